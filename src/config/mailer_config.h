@@ -1,0 +1,53 @@
+// The mailer's view of this system: own addresses, netmail and inbound directories,
+// from SEAdog's CONFIG.DOG or Fido's MAIL.SYS; and Fido area numbers through
+// SYSTEM*.BBS.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+struct command_context;
+
+struct mailer_config {
+  // Own addresses are entries 1..addr_count of zone/net/node; entry 0 of `net` is the
+  // default net (CONFIG.DOG's NET line). The arrays hold 20 entries and grow beyond.
+  int addr_count = 0;
+  std::vector<int16_t> zone = std::vector<int16_t>(20, 0);
+  std::vector<int16_t> net = std::vector<int16_t>(20, 0);
+  std::vector<int16_t> node = std::vector<int16_t>(20, 0);
+  std::string mail_dir;   // netmail directory, no trailing separator ("" = current dir)
+  std::string files_dir;  // inbound directory, no trailing separator
+
+  int16_t primary_net() const { return net[1]; }
+  int16_t primary_node() const { return node[1]; }
+  // Zone of own address i; 1 when the configuration gave none.
+  int16_t zone_of(int i) const { return zone[i] != 0 ? zone[i] : int16_t{1}; }
+  // Makes room for entry i in the three arrays.
+  void ensure_entry(int i) {
+    if (i < 0) return;
+    size_t need = static_cast<size_t>(i) + 1;
+    if (zone.size() < need) {
+      zone.resize(need, 0);
+      net.resize(need, 0);
+      node.resize(need, 0);
+    }
+  }
+};
+
+// Fills ctx.config from CONFIG.DOG (SEADOG's directory, else the current one).
+// Returns 0 when read, -1 when it cannot be opened (nothing printed or changed).
+int read_config_dog(command_context& ctx);
+// Fills ctx.config from MAIL.SYS in the current directory; 0, or -1 after the reason.
+int read_mail_sys(command_context& ctx);
+// CONFIG.DOG, else MAIL.SYS; throws fatal_exit{2} when neither can be used.
+void read_mailer_config(command_context& ctx);
+
+// When `word` is a Fido area number (0..99) whose SYSTEM file names an existing
+// directory, replaces it with that directory and returns 0; otherwise -1 (messages as
+// the report flag says).
+int lookup_area_number(command_context& ctx, std::string& word, bool report);
+
+}  // namespace zv

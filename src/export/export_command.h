@@ -1,0 +1,12 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "front/context.h"
+
+namespace zv {
+
+int export_command(command_context& ctx, std::span<std::string> words);
+
+}  // namespace zv

@@ -1,0 +1,38 @@
+// What one command works with, handed to it explicitly.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "config/area_table.h"
+#include "config/mailer_config.h"
+#include "front/run_options.h"
+#include "platform/disk.h"
+
+namespace zv {
+
+// Survives from one command of a script to the next: the mailer configuration record,
+// the areas-file texts and EXPORT's packet and ARCmail directories.
+struct session_state {
+  mailer_config config;
+  std::string board_name;
+  std::string sysop_name;
+  std::string packet_dir;   // EXPORT's packet directory ("" = current directory)
+  std::string arcmail_dir;  // EXPORT's ARCmail directory
+  bool script_mode = false;
+};
+
+struct command_context {
+  command_context(disk& d, session_state& s) : fs(d), session(s), config(s.config) {}
+  disk& fs;
+  session_state& session;
+  mailer_config& config;
+  run_options opts;
+  area_table areas;
+};
+
+// A command takes its words (word 0 is the function name) and returns its exit code for
+// a normal end; fatal errors throw fatal_exit.
+using command_fn = int (*)(command_context&, std::span<std::string>);
+
+}  // namespace zv

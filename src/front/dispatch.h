@@ -1,0 +1,26 @@
+// The process entry: banner, function names, command scripts, usage text.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "front/context.h"
+#include "platform/disk.h"
+
+namespace zv {
+
+// Runs the program on the process arguments (program name dropped) and returns the
+// process exit code.
+int run_zv(disk& fs, std::vector<std::string> args);
+
+// Splits a script line into words: white space and Ctrl-Z separate words, the words are
+// upper-cased, and "%d" at the start of a word stands for process argument d+1 (after
+// FILE: %0 is the script name). `args` are the process arguments without the program
+// name (args[0] is FILE, args[1] the script).
+std::vector<std::string> split_script_line(std::string& line, std::span<const std::string> args);
+
+// Prints the usage text and throws fatal_exit{4}.
+[[noreturn]] void print_usage();
+
+}  // namespace zv

@@ -1,0 +1,13 @@
+#include "msgstore/high_water.h"
+
+#include <cstdio>
+
+namespace zv {
+
+// Placeholder until the command is built.
+int high_water_command(command_context&, std::span<std::string> words, bool) {
+  std::printf("%s is not built yet\n", words.empty() ? "" : words[0].c_str());
+  return 2;
+}
+
+}  // namespace zv

@@ -1,0 +1,93 @@
+// The one interface through which the program touches files and directories.
+//
+// Every path handed to a `disk` is a POSIX-style path ('/' separators, drive letters
+// already translated by native_path). The disk resolves every component without regard
+// to case: an exact match wins, otherwise the first entry of the directory (in byte
+// order) that equals the component ignoring case. Tests swap the real disk for a
+// `fault_disk` that fails a create, a write or a rename on cue.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv {
+
+// Attribute byte of a listed entry; only the directory bit is meaningful here.
+constexpr uint8_t ATTR_NORMAL = 0x00;
+constexpr uint8_t ATTR_DIRECTORY = 0x10;
+
+struct dir_entry {
+  std::string name;      // name within the directory, case as stored
+  uint8_t attribute = 0; // ATTR_DIRECTORY for a directory
+  uint32_t size = 0;     // size in bytes (0 for a directory)
+};
+
+enum class seek_from { start, current, end };
+
+// An open file; closed when the object goes away.
+class file {
+ public:
+  virtual ~file() = default;
+  // Reads up to n bytes; returns the number read (0 at end of file), -1 on error.
+  virtual long read(void* buf, size_t n) = 0;
+  // Writes all n bytes; false when the write failed or was short (a full disk).
+  virtual bool write(const void* buf, size_t n) = 0;
+  virtual bool seek(int64_t offset, seek_from whence) = 0;
+  virtual int64_t tell() = 0;
+  virtual int64_t size() = 0;
+  // Cuts or extends the file to len bytes.
+  virtual bool truncate(int64_t len) = 0;
+  // Closes the file now, reporting whether the last writes reached the disk.
+  virtual bool close() = 0;
+
+  bool write(std::string_view s) { return write(s.data(), s.size()); }
+};
+
+enum class open_mode {
+  read,            // existing file, reading
+  read_write,      // existing file, reading and writing at offset 0
+  create_new,      // new file; fails when the name exists in any case variant
+  create_replace,  // create or truncate (the existing name is reused, whatever its case)
+  append,          // create when missing, writes go to the end
+};
+
+class disk {
+ public:
+  virtual ~disk() = default;
+
+  // Opens a file; nullptr when it cannot be opened or created.
+  virtual std::unique_ptr<file> open(const std::string& path, open_mode mode) = 0;
+  virtual bool remove(const std::string& path) = 0;
+  // Renames; fails when the target exists in any case variant.
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // Size in bytes, -1 when the file does not exist.
+  virtual int64_t file_size(const std::string& path) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  virtual bool is_directory(const std::string& path) = 0;
+  virtual bool make_directory(const std::string& path) = 0;
+  // Lists "dir/pattern" where pattern is a DOS wildcard (`*`, `?`, base and extension
+  // split at the last dot), matched without regard to case. filter ATTR_NORMAL lists
+  // files only, ATTR_DIRECTORY files and directories. Names beginning with '.' are never
+  // listed. Entries come in byte order of their names. Sizes are filled only when
+  // want_size is set (it costs a stat per entry).
+  virtual std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
+                                      bool want_size = false) = 0;
+  // The path as it stands on disk, every component resolved; the input itself when
+  // nothing resolves. Used where a path leaves the program (FLO lines, archiver words).
+  virtual std::string resolve(const std::string& path) = 0;
+  virtual std::string current_directory() = 0;
+  virtual bool change_directory(const std::string& path) = 0;
+};
+
+// The real disk of the machine.
+disk& system_disk();
+
+// DOS wildcard match without regard to case: `*` any run, `?` one character; the name
+// and the pattern split at their last dot into base and extension, matched separately.
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+}  // namespace zv

@@ -1,0 +1,115 @@
+#include "platform/disk.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fault_disk.h"
+#include "platform/system.h"
+#include "platform/test_support.h"
+
+namespace zv {
+namespace {
+
+using testing_support::scratch_dir;
+using testing_support::write_file;
+
+TEST(WildcardMatch, DosRules) {
+  struct row { const char* pattern; const char* name; bool match; };
+  const row rows[] = {
+      {"*.MSG", "12.msg", true},      {"*.MSG", "12.MSG", true},    {"*.MSG", "12.MSGX", false},
+      {"*.PKT", "a.b.pkt", true},     {"*.SU?", "0064000A.su1", true}, {"*.SU?", "x.su", false},
+      {"0064000a.*", "0064000A.MO1", true}, {"*.MSG", "MSG", false}, {"?.MSG", "12.MSG", false},
+      {"*", "ANYTHING.TXT", true},
+  };
+  for (const auto& r : rows) EXPECT_EQ(wildcard_match(r.pattern, r.name), r.match) << r.pattern << " " << r.name;
+}
+
+TEST(SystemDisk, ResolvesEveryComponentWithoutRegardToCase) {
+  scratch_dir tmp;
+  disk& fs = system_disk();
+  ASSERT_TRUE(fs.make_directory(tmp / "Msgs"));
+  ASSERT_TRUE(fs.make_directory(tmp / "Msgs/Tech"));
+  write_file(tmp / "Msgs/Tech/1.msg", "hello");
+  EXPECT_TRUE(fs.is_directory(tmp / "MSGS/TECH"));
+  EXPECT_EQ(fs.file_size(tmp / "MSGS/TECH/1.MSG"), 5);
+  EXPECT_EQ(fs.resolve(tmp / "msgs/tech/1.MSG"), tmp / "Msgs/Tech/1.msg");
+  EXPECT_FALSE(fs.is_directory(tmp / "MSGS/TECH/1.MSG"));
+  EXPECT_FALSE(fs.exists(tmp / "MSGS/NOPE/1.MSG"));
+}
+
+TEST(SystemDisk, CreateAndRenameRefuseAnyCaseVariant) {
+  scratch_dir tmp;
+  disk& fs = system_disk();
+  write_file(tmp / "12.msg", "old");
+  EXPECT_EQ(fs.open(tmp / "12.MSG", open_mode::create_new), nullptr);
+  EXPECT_EQ(testing_support::read_file(tmp / "12.msg"), "old");
+  write_file(tmp / "13.MSG", "x");
+  EXPECT_FALSE(fs.rename(tmp / "13.MSG", tmp / "12.MSG"));
+  EXPECT_TRUE(fs.rename(tmp / "13.msg", tmp / "14.MSG"));
+  EXPECT_TRUE(testing_support::file_exists(tmp / "14.MSG"));
+  // The cache follows our own changes: the renamed-away name is free again.
+  auto f = fs.open(tmp / "13.MSG", open_mode::create_new);
+  ASSERT_NE(f, nullptr);
+  f.reset();
+  // ... and notices files made behind its back.
+  write_file(tmp / "Outside.Txt", "y");
+  EXPECT_EQ(fs.open(tmp / "OUTSIDE.TXT", open_mode::create_new), nullptr);
+  EXPECT_TRUE(fs.remove(tmp / "outside.txt"));
+  EXPECT_FALSE(fs.exists(tmp / "Outside.Txt"));
+}
+
+TEST(SystemDisk, ListsByPatternFilterAndSize) {
+  scratch_dir tmp;
+  disk& fs = system_disk();
+  write_file(tmp / "2.MSG", "ab");
+  write_file(tmp / "10.msg", "abcd");
+  write_file(tmp / ".hidden.msg", "");
+  write_file(tmp / "note.txt", "");
+  ASSERT_TRUE(fs.make_directory(tmp / "sub.msg"));
+  auto files = fs.list(tmp / "*.MSG", ATTR_NORMAL, true);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "10.msg");
+  EXPECT_EQ(files[0].size, 4u);
+  EXPECT_EQ(files[1].name, "2.MSG");
+  auto all = fs.list(tmp / "*.MSG", ATTR_DIRECTORY);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].attribute, ATTR_DIRECTORY);
+  EXPECT_TRUE(fs.list(tmp / "missing/*.MSG", ATTR_NORMAL).empty());
+}
+
+TEST(FaultDisk, FailsOnCue) {
+  scratch_dir tmp;
+  fault_disk fs(system_disk());
+  fs.fail_write_at = 2;
+  auto f = fs.open(tmp / "a", open_mode::create_new);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->write("x"));
+  EXPECT_FALSE(f->write("y"));
+  fs.fail_create_at = 2;
+  EXPECT_EQ(fs.open(tmp / "b", open_mode::create_new), nullptr);
+}
+
+TEST(NativePath, SeparatorsAndDriveLetters) {
+  EXPECT_EQ(native_path("MSGS\\TECH\\"), "MSGS/TECH/");
+  EXPECT_EQ(strip_trailing_separator("MSGS/TECH/"), "MSGS/TECH");
+  EXPECT_EQ(join_path("", "1.MSG"), "1.MSG");
+  EXPECT_EQ(join_path("a/", "1.MSG"), "a/1.MSG");
+  ::setenv("ZV_DRIVE_Q", "/srv/bbs", 1);
+  EXPECT_EQ(native_path("q:\\MSGS\\TECH"), "/srv/bbs/MSGS/TECH");
+  ::unsetenv("ZV_DRIVE_Q");
+  EXPECT_EQ(native_path("Q:\\MSGS"), "Q:/MSGS");
+}
+
+TEST(RunProgram, ExitStatusSignalAndTimeout) {
+  EXPECT_TRUE(run_program({"true"}, 10).ok());
+  auto r = run_program({"false"}, 10);
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(run_program({"no-such-program-zv"}, 10).started);
+  EXPECT_TRUE(run_program({"sh", "-c", "kill -9 $$"}, 10).signaled);
+  EXPECT_TRUE(run_program({"sleep", "5"}, 1).timed_out);
+  // Standard input is /dev/null: a program that waits for input ends at once.
+  EXPECT_TRUE(run_program({"cat"}, 5).ok());
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,405 @@
+// The real disk: POSIX calls with case-insensitive name resolution.
+//
+// Resolving a component that does not match exactly needs the directory's names. They
+// are kept per directory in a cache keyed by the folded (lower-cased) name, so that no
+// operation scans a directory per file: the cache is rebuilt only when the directory's
+// modification time shows that someone else changed it; the program's own creates,
+// renames and deletes update the cache in place.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/disk.h"
+
+namespace zv {
+namespace {
+
+std::string fold(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+// Splits "a/b/c" into parent "a/b" and leaf "c"; "/c" gives "/" and "c"; "c" gives "".
+void split_leaf(const std::string& path, std::string& parent, std::string& leaf) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    parent.clear();
+    leaf = path;
+  } else if (slash == 0) {
+    parent = "/";
+    leaf = path.substr(1);
+  } else {
+    parent = path.substr(0, slash);
+    leaf = path.substr(slash + 1);
+  }
+}
+
+class posix_file final : public file {
+ public:
+  explicit posix_file(int fd) : fd_(fd) {}
+  ~posix_file() override { close(); }
+  posix_file(const posix_file&) = delete;
+  posix_file& operator=(const posix_file&) = delete;
+
+  long read(void* buf, size_t n) override {
+    size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+      ssize_t r = ::read(fd_, p + done, n - done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return done > 0 ? static_cast<long>(done) : -1;
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return static_cast<long>(done);
+  }
+  bool write(const void* buf, size_t n) override {
+    size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+      ssize_t r = ::write(fd_, p + done, n - done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (r == 0) return false;
+      done += static_cast<size_t>(r);
+    }
+    return true;
+  }
+  bool seek(int64_t offset, seek_from whence) override {
+    int w = whence == seek_from::start ? SEEK_SET : whence == seek_from::current ? SEEK_CUR : SEEK_END;
+    return ::lseek(fd_, static_cast<off_t>(offset), w) >= 0;
+  }
+  int64_t tell() override { return ::lseek(fd_, 0, SEEK_CUR); }
+  int64_t size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return -1;
+    return st.st_size;
+  }
+  bool truncate(int64_t len) override { return ::ftruncate(fd_, static_cast<off_t>(len)) == 0; }
+  bool close() override {
+    if (fd_ < 0) return true;
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+struct dir_names {
+  struct timespec mtime {};
+  ino_t ino = 0;
+  dev_t dev = 0;
+  // folded name -> the names stored in that directory that fold to it, in byte order
+  std::unordered_map<std::string, std::vector<std::string>> by_fold;
+};
+
+class posix_disk final : public disk {
+ public:
+  std::unique_ptr<file> open(const std::string& path, open_mode mode) override {
+    int flags = 0;
+    std::string target;
+    switch (mode) {
+      case open_mode::read:
+      case open_mode::read_write: {
+        auto r = resolve_existing(path);
+        if (!r) return nullptr;
+        target = *r;
+        flags = mode == open_mode::read ? O_RDONLY : O_RDWR;
+        break;
+      }
+      case open_mode::create_new: {
+        auto t = new_name_target(path);
+        if (!t) return nullptr;
+        target = *t;
+        flags = O_RDWR | O_CREAT | O_EXCL;
+        break;
+      }
+      case open_mode::create_replace:
+      case open_mode::append: {
+        if (auto r = resolve_existing(path)) {
+          target = *r;
+        } else if (auto t = new_name_target(path)) {
+          target = *t;
+        } else {
+          return nullptr;
+        }
+        flags = mode == open_mode::create_replace ? (O_RDWR | O_CREAT | O_TRUNC)
+                                                  : (O_WRONLY | O_CREAT | O_APPEND);
+        break;
+      }
+    }
+    int fd = ::open(target.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    if (flags & O_CREAT) note_added(target);
+    return std::make_unique<posix_file>(fd);
+  }
+
+  bool remove(const std::string& path) override {
+    auto r = resolve_existing(path);
+    if (!r) return false;
+    if (::unlink(r->c_str()) != 0) return false;
+    note_removed(*r);
+    return true;
+  }
+
+  bool rename(const std::string& from, const std::string& to) override {
+    auto src = resolve_existing(from);
+    if (!src) return false;
+    auto dst = new_name_target(to);
+    if (!dst) return false;
+    int r = ::renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE);
+    if (r != 0 && errno == EINVAL) {
+      // File systems without RENAME_NOREPLACE: link refuses an existing target too.
+      if (::link(src->c_str(), dst->c_str()) != 0) return false;
+      if (::unlink(src->c_str()) != 0) {
+        ::unlink(dst->c_str());
+        return false;
+      }
+      r = 0;
+    }
+    if (r != 0) return false;
+    note_removed(*src);
+    note_added(*dst);
+    return true;
+  }
+
+  int64_t file_size(const std::string& path) override {
+    auto r = resolve_existing(path);
+    struct stat st;
+    if (!r || ::stat(r->c_str(), &st) != 0) return -1;
+    return st.st_size;
+  }
+
+  bool exists(const std::string& path) override { return resolve_existing(path).has_value(); }
+
+  bool is_directory(const std::string& path) override {
+    auto r = resolve_existing(path);
+    struct stat st;
+    return r && ::stat(r->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  bool make_directory(const std::string& path) override {
+    auto t = new_name_target(path);
+    if (!t) return false;
+    if (::mkdir(t->c_str(), 0777) != 0) return false;
+    note_added(*t);
+    return true;
+  }
+
+  std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
+                              bool want_size) override {
+    std::vector<dir_entry> out;
+    std::string dir, pattern;
+    split_leaf(pattern_path, dir, pattern);
+    std::string real_dir = dir;
+    if (!dir.empty()) {
+      auto r = resolve_existing(dir);
+      if (!r) return out;
+      real_dir = *r;
+    }
+    std::string open_dir = real_dir.empty() ? "." : real_dir;
+    struct stat dst;
+    if (::stat(open_dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return out;
+    DIR* d = ::opendir(open_dir.c_str());
+    if (!d) return out;
+    int dfd = ::dirfd(d);
+    dir_names fresh;
+    fresh.mtime = dst.st_mtim;
+    fresh.ino = dst.st_ino;
+    fresh.dev = dst.st_dev;
+    while (struct dirent* e = ::readdir(d)) {
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      fresh.by_fold[fold(name)].emplace_back(name);
+      if (name.front() == '.') continue;
+      if (!wildcard_match(pattern, name)) continue;
+      bool is_dir = e->d_type == DT_DIR;
+      bool need_stat = want_size || e->d_type == DT_UNKNOWN || e->d_type == DT_LNK;
+      uint32_t size = 0;
+      if (need_stat) {
+        struct stat st;
+        if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;
+        is_dir = S_ISDIR(st.st_mode);
+        if (!is_dir) size = static_cast<uint32_t>(std::min<off_t>(st.st_size, UINT32_MAX));
+      }
+      if (is_dir && filter != ATTR_DIRECTORY) continue;
+      out.push_back({std::string(name), static_cast<uint8_t>(is_dir ? ATTR_DIRECTORY : 0), size});
+    }
+    ::closedir(d);
+    for (auto& [k, v] : fresh.by_fold) std::sort(v.begin(), v.end());
+    cache_[real_dir] = std::move(fresh);
+    std::sort(out.begin(), out.end(),
+              [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
+    return out;
+  }
+
+  std::string resolve(const std::string& path) override {
+    auto r = resolve_existing(path);
+    return r ? *r : path;
+  }
+
+  std::string current_directory() override {
+    char buf[PATH_MAX];
+    if (!::getcwd(buf, sizeof buf)) return ".";
+    return buf;
+  }
+
+  bool change_directory(const std::string& path) override {
+    auto r = resolve_existing(path);
+    if (!r || ::chdir(r->c_str()) != 0) return false;
+    cache_.clear();  // relative keys now mean other directories
+    return true;
+  }
+
+ private:
+  static bool stat_ok(const std::string& p, struct stat& st) {
+    return ::stat(p.empty() ? "." : p.c_str(), &st) == 0;
+  }
+
+  // The names of a resolved directory, rebuilt when it changed behind our back.
+  dir_names* names_of(const std::string& real_dir) {
+    struct stat st;
+    if (!stat_ok(real_dir, st) || !S_ISDIR(st.st_mode)) return nullptr;
+    auto it = cache_.find(real_dir);
+    if (it != cache_.end() && it->second.ino == st.st_ino && it->second.dev == st.st_dev &&
+        it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+      return &it->second;
+    DIR* d = ::opendir(real_dir.empty() ? "." : real_dir.c_str());
+    if (!d) return nullptr;
+    dir_names fresh;
+    fresh.mtime = st.st_mtim;
+    fresh.ino = st.st_ino;
+    fresh.dev = st.st_dev;
+    while (struct dirent* e = ::readdir(d)) {
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      fresh.by_fold[fold(name)].emplace_back(name);
+    }
+    ::closedir(d);
+    for (auto& [k, v] : fresh.by_fold) std::sort(v.begin(), v.end());
+    return &(cache_[real_dir] = std::move(fresh));
+  }
+
+  // After a change of our own: refresh the stored time so the cache stays valid.
+  void touch(const std::string& real_dir, dir_names& names) {
+    struct stat st;
+    if (stat_ok(real_dir, st)) names.mtime = st.st_mtim;
+  }
+
+  void note_added(const std::string& real_path) {
+    std::string parent, leaf;
+    split_leaf(real_path, parent, leaf);
+    auto it = cache_.find(parent);
+    if (it == cache_.end()) return;
+    auto& v = it->second.by_fold[fold(leaf)];
+    if (std::find(v.begin(), v.end(), leaf) == v.end()) {
+      v.insert(std::upper_bound(v.begin(), v.end(), leaf), leaf);
+    }
+    touch(parent, it->second);
+  }
+
+  void note_removed(const std::string& real_path) {
+    std::string parent, leaf;
+    split_leaf(real_path, parent, leaf);
+    auto it = cache_.find(parent);
+    if (it == cache_.end()) return;
+    auto f = it->second.by_fold.find(fold(leaf));
+    if (f != it->second.by_fold.end()) {
+      auto& v = f->second;
+      v.erase(std::remove(v.begin(), v.end(), leaf), v.end());
+      if (v.empty()) it->second.by_fold.erase(f);
+    }
+    touch(parent, it->second);
+  }
+
+  // The stored name of `leaf` inside the resolved directory, exact match first.
+  std::optional<std::string> match_in(const std::string& real_dir, std::string_view leaf) {
+    std::string exact = join(real_dir, leaf);
+    struct stat st;
+    if (::lstat(exact.c_str(), &st) == 0) return std::string(leaf);
+    if (leaf == "." || leaf == "..") return std::nullopt;
+    dir_names* names = names_of(real_dir);
+    if (!names) return std::nullopt;
+    auto f = names->by_fold.find(fold(leaf));
+    if (f == names->by_fold.end() || f->second.empty()) return std::nullopt;
+    return f->second.front();
+  }
+
+  std::optional<std::string> resolve_existing(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return path;
+    std::string base = path.front() == '/' ? "/" : "";
+    size_t pos = 0;
+    bool first = true;
+    while (pos <= path.size()) {
+      size_t slash = path.find('/', pos);
+      if (slash == std::string::npos) slash = path.size();
+      std::string_view comp(path.data() + pos, slash - pos);
+      pos = slash + 1;
+      if (comp.empty()) continue;
+      if (comp == "." || comp == "..") {
+        base = join(base, comp);
+        first = false;
+        continue;
+      }
+      auto m = match_in(base, comp);
+      if (!m) return std::nullopt;
+      base = join(base, *m);
+      first = false;
+    }
+    if (first) return std::nullopt;
+    return base;
+  }
+
+  // Where a new entry named like the path's leaf goes: the resolved parent and the leaf
+  // as given. Nothing when the parent is missing or any case variant of the leaf exists.
+  std::optional<std::string> new_name_target(const std::string& path) {
+    std::string parent, leaf;
+    split_leaf(path, parent, leaf);
+    if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
+    std::string real_parent = parent;
+    if (!parent.empty() && parent != "/") {
+      auto r = resolve_existing(parent);
+      if (!r) return std::nullopt;
+      real_parent = *r;
+    }
+    if (match_in(real_parent, leaf)) return std::nullopt;
+    return join(real_parent, leaf);
+  }
+
+  std::unordered_map<std::string, dir_names> cache_;
+};
+
+}  // namespace
+
+disk& system_disk() {
+  static posix_disk d;
+  return d;
+}
+
+}  // namespace zv

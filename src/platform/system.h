@@ -1,0 +1,56 @@
+// Environment, clock and outside programs: the rest of what the program asks of the
+// operating system besides files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv {
+
+// ---- paths ----------------------------------------------------------------------------
+// A path read from outside (areas file, CONFIG.DOG, MAIL.SYS, command line, environment)
+// in the program's own form: '\' becomes '/', and a leading drive letter "E:" is replaced
+// by the value of ZV_DRIVE_E when that variable is set.
+std::string native_path(std::string_view outside_path);
+// Removes one trailing '/' (or '\'), keeping a lone "/".
+std::string strip_trailing_separator(std::string_view path);
+// "dir/name"; just "name" when dir is empty; no doubled separator when dir ends in one.
+std::string join_path(std::string_view dir, std::string_view name);
+
+// ---- environment ----------------------------------------------------------------------
+std::optional<std::string> get_env(const char* name);
+
+// ---- clock ----------------------------------------------------------------------------
+struct local_time {
+  int year = 0;     // years since 1900 (126 in 2026)
+  int month = 0;    // 0 = January
+  int day = 1;      // 1..31
+  int hour = 0, minute = 0, second = 0;
+  int weekday = 0;  // 0 = Sunday
+};
+local_time now_local();
+local_time to_local(int64_t unix_seconds);
+int64_t unix_now();
+// Monotonic wall-clock seconds, for the timing lines.
+double wall_seconds();
+
+// ---- outside programs -----------------------------------------------------------------
+struct run_result {
+  bool started = false;    // the program could be started at all
+  bool signaled = false;   // it was ended by a signal
+  bool timed_out = false;  // it ran past the time limit and was killed
+  int exit_code = -1;      // its exit status when it ended normally
+  bool ok() const { return started && !signaled && !timed_out && exit_code == 0; }
+};
+// Runs argv[0] found on PATH, without a shell, in the current directory, with standard
+// input from /dev/null; waits at most timeout_seconds (0: no limit) and then kills it.
+// Standard output is flushed first so the program's output follows ours in order.
+run_result run_program(const std::vector<std::string>& argv, int timeout_seconds);
+
+// The archiver's time limit: ZV_ARCHIVER_TIMEOUT seconds, 600 when unset or invalid.
+int archiver_timeout_seconds();
+
+}  // namespace zv
