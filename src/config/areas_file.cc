@@ -79,9 +79,7 @@ void read_password_line(command_context& ctx, std::string_view line) {
       !read_address(address, ctx.config.primary_net(), a) ||
       next_word(line, cursor, password) == 0) {
     // A link the sysop meant to protect must not pass silently unprotected.
-    std::string shown(line);
-    trim_end(shown);
-    std::printf(msg::BAD_PASSWORD_LINE, shown.c_str());
+    std::printf(msg::BAD_PASSWORD_LINE, address.c_str());
     return;
   }
   ctx.areas.passwords.push_back(

@@ -161,7 +161,7 @@ TEST_F(AreasFile, PasswordLines) {
       {"-PASSWORD 109/2 pw", 109, 2, "PW"},
       {"-PASSWORDx109/3\tpw2", 109, 3, "PW2"},  // the 10th character is skipped
       {"-PASSWORD=109/4", 0, 0, nullptr},
-      {"-PASSWORD=nonsense pw", 0, 0, nullptr},
+      {"-PASSWORD=nonsense secret", 0, 0, nullptr},
       {"-PASSWORD", 0, 0, nullptr},
   };
   for (const auto& r : rows) {
@@ -175,8 +175,11 @@ TEST_F(AreasFile, PasswordLines) {
     } else {
       EXPECT_TRUE(ctx.areas.passwords.empty()) << r.line;
       EXPECT_NE(out.find("ignoring it"), std::string::npos) << r.line;
+      EXPECT_EQ(out.find("secret"), std::string::npos) << "password shown: " << out;
     }
   }
+  ASSERT_EQ(read("-PASSWORD=109/4\n"), 0);
+  EXPECT_EQ(out, "Password line for '109/4' has no address or no password, ignoring it\n");
 }
 
 TEST_F(AreasFile, ZoneGatesAreSortedBehindTheGate) {

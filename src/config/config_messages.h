@@ -5,8 +5,9 @@ namespace zv::config_messages {
 
 // areas file
 inline constexpr const char* OUT_OF_MEMORY = "Out of memory compiling areas file - aborting\n";
+// Shows the address word only: the line may hold a password, which is never printed.
 inline constexpr const char* BAD_PASSWORD_LINE =
-    "Password line '%s' has no address or no password, ignoring it\n";
+    "Password line for '%s' has no address or no password, ignoring it\n";
 
 // mailer configuration
 inline constexpr const char* NO_MAILER_CONFIG =
