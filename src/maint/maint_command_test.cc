@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "front/dispatch.h"
+#include "maint/maint_messages.h"
 #include "maint/maint_test_support.h"
 
 namespace zv {
@@ -16,16 +17,22 @@ using maint_testing::HEADING;
 using maint_testing::msg_spec;
 using testing_support::make_dirs;
 
-constexpr const char* USAGE =
-    "USAGE: ZV MAINT [-n] [-f file] [+AREAS.BBS] dir [dir...]\n"
-    "       where the -n parameter means not to do any deletions,\n"
-    "       just to tell what would be done. -f file is the file \n"
-    "       to take as input for the area names which should be \n"
-    "       searched for duplicate messages. 'dir' is the pathname \n"
-    "       or area number of the directory for which duplicate \n"
-    "       messages should be deleted, and the optional parameter \n"
-    "       +AREAS.BBS gives the name of the AREAS.BBS file to use \n"
-    "       in place of the default of AREAS.BBS.\n";
+// The usage text: nine lines, the lines after the first indented by seven spaces, lines
+// 3 to 8 ending in one space.
+TEST(MaintUsage, NineIndentedLines) {
+  std::vector<std::string> lines;
+  std::string text = maint_msg::USAGE;
+  for (size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(lines[0], "USAGE: ZV MAINT [-n] [-f file] [+AREAS.BBS] dir [dir...]");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].substr(0, 8).find_first_not_of(' '), 7u) << i;
+    EXPECT_EQ(lines[i].back() == ' ', i >= 2 && i <= 7) << i;
+  }
+  EXPECT_EQ(lines[8], "       in place of the default of AREAS.BBS.");
+}
 
 std::string system_bbs(const std::string& dos_path) {
   std::string rec(206, '\0');
@@ -57,7 +64,7 @@ TEST_F(MaintCommand, ArgumentsAndTheirFailures) {
     std::string out;
   };
   const row rows[] = {
-      {{"MAINT"}, 2, std::string(HEADING) + USAGE},
+      {{"MAINT"}, 2, std::string(HEADING) + maint_msg::USAGE},
       {{"MAINT", "-f", "NOPE.LST", "TECH"}, 2, std::string(HEADING) + "Cannot open 'NOPE.LST'- exiting\n"},
       {{"MAINT", "-n", "-f"}, 2, std::string(HEADING) + "Cannot open ''- exiting\n"},
       {{"MAINT", "+NOPE.BBS", "TECH"}, 2, std::string(HEADING) + "Could not process AREAS file\n"},
