@@ -1,13 +1,139 @@
 #include "maint/maint_command.h"
 
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "config/area_table.h"
+#include "config/config_text.h"
+#include "config/mailer_config.h"
+#include "front/fatal.h"
+#include "lowlevel/text_reader.h"
+#include "maint/maint_messages.h"
+#include "maint/maint_table.h"
+#include "platform/system.h"
 
 namespace zv {
+namespace {
 
-// Placeholder until the command is built.
-int maint_command(command_context&, std::span<std::string> words) {
-  std::printf("%s is not built yet\n", words.empty() ? "" : words[0].c_str());
-  return 2;
+// The command line after the function name, taken in its fixed order.
+struct maint_arguments {
+  std::vector<std::string> names;          // area names of the command line
+  std::unique_ptr<text_reader> name_file;  // the -f file, when given
+  std::string areas_file;                  // "" for AREAS.BBS
+};
+
+bool is_option(const std::string& word, char lead, char letter) {
+  return word.size() >= 2 && word[0] == lead &&
+         (word[1] == letter || word[1] == letter - 'A' + 'a');
+}
+
+// -n, then -f file, then +areasfile, each at most once and only in this order; every
+// other word is an area name. The -f file is opened here, before the areas file is read.
+maint_arguments parse_maint_arguments(command_context& ctx, std::span<std::string> words) {
+  maint_arguments args;
+  size_t i = 1;
+  if (i < words.size() && is_option(words[i], '-', 'N')) {
+    ctx.opts.mark_sent_only = true;
+    ++i;
+  }
+  if (i < words.size() && is_option(words[i], '-', 'F')) {
+    ++i;
+    std::string name = i < words.size() ? words[i++] : std::string();
+    args.name_file = std::make_unique<text_reader>(ctx.fs, native_path(name));
+    if (name.empty() || !args.name_file->ok()) {
+      std::printf(maint_msg::CANNOT_OPEN_NAMES, name.c_str());
+      throw fatal_exit{2};
+    }
+  }
+  if (i < words.size() && !words[i].empty() && words[i][0] == '+') {
+    args.areas_file = words[i].substr(1);
+    ++i;
+  }
+  for (; i < words.size(); ++i) args.names.push_back(words[i]);
+  return args;
+}
+
+void process_directory(command_context& ctx, maint_table& table, const std::string& dir) {
+  std::printf(maint_msg::LOADING, dir.c_str());
+  size_t count = load_area_headers(ctx, table, dir);
+  std::printf(maint_msg::SORTING, static_cast<int>(count));
+  kill_duplicates(ctx, table, dir, count);
+  std::fputs(maint_msg::RESORTING, stdout);
+  link_reply_chains(ctx, table, dir, count);
+  std::fputs(maint_msg::COMPLETED, stdout);
+}
+
+void process_name(command_context& ctx, maint_table& table, const std::string& name) {
+  if (std::optional<std::string> dir = resolve_maint_name(ctx, name))
+    process_directory(ctx, table, *dir);
+}
+
+}  // namespace
+
+std::string maint_name_of_line(std::string_view line) {
+  size_t end = 0;
+  while (end < line.size() && !is_blank(line[end]) && line[end] != 0x1A && line[end] != '\0')
+    ++end;
+  return std::string(line.substr(0, end));
+}
+
+std::optional<std::string> resolve_maint_name(command_context& ctx, const std::string& name) {
+  if (!name.empty() && name.size() <= 2 && is_digit(name[0])) {
+    std::string word = name;
+    if (lookup_area_number(ctx, word, false) == 0) return word;
+  }
+  const std::string tag = upper_ascii(name);
+  for (const area_entry& e : ctx.areas.entries) {
+    if (e.tag != tag) continue;
+    if (e.flags & AREA_PASSTHRU) {
+      std::fputs(maint_msg::PASSTHRU, stdout);
+      return std::nullopt;
+    }
+    if (e.flags & AREA_IS_ALIAS) {
+      std::printf(maint_msg::ALIAS, e.dir.c_str());
+      return std::nullopt;
+    }
+    return e.dir;
+  }
+  std::string dir = strip_trailing_separator(native_path(name));
+  if (!dir.empty() && ctx.fs.is_directory(dir)) return dir;
+  std::printf(maint_msg::UNKNOWN_AREA, name.c_str());
+  return std::nullopt;
+}
+
+int maint_command(command_context& ctx, std::span<std::string> words) {
+  std::fputs(maint_msg::HEADING, stdout);
+  if (words.size() <= 1) {
+    std::fputs(maint_msg::USAGE, stdout);
+    throw fatal_exit{2};
+  }
+  std::unique_ptr<maint_table> table;
+  try {
+    table = std::make_unique<maint_table>();
+  } catch (const std::bad_alloc&) {
+    std::fputs(maint_msg::NO_MEMORY, stdout);
+    throw fatal_exit{2};
+  }
+  read_mailer_config(ctx);
+  maint_arguments args = parse_maint_arguments(ctx, words);
+  if (read_areas_file(ctx, args.areas_file) != 0) {
+    std::fputs(maint_msg::NO_AREAS_FILE, stdout);
+    throw fatal_exit{2};
+  }
+  for (const std::string& name : args.names) process_name(ctx, *table, name);
+  if (args.name_file) {
+    std::string line;
+    while (args.name_file->next_line(line, std::string::npos)) {
+      std::string name = maint_name_of_line(line);
+      if (!name.empty()) process_name(ctx, *table, name);
+    }
+    args.name_file.reset();
+  }
+  table.reset();
+  ctx.areas = area_table{};
+  return ctx.opts.dups_found ? 1 : 0;
 }
 
 }  // namespace zv

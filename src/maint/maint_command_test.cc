@@ -1,0 +1,210 @@
+#include "maint/maint_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "front/dispatch.h"
+#include "maint/maint_messages.h"
+#include "maint/maint_test_support.h"
+
+namespace zv {
+namespace {
+
+using maint_testing::dir_block;
+using maint_testing::HEADING;
+using maint_testing::msg_spec;
+using testing_support::make_dirs;
+
+// The usage text: nine lines, the lines after the first indented by seven spaces, lines
+// 3 to 8 ending in one space.
+TEST(MaintUsage, NineIndentedLines) {
+  std::vector<std::string> lines;
+  std::string text = maint_msg::USAGE;
+  for (size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(lines[0], "USAGE: ZV MAINT [-n] [-f file] [+AREAS.BBS] dir [dir...]");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].substr(0, 8).find_first_not_of(' '), 7u) << i;
+    EXPECT_EQ(lines[i].back() == ' ', i >= 2 && i <= 7) << i;
+  }
+  EXPECT_EQ(lines[8], "       in place of the default of AREAS.BBS.");
+}
+
+std::string system_bbs(const std::string& dos_path) {
+  std::string rec(206, '\0');
+  rec.replace(4, dos_path.size(), dos_path);
+  return rec;
+}
+
+class MaintCommand : public maint_testing::maint_fixture {
+ protected:
+  void SetUp() override {
+    maint_fixture::SetUp();
+    for (const char* d : {"MSGS/TECH", "MSGS/PASS", "MSGS/SEVEN", "MSGS/FIDO7", "MSGS/OTHER"})
+      make_dirs(at(d));
+    write("AREAS.BBS",
+          "Board ! Sysop\r\n"
+          "MSGS/TECH TECH 107/1\r\n"
+          "MSGS/PASS PASSTHRU 107/2\r\n"
+          "msgs\\tech\\ CHAT 107/3\r\n"
+          "MSGS/SEVEN 7 107/4\r\n");
+    write("SYSTEM7.BBS", system_bbs("MSGS\\FIDO7\\"));
+  }
+};
+
+// Each case: the command words, the exit code and the whole output.
+TEST_F(MaintCommand, ArgumentsAndTheirFailures) {
+  struct row {
+    std::vector<std::string> words;
+    int rc;
+    std::string out;
+  };
+  const row rows[] = {
+      {{"MAINT"}, 2, std::string(HEADING) + maint_msg::USAGE},
+      {{"MAINT", "-f", "NOPE.LST", "TECH"}, 2, std::string(HEADING) + "Cannot open 'NOPE.LST'- exiting\n"},
+      {{"MAINT", "-n", "-f"}, 2, std::string(HEADING) + "Cannot open ''- exiting\n"},
+      {{"MAINT", "+NOPE.BBS", "TECH"}, 2, std::string(HEADING) + "Could not process AREAS file\n"},
+      {{"MAINT", "-n"}, 0, HEADING},
+      {{"MAINT", "-N", "+"}, 0, HEADING},  // "+" alone is the default areas file
+      // Out of order, an option is an area name.
+      {{"MAINT", "TECH", "-n"}, 0,
+       HEADING + dir_block("MSGS/TECH", 0) + "Unknown Area Name '-n'\n"},
+      {{"MAINT", "+AREAS.BBS", "-n"}, 0, std::string(HEADING) + "Unknown Area Name '-n'\n"},
+      {{"MAINT", "-f", "EMPTY.LST", "-n"}, 0, std::string(HEADING) + "Unknown Area Name '-n'\n"},
+      {{"MAINT", "-n", "-n"}, 0, std::string(HEADING) + "Unknown Area Name '-n'\n"},
+  };
+  write("EMPTY.LST", "");
+  for (const auto& r : rows) {
+    EXPECT_EQ(run(r.words), r.rc) << r.words.back();
+    EXPECT_EQ(out, r.out) << r.words.back();
+  }
+}
+
+TEST_F(MaintCommand, NoMailerConfigurationEndsTheCommand) {
+  ASSERT_TRUE(system_disk().remove(at("CONFIG.DOG")));
+  EXPECT_EQ(run({"MAINT", "TECH"}), 2);
+  EXPECT_EQ(out, std::string(HEADING) + "Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n");
+}
+
+// Area numbers go to SYSTEM*.BBS before the tags; tags match in any case; PASSTHRU and
+// alias areas are reported and skipped; directories are taken as they are; the names
+// after a skipped one are still processed.
+TEST_F(MaintCommand, NamesResolveInTheirOrder) {
+  const std::string long_dir = "MSGS/" + std::string(90, 'L');
+  make_dirs(at(long_dir));
+  EXPECT_EQ(run({"MAINT", "7", "tech", "PassThru", "chat", "msgs\\other\\", "NOSUCH", "07",
+                 long_dir, "8", long_dir + "X"}),
+            0);
+  EXPECT_EQ(out, HEADING + dir_block("MSGS/FIDO7", 0) + dir_block("MSGS/TECH", 0) +
+                     "    Not processing the PASSTHRU directory\n"
+                     "    Directory MSGS/TECH already processed under an alias name\n" +
+                     dir_block("msgs/other", 0) + "Unknown Area Name 'NOSUCH'\n" +
+                     dir_block("MSGS/FIDO7", 0) + dir_block(long_dir, 0) +
+                     "Unknown Area Name '8'\n"
+                     "Unknown Area Name '" + long_dir + "X'\n");
+}
+
+// The names of the command line come first, then one per line of the -f file.
+TEST_F(MaintCommand, NameFileFollowsTheCommandLine) {
+  const std::string long_dir = "MSGS/" + std::string(200, 'F');
+  make_dirs(at(long_dir));
+  write("NAMES.LST",
+        "msgs/other and the rest of the line\r\n"
+        "\tTECH\r\n"
+        "  TECH\r\n"
+        "\r\n"
+        "7\n" +
+            long_dir + " comment\r\n"
+            "NOSUCH\x1AMSGS/TECH\r\n");
+  EXPECT_EQ(run({"MAINT", "-n", "-f", "names.lst", "TECH", "msgs/seven"}), 0);
+  EXPECT_EQ(out, HEADING + dir_block("MSGS/TECH", 0) + dir_block("msgs/seven", 0) +
+                     dir_block("msgs/other", 0) + dir_block("MSGS/FIDO7", 0) +
+                     dir_block(long_dir, 0) + "Unknown Area Name 'NOSUCH'\n");
+}
+
+TEST_F(MaintCommand, NameFileOfBinaryGarbageIsSafe) {
+  std::string junk;
+  uint32_t x = 12345;
+  for (int i = 0; i < 4096; ++i) {
+    x = x * 1103515245u + 12345u;
+    char c = static_cast<char>(x >> 16);
+    junk += c == 0x1A ? 'z' : c;  // a Ctrl-Z would end the file at once
+  }
+  write("JUNK.LST", junk);
+  EXPECT_EQ(run({"MAINT", "-f", "JUNK.LST"}), 0);
+  EXPECT_NE(out.find("Unknown Area Name '"), std::string::npos);
+  EXPECT_EQ(out.find("Loading"), std::string::npos);
+}
+
+TEST_F(MaintCommand, NameFileLinesAreCutAtNulAndCtrlZ) {
+  struct row {
+    std::string line;
+    std::string name;
+  };
+  const row rows[] = {
+      {"TECH\r\n", "TECH"},     {"TECH rest\n", "TECH"}, {" TECH\n", ""},
+      {"\tTECH\n", ""},         {"\n", ""},              {std::string("TE\0CH\n", 6), "TE"},
+      {"TE\x1A" "CH\n", "TE"},  {"TECH", "TECH"},       {"TECH\vX\n", "TECH"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(maint_name_of_line(r.line), r.name) << r.line;
+}
+
+TEST_F(MaintCommand, ExitCodeTellsWhetherDuplicatesWereFound) {
+  msg_spec a{3};
+  msg_spec b{4};
+  put("MSGS/OTHER", a);
+  EXPECT_EQ(run({"MAINT", "TECH", "MSGS/OTHER"}), 0);
+  put("MSGS/TECH", a);
+  put("MSGS/TECH", b);
+  EXPECT_EQ(run({"MAINT", "TECH", "MSGS/OTHER"}), 1);
+  EXPECT_FALSE(has("MSGS/TECH", 4));
+  EXPECT_EQ(run({"MAINT", "TECH", "MSGS/OTHER"}), 0);
+}
+
+// In a command script MAINT returns to the script, whose end gives the exit code.
+TEST_F(MaintCommand, InAScriptItReturnsToTheScript) {
+  put_all("MSGS/TECH", {msg_spec{3}, msg_spec{4}});
+  write("NIGHT.LST", "kdups -n tech\r\nfastkdup tech\r\nmaint tech\r\n");
+  ::testing::internal::CaptureStdout();
+  int rc = run_zv(system_disk(), {"FILE", "NIGHT.LST"});
+  std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(printed.find("    Marked SENT #0004 - Keeping #0003\n"), std::string::npos);
+  EXPECT_NE(printed.find("    Deleted #0004 - Keeping #0003\n"), std::string::npos);
+  size_t commands = 0;
+  for (size_t p = printed.find("Performing"); p != std::string::npos; p = printed.find("Performing", p + 1))
+    ++commands;
+  EXPECT_EQ(commands, 3u);
+  EXPECT_FALSE(has("MSGS/TECH", 4));
+}
+
+// The real binary on a scratch tree, under one of the other names of the command.
+TEST_F(MaintCommand, EndToEndOnARealTree) {
+  auto spec = [](int n, const char* subject, const char* date) {
+    msg_spec s{n};
+    s.subject = subject;
+    s.date = date;
+    return s;
+  };
+  put_all("MSGS/TECH", {spec(2, "Hi", "01 Jan 88 10:00:00"), spec(3, "Hi", "01 Jan 88 10:00:00"),
+                        spec(5, "Re: Hi", "02 Jan 88 10:00:00")});
+  std::string printed;
+  int rc = testing_support::run_zv_binary({"kdups", "TECH"}, tmp.path(), printed);
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(printed, "Zelvanor - Revision: 3.31P\n\n" + std::string(HEADING) +
+                         dir_block("MSGS/TECH", 3, "    Deleted #0003 - Keeping #0002\n") );
+  EXPECT_FALSE(has("MSGS/TECH", 3));
+  EXPECT_EQ(header("MSGS/TECH", 5).reply_to, 0);  // its predecessor 3 was killed
+  rc = testing_support::run_zv_binary({"kdups", "TECH"}, tmp.path(), printed);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(header("MSGS/TECH", 5).reply_to, 2);
+  EXPECT_EQ(header("MSGS/TECH", 2).next_reply, 5);
+  EXPECT_NE(printed.find("    Linked Message #0002 to #0005\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zv

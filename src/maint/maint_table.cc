@@ -1,0 +1,147 @@
+#include "maint/maint_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <tuple>
+
+#include "config/config_text.h"
+#include "maint/maint_messages.h"
+#include "msgstore/msg_dir.h"
+#include "msgstore/msg_header.h"
+
+namespace zv {
+namespace {
+
+constexpr int HIGHEST_MESSAGE_NUMBER = 32767;
+
+// Opens an existing message, reads its whole header, lets `change` alter it and writes
+// it back at offset 0. A file shorter than a header is left exactly as it was. Failures
+// are not reported: the callers print their line either way.
+template <typename Change>
+void update_header(disk& fs, const std::string& path, Change change) {
+  auto f = fs.open(path, open_mode::read_write);
+  if (!f) return;
+  uint8_t raw[MSG_HEADER_SIZE];
+  if (f->read(raw, sizeof raw) != static_cast<long>(sizeof raw)) return;
+  msg_header h;
+  decode_header(raw, h);
+  change(h);
+  encode_header(h, raw);
+  if (f->seek(0, seek_from::start)) f->write(raw, sizeof raw);
+  f->close();
+}
+
+std::span<maint_slot> in_use(maint_table& table, size_t count) {
+  return std::span<maint_slot>(table.slots).first(std::min(count, table.slots.size()));
+}
+
+}  // namespace
+
+maint_table::maint_table()
+    : slots(MAINT_SLOTS), links(MAINT_SLOTS), numbers_seen(HIGHEST_MESSAGE_NUMBER + 1) {}
+
+size_t load_area_headers(command_context& ctx, maint_table& table, const std::string& dir) {
+  std::fill(table.numbers_seen.begin(), table.numbers_seen.end(), false);
+  size_t position = 0;
+  bool full = false;
+  for (const dir_entry& e : find_entry(ctx.fs, message_pattern(dir), ATTR_NORMAL)) {
+    int number = leading_int(e.name);
+    // Numbers beyond the 16-bit message numbers are no messages of an area. A number
+    // met twice (12.MSG beside 12.msg or 12ABC.MSG) names the one file 12.MSG: giving
+    // it a second slot would make the message a duplicate of itself and delete it.
+    if (number <= 0 || number > HIGHEST_MESSAGE_NUMBER) continue;
+    if (table.numbers_seen[static_cast<size_t>(number)]) continue;
+    table.numbers_seen[static_cast<size_t>(number)] = true;
+    table.slots[position].number = static_cast<int16_t>(number);
+    read_slot_header(ctx, table, dir, position);
+    if (++position == table.slots.size()) {
+      position = 0;
+      full = true;
+    }
+  }
+  return full ? table.slots.size() : position;
+}
+
+void read_slot_header(command_context& ctx, maint_table& table, const std::string& dir,
+                      size_t index) {
+  maint_slot& slot = table.slots[index];
+  std::string path = message_path(dir, slot.number);
+  msg_header h;
+  long got = read_header(ctx.fs, path, h);
+  if (got != static_cast<long>(MSG_HEADER_SIZE)) {
+    std::printf(got < 0 ? maint_msg::ERROR_OPENING : maint_msg::ERROR_READING, path.c_str());
+    slot = maint_slot{};  // number 0: takes no part in either pass
+    return;
+  }
+  slot.signature = make_signature(h);
+  slot.killed = false;
+  slot.has_reply = h.reply_to > 0;
+}
+
+void kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,
+                     size_t count) {
+  std::span<maint_slot> s = in_use(table, count);
+  std::sort(s.begin(), s.end(), [](const maint_slot& a, const maint_slot& b) {
+    return std::tie(a.signature.date_seconds, a.signature.from_crc, a.signature.to_crc,
+                    a.signature.subject_crc, a.number) <
+           std::tie(b.signature.date_seconds, b.signature.from_crc, b.signature.to_crc,
+                    b.signature.subject_crc, b.number);
+  });
+  size_t kept = 0;  // the nearest slot so far that was not killed
+  for (size_t i = 1; i < s.size(); ++i) {
+    maint_slot& cur = s[i];
+    const maint_slot& prev = s[i - 1];
+    bool duplicate = cur.number != 0 && prev.number != 0 && cur.signature == prev.signature &&
+                     cur.signature.date_seconds != NO_DATE;
+    if (!duplicate) {
+      kept = i;
+      continue;
+    }
+    cur.killed = true;
+    ctx.opts.dups_found = true;
+    std::string path = message_path(dir, cur.number);
+    if (ctx.opts.mark_sent_only) {
+      update_header(ctx.fs, path, [](msg_header& h) { h.attribute |= MSG_SENT; });
+      std::printf(maint_msg::MARKED_SENT, cur.number);
+    } else {
+      delete_message(ctx.fs, path);
+      std::printf(maint_msg::DELETED, cur.number);
+    }
+    std::printf(maint_msg::KEPT, s[kept].number);
+  }
+}
+
+void link_reply_chains(command_context& ctx, maint_table& table, const std::string& dir,
+                       size_t count) {
+  std::span<maint_slot> s = in_use(table, count);
+  std::sort(s.begin(), s.end(), [](const maint_slot& a, const maint_slot& b) {
+    return std::tie(a.signature.subject_crc, a.number) <
+           std::tie(b.signature.subject_crc, b.number);
+  });
+  auto links = std::span<maint_table::link_change>(table.links).first(s.size());
+  std::fill(links.begin(), links.end(), maint_table::link_change{});
+  for (size_t i = 1; i < s.size(); ++i) {
+    const maint_slot& cur = s[i];
+    const maint_slot& prev = s[i - 1];
+    if (cur.number <= 1 || prev.number <= 1 || cur.killed || prev.killed || cur.has_reply ||
+        cur.signature.subject_crc != prev.signature.subject_crc)
+      continue;
+    links[i].reply_to = prev.number;
+    links[i - 1].next_reply = cur.number;
+    std::printf(maint_msg::LINKED, prev.number);
+    std::printf(maint_msg::LINK_TARGET, cur.number);
+  }
+  // A message in the middle of a chain gets both of its links in one rewrite, with its
+  // header read anew right before.
+  for (size_t i = 0; i < s.size(); ++i) {
+    const maint_table::link_change c = links[i];
+    if (c.reply_to == 0 && c.next_reply == 0) continue;
+    update_header(ctx.fs, message_path(dir, s[i].number), [c](msg_header& h) {
+      if (c.reply_to != 0) h.reply_to = c.reply_to;
+      if (c.next_reply != 0) h.next_reply = c.next_reply;
+    });
+  }
+}
+
+}  // namespace zv

@@ -1,0 +1,62 @@
+// The header table of MAINT and its two passes over one message directory: the
+// duplicate kill and the reply-chain linking. Only the 190-byte headers are read, and
+// each is reduced at once to its signature, so a directory of any size is handled in
+// one fixed table of MAINT_SLOTS slots.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "front/context.h"
+#include "msgstore/signature.h"
+
+namespace zv {
+
+constexpr size_t MAINT_SLOTS = 1000;
+
+// One message of the directory in hand.
+struct maint_slot {
+  msg_signature signature;
+  int16_t number = 0;      // N of N.MSG; 0 when the header could not be read
+  bool killed = false;     // deleted (or marked Sent) as a duplicate
+  bool has_reply = false;  // reply_to was above 0 when the header was loaded
+};
+
+// Allocated once per command and reused for every directory.
+struct maint_table {
+  maint_table();
+
+  std::vector<maint_slot> slots;  // exactly MAINT_SLOTS
+
+  // Working room of the passes, sized once with the slots.
+  struct link_change {
+    int16_t reply_to = 0;    // new reply_to, 0 for no change
+    int16_t next_reply = 0;  // new next_reply, 0 for no change
+  };
+  std::vector<link_change> links;     // per slot, filled by link_reply_chains
+  std::vector<bool> numbers_seen;     // per message number, filled by load_area_headers
+};
+
+// Lists dir's message files and loads their headers into the table, wrapping round to
+// the first slot after the last one so that the table keeps the last MAINT_SLOTS files
+// of the listing. Returns the count of slots in use (MAINT_SLOTS for a full directory).
+size_t load_area_headers(command_context& ctx, maint_table& table, const std::string& dir);
+
+// Reads the header of the message whose number slot `index` holds and fills the slot;
+// a message that cannot be opened or is shorter than a header gets number 0.
+void read_slot_header(command_context& ctx, maint_table& table, const std::string& dir,
+                      size_t index);
+
+// Sorts the first `count` slots by signature and deletes every message whose signature
+// equals a lower-numbered one (with ctx.opts.mark_sent_only: marks it Sent instead).
+void kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,
+                     size_t count);
+
+// Sorts the first `count` slots by subject and links each message of a subject that
+// replies to nothing yet to the message before it in number order.
+void link_reply_chains(command_context& ctx, maint_table& table, const std::string& dir,
+                       size_t count);
+
+}  // namespace zv
