@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "msgstore/msg_dir.h"
 #include "renum/renum_files.h"
 #include "renum/renum_messages.h"
 #include "renum/renumber_area.h"
@@ -103,7 +104,10 @@ void scan_area(command_context& ctx, renum_state& st) {
   st.list_stale = false;
   if (!quiet) std::printf("%s", renum_text::PASS1);
   const bool want_size = ctx.opts.kill_short || ctx.opts.kill_empty;
-  std::vector<dir_entry> files = ctx.fs.list("*.MSG", ATTR_NORMAL, want_size);
+  // Sizes cost a stat per file; only the NULL message tests need them.
+  const std::string pattern = message_pattern("");
+  std::vector<dir_entry> files =
+      want_size ? find_entry_size(ctx.fs, pattern) : find_entry(ctx.fs, pattern, ATTR_NORMAL);
   for (const dir_entry& e : files) {
     std::optional<int32_t> m = leading_file_number(e.name);
     if (!m || *m <= 0) continue;
