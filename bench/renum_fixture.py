@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Builds RENUM fixtures (message areas, SYSTEM*.BBS, USER.BBS) and checks areas.
 
-  renum_fixture.py area DIR COUNT [GAP] [RECEIVED_EVERY]
-      COUNT messages numbered GAP, 2*GAP, ... (GAP defaults to 2); every
-      RECEIVED_EVERY-th carries the Received bit (0: none). Each subject is
-      "orig N" with the message's first number; message k replies to k-1.
+  renum_fixture.py area DIR COUNT [GAP] [RECEIVED_EVERY] [OFFSET]
+      COUNT messages numbered OFFSET+GAP, OFFSET+2*GAP, ... (GAP defaults to
+      2, OFFSET to 0); every RECEIVED_EVERY-th carries the Received bit (0:
+      none). Each subject is "orig N" with the message's first number;
+      message k replies to k-1.
+  renum_fixture.py date DIR N DAYS_AGO [packed]
+      dates message N DAYS_AGO days back, as text or (packed) as the DOS
+      arrival stamp that an import writes, with an old text date
   renum_fixture.py system FILE PATH     a 206-byte area record naming PATH
   renum_fixture.py users FILE COUNT AREA LASTREAD
       COUNT 180-byte user records whose first slot is (AREA, LASTREAD)
@@ -27,15 +31,33 @@ def header(subject, attr, reply_to, next_reply):
     return bytes(h)
 
 
-def make_area(directory, count, gap=2, received_every=0):
+def make_area(directory, count, gap=2, received_every=0, offset=0):
     os.makedirs(directory, exist_ok=True)
     for k in range(1, count + 1):
-        n = k * gap
+        n = offset + k * gap
         attr = 0x0004 if received_every and k % received_every == 0 else 0
-        reply = (k - 1) * gap if k > 1 else 0
-        nxt = (k + 1) * gap if k < count else 0
+        reply = offset + (k - 1) * gap if k > 1 else 0
+        nxt = offset + (k + 1) * gap if k < count else 0
         with open(os.path.join(directory, "%d.MSG" % n), "wb") as f:
             f.write(header("orig %d" % n, attr, reply, nxt) + b"Some text\r")
+
+
+def set_date(directory, number, days_ago, packed):
+    import datetime
+    when = datetime.datetime.now() - datetime.timedelta(days=days_ago)
+    path = os.path.join(directory, "%d.MSG" % number)
+    with open(path, "r+b") as f:
+        h = bytearray(f.read(190))
+        h[144:164] = bytes(20)
+        if packed:
+            h[144:162] = b"01 Jan 99 00:00:00"
+            h[163] = 0xFF
+            word = (when.year - 1980) << 9 | when.month << 5 | when.day
+            struct.pack_into("<HH", h, 180, word, 0)
+        else:
+            h[144:162] = when.strftime("%d %b %y %H:%M:%S").encode()
+        f.seek(0)
+        f.write(h)
 
 
 def make_system(path, area_path):
@@ -69,7 +91,9 @@ def main(argv):
     cmd = argv[1]
     if cmd == "area":
         make_area(argv[2], int(argv[3]), int(argv[4]) if len(argv) > 4 else 2,
-                  int(argv[5]) if len(argv) > 5 else 0)
+                  int(argv[5]) if len(argv) > 5 else 0, int(argv[6]) if len(argv) > 6 else 0)
+    elif cmd == "date":
+        set_date(argv[2], int(argv[3]), int(argv[4]), len(argv) > 5 and argv[5] == "packed")
     elif cmd == "system":
         make_system(argv[2], argv[3])
     elif cmd == "users":
