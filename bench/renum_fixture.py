@@ -38,6 +38,9 @@ def make_area(directory, count, gap=2, received_every=0, offset=0):
         attr = 0x0004 if received_every and k % received_every == 0 else 0
         reply = offset + (k - 1) * gap if k > 1 else 0
         nxt = offset + (k + 1) * gap if k < count else 0
+        # Links are 16-bit: numbers beyond 32767 cannot be named by one.
+        reply = reply if reply <= 32767 else 0
+        nxt = nxt if nxt <= 32767 else 0
         with open(os.path.join(directory, "%d.MSG" % n), "wb") as f:
             f.write(header("orig %d" % n, attr, reply, nxt) + b"Some text\r")
 
