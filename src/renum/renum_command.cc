@@ -1,13 +1,244 @@
 #include "renum/renum_command.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "front/fatal.h"
+#include "platform/system.h"
+#include "renum/kill_passes.h"
+#include "renum/renum_messages.h"
+#include "renum/renumber_area.h"
 
 namespace zv {
+namespace {
 
-// Placeholder until the command is built.
-int renum_command(command_context&, std::span<std::string> words) {
-  std::printf("%s is not built yet\n", words.empty() ? "" : words[0].c_str());
-  return 2;
+constexpr size_t AREA_RECORD_SIZE = 206;
+constexpr size_t AREA_PATH_OFFSET = 4;
+// The list grows on demand; a larger -M only reserves up to this many numbers ahead.
+constexpr long MOST_RESERVED = 65536;
+
+void upper_case(std::string& s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+// The leading decimal integer of a word (white space, sign, digits), saturating.
+long leading_number(const std::string& w) {
+  size_t i = 0;
+  while (i < w.size() && (w[i] == ' ' || w[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < w.size() && (w[i] == '-' || w[i] == '+')) negative = w[i++] == '-';
+  long long v = 0;
+  for (; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i) {
+    v = v * 10 + (w[i] - '0');
+    if (v > INT32_MAX) v = INT32_MAX;
+  }
+  return static_cast<long>(negative ? -v : v);
+}
+
+// Makes a new, empty list with room for n numbers; false when that cannot be had.
+bool allocate_list(renum_state& st, long n) {
+  if (n < 0) return false;
+  try {
+    std::vector<int32_t> fresh;
+    fresh.reserve(static_cast<size_t>(std::min(n, MOST_RESERVED)));
+    st.numbers = std::move(fresh);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  st.message_space = n;
+  st.filled = false;
+  st.killed.clear();
+  return true;
+}
+
+void set_message_space(renum_state& st, long n) {
+  if (allocate_list(st, n)) {
+    st.forget_area();
+    return;
+  }
+  std::printf("%s", renum_text::NO_SPACE);
+  std::printf("%s", renum_text::DEFAULT_SPACE);
+  if (!allocate_list(st, DEFAULT_MESSAGE_SPACE)) {
+    std::printf("%s", renum_text::NO_SPACE_ABORT);
+    throw fatal_exit{1};
+  }
+  st.forget_area();
+}
+
+enum class action { kill_received, kill_by_date, kill_to_count, renumber };
+
+const char* failure_line(action a) {
+  switch (a) {
+    case action::kill_received: return renum_text::FAIL_KILL_RCVD;
+    case action::kill_by_date: return renum_text::FAIL_KILL_DATE;
+    case action::kill_to_count: return renum_text::FAIL_KILL_COUNT;
+    case action::renumber: return renum_text::FAIL_RENUMBER;
+  }
+  return renum_text::FAIL_RENUMBER;
+}
+
+// One action on its area: selection, title, pass 1 when the area is new, the pass.
+void run_action(command_context& ctx, renum_state& st, action a, std::string area_word,
+                long days, long first, long keep) {
+  int selected = select_renum_area(ctx, st, area_word);
+  if (selected < 0) {
+    std::printf(failure_line(a), area_word.c_str());
+    st.forget_area();
+    return;
+  }
+  const char* word = area_word.c_str();
+  const char* path = st.area_path.c_str();
+  switch (a) {
+    case action::kill_received: std::printf(renum_text::TITLE_KILL_RCVD, word, path); break;
+    case action::kill_by_date: std::printf(renum_text::TITLE_KILL_DATE, days, word, path); break;
+    case action::kill_to_count:
+      std::printf(renum_text::TITLE_KILL_COUNT, static_cast<int>(keep), static_cast<int>(first),
+                  word, path);
+      break;
+    case action::renumber: std::printf(renum_text::TITLE_RENUMBER, word, path); break;
+  }
+  if (selected == 0) {
+    scan_area(ctx, st);
+  } else if (!ctx.opts.quiet) {
+    std::printf("%s", renum_text::SCAN_ALREADY_DONE);
+  }
+  switch (a) {
+    case action::kill_received: kill_by_flag_or_age(ctx, st, 0, true); break;
+    case action::kill_by_date: kill_by_flag_or_age(ctx, st, static_cast<int32_t>(days), false); break;
+    case action::kill_to_count: kill_to_count(ctx, st, keep, first); break;
+    case action::renumber: renumber_area(ctx, st); break;
+  }
+  // A renumbering that could not rename every message leaves files under old names:
+  // the next action on the area looks at the directory again.
+  if (st.list_stale) st.forget_area();
+}
+
+// How many words an option takes, and what to call them when they are missing.
+struct option_words {
+  size_t count;
+  const char* missing[3];  // by how many of them are present
+};
+
+bool has_words(const std::span<std::string> words, size_t i, const option_words& need) {
+  size_t present = words.size() - i - 1;
+  if (present >= need.count) return true;
+  std::printf(renum_text::MISSING_ARGUMENT, words[i].c_str(), need.missing[present]);
+  return false;
+}
+
+}  // namespace
+
+int select_renum_area(command_context& ctx, renum_state& st, std::string& word) {
+  bool same = false;
+  if (!word.empty() && word[0] >= '0' && word[0] <= '9') {
+    int64_t n = 0;
+    for (size_t i = 0; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+      n = n * 10 + (word[i] - '0');
+      if (n > INT32_MAX) n = INT32_MAX;
+    }
+    char name[32];
+    if (n > 0)
+      std::snprintf(name, sizeof name, "SYSTEM%lld.BBS", static_cast<long long>(n));
+    else
+      std::snprintf(name, sizeof name, "SYSTEM.BBS");
+    auto f = ctx.fs.open(name, open_mode::read);
+    if (!f) return -2;
+    if (st.area_held && n == st.last_area_number) {
+      same = true;
+    } else {
+      uint8_t record[AREA_RECORD_SIZE] = {};
+      long got = f->read(record, sizeof record);
+      if (got < static_cast<long>(sizeof record)) {
+        std::printf(renum_text::SHORT_SYSTEM_FILE, name);
+        return -2;
+      }
+      const char* p = reinterpret_cast<const char*>(record + AREA_PATH_OFFSET);
+      st.area_path.assign(p, strnlen(p, sizeof record - AREA_PATH_OFFSET));
+      upper_case(st.area_path);
+      st.last_area_number = n;
+      st.area_held = true;
+    }
+  } else {
+    upper_case(word);
+    same = st.area_held && word == st.area_path;
+    st.area_path = word;
+    st.area_held = true;
+    st.last_area_number = -1;
+  }
+  std::string dir = strip_trailing_separator(native_path(st.area_path));
+  if (dir.empty() || !ctx.fs.change_directory(dir)) return -5;
+  return same ? 1 : 0;
+}
+
+int renum_command(command_context& ctx, std::span<std::string> words) {
+  std::printf("%s", renum_text::START);
+  renum_state st;
+  if (!allocate_list(st, DEFAULT_MESSAGE_SPACE)) {
+    std::printf("%s", renum_text::NO_SPACE_ABORT);
+    throw fatal_exit{1};
+  }
+  st.start_dir = ctx.fs.current_directory();
+
+  static constexpr option_words AREA_ONLY = {1, {"area", "", ""}};
+  static constexpr option_words NUMBER_ONLY = {1, {"number", "", ""}};
+  static constexpr option_words DAYS_AREA = {2, {"days and area", "area", ""}};
+  static constexpr option_words COUNTS_AREA = {3, {"counts and area", "count to keep and area", "area"}};
+
+  size_t i = 1;
+  while (i < words.size()) {
+    const std::string& arg = words[i];
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '+' && arg[0] != '/')) {
+      std::printf(renum_text::UNKNOWN_OPTION, arg.c_str());
+      i += 2;
+    } else {
+      char letter = arg.size() > 1 ? arg[1] : '\0';
+      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+      switch (letter) {
+        case 'B': ctx.opts.user_backup = false; i += 1; break;
+        case 'E': ctx.opts.kill_empty = true; i += 1; break;
+        case 'O':
+        case 'S': ctx.opts.fix_lastread = true; i += 1; break;
+        case 'Q': ctx.opts.quiet = true; i += 1; break;
+        case 'Z': ctx.opts.kill_short = true; i += 1; break;
+        case 'M':
+          if (!has_words(words, i, NUMBER_ONLY)) { i = words.size(); break; }
+          set_message_space(st, leading_number(words[i + 1]));
+          i += 2;
+          break;
+        case 'K':
+        case 'R':
+          if (!has_words(words, i, AREA_ONLY)) { i = words.size(); break; }
+          run_action(ctx, st, letter == 'K' ? action::kill_received : action::renumber,
+                     words[i + 1], 0, 0, 0);
+          i += 2;
+          break;
+        case 'D':
+          if (!has_words(words, i, DAYS_AREA)) { i = words.size(); break; }
+          run_action(ctx, st, action::kill_by_date, words[i + 2], leading_number(words[i + 1]), 0, 0);
+          i += 3;
+          break;
+        case 'N':
+          if (!has_words(words, i, COUNTS_AREA)) { i = words.size(); break; }
+          run_action(ctx, st, action::kill_to_count, words[i + 3], 0, leading_number(words[i + 1]),
+                     leading_number(words[i + 2]));
+          i += 4;
+          break;
+        default:
+          std::printf(renum_text::UNKNOWN_OPTION, arg.c_str());
+          i += 1;
+          break;
+      }
+    }
+    if (!ctx.fs.change_directory(st.start_dir))
+      std::printf(renum_text::CANNOT_RETURN, st.start_dir.c_str());
+  }
+  return 0;
 }
 
 }  // namespace zv

@@ -1,0 +1,215 @@
+#include "renum/kill_passes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "msgstore/msg_dir.h"
+#include "renum/renum_files.h"
+#include "renum/renum_messages.h"
+#include "renum/renumber_area.h"
+
+namespace zv {
+namespace {
+
+constexpr int DAYS_BEFORE_MONTH[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+constexpr const char* MONTH_NAMES[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",
+                                         "MAY",     "JUNE",     "JULY",      "AUGUST",
+                                         "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+
+// Days before the month named by the first three letters of `word`, 0 when none matches.
+int days_before_month_word(const char* word) {
+  char key[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    char c = word[i];
+    if (c == '\0') return 0;
+    key[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (int m = 0; m < 12; ++m)
+    if (std::memcmp(key, MONTH_NAMES[m], 3) == 0) return DAYS_BEFORE_MONTH[m];
+  return 0;
+}
+
+// A year of a date text as years since 1900: two-digit years below 80 are 20xx, and a
+// four-digit year is taken as the calendar year it names.
+int64_t text_year(long year) {
+  if (year >= 1900) return year - 1900;
+  if (year >= 0 && year < 80) return year + 100;
+  return year;
+}
+
+bool is_listed(const renum_state& st, int32_t x) {
+  auto it = std::lower_bound(st.numbers.begin(), st.numbers.end(), x);
+  if (it == st.numbers.end() || *it != x) return false;
+  size_t i = static_cast<size_t>(it - st.numbers.begin());
+  return i >= st.killed.size() || !st.killed[i];
+}
+
+// Sets one link field of message `number` from `expect` to `value` when it points at
+// `expect`; silent when the file cannot be opened or read.
+void relink(disk& fs, int32_t number, bool reply_field, int32_t expect, int16_t value) {
+  auto f = fs.open(renum_file_name(number), open_mode::read_write);
+  if (!f) return;
+  uint8_t raw[MSG_HEADER_SIZE];
+  if (f->read(raw, sizeof raw) != static_cast<long>(sizeof raw)) return;
+  msg_header h;
+  decode_header(raw, h);
+  int16_t& link = reply_field ? h.reply_to : h.next_reply;
+  if (link != expect) return;
+  link = value;
+  encode_header(h, raw);
+  if (f->seek(0, seek_from::start)) f->write(raw, sizeof raw);
+  f->close();
+}
+
+// Drops the killed entries from the list, once at the end of a pass.
+void compact_list(renum_state& st) {
+  size_t out = 0;
+  for (size_t i = 0; i < st.numbers.size(); ++i)
+    if (i >= st.killed.size() || !st.killed[i]) st.numbers[out++] = st.numbers[i];
+  st.numbers.resize(out);
+  st.killed.clear();
+}
+
+}  // namespace
+
+int64_t today_days(const local_time& t) {
+  int month = t.month < 0 ? 0 : (t.month > 11 ? 11 : t.month);
+  return (static_cast<int64_t>(t.year) - 80) * 365 + t.day + DAYS_BEFORE_MONTH[month];
+}
+
+int64_t message_days(const msg_header& h) {
+  if (h.has_stamps()) {
+    int day = h.arrived_date & 31;
+    int month = (h.arrived_date >> 5) & 15;
+    int years = h.arrived_date >> 9;  // since 1980
+    if (month < 1 || month > 12) return UNREADABLE_DAYS;
+    return static_cast<int64_t>(years) * 365 + day + DAYS_BEFORE_MONTH[month - 1];
+  }
+  char text[sizeof h.date_time + 1] = {};
+  std::memcpy(text, h.date_time, sizeof h.date_time);
+  long day = 0, year = 0;
+  char month_word[24] = {}, weekday[24] = {};
+  if (std::sscanf(text, "%ld %23s %ld", &day, month_word, &year) != 3 &&
+      std::sscanf(text, "%23s %ld %23s %ld", weekday, &day, month_word, &year) != 4)
+    return UNREADABLE_DAYS;
+  return (text_year(year) - 80) * 365 + day + days_before_month_word(month_word);
+}
+
+void scan_area(command_context& ctx, renum_state& st) {
+  const bool quiet = ctx.opts.quiet;
+  st.numbers.clear();
+  st.killed.clear();
+  st.filled = false;
+  st.list_stale = false;
+  if (!quiet) std::printf("%s", renum_text::PASS1);
+  const bool want_size = ctx.opts.kill_short || ctx.opts.kill_empty;
+  // Sizes cost a stat per file; only the NULL message tests need them.
+  const std::string pattern = message_pattern("");
+  std::vector<dir_entry> files =
+      want_size ? find_entry_size(ctx.fs, pattern) : find_entry(ctx.fs, pattern, ATTR_NORMAL);
+  for (const dir_entry& e : files) {
+    std::optional<int32_t> m = leading_file_number(e.name);
+    if (!m || *m <= 0) continue;
+    if (!quiet) std::printf(renum_text::SCAN_PROGRESS, *m);
+    bool null_message = (ctx.opts.kill_short && e.size < MSG_HEADER_SIZE) ||
+                        (ctx.opts.kill_empty && e.size <= MSG_HEADER_SIZE + 1);
+    if (null_message) {
+      std::printf(renum_text::NULL_MESSAGE, e.name.c_str());
+      delete_message(ctx.fs, e.name);
+      continue;
+    }
+    st.numbers.push_back(*m);
+  }
+  std::sort(st.numbers.begin(), st.numbers.end());
+  // "12.MSG" and "12ABC.MSG" both read as 12: one entry, so the list stays distinct.
+  st.numbers.erase(std::unique(st.numbers.begin(), st.numbers.end()), st.numbers.end());
+  st.filled = !st.numbers.empty();
+}
+
+void kill_message(command_context& ctx, renum_state& st, int32_t m, const msg_header& h) {
+  const int32_t r = h.reply_to, x = h.next_reply;
+  if (x > 0 && x != m && is_listed(st, x)) relink(ctx.fs, x, true, m, h.reply_to);
+  if (r > 0 && r != m && is_listed(st, r)) relink(ctx.fs, r, false, m, h.next_reply);
+  delete_message(ctx.fs, renum_file_name(m));
+}
+
+void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bool by_received) {
+  kill_by_flag_or_age(ctx, st, days, by_received, now_local());
+}
+
+void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bool by_received,
+                         const local_time& today_date) {
+  const bool quiet = ctx.opts.quiet;
+  const int64_t today = today_days(today_date);
+  if (!quiet) std::printf(renum_text::PASS2_BY, by_received ? renum_text::BY_RCVD : renum_text::BY_DATE);
+  if (!st.numbers.empty()) {
+    st.killed.assign(st.numbers.size(), 0);
+    for (size_t i = 0; i < st.numbers.size(); ++i) {
+      const int32_t m = st.numbers[i];
+      msg_header h;
+      long n = read_renum_header(ctx.fs, m, h, 3);
+      if (n < static_cast<long>(MSG_HEADER_SIZE)) {
+        std::printf(renum_text::PROGRESS_ERR, m);
+        continue;
+      }
+      bool kill = false;
+      if (by_received && (h.attribute & MSG_RECEIVED)) {
+        if (!quiet) std::printf(renum_text::PROGRESS_RCVD, m);
+        kill = true;
+      } else if (days > 0) {
+        int64_t d = message_days(h);
+        if (today > d && today - d > days) {
+          if (!quiet) std::printf(renum_text::PROGRESS_DATE, m);
+          kill = true;
+        }
+      }
+      if (!kill) {
+        if (!quiet) std::printf(renum_text::PROGRESS_SAVE, m);
+        continue;
+      }
+      kill_message(ctx, st, m, h);
+      st.killed[i] = 1;
+    }
+    compact_list(st);
+  }
+  std::printf("%s", renum_text::BLANK_PROGRESS);
+}
+
+void kill_to_count(command_context& ctx, renum_state& st, long keep, long first) {
+  const bool quiet = ctx.opts.quiet;
+  if (st.numbers.empty()) {
+    std::printf("%s", renum_text::NO_MESSAGES_TO_COUNT);
+    return;
+  }
+  if (first < 0 || keep < 0) {
+    std::printf(renum_text::NEGATIVE_COUNT, first, keep);
+    return;
+  }
+  const long total = static_cast<long>(st.numbers.size());
+  if (first + keep > total) {
+    long want = std::min<long>(first + keep, INT32_MAX);
+    std::printf(renum_text::TOO_FEW, static_cast<int>(total), static_cast<int>(want));
+    return;
+  }
+  if (!quiet) std::printf("%s", renum_text::PASS2_COUNT);
+  st.killed.assign(st.numbers.size(), 0);
+  for (long i = first; i < total - keep; ++i) {
+    const int32_t m = st.numbers[static_cast<size_t>(i)];
+    if (!quiet) std::printf(renum_text::KILL_PROGRESS, m);
+    msg_header h;
+    if (read_renum_header(ctx.fs, m, h, 1) < static_cast<long>(MSG_HEADER_SIZE)) {
+      h.reply_to = 0;
+      h.next_reply = 0;
+    }
+    kill_message(ctx, st, m, h);
+    st.killed[static_cast<size_t>(i)] = 1;
+  }
+  // With nothing kept at the top there is no tail to name.
+  if (!quiet && keep > 0)
+    std::printf(renum_text::PASS3_SAVING, st.numbers[static_cast<size_t>(total - keep)],
+                st.numbers[static_cast<size_t>(total - 1)]);
+  compact_list(st);
+}
+
+}  // namespace zv

@@ -1,0 +1,25 @@
+// Message files of the current directory by number, as the RENUM passes use them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "msgstore/msg_header.h"
+#include "platform/disk.h"
+
+namespace zv {
+
+// "N.MSG" in the current directory.
+std::string renum_file_name(int32_t number);
+
+// The leading decimal number of a file name (12 for "12.MSG" and "12ABC.MSG"); nothing
+// when the name does not start with a digit or the number does not fit 31 bits.
+std::optional<int32_t> leading_file_number(std::string_view name);
+
+// Opens N.MSG for reading, `attempts` times at most, and reads its header. Returns the
+// number of header bytes read, or -1 when the file could not be opened.
+long read_renum_header(disk& fs, int32_t number, msg_header& h, int attempts);
+
+}  // namespace zv

@@ -1,0 +1,50 @@
+// What RENUM carries from one action of its command line to the next: the message list
+// of the selected area, which area that is, and where the command started.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+// Message space of a fresh list (-M changes it). The list grows past it when an area
+// holds more message files, so that every message file of the area is in the list.
+constexpr long DEFAULT_MESSAGE_SPACE = 5000;
+
+struct renum_state {
+  // renum_list: the old message numbers of the selected area, ascending and distinct,
+  // all greater than 0.
+  std::vector<int32_t> numbers;
+  // False while the list was never filled (the last scan found no message file); an
+  // emptied list (every message killed) keeps it true.
+  bool filled = false;
+  long message_space = DEFAULT_MESSAGE_SPACE;
+
+  // The selected area: its Fido area number (-1 when named by directory or when none is
+  // selected), and the message path of its record (upper-cased); area_held is false
+  // when nothing is selected.
+  int64_t last_area_number = -1;
+  bool area_held = false;
+  std::string area_path;
+
+  // The current directory when the command started; every action returns there.
+  std::string start_dir;
+
+  // During a kill pass: which entries of `numbers` are already killed (the list is
+  // compacted once at the end of the pass). Empty outside a pass.
+  std::vector<char> killed;
+
+  // Set by a renumbering whose renames did not all succeed: the list then no longer
+  // describes the directory and the next action on the area scans it again.
+  bool list_stale = false;
+
+  void forget_area() {
+    last_area_number = -1;
+    area_held = false;
+    area_path.clear();
+  }
+};
+
+}  // namespace zv

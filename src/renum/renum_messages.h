@@ -1,0 +1,75 @@
+// Every console text of RENUM, in one place.
+#pragma once
+
+namespace zv::renum_text {
+
+// ---- command driver ----
+constexpr const char* START = "Renumbering message directories:\n";
+constexpr const char* NO_SPACE_ABORT = "Could not malloc() message space, aborting\n";
+constexpr const char* NO_SPACE = "Could not malloc() message space\n";
+constexpr const char* DEFAULT_SPACE = "Returning to default of 5000 messages\n";
+constexpr const char* UNKNOWN_OPTION = "\nUnknown option '%s'\n";
+constexpr const char* CANNOT_RETURN = "\nIt seems that I can't change directories back to '%s'\n";
+constexpr const char* MISSING_ARGUMENT = "\nOption '%s' is missing its %s\n";
+constexpr const char* SHORT_SYSTEM_FILE = "Can't read from %s\n";
+constexpr const char* SCAN_ALREADY_DONE = "Pass 1: Scanning Messages already done\n";
+
+constexpr const char* TITLE_KILL_RCVD = "\nKilling RCVD messages in area #%s : '%s'\n";
+constexpr const char* FAIL_KILL_RCVD = "\nCannot kill RCVD messages in area %s\n";
+constexpr const char* TITLE_KILL_DATE = "\nKilling messages more than %ld days old in area #%s : '%s'\n";
+constexpr const char* FAIL_KILL_DATE = "\nCannot kill messages by date in area %s\n";
+constexpr const char* TITLE_KILL_COUNT =
+    "\nKilling messages so %d are left after first %d messages in area #%s : '%s'\n";
+constexpr const char* FAIL_KILL_COUNT = "\nCannot kill messages in area %s\n";
+constexpr const char* TITLE_RENUMBER = "\nRenumbering messages in area #%s : '%s'\n";
+constexpr const char* FAIL_RENUMBER = "\nCannot renumber messages in area %s\n";
+
+// ---- pass 1 and the kill passes ----
+constexpr const char* PASS1 = "Pass 1: Scanning Messages\n";
+constexpr const char* SCAN_PROGRESS = "%5d\r";
+constexpr const char* NULL_MESSAGE = "Deleting NULL message %s\n";
+constexpr const char* PASS2_BY = "Pass 2: Deleting messages by %s\n";
+constexpr const char* BY_RCVD = "RCVD";
+constexpr const char* BY_DATE = "DATE";
+constexpr const char* PROGRESS_ERR = "%5d ERR\r";
+constexpr const char* PROGRESS_RCVD = "%5d RCVD\r";
+constexpr const char* PROGRESS_DATE = "%5d DATE\r";
+constexpr const char* PROGRESS_SAVE = "%5d SAVE\r";
+constexpr const char* BLANK_PROGRESS = "           \r";
+constexpr const char* NO_MESSAGES_TO_COUNT = "There are no messages in this area\n";
+constexpr const char* TOO_FEW = "There are only %d messages, and you want to save %d - none deleted\n";
+constexpr const char* NEGATIVE_COUNT =
+    "Message counts cannot be negative (first %ld, keep %ld) - none deleted\n";
+constexpr const char* PASS2_COUNT = "Pass 2: Deleting messages\n";
+constexpr const char* KILL_PROGRESS = "%5d\r";
+constexpr const char* PASS3_SAVING = "Pass 3: Saving messages numbered %d to %d\n";
+
+// ---- renumbering ----
+constexpr const char* NO_MESSAGES = "No messages in this area\n";
+constexpr const char* IN_ORDER = "All messages are already in order!\n";
+constexpr const char* PASS2_RENUMBER = "Pass 2: Renumbering Messages and Translating Replies\n";
+constexpr const char* RENUMBER_PROGRESS = "%d -> %d\r";
+constexpr const char* CANNOT_WRITE_HEADER = "Cannot rewrite the header of message %d\n";
+constexpr const char* CANNOT_CLOSE = "Weird, can't close message file for message %d\n";
+constexpr const char* RENAME_ERROR = "Error %d renaming '%s' to '%s', continuing\n";
+constexpr const char* CANNOT_CHANGE_BACK = "Cannot change back to '%s'\n";
+constexpr const char* PASS3_USERS = "Pass 3: Renumbering the user list\n";
+constexpr const char* NO_AREA_NUMBER = "No area #\r";
+
+// ---- LASTREAD and the user list ----
+constexpr const char* LASTREAD_EMPTY = "It seems that the LASTREAD file is empty!\n";
+constexpr const char* LASTREAD_HALF = "The LASTREAD file holds only one byte, left as it is\n";
+constexpr const char* LASTREAD_WRITE = "Cannot write the LASTREAD file\n";
+constexpr const char* NO_USERLIST = "No USERLIST (%s)\n";
+constexpr const char* CANNOT_CREATE_BACKUP = "Cannot create backup user list\n";
+constexpr const char* CANNOT_FIND_USERS = "Cannot find user list\n";
+constexpr const char* NO_USER_MEMORY =
+    "Cannot malloc space for user records, not renumbering user list\n";
+constexpr const char* USER_WRITE_RESTORED =
+    "Cannot write the user list, USER.BBS left as it was\n";
+constexpr const char* USER_RESTORE_FAILED =
+    "Cannot put the user list back: the old list is in USER.BAK\n";
+constexpr const char* USER_WRITE_IN_PLACE =
+    "Cannot write the user list, USER.BBS may be damaged from record %ld on\n";
+
+}  // namespace zv::renum_text

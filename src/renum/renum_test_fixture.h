@@ -1,0 +1,58 @@
+// Shared set-up of the RENUM tests: a scratch board directory, message files built from
+// a few fields, and a command context whose disk may fail on cue.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "front/context.h"
+#include "msgstore/msg_header.h"
+#include "platform/fault_disk.h"
+#include "platform/test_support.h"
+#include "renum/renum_list.h"
+
+namespace zv::renum_testing {
+
+struct msg_spec {
+  int number;
+  uint16_t attribute = 0;
+  int16_t reply_to = 0;
+  int16_t next_reply = 0;
+  std::string date = "05 Jan 26 14:07:09";
+};
+
+// A message file: header with the given fields (subject "orig N") and a short text.
+std::string message_bytes(const msg_spec& m);
+
+class renum_fixture {
+ public:
+  renum_fixture();
+  ~renum_fixture();
+
+  testing_support::scratch_dir tmp;
+  fault_disk faults;
+  session_state session;
+  command_context ctx;
+
+  std::string area(const std::string& name = "AREA");   // makes and returns a directory
+  void put(const std::string& dir, const msg_spec& m);
+  void put_all(const std::string& dir, const std::vector<msg_spec>& ms);
+  msg_header header(const std::string& dir, int number);
+  // The message numbers present in dir, ascending.
+  std::vector<int> numbers(const std::string& dir);
+  // The original number (from the subject) of message n in dir; -1 when missing.
+  int origin(const std::string& dir, int number);
+  // SYSTEMn.BBS (n 0: SYSTEM.BBS) in the board directory naming dir.
+  void system_file(int n, const std::string& dir, size_t size = 206);
+  // Enters dir as the current directory, as RENUM does for its passes; the board
+  // directory is the starting directory.
+  void enter(const std::string& dir);
+  renum_state state_for(const std::string& dir);
+
+ private:
+  std::string saved_cwd_;
+};
+
+}  // namespace zv::renum_testing

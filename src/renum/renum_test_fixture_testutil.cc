@@ -1,0 +1,93 @@
+#include "renum/renum_test_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "lowlevel/bytes.h"
+
+#include "platform/disk.h"
+
+namespace zv::renum_testing {
+
+using testing_support::read_file;
+using testing_support::write_file;
+
+std::string message_bytes(const msg_spec& m) {
+  msg_header h;
+  set_field(h.from_user, "Alice");
+  set_field(h.to_user, "Bob");
+  set_field(h.subject, "orig " + std::to_string(m.number));
+  std::memcpy(h.date_time, m.date.data(), std::min(m.date.size(), sizeof h.date_time));
+  h.attribute = m.attribute;
+  h.reply_to = m.reply_to;
+  h.next_reply = m.next_reply;
+  std::string out(MSG_HEADER_SIZE, '\0');
+  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(out.data()),
+                                                       MSG_HEADER_SIZE));
+  return out + "Some text\r";
+}
+
+renum_fixture::renum_fixture() : faults(system_disk()), ctx(faults, session) {
+  saved_cwd_ = system_disk().current_directory();
+  system_disk().change_directory(tmp.path());
+}
+
+renum_fixture::~renum_fixture() { system_disk().change_directory(saved_cwd_); }
+
+std::string renum_fixture::area(const std::string& name) {
+  std::string d = tmp / name;
+  testing_support::make_dirs(d);
+  return d;
+}
+
+void renum_fixture::put(const std::string& dir, const msg_spec& m) {
+  write_file(dir + "/" + std::to_string(m.number) + ".MSG", message_bytes(m));
+}
+
+void renum_fixture::put_all(const std::string& dir, const std::vector<msg_spec>& ms) {
+  for (const auto& m : ms) put(dir, m);
+}
+
+msg_header renum_fixture::header(const std::string& dir, int number) {
+  msg_header h;
+  read_header(system_disk(), dir + "/" + std::to_string(number) + ".MSG", h);
+  return h;
+}
+
+std::vector<int> renum_fixture::numbers(const std::string& dir) {
+  std::vector<int> out;
+  for (const auto& n : testing_support::list_names(dir)) {
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".MSG") out.push_back(std::stoi(n));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+int renum_fixture::origin(const std::string& dir, int number) {
+  std::string bytes = read_file(dir + "/" + std::to_string(number) + ".MSG");
+  if (bytes.size() < MSG_HEADER_SIZE) return -1;
+  int v = -1;
+  std::sscanf(bytes.c_str() + 72, "orig %d", &v);
+  return v;
+}
+
+void renum_fixture::system_file(int n, const std::string& dir, size_t size) {
+  std::string rec(206, '\0');
+  std::string p = dir + "/";
+  rec.replace(4, p.size(), p);
+  rec.resize(size);
+  std::string name = n == 0 ? "SYSTEM.BBS" : "SYSTEM" + std::to_string(n) + ".BBS";
+  write_file(tmp / name, rec);
+}
+
+void renum_fixture::enter(const std::string& dir) { system_disk().change_directory(dir); }
+
+renum_state renum_fixture::state_for(const std::string& dir) {
+  renum_state st;
+  st.start_dir = tmp.path();
+  enter(dir);
+  return st;
+}
+
+}  // namespace zv::renum_testing

@@ -1,0 +1,96 @@
+#include "renum/renumber_area.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "msgstore/msg_header.h"
+#include "renum/renum_files.h"
+#include "renum/renum_messages.h"
+#include "renum/user_list.h"
+
+namespace zv {
+namespace {
+
+// Translates one link to the new numbering; 0 when the message it names is gone.
+int16_t translate_link(std::span<const int32_t> list, int16_t link) {
+  if (link == 0) return 0;
+  return static_cast<int16_t>(lookup_exact(list, link));
+}
+
+// Translates the links of message `old` to the new numbers, writing the header only
+// when a link changes.
+void translate_replies(command_context& ctx, std::span<const int32_t> list, int32_t old) {
+  auto f = ctx.fs.open(renum_file_name(old), open_mode::read_write);
+  if (!f) return;
+  uint8_t raw[MSG_HEADER_SIZE];
+  if (f->read(raw, sizeof raw) == static_cast<long>(sizeof raw)) {
+    msg_header h;
+    decode_header(raw, h);
+    int16_t next = translate_link(list, h.next_reply);
+    int16_t reply = translate_link(list, h.reply_to);
+    if (next != h.next_reply || reply != h.reply_to) {
+      h.next_reply = next;
+      h.reply_to = reply;
+      encode_header(h, raw);
+      if (!f->seek(0, seek_from::start) || !f->write(raw, sizeof raw))
+        std::printf(renum_text::CANNOT_WRITE_HEADER, old);
+    }
+  }
+  if (!f->close()) std::printf(renum_text::CANNOT_CLOSE, old);
+}
+
+}  // namespace
+
+int32_t lookup_exact(std::span<const int32_t> list, int32_t v) {
+  auto it = std::lower_bound(list.begin(), list.end(), v);
+  if (it == list.end() || *it != v) return 0;
+  return static_cast<int32_t>(it - list.begin()) + 1;
+}
+
+int32_t lookup_nearest(std::span<const int32_t> list, int32_t v) {
+  return static_cast<int32_t>(std::upper_bound(list.begin(), list.end(), v) - list.begin());
+}
+
+void renumber_area(command_context& ctx, renum_state& st) {
+  const bool quiet = ctx.opts.quiet;
+  if (!st.filled) {
+    std::printf("%s", renum_text::NO_MESSAGES);
+    return;
+  }
+  const std::vector<int32_t>& list = st.numbers;
+  const int32_t count = static_cast<int32_t>(list.size());
+  if (!list.empty() && list.back() == count) {
+    std::printf("%s", renum_text::IN_ORDER);
+    return;
+  }
+  if (!quiet) std::printf("%s", renum_text::PASS2_RENUMBER);
+  // The list is ascending and distinct, so the number at position i is at least i: each
+  // target name is free when its turn comes, unless a file outside the list holds it.
+  // The disk's rename never replaces an existing file; such a file is reported and both
+  // stay where they are.
+  for (int32_t i = 1; i <= count; ++i) {
+    const int32_t old = list[static_cast<size_t>(i - 1)];
+    if (!quiet) std::printf(renum_text::RENUMBER_PROGRESS, old, i);
+    translate_replies(ctx, list, old);
+    if (old == i) continue;
+    std::string from = renum_file_name(old), to = renum_file_name(i);
+    if (!ctx.fs.rename(from, to)) {
+      std::printf(renum_text::RENAME_ERROR, -1, from.c_str(), to.c_str());
+      st.list_stale = true;
+    }
+  }
+  if (ctx.opts.fix_lastread) renumber_lastread(ctx, list);
+  if (!ctx.fs.change_directory(st.start_dir)) {
+    std::printf(renum_text::CANNOT_CHANGE_BACK, st.start_dir.c_str());
+  } else {
+    if (!quiet) std::printf("%s", renum_text::PASS3_USERS);
+    if (st.last_area_number >= 0) {
+      renumber_user_list(ctx, list, st.last_area_number);
+    } else if (!quiet) {
+      std::printf("%s", renum_text::NO_AREA_NUMBER);
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) st.numbers[static_cast<size_t>(i)] = i + 1;
+}
+
+}  // namespace zv

@@ -1,0 +1,165 @@
+#include "renum/renumber_area.h"
+
+#include <gtest/gtest.h>
+
+#include "lowlevel/bytes.h"
+#include "renum/kill_passes.h"
+#include "renum/renum_test_fixture.h"
+
+namespace zv {
+namespace {
+
+using renum_testing::msg_spec;
+using renum_testing::renum_fixture;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+using testing_support::read_file;
+using testing_support::write_file;
+
+TEST(Lookup, ExactAndNearestOnTheList3_7_9) {
+  const std::vector<int32_t> list{3, 7, 9};
+  const int nearest[][2] = {{2, 0}, {3, 1}, {5, 1}, {7, 2}, {8, 2}, {9, 3}, {12, 3}, {0, 0}, {-4, 0}};
+  for (const auto& r : nearest) EXPECT_EQ(lookup_nearest(list, r[0]), r[1]) << r[0];
+  const int exact[][2] = {{7, 2}, {8, 0}, {3, 1}, {9, 3}, {1, 0}, {12, 0}};
+  for (const auto& r : exact) EXPECT_EQ(lookup_exact(list, r[0]), r[1]) << r[0];
+  EXPECT_EQ(lookup_nearest(std::vector<int32_t>{}, 5), 0);
+}
+
+struct renum_run {
+  renum_fixture fx;
+  std::string dir = fx.area();
+  renum_state st;
+  void scan() {
+    st = fx.state_for(dir);
+    bool q = fx.ctx.opts.quiet;
+    fx.ctx.opts.quiet = true;
+    scan_area(fx.ctx, st);
+    fx.ctx.opts.quiet = q;
+  }
+  std::string renumber() {
+    CaptureStdout();
+    renumber_area(fx.ctx, st);
+    return GetCapturedStdout();
+  }
+};
+
+TEST(RenumberArea, RenamesDenselyAndTranslatesReplies) {
+  renum_run r;
+  r.fx.put_all(r.dir, {{3, 0, 0, 7}, {7, 0, 3, 0}, {9, 0, 4, 0}});  // 9 replies to a lost 4
+  r.scan();
+  r.st.last_area_number = -1;
+  std::string out = r.renumber();
+  EXPECT_EQ(out,
+            "Pass 2: Renumbering Messages and Translating Replies\n"
+            "3 -> 1\r7 -> 2\r9 -> 3\rPass 3: Renumbering the user list\nNo area #\r");
+  EXPECT_EQ(r.fx.numbers(r.dir), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(r.fx.origin(r.dir, 1), 3);
+  EXPECT_EQ(r.fx.origin(r.dir, 2), 7);
+  EXPECT_EQ(r.fx.origin(r.dir, 3), 9);
+  EXPECT_EQ(r.fx.header(r.dir, 1).next_reply, 2);
+  EXPECT_EQ(r.fx.header(r.dir, 2).reply_to, 1);
+  EXPECT_EQ(r.fx.header(r.dir, 3).reply_to, 0);  // the message it named is gone
+  EXPECT_EQ(std::vector<int32_t>(r.st.numbers), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST(RenumberArea, EarlyEnds) {
+  struct row {
+    const char* what;
+    std::vector<msg_spec> msgs;
+    bool empty_the_list;
+    std::string out;
+  } rows[] = {
+      {"no message files", {}, false, "No messages in this area\n"},
+      {"already 1..5", {{1}, {2}, {3}, {4}, {5}}, false, "All messages are already in order!\n"},
+      {"emptied by a kill pass", {{4}, {6}}, true,
+       "Pass 2: Renumbering Messages and Translating Replies\nPass 3: Renumbering the user list\n"},
+  };
+  for (const auto& row : rows) {
+    renum_run r;
+    r.fx.put_all(r.dir, row.msgs);
+    write_file(r.dir + "/LASTREAD", std::string("\x05\x00\x06\x00", 4));
+    r.scan();
+    if (row.empty_the_list) r.st.numbers.clear();
+    r.st.last_area_number = 5;
+    r.fx.ctx.opts.fix_lastread = true;
+    r.fx.ctx.opts.user_backup = false;
+    write_file(r.fx.tmp / "USER.BBS", std::string(180, '\0'));
+    std::string user = std::string(180, '\0');
+    put_i16(reinterpret_cast<uint8_t*>(user.data()) + 72, 5);
+    put_i16(reinterpret_cast<uint8_t*>(user.data()) + 74, 6);
+    write_file(r.fx.tmp / "USER.BBS", user);
+    EXPECT_EQ(r.renumber(), row.out) << row.what;
+    std::string lastread = read_file(r.dir + "/LASTREAD");
+    std::string users = read_file(r.fx.tmp / "USER.BBS");
+    if (row.empty_the_list) {  // pointers follow the area down to 0
+      EXPECT_EQ(lastread, std::string(4, '\0')) << row.what;
+      EXPECT_EQ(get_i16(reinterpret_cast<const uint8_t*>(users.data()) + 74), 0) << row.what;
+    } else {  // not touched
+      EXPECT_EQ(lastread, std::string("\x05\x00\x06\x00", 4)) << row.what;
+      EXPECT_EQ(users, user) << row.what;
+    }
+  }
+}
+
+TEST(RenumberArea, NeverRenamesOverAFileOutsideTheList) {
+  renum_run r;
+  r.fx.put_all(r.dir, {{5}, {9}});
+  r.scan();
+  write_file(r.dir + "/1.MSG", "appeared meanwhile");
+  r.st.last_area_number = -1;
+  std::string out = r.renumber();
+  EXPECT_NE(out.find("Error -1 renaming '5.MSG' to '1.MSG', continuing\n"), std::string::npos) << out;
+  EXPECT_EQ(read_file(r.dir + "/1.MSG"), "appeared meanwhile");
+  EXPECT_EQ(r.fx.origin(r.dir, 5), 5);
+  EXPECT_EQ(r.fx.origin(r.dir, 2), 9);
+  EXPECT_TRUE(r.st.list_stale);
+}
+
+TEST(RenumberArea, FailedRenameLosesNothingAndTheNextRunFinishes) {
+  renum_run r;
+  r.fx.put_all(r.dir, {{2}, {3}, {4}});
+  r.scan();
+  r.st.last_area_number = -1;
+  r.fx.faults.fail_rename_at = 1;  // 2 -> 1 fails, so 3 -> 2 finds 2.MSG still there
+  std::string out = r.renumber();
+  EXPECT_NE(out.find("Error -1 renaming '2.MSG' to '1.MSG', continuing\n"), std::string::npos);
+  r.fx.faults.fail_rename_at = 0;
+  std::vector<int> origins;
+  for (int n : r.fx.numbers(r.dir)) origins.push_back(r.fx.origin(r.dir, n));
+  std::sort(origins.begin(), origins.end());
+  EXPECT_EQ(origins, (std::vector<int>{2, 3, 4}));
+
+  r.scan();
+  r.renumber();
+  EXPECT_EQ(r.fx.numbers(r.dir), (std::vector<int>{1, 2, 3}));
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(r.fx.origin(r.dir, n), n + 1);
+}
+
+TEST(RenumberArea, HeadersAlreadyRightAreNotWritten) {
+  renum_run r;
+  r.fx.put_all(r.dir, {{2, 0, 0, 0}, {4, 0, 0, 0}, {6, 0, 0, 0}});
+  r.scan();
+  r.st.last_area_number = -1;
+  r.fx.faults.writes = 0;
+  r.renumber();
+  EXPECT_EQ(r.fx.faults.writes, 0);
+}
+
+TEST(RenumberArea, AreaLargerThanTheMessageSpaceIsRenumberedWhole) {
+  renum_run r;
+  const int count = 6000;
+  for (int k = 1; k <= count; ++k)
+    r.fx.put(r.dir, {k * 3, 0, static_cast<int16_t>(k > 1 ? (k - 1) * 3 : 0), 0});
+  r.scan();
+  r.st.last_area_number = -1;
+  r.fx.ctx.opts.quiet = true;
+  r.renumber();
+  std::vector<int> want(count);
+  for (int k = 0; k < count; ++k) want[static_cast<size_t>(k)] = k + 1;
+  EXPECT_EQ(r.fx.numbers(r.dir), want);
+  EXPECT_EQ(r.fx.origin(r.dir, count), count * 3);
+  EXPECT_EQ(r.fx.header(r.dir, count).reply_to, count - 1);
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,168 @@
+#include "renum/user_list.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "lowlevel/bytes.h"
+#include "renum/renum_messages.h"
+#include "renum/renumber_area.h"
+
+namespace zv {
+namespace {
+
+constexpr const char* USER_FILE = "USER.BBS";
+constexpr const char* BACKUP_FILE = "USER.BAK";
+constexpr const char* LASTREAD_FILE = "LASTREAD";
+
+// Puts USER.BAK back as USER.BBS after a failed rewrite.
+void restore_user_list(disk& fs, const char* report) {
+  fs.remove(USER_FILE);
+  if (fs.rename(BACKUP_FILE, USER_FILE)) {
+    if (report) std::printf("%s", report);
+  } else {
+    std::printf("%s", renum_text::USER_RESTORE_FAILED);
+  }
+}
+
+void rewrite_with_backup(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
+  disk& fs = ctx.fs;
+  if (fs.exists(BACKUP_FILE)) fs.remove(BACKUP_FILE);
+  if (!fs.rename(USER_FILE, BACKUP_FILE)) {
+    // Nothing was moved: USER.BBS is missing, or it stays as it is without a backup.
+    if (fs.exists(USER_FILE))
+      std::printf("%s", renum_text::CANNOT_CREATE_BACKUP);
+    else
+      std::printf(renum_text::NO_USERLIST, USER_FILE);
+    return;
+  }
+  auto in = fs.open(BACKUP_FILE, open_mode::read);
+  if (!in) {
+    std::printf(renum_text::NO_USERLIST, USER_FILE);
+    restore_user_list(fs, nullptr);
+    return;
+  }
+  auto out = fs.open(USER_FILE, open_mode::create_new);
+  if (!out) {
+    in.reset();
+    restore_user_list(fs, nullptr);
+    std::printf("%s", renum_text::CANNOT_CREATE_BACKUP);
+    return;
+  }
+  std::vector<uint8_t> chunk;
+  try {
+    chunk.resize(USER_CHUNK_SIZE);
+  } catch (const std::bad_alloc&) {
+    std::printf("%s", renum_text::NO_USER_MEMORY);
+    in.reset();
+    out.reset();
+    restore_user_list(fs, nullptr);
+    return;
+  }
+  for (;;) {
+    long n = in->read(chunk.data(), chunk.size());
+    if (n == 0) break;
+    bool ok = n > 0;
+    if (ok) {
+      std::span<uint8_t> part(chunk.data(), static_cast<size_t>(n));
+      translate_user_chunk(part, old_list, area);
+      ok = out->write(part.data(), part.size());
+    }
+    if (!ok) {
+      in.reset();
+      out.reset();
+      restore_user_list(fs, renum_text::USER_WRITE_RESTORED);
+      return;
+    }
+  }
+  in.reset();
+  if (!out->close()) {
+    out.reset();
+    restore_user_list(fs, renum_text::USER_WRITE_RESTORED);
+  }
+}
+
+void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
+  auto f = ctx.fs.open(USER_FILE, open_mode::read_write);
+  if (!f) {
+    std::printf("%s", renum_text::CANNOT_FIND_USERS);
+    return;
+  }
+  std::vector<uint8_t> chunk;
+  try {
+    chunk.resize(USER_CHUNK_SIZE);
+  } catch (const std::bad_alloc&) {
+    std::printf("%s", renum_text::NO_USER_MEMORY);
+    return;
+  }
+  int64_t pos = 0;
+  for (;;) {
+    long n = f->read(chunk.data(), chunk.size());
+    if (n <= 0) break;
+    std::span<uint8_t> part(chunk.data(), static_cast<size_t>(n));
+    // Unchanged chunks are not written back: less to go wrong on a failing disk.
+    if (translate_user_chunk(part, old_list, area)) {
+      if (!f->seek(pos, seek_from::start) || !f->write(part.data(), part.size())) {
+        std::printf(renum_text::USER_WRITE_IN_PLACE, static_cast<long>(pos / USER_RECORD_SIZE));
+        return;
+      }
+    }
+    pos += n;
+  }
+  if (!f->close())
+    std::printf(renum_text::USER_WRITE_IN_PLACE, 0L);
+}
+
+}  // namespace
+
+bool translate_user_chunk(std::span<uint8_t> chunk, std::span<const int32_t> old_list,
+                          int64_t area) {
+  bool changed = false;
+  for (size_t r = 0; r + USER_RECORD_SIZE <= chunk.size(); r += USER_RECORD_SIZE) {
+    uint8_t* slots = chunk.data() + r + USER_SLOTS_OFFSET;
+    for (int k = 0; k < USER_SLOTS; ++k) {
+      if (get_i16(slots + 4 * k) != area) continue;
+      int16_t old_value = get_i16(slots + 4 * k + 2);
+      int16_t new_value = static_cast<int16_t>(lookup_nearest(old_list, old_value));
+      if (new_value != old_value) {
+        put_i16(slots + 4 * k + 2, new_value);
+        changed = true;
+      }
+      break;  // only the first slot of the area counts
+    }
+  }
+  return changed;
+}
+
+void renumber_user_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
+  if (ctx.opts.user_backup)
+    rewrite_with_backup(ctx, old_list, area);
+  else
+    rewrite_in_place(ctx, old_list, area);
+}
+
+void renumber_lastread(command_context& ctx, std::span<const int32_t> old_list) {
+  auto f = ctx.fs.open(LASTREAD_FILE, open_mode::read);
+  if (!f) return;
+  uint8_t raw[4] = {};
+  long n = f->read(raw, sizeof raw);
+  f.reset();
+  if (n <= 0) {
+    std::printf("%s", renum_text::LASTREAD_EMPTY);
+    return;
+  }
+  if (n == 1) {
+    std::printf("%s", renum_text::LASTREAD_HALF);
+    return;
+  }
+  size_t numbers = n >= 4 ? 2 : 1;
+  for (size_t i = 0; i < numbers; ++i)
+    put_i16(raw + 2 * i, static_cast<int16_t>(lookup_nearest(old_list, get_i16(raw + 2 * i))));
+  auto out = ctx.fs.open(LASTREAD_FILE, open_mode::read_write);
+  if (!out) return;
+  if (!out->write(raw, 2 * numbers) || !out->close())
+    std::printf("%s", renum_text::LASTREAD_WRITE);
+}
+
+}  // namespace zv

@@ -1,0 +1,31 @@
+// The stored last-read pointers that follow a renumbered area: the area's LASTREAD file
+// and the board's user list USER.BBS (nine area slots per 180-byte record).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "front/context.h"
+
+namespace zv {
+
+constexpr size_t USER_RECORD_SIZE = 180;
+constexpr size_t USER_SLOTS_OFFSET = 72;  // nine (area number, last read) pairs
+constexpr int USER_SLOTS = 9;
+constexpr size_t USER_CHUNK_SIZE = 128 * USER_RECORD_SIZE;
+
+// Translates the one or two numbers of LASTREAD in the current directory through
+// lookup_nearest of the old list.
+void renumber_lastread(command_context& ctx, std::span<const int32_t> old_list);
+
+// Translates, in USER.BBS of the current directory, the first slot of every record that
+// belongs to `area`. With ctx.opts.user_backup the old list is kept as USER.BAK and any
+// failure puts USER.BBS back as it was.
+void renumber_user_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area);
+
+// Translates the records of one chunk in memory; true when any record changed.
+bool translate_user_chunk(std::span<uint8_t> chunk, std::span<const int32_t> old_list,
+                          int64_t area);
+
+}  // namespace zv
