@@ -49,5 +49,9 @@ void read_mailer_config(command_context& ctx);
 // directory, replaces it with that directory and returns 0; otherwise -1 (messages as
 // the report flag says).
 int lookup_area_number(command_context& ctx, std::string& word, bool report);
+// The same lookup, handing back the SYSTEM file's path as written there (DOS form,
+// trailing backslash removed) for callers that normalise it further themselves.
+int lookup_area_path(command_context& ctx, const std::string& word, bool report,
+                     std::string& dos_path);
 
 }  // namespace zv

@@ -1,0 +1,302 @@
+// The areas file reader: board and sysop names, option lines, and one area_entry per
+// area line with its sorted node list. Every table grows as the file needs; the sizes
+// of the old fixed tables (200 areas, 100 nodes a line, 100 passwords, 10 zone gates)
+// are no limits here.
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <numeric>
+
+#include "config/area_table.h"
+#include "config/config_messages.h"
+#include "config/config_text.h"
+#include "front/context.h"
+#include "front/fatal.h"
+#include "lowlevel/text_reader.h"
+#include "platform/system.h"
+
+namespace zv {
+namespace {
+
+namespace msg = config_messages;
+
+constexpr size_t AREAS_LINE = 255;     // characters taken per read of the areas file
+constexpr size_t NAME_CHARS = 79;      // characters of the file name that are used
+constexpr size_t BOARD_TEXT = 126;     // board and sysop names are cut to this
+constexpr size_t PASSWORD_CHARS = 8;
+
+// Case-blind comparison of the line's start with an option keyword.
+bool starts_with_keyword(std::string_view line, std::string_view keyword) {
+  return line.size() >= keyword.size() && upper_ascii(line.substr(0, keyword.size())) == keyword;
+}
+
+// An address word of an option line: net/node, or a bare node in `current_net`.
+bool read_address(std::string_view word, int16_t current_net, net_node& out) {
+  int16_t a = 0, b = 0;
+  int n = scan_net_node(word, a, b);
+  if (n == 0) return false;
+  out = n == 2 ? net_node{a, b} : net_node{current_net, a};
+  return true;
+}
+
+void trim_end(std::string& s) {
+  while (!s.empty() && is_blank(s.back())) s.pop_back();
+}
+
+void read_first_line(session_state& session, std::string line) {
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  size_t bang = line.rfind('!');
+  if (bang == std::string::npos) {
+    session.board_name = line.substr(0, BOARD_TEXT);
+    return;
+  }
+  std::string board = line.substr(0, bang);
+  trim_end(board);
+  size_t s = bang + 1;
+  while (s < line.size() && is_blank(line[s])) ++s;
+  session.board_name = board.substr(0, BOARD_TEXT);
+  session.sysop_name = line.substr(s, BOARD_TEXT);
+}
+
+void read_zonegate_line(command_context& ctx, std::string_view line) {
+  auto& gates = ctx.areas.zone_gates;
+  int16_t current = ctx.config.primary_net();
+  size_t cursor = 10;
+  std::string word;
+  while (next_word(line, cursor, word) > 0) {
+    net_node a;
+    if (!read_address(word, current, a)) continue;
+    gates.push_back(a);
+    current = a.net;
+  }
+}
+
+void read_password_line(command_context& ctx, std::string_view line) {
+  size_t cursor = std::min<size_t>(10, line.size());
+  std::string address, password;
+  net_node a;
+  if (next_word(line, cursor, address) == 0 ||
+      !read_address(address, ctx.config.primary_net(), a) ||
+      next_word(line, cursor, password) == 0) {
+    // A link the sysop meant to protect must not pass silently unprotected.
+    std::string shown(line);
+    trim_end(shown);
+    std::printf(msg::BAD_PASSWORD_LINE, shown.c_str());
+    return;
+  }
+  ctx.areas.passwords.push_back(
+      password_entry{a.net, a.node, upper_ascii(password.substr(0, PASSWORD_CHARS))});
+}
+
+void read_option_line(command_context& ctx, std::string_view line) {
+  area_table& t = ctx.areas;
+  if (starts_with_keyword(line, "-ZONEGATE=")) {
+    read_zonegate_line(ctx, line);
+  } else if (starts_with_keyword(line, "-PASSWORD")) {
+    read_password_line(ctx, line);
+  } else if (starts_with_keyword(line, "-PICKUPDIR=")) {
+    // accepted for the mailer's sake; nothing here uses it
+  } else if (starts_with_keyword(line, "-POINTNET=")) {
+    t.point_net = static_cast<int16_t>(leading_int(line.substr(10)));
+  } else if (starts_with_keyword(line, "-BOSSNODE=")) {
+    net_node a;
+    std::string_view value = line.substr(10);
+    while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+    if (read_address(value, ctx.config.primary_net(), a)) {
+      t.boss_net = a.net;
+      t.boss_node = a.node;
+    }
+  }
+}
+
+// The directory of an area line in the program's path form, or "" when the word names
+// neither a directory nor a Fido area (the lookup has said why).
+std::string area_directory(command_context& ctx, const std::string& word) {
+  std::string dir = strip_trailing_separator(native_path(upper_ascii(word)));
+  if (ctx.fs.is_directory(dir)) return dir;
+  std::string dos;
+  if (lookup_area_path(ctx, dir, true, dos) != 0) return {};
+  return native_path(upper_ascii(dos));
+}
+
+// Makes `e`'s four arrays hold `used` nodes plus `spare` places; new places get no
+// packet and the entry's own tag.
+void size_node_arrays(area_entry& e, size_t used, size_t spare) {
+  size_t n = used + spare;
+  e.nets.resize(n, 0);
+  e.nodes.resize(n, 0);
+  e.handles.resize(n, -1);
+  e.node_tags.resize(n, e.tag);
+}
+
+void sort_entry(area_entry& e) {
+  sort_node_list(e.nets, e.nodes, static_cast<size_t>(e.node_count), true, e.handles,
+                 e.node_tags);
+}
+
+void read_area_line(command_context& ctx, std::string_view line) {
+  area_table& t = ctx.areas;
+  size_t cursor = 0;
+  std::string word;
+  if (next_word(line, cursor, word) == 0) return;
+  std::string dir = area_directory(ctx, word);
+  if (dir.empty()) return;
+  if (next_word(line, cursor, word) == 0) return;  // no tag
+
+  area_entry e;
+  e.dir = std::move(dir);
+  e.tag = upper_ascii(word);
+  int index = static_cast<int>(t.entries.size());
+  if (e.tag == "PASSTHRU") {
+    e.flags |= AREA_PASSTHRU;
+    t.passthru_area = index;
+  } else if (e.tag == "ROUTETHRU") {
+    e.flags |= AREA_ROUTETHRU;
+    t.routethru_area = index;
+  } else if (e.tag == "BAD_MSGS") {
+    e.flags |= AREA_BAD_MSGS;
+    t.bad_msgs_area = index;
+  }
+
+  int16_t current = ctx.config.primary_net();
+  while (next_word(line, cursor, word) > 0) {
+    int16_t a = 0, b = 0;
+    int n = scan_net_node(word, a, b);
+    if (n == 0) continue;
+    int16_t net = n == 2 ? a : current;
+    int16_t node = n == 2 ? b : a;
+    bool seen = false;
+    for (size_t i = 0; i < e.nets.size() && !seen; ++i)
+      seen = e.nets[i] == net && e.nodes[i] == node;
+    if (seen) continue;
+    e.nets.push_back(net);
+    e.nodes.push_back(node);
+    current = net;
+  }
+  e.node_count = static_cast<int>(e.nets.size());
+  size_t spare = static_cast<size_t>(std::max(ctx.opts.seenby_akas, 0));
+  size_node_arrays(e, static_cast<size_t>(e.node_count), spare);
+
+  auto earlier = std::find_if(t.entries.begin(), t.entries.end(),
+                              [&](const area_entry& o) { return o.dir == e.dir; });
+  if (earlier != t.entries.end()) {
+    area_entry& first = *earlier;
+    e.highest_index = first.highest_index;
+    e.flags |= AREA_IS_ALIAS;
+    first.flags |= AREA_HAS_ALIASES;
+    size_t old_count = static_cast<size_t>(first.node_count);
+    size_t add = static_cast<size_t>(e.node_count);
+    // The earlier entry's spare places are moved behind the appended nodes.
+    first.nets.resize(old_count);
+    first.nodes.resize(old_count);
+    first.handles.resize(old_count);
+    first.node_tags.resize(old_count);
+    for (size_t i = 0; i < add; ++i) {
+      first.nets.push_back(e.nets[i]);
+      first.nodes.push_back(e.nodes[i]);
+      first.handles.push_back(-1);
+      first.node_tags.push_back(e.tag);
+    }
+    first.node_count = static_cast<int>(old_count + add);
+    size_node_arrays(first, old_count + add, spare);
+    sort_entry(first);
+  } else {
+    e.highest_index = static_cast<int>(t.highest_values.size());
+    t.highest_values.push_back(-1);
+  }
+  sort_entry(e);
+  t.entries.push_back(std::move(e));
+  ++t.area_count;
+}
+
+void sort_zone_gates(std::vector<net_node>& gates) {
+  if (gates.size() < 2) return;
+  size_t n = gates.size() - 1;
+  std::vector<int16_t> nets(n), nodes(n);
+  for (size_t i = 0; i < n; ++i) {
+    nets[i] = gates[i + 1].net;
+    nodes[i] = gates[i + 1].node;
+  }
+  sort_node_list(nets, nodes, n, false, {}, {});
+  for (size_t i = 0; i < n; ++i) gates[i + 1] = net_node{nets[i], nodes[i]};
+}
+
+void read_all_lines(command_context& ctx, text_reader& in) {
+  std::string line;
+  bool first_line_seen = false;
+  while (in.next_line(line, AREAS_LINE)) {
+    // A NUL ends the line, as it would for any C-string reading of it.
+    if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '-') {
+      read_option_line(ctx, line);
+      continue;
+    }
+    size_t cursor = 0;
+    std::string word;
+    if (next_word(line, cursor, word) == 0) continue;
+    if (!first_line_seen) {
+      first_line_seen = true;
+      ctx.areas.area_count = 0;
+      read_first_line(ctx.session, line);
+      continue;
+    }
+    read_area_line(ctx, line);
+  }
+  sort_zone_gates(ctx.areas.zone_gates);
+}
+
+}  // namespace
+
+size_t next_word(std::string_view line, size_t& cursor, std::string& word) {
+  word.clear();
+  auto at_end = [&](size_t i) { return i >= line.size() || line[i] == '\0'; };
+  if (at_end(cursor) || line[cursor] == '\r' || line[cursor] == 0x1A) return 0;
+  while (!at_end(cursor) && is_blank(line[cursor])) ++cursor;
+  size_t start = cursor;
+  while (!at_end(cursor) && !is_blank(line[cursor])) ++cursor;
+  word.assign(line.substr(start, cursor - start));
+  return word.size();
+}
+
+void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count,
+                    bool extras, std::span<int> handles, std::span<std::string> node_tags) {
+  count = std::min({count, nets.size(), nodes.size()});
+  if (extras) count = std::min({count, handles.size(), node_tags.size()});
+  if (count < 2) return;
+  // A stable sort of an index order, then the arrays put in that order: the same result
+  // as the neighbour-swapping sort the lists were always sorted with, at n log n.
+  std::vector<size_t> order(count);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return nets[a] != nets[b] ? nets[a] < nets[b] : nodes[a] < nodes[b];
+  });
+  auto apply = [&](auto span) {
+    using T = typename decltype(span)::value_type;
+    std::vector<T> copy(span.begin(), span.begin() + static_cast<std::ptrdiff_t>(count));
+    for (size_t i = 0; i < count; ++i) span[i] = std::move(copy[order[i]]);
+  };
+  apply(nets);
+  apply(nodes);
+  if (extras) {
+    apply(handles);
+    apply(node_tags);
+  }
+}
+
+int read_areas_file(command_context& ctx, std::string_view name) {
+  std::string file = name.empty() ? std::string("AREAS.BBS")
+                                  : native_path(name.substr(0, std::min(name.size(), NAME_CHARS)));
+  try {
+    text_reader in(ctx.fs, file);
+    if (!in.ok()) return -1;
+    ctx.areas = area_table{};
+    read_all_lines(ctx, in);
+  } catch (const std::bad_alloc&) {
+    std::fputs(msg::OUT_OF_MEMORY, stdout);
+    throw fatal_exit{2};
+  }
+  return 0;
+}
+
+}  // namespace zv

@@ -1,0 +1,393 @@
+#include "config/area_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config_test_support.h"
+#include "config/mailer_config.h"
+#include "front/fatal.h"
+#include "platform/test_support.h"
+
+namespace zv {
+namespace {
+
+using namespace std::string_literals;
+using config_testing::config_fixture;
+using testing_support::make_dirs;
+
+std::string system_bbs(const std::string& path) {
+  std::string rec(206, '\0');
+  rec.replace(4, path.size(), path);
+  return rec;
+}
+
+struct nn {
+  int net, node;
+  bool operator==(const nn&) const = default;
+};
+
+std::vector<nn> nodes_of(const area_entry& e) {
+  std::vector<nn> out;
+  for (int i = 0; i < e.node_count; ++i) out.push_back({e.nets[static_cast<size_t>(i)], e.nodes[static_cast<size_t>(i)]});
+  return out;
+}
+
+std::vector<nn> gates_of(const area_table& t) {
+  std::vector<nn> out;
+  for (const auto& g : t.zone_gates) out.push_back({g.net, g.node});
+  return out;
+}
+
+class AreasFile : public config_fixture {
+ protected:
+  void SetUp() override {
+    config_fixture::SetUp();
+    ctx.config.net[1] = 107;  // primary net
+    make_dirs(at("MSGS/TECH"));
+    make_dirs(at("MSGS/Chat"));
+  }
+  // Reads `text` as the areas file; returns read_areas_file's result, output in `out`.
+  int read(const std::string& text) {
+    write("AREAS.BBS", text);
+    ::testing::internal::CaptureStdout();
+    int r = read_areas_file(ctx, "areas.bbs");
+    out = ::testing::internal::GetCapturedStdout();
+    return r;
+  }
+  const area_entry& entry(int i) const { return ctx.areas.entries.at(static_cast<size_t>(i)); }
+  std::string out;
+};
+
+TEST_F(AreasFile, FirstLineGivesBoardAndSysopNames) {
+  struct row {
+    const char* line;
+    const char* board;
+    const char* sysop;
+  };
+  const std::string long_name(200, 'B');
+  const row rows[] = {
+      {"The Board  ! John Sysop\n", "The Board", "John Sysop"},
+      {"The Board\t!\tJohn Sysop  \r\n", "The Board", "John Sysop  "},
+      {"Wow! Board ! Jane\n", "Wow! Board", "Jane"},  // the last "!" divides
+      {"Only A Board\n", "Only A Board", "old sysop"},  // no "!": sysop left alone
+      {"Board!\n", "Board", ""},
+  };
+  for (const auto& r : rows) {
+    session.sysop_name = "old sysop";
+    ASSERT_EQ(read(r.line), 0);
+    EXPECT_EQ(session.board_name, r.board) << r.line;
+    EXPECT_EQ(session.sysop_name, r.sysop) << r.line;
+    EXPECT_EQ(ctx.areas.area_count, 0) << r.line;
+  }
+  ASSERT_EQ(read(long_name + "\n"), 0);
+  EXPECT_EQ(session.board_name, long_name.substr(0, 126));
+  ASSERT_EQ(read("Board ! " + long_name + "\n"), 0);
+  EXPECT_EQ(session.sysop_name, long_name.substr(0, 126));
+}
+
+TEST_F(AreasFile, NodeWordsFollowTheCurrentNet) {
+  struct row {
+    const char* words;
+    std::vector<nn> nodes;
+  };
+  const row rows[] = {
+      {"107/1 2 3 109/5 6", {{107, 1}, {107, 2}, {107, 3}, {109, 5}, {109, 6}}},
+      // the dropped repeat of 200/5 does not make 200 the current net
+      {"200/5 100/1 200/5 7", {{100, 1}, {100, 7}, {200, 5}}},
+      {"1:234/5", {{107, 1}}},             // read as node 1 in the current net
+      {"3 abc 109/1 x/5 4", {{107, 3}, {109, 1}, {109, 4}}},  // no number: ignored
+      {"5 5 107/5", {{107, 5}}},
+      {"-1/3 +2 65537/1", {{-1, 2}, {-1, 3}, {1, 1}}},  // signed, 16-bit fields
+      {"250/ 9", {{107, 9}, {107, 250}}},  // no number after "/": a bare node
+      {"", {}},
+  };
+  for (const auto& r : rows) {
+    ASSERT_EQ(read(std::string("Board ! Sysop\nE:\\MSGS\\TECH\\ TechTalk ") + r.words + "\n"), 0);
+    ASSERT_EQ(ctx.areas.area_count, 1) << r.words;
+    EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/TECH");
+    EXPECT_EQ(entry(0).tag, "TECHTALK");
+    EXPECT_EQ(nodes_of(entry(0)), r.nodes) << r.words;
+  }
+}
+
+TEST_F(AreasFile, ArraysHaveSparePlacesForOwnAddresses) {
+  ctx.opts.seenby_akas = 2;
+  ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH TECH 107/2 1\n"), 0);
+  const area_entry& e = entry(0);
+  EXPECT_EQ(e.node_count, 2);
+  ASSERT_EQ(e.nets.size(), 4u);
+  ASSERT_EQ(e.nodes.size(), 4u);
+  EXPECT_EQ(e.handles, (std::vector<int>{-1, -1, -1, -1}));
+  EXPECT_EQ(e.node_tags, (std::vector<std::string>(4, "TECH")));
+  EXPECT_EQ(ctx.areas.highest_msg(e), -1);
+}
+
+TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
+  ctx.opts.seenby_akas = 1;
+  ASSERT_EQ(read("B ! S\n"
+                 "E:\\MSGS\\TECH A 107/5 3\n"
+                 "E:\\MSGS\\CHAT C 107/9\n"
+                 "e:\\msgs\\tech\\ B 107/4 3\n"),
+            0);
+  ASSERT_EQ(ctx.areas.area_count, 3);
+  const area_entry& a = entry(0);
+  const area_entry& b = entry(2);
+  EXPECT_EQ(a.flags, AREA_HAS_ALIASES);
+  EXPECT_EQ(b.flags, AREA_IS_ALIAS);
+  EXPECT_EQ(entry(1).flags, 0);
+  EXPECT_EQ(nodes_of(a), (std::vector<nn>{{107, 3}, {107, 3}, {107, 4}, {107, 5}}));
+  ASSERT_EQ(a.node_tags.size(), 5u);
+  // each node keeps the tag of the line that listed it; equal nodes keep file order
+  EXPECT_EQ(a.node_tags, (std::vector<std::string>{"A", "B", "B", "A", "A"}));
+  EXPECT_EQ(a.handles, (std::vector<int>(5, -1)));
+  EXPECT_EQ(nodes_of(b), (std::vector<nn>{{107, 3}, {107, 4}}));
+  EXPECT_EQ(b.highest_index, a.highest_index);
+  EXPECT_NE(entry(1).highest_index, a.highest_index);
+  ctx.areas.highest_msg(a) = 42;
+  EXPECT_EQ(ctx.areas.highest_msg(b), 42);
+}
+
+TEST_F(AreasFile, PasswordLines) {
+  struct row {
+    const char* line;
+    int net, node;
+    const char* password;  // nullptr: the line is refused with a message
+  };
+  const row rows[] = {
+      {"-password=107/1 secret", 107, 1, "SECRET"},
+      {"-PASSWORD=5 TENCHARSXY", 107, 5, "TENCHARS"},  // bare node: primary net
+      {"-PASSWORD 109/2 pw", 109, 2, "PW"},
+      {"-PASSWORDx109/3\tpw2", 109, 3, "PW2"},  // the 10th character is skipped
+      {"-PASSWORD=109/4", 0, 0, nullptr},
+      {"-PASSWORD=nonsense pw", 0, 0, nullptr},
+      {"-PASSWORD", 0, 0, nullptr},
+  };
+  for (const auto& r : rows) {
+    ASSERT_EQ(read(std::string(r.line) + "\n"), 0);
+    if (r.password) {
+      ASSERT_EQ(ctx.areas.passwords.size(), 1u) << r.line;
+      EXPECT_EQ(ctx.areas.passwords[0].net, r.net);
+      EXPECT_EQ(ctx.areas.passwords[0].node, r.node);
+      EXPECT_EQ(ctx.areas.passwords[0].password, r.password);
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_TRUE(ctx.areas.passwords.empty()) << r.line;
+      EXPECT_NE(out.find("ignoring it"), std::string::npos) << r.line;
+    }
+  }
+}
+
+TEST_F(AreasFile, ZoneGatesAreSortedBehindTheGate) {
+  ASSERT_EQ(read("-ZONEGATE=1/1 250/5 7 300/2\n"), 0);
+  EXPECT_EQ(gates_of(ctx.areas), (std::vector<nn>{{1, 1}, {250, 5}, {250, 7}, {300, 2}}));
+  ASSERT_EQ(read("-zonegate=9/9 300/2 x 250/5\n-ZONEGATE=4 100/1\n"), 0);
+  // the bare 4 of the second line takes the primary net
+  EXPECT_EQ(gates_of(ctx.areas), (std::vector<nn>{{9, 9}, {100, 1}, {107, 4}, {250, 5}, {300, 2}}));
+}
+
+TEST_F(AreasFile, PointAndBossLines) {
+  ASSERT_EQ(read("-POINTNET=3000\n-BossNode=100/5\n-PICKUPDIR=E:\\IN\\\n"), 0);
+  EXPECT_EQ(ctx.areas.point_net, 3000);
+  EXPECT_EQ(ctx.areas.boss_net, 100);
+  EXPECT_EQ(ctx.areas.boss_node, 5);
+  ASSERT_EQ(read("-BOSSNODE=100/5\n-BOSSNODE=9\n-POINTNET=1\n-POINTNET=2\n-UNKNOWN=3\n"), 0);
+  EXPECT_EQ(ctx.areas.boss_net, 107);  // a later line replaces; bare node in primary net
+  EXPECT_EQ(ctx.areas.boss_node, 9);
+  EXPECT_EQ(ctx.areas.point_net, 2);
+  EXPECT_EQ(ctx.areas.area_count, -1);  // only option lines: no areas
+}
+
+TEST_F(AreasFile, SpecialTags) {
+  ASSERT_EQ(read("B ! S\n"
+                 "E:\\MSGS\\TECH passthru\n"
+                 "E:\\MSGS\\CHAT RouteThru\n"
+                 "E:\\MSGS\\TECH BAD_MSGS\n"
+                 "E:\\MSGS\\CHAT ROUTETHRU\n"
+                 "E:\\MSGS\\CHAT PASSTHRU2\n"),
+            0);
+  EXPECT_EQ(ctx.areas.passthru_area, 0);
+  EXPECT_EQ(ctx.areas.routethru_area, 3);  // a later area with the tag replaces the index
+  EXPECT_EQ(ctx.areas.bad_msgs_area, 2);
+  EXPECT_EQ(entry(0).tag, "PASSTHRU");
+  EXPECT_EQ(entry(0).flags & AREA_PASSTHRU, AREA_PASSTHRU);
+  EXPECT_EQ(entry(1).flags & AREA_ROUTETHRU, AREA_ROUTETHRU);
+  EXPECT_EQ(entry(2).flags & AREA_BAD_MSGS, AREA_BAD_MSGS);
+  EXPECT_EQ(entry(4).flags & (AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS), 0);
+}
+
+TEST_F(AreasFile, LinesThatAreIgnored) {
+  ASSERT_EQ(read("; comment\n"
+                 "-ZONEGATE=1/1\n"
+                 "   \n"
+                 "B ! S\n"
+                 "; E:\\MSGS\\TECH COMMENTED\n"
+                 "E:\\MSGS\\TECH\n"          // no tag
+                 "E:\\MSGS\\NOWHERE LOST 1\n"  // no such directory
+                 "E:\\MSGS\\CHAT KEPT\n"),
+            0);
+  ASSERT_EQ(ctx.areas.area_count, 1);
+  EXPECT_EQ(entry(0).tag, "KEPT");
+  EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/CHAT");
+  EXPECT_EQ(out, "Directory '" + tmp.path() + "/MSGS/NOWHERE' doesn't exist, ignoring this line\n");
+}
+
+TEST_F(AreasFile, OnlyCommentsAndOptionsLeaveNoAreas) {
+  ASSERT_EQ(read("; just a comment\n-POINTNET=5\n"), 0);
+  EXPECT_EQ(ctx.areas.area_count, -1);
+  EXPECT_EQ(ctx.areas.count(), 0);
+}
+
+TEST_F(AreasFile, MissingFileChangesNothing) {
+  ctx.areas.area_count = 7;
+  session.board_name = "kept";
+  EXPECT_EQ(read_areas_file(ctx, "NOSUCH.BBS"), -1);
+  EXPECT_EQ(ctx.areas.area_count, 7);
+  EXPECT_EQ(session.board_name, "kept");
+}
+
+TEST_F(AreasFile, EmptyNameMeansAreasBbs) {
+  write("AREAS.BBS", "Default ! Sysop\n");
+  EXPECT_EQ(read_areas_file(ctx, ""), 0);
+  EXPECT_EQ(session.board_name, "Default");
+}
+
+TEST_F(AreasFile, AreaNumbersResolveThroughSystemFiles) {
+  make_dirs(at("MSGS/TWELVE"));
+  write("SYSTEM12.BBS", system_bbs("E:\\MSGS\\TWELVE\\"));
+  write("SYSTEM.BBS", system_bbs("e:\\msgs\\tech\\"));
+  ASSERT_EQ(read("B ! S\n12 TWELVE 1\n0 ZERO\n3 NONE\nE:\\MSGS\\TECH\\ TECH\n"), 0);
+  ASSERT_EQ(ctx.areas.area_count, 3);
+  EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/TWELVE");
+  // the SYSTEM file's path is upper-cased like any area directory, so aliases are found
+  EXPECT_EQ(entry(1).dir, tmp.path() + "/MSGS/TECH");
+  EXPECT_EQ(entry(2).flags, AREA_IS_ALIAS);
+  EXPECT_EQ(out, "Fido area SYSTEM3.BBS doesn't exist\n");
+}
+
+TEST_F(AreasFile, TablesGrowBeyondTheOldSizes) {
+  std::string text = "B ! S\n";
+  for (int i = 0; i < 250; ++i) text += "E:\\MSGS\\CHAT AREA" + std::to_string(i) + " 1/" + std::to_string(i) + "\n";
+  for (int i = 0; i < 150; ++i) text += "-PASSWORD=2/" + std::to_string(i) + " P" + std::to_string(i) + "\n";
+  for (int i = 0; i < 30; ++i) text += "-ZONEGATE=3/" + std::to_string(30 - i) + "\n";
+  // three lines of 60 nodes each for one directory: 180 nodes in the first entry
+  for (int line = 0; line < 3; ++line) {
+    text += "E:\\MSGS\\TECH T" + std::to_string(line) + " " + std::to_string(line + 10) + "/1";
+    for (int n = 2; n <= 60; ++n) text += " " + std::to_string(n);
+    text += "\n";
+  }
+  ASSERT_EQ(read(text), 0);
+  ASSERT_EQ(ctx.areas.area_count, 253);
+  EXPECT_EQ(entry(249).tag, "AREA249");
+  EXPECT_EQ(entry(0).flags, AREA_HAS_ALIASES);  // all 250 CHAT lines share one directory
+  EXPECT_EQ(entry(0).node_count, 250);
+  EXPECT_EQ(ctx.areas.passwords.size(), 150u);
+  EXPECT_EQ(ctx.areas.passwords[149].password, "P149");
+  ASSERT_EQ(ctx.areas.zone_gates.size(), 30u);
+  EXPECT_EQ(ctx.areas.zone_gates[0].node, 30);
+  EXPECT_EQ(ctx.areas.zone_gates[1].node, 1);
+  EXPECT_EQ(ctx.areas.zone_gates[29].node, 29);
+  const area_entry& tech = entry(250);
+  ASSERT_EQ(tech.node_count, 180);
+  EXPECT_EQ(tech.nets[0], 10);
+  EXPECT_EQ(tech.nets[179], 12);
+  EXPECT_EQ(tech.node_tags[179], "T2");
+}
+
+TEST_F(AreasFile, DamagedFilesAreReadSafely) {
+  std::string garbage;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    garbage += static_cast<char>((seed >> 16) & 0xFF);
+  }
+  std::string printable;
+  for (int i = 0; i < 5000; ++i) printable += " -/0123456789!;AZaz:\\\t\n"[static_cast<size_t>(i * 7919) % 23];
+  const std::string long_word(1000, 'W');
+  const std::string cases[] = {
+      garbage,
+      printable,
+      "B ! S\nE:\\MSGS\\TECH TAG 107/1 2",  // last line without a line end
+      "B ! S\nE:\\MSGS\\TECH " + long_word + " 1 2\n",
+      "B ! S\nE:\\MSGS\\" + long_word + " TAG\n",
+      "B ! S\n" + std::string(3000, ' ') + "E:\\MSGS\\TECH X\n",
+      "B ! S\nE:\\MSGS\\TECH TAG\0 107/1\n"s,
+      std::string("B ! S\nE:\\MSGS\\TECH T\x1A" "E:\\MSGS\\CHAT C\n"),  // Ctrl-Z ends the file
+      "-PASSWORD=1/1 " + long_word + "\n-ZONEGATE=" + long_word + "\n-BOSSNODE=\n-POINTNET=\n",
+      std::string(100, '\n'),
+  };
+  for (const auto& text : cases) {
+    EXPECT_EQ(read(text), 0);
+    for (const auto& e : ctx.areas.entries) {
+      EXPECT_EQ(e.nets.size(), static_cast<size_t>(e.node_count));
+      EXPECT_EQ(e.node_tags.size(), e.nets.size());
+    }
+  }
+  // spot checks of the readable cases
+  ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH TAG 107/1 2"), 0);
+  EXPECT_EQ(nodes_of(entry(0)), (std::vector<nn>{{107, 1}, {107, 2}}));
+  const std::string tag(200, 'T');  // far past the old 79-character word buffer
+  ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH " + tag + " 1\n"), 0);
+  EXPECT_EQ(entry(0).tag, tag);
+  EXPECT_EQ(nodes_of(entry(0)), (std::vector<nn>{{107, 1}}));
+  ASSERT_EQ(read(std::string("B ! S\nE:\\MSGS\\TECH T\x1A" "E:\\MSGS\\CHAT C\n")), 0);
+  EXPECT_EQ(ctx.areas.area_count, 1);
+}
+
+TEST_F(AreasFile, LongLinesComeInPiecesOf255) {
+  // The first 255 characters are one line; the rest is read as a line of its own.
+  std::string first = "E:\\MSGS\\TECH LONG";
+  while (first.size() < 255) first += " 1";
+  first.resize(255);
+  ASSERT_EQ(read("B ! S\n" + first + "E:\\MSGS\\CHAT CONT 5\n"), 0);
+  ASSERT_EQ(ctx.areas.area_count, 2);
+  EXPECT_EQ(entry(1).tag, "CONT");
+}
+
+TEST(NextWord, Cases) {
+  struct row {
+    const char* line;
+    size_t start;
+    const char* word;
+    size_t cursor_after;
+  };
+  const row rows[] = {
+      {"  abc def", 0, "abc", 5}, {"abc def", 3, "def", 7}, {"abc\tdef\n", 3, "def", 7},
+      {"abc", 3, "", 3},          {"\rabc", 0, "", 0},      {"\x1A" "abc", 0, "", 0},
+      {"   \n", 0, "", 4},        {"", 0, "", 0},
+  };
+  for (const auto& r : rows) {
+    size_t cursor = r.start;
+    std::string word = "stale";
+    size_t n = next_word(r.line, cursor, word);
+    EXPECT_EQ(word, r.word) << r.line;
+    EXPECT_EQ(n, word.size());
+    EXPECT_EQ(cursor, r.cursor_after) << r.line;
+  }
+}
+
+TEST(SortNodeList, StableSignedAndBounded) {
+  std::vector<int16_t> nets{5, -1, 5, 3, 5};
+  std::vector<int16_t> nodes{2, 9, 1, 4, 1};
+  std::vector<int> handles{0, 1, 2, 3, 4};
+  std::vector<std::string> tags{"a", "b", "c", "d", "e"};
+  sort_node_list(nets, nodes, 5, true, handles, tags);
+  EXPECT_EQ(nets, (std::vector<int16_t>{-1, 3, 5, 5, 5}));
+  EXPECT_EQ(nodes, (std::vector<int16_t>{9, 4, 1, 1, 2}));
+  EXPECT_EQ(handles, (std::vector<int>{1, 3, 2, 4, 0}));  // equal entries keep their order
+  EXPECT_EQ(tags, (std::vector<std::string>{"b", "d", "c", "e", "a"}));
+
+  // Only the first count entries move; a count larger than the arrays is held to them.
+  std::vector<int16_t> n2{3, 2, 1}, d2{0, 0, 0};
+  sort_node_list(n2, d2, 2, false, {}, {});
+  EXPECT_EQ(n2, (std::vector<int16_t>{2, 3, 1}));
+  sort_node_list(n2, d2, 99, false, {}, {});
+  EXPECT_EQ(n2, (std::vector<int16_t>{1, 2, 3}));
+  std::vector<int> h3{7};
+  sort_node_list(n2, d2, 3, true, h3, {});  // extras shorter than the lists: nothing moves past them
+  EXPECT_EQ(h3, (std::vector<int>{7}));
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,22 @@
+// Console texts of the configuration readers.
+#pragma once
+
+namespace zv::config_messages {
+
+// areas file
+inline constexpr const char* OUT_OF_MEMORY = "Out of memory compiling areas file - aborting\n";
+inline constexpr const char* BAD_PASSWORD_LINE =
+    "Password line '%s' has no address or no password, ignoring it\n";
+
+// mailer configuration
+inline constexpr const char* NO_MAILER_CONFIG =
+    "Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n";
+inline constexpr const char* CANT_READ_MAIL_SYS = "Can't read from MAIL.SYS\n";
+inline constexpr const char* NO_MESSAGE_PATH = "The message path '%s' doesn't exist\n";
+
+// Fido area numbers
+inline constexpr const char* NO_DIRECTORY = "Directory '%s' doesn't exist, ignoring this line\n";
+inline constexpr const char* NO_FIDO_AREA = "Fido area %s doesn't exist\n";
+inline constexpr const char* CANT_READ_FILE = "Can't read from %s\n";
+
+}  // namespace zv::config_messages

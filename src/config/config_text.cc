@@ -1,0 +1,71 @@
+#include "config/config_text.h"
+
+#include <climits>
+#include <cstring>
+
+namespace zv {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string upper_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool scan_int(std::string_view s, size_t& pos, int& value) {
+  size_t p = pos;
+  while (p < s.size() && is_blank(s[p])) ++p;
+  bool negative = false;
+  if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
+    negative = s[p] == '-';
+    ++p;
+  }
+  if (p >= s.size() || !is_digit(s[p])) return false;
+  long long v = 0;
+  while (p < s.size() && is_digit(s[p])) {
+    if (v <= INT_MAX) v = v * 10 + (s[p] - '0');
+    ++p;
+  }
+  if (negative) v = -v;
+  if (v > INT_MAX) v = INT_MAX;
+  if (v < INT_MIN) v = INT_MIN;
+  value = static_cast<int>(v);
+  pos = p;
+  return true;
+}
+
+int leading_int(std::string_view s) {
+  size_t pos = 0;
+  int v = 0;
+  return scan_int(s, pos, v) ? v : 0;
+}
+
+int scan_net_node(std::string_view s, int16_t& first, int16_t& second) {
+  size_t pos = 0;
+  int a = 0, b = 0;
+  if (!scan_int(s, pos, a)) return 0;
+  first = static_cast<int16_t>(a);
+  if (pos >= s.size() || s[pos] != '/') return 1;
+  ++pos;
+  if (!scan_int(s, pos, b)) return 1;
+  second = static_cast<int16_t>(b);
+  return 2;
+}
+
+std::string c_text(const char* p, size_t max) { return std::string(p, strnlen(p, max)); }
+
+std::string cut_trailing_backslash(std::string_view dos_path) {
+  // Files written by the board end every path with a backslash; a path that lacks it
+  // is taken whole instead of losing its last letter.
+  if (!dos_path.empty() && (dos_path.back() == '\\' || dos_path.back() == '/'))
+    dos_path.remove_suffix(1);
+  return std::string(dos_path);
+}
+
+}  // namespace zv

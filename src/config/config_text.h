@@ -1,0 +1,39 @@
+// Small readers shared by the configuration files: numbers the way a formatted "%d"
+// read takes them, "net/node" pairs, case and white space of the DOS-era texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+// Space, tab, carriage return, line feed, vertical tab, form feed.
+bool is_blank(char c);
+bool is_digit(char c);
+// Upper-cases the letters a to z only.
+std::string upper_ascii(std::string_view s);
+
+// Reads an optionally signed decimal number at `pos` after skipping white space, as a
+// formatted "%d" read does. On success stores the value (held to the int range) and
+// moves `pos` past it; false when no digit follows.
+bool scan_int(std::string_view s, size_t& pos, int& value);
+
+// The number an atoi-style reading gives: white space, optional sign, digits; 0 when
+// there are none.
+int leading_int(std::string_view s);
+
+// Reads "%d/%d" from the start of `s` into `first` and `second`: 2 when both numbers
+// were read, 1 when only the first (no "/" right after it, or no number after the "/"),
+// 0 when `s` does not start with a number. Values wrap into 16 bits as the fields that
+// hold them do.
+int scan_net_node(std::string_view s, int16_t& first, int16_t& second);
+
+// The text of a NUL-terminated field of at most `max` bytes.
+std::string c_text(const char* p, size_t max);
+
+// A DOS path from a binary file (MAIL.SYS, SYSTEM*.BBS) without its trailing backslash.
+std::string cut_trailing_backslash(std::string_view dos_path);
+
+}  // namespace zv

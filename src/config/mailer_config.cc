@@ -1,0 +1,197 @@
+#include "config/mailer_config.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/config_messages.h"
+#include "config/config_text.h"
+#include "front/context.h"
+#include "front/fatal.h"
+#include "lowlevel/bytes.h"
+#include "lowlevel/text_reader.h"
+#include "platform/system.h"
+
+namespace zv {
+namespace {
+
+namespace msg = config_messages;
+
+constexpr size_t CONFIG_DOG_LINE = 254;  // characters taken per read of CONFIG.DOG
+constexpr size_t MAIL_SYS_SIZE = 174;    // bytes of MAIL.SYS the reader needs
+constexpr size_t SYSTEM_BBS_SIZE = 206;  // bytes of one SYSTEM*.BBS record
+constexpr size_t SYSTEM_PATH_AT = 4;     // offset of its message path
+
+// Reads exactly n bytes from the start of a binary file: 1 when they arrived, 0 when the
+// file is shorter (or cannot be read), -1 when it cannot be opened.
+int read_head(disk& fs, const std::string& path, uint8_t* buf, size_t n) {
+  auto f = fs.open(path, open_mode::read);
+  if (!f) return -1;
+  long got = f->read(buf, n);
+  return got == static_cast<long>(n) ? 1 : 0;
+}
+
+// A directory word of CONFIG.DOG in the program's path form: upper-cased, one trailing
+// separator removed.
+std::string config_dir_word(std::string_view rest) {
+  std::string word;
+  size_t cursor = 0;
+  while (cursor < rest.size() && is_blank(rest[cursor])) ++cursor;
+  while (cursor < rest.size() && !is_blank(rest[cursor])) word += rest[cursor++];
+  return strip_trailing_separator(native_path(upper_ascii(word)));
+}
+
+// The addresses of a NODE or AKA line, each appended as the next own address.
+void read_address_list(mailer_config& cfg, std::string_view rest) {
+  size_t p = 0;
+  for (;;) {
+    while (p < rest.size() && !is_digit(rest[p])) ++p;
+    if (p >= rest.size()) return;
+    std::string_view word = rest.substr(p);
+    int i = cfg.addr_count + 1;
+    cfg.ensure_entry(i);
+    int16_t a = 0, b = 0;
+    if (scan_net_node(word, a, b) == 2) {
+      cfg.net[i] = a;
+      cfg.node[i] = b;  // the zone keeps whatever the entry held
+    } else {
+      size_t q = 0;
+      int zone = 0, net = 0, node = 0;
+      bool three = scan_int(word, q, zone) && q < word.size() && word[q] == ':' &&
+                   (++q, scan_int(word, q, net)) && q < word.size() && word[q] == '/' &&
+                   (++q, scan_int(word, q, node));
+      if (three) {
+        cfg.zone[i] = static_cast<int16_t>(zone);
+        cfg.net[i] = static_cast<int16_t>(net);
+        cfg.node[i] = static_cast<int16_t>(node);
+      } else {
+        cfg.node[i] = static_cast<int16_t>(leading_int(word));
+        cfg.net[i] = cfg.net[0];
+        cfg.zone[i] = 1;
+      }
+    }
+    ++cfg.addr_count;
+    while (p < rest.size() && !is_blank(rest[p])) ++p;
+    while (p < rest.size() && is_blank(rest[p])) ++p;
+  }
+}
+
+void read_config_line(mailer_config& cfg, std::string_view line) {
+  if (line.empty() || line[0] == ';' || line[0] == '\n' || line[0] == '\r') return;
+  size_t p = 0;
+  while (p < line.size() && is_blank(line[p])) ++p;
+  size_t start = p;
+  while (p < line.size() && !is_blank(line[p])) ++p;
+  std::string keyword = upper_ascii(line.substr(start, p - start));
+  std::string_view rest = line.substr(p);
+  if (keyword == "NET") {
+    cfg.net[0] = static_cast<int16_t>(leading_int(rest));
+  } else if (keyword == "NODE" || keyword == "AKA") {
+    read_address_list(cfg, rest);
+  } else if (keyword == "MAIL" || keyword == "FILES") {
+    std::string dir = config_dir_word(rest);
+    if (dir.empty()) return;  // no value: the directory stays as it was
+    (keyword == "MAIL" ? cfg.mail_dir : cfg.files_dir) = std::move(dir);
+  }
+  // BAUD, COM, MODEM and every other keyword: nothing to take.
+}
+
+}  // namespace
+
+int read_config_dog(command_context& ctx) {
+  std::string path = "CONFIG.DOG";
+  if (auto seadog = get_env("SEADOG"); seadog && !seadog->empty()) {
+    std::string dir = strip_trailing_separator(native_path(*seadog));
+    path = join_path(dir, "CONFIG.DOG");
+    std::string with_sep = dir.back() == '/' ? dir : dir + "/";
+    ctx.session.packet_dir = with_sep;
+    ctx.session.arcmail_dir = with_sep;
+  }
+  text_reader in(ctx.fs, path);
+  if (!in.ok()) return -1;
+  mailer_config& cfg = ctx.config;
+  cfg.addr_count = 0;
+  std::string line;
+  while (in.next_line(line, CONFIG_DOG_LINE)) {
+    // A NUL ends the line, as it would for any C-string reading of it.
+    if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
+    read_config_line(cfg, line);
+  }
+  return 0;
+}
+
+int read_mail_sys(command_context& ctx) {
+  uint8_t buf[MAIL_SYS_SIZE];
+  int got = read_head(ctx.fs, "MAIL.SYS", buf, sizeof buf);
+  if (got < 0) {
+    std::fputs(msg::NO_MAILER_CONFIG, stdout);
+    return -1;
+  }
+  if (got == 0) {
+    std::fputs(msg::CANT_READ_MAIL_SYS, stdout);
+    return -1;
+  }
+  const char* text = reinterpret_cast<const char*>(buf);
+  std::string mail = native_path(cut_trailing_backslash(c_text(text + 8, 80)));
+  std::string files = native_path(cut_trailing_backslash(c_text(text + 88, 80)));
+  if (!ctx.fs.is_directory(mail)) {
+    std::printf(msg::NO_MESSAGE_PATH, mail.c_str());
+    return -1;
+  }
+  mailer_config& cfg = ctx.config;
+  cfg.ensure_entry(2);
+  cfg.mail_dir = mail;
+  cfg.files_dir = files;
+  int16_t net = get_i16(buf + 168);
+  cfg.net[0] = net;
+  cfg.net[1] = net;
+  cfg.node[1] = get_i16(buf + 0);
+  cfg.net[2] = get_i16(buf + 172);
+  cfg.node[2] = get_i16(buf + 170);
+  cfg.addr_count = 2;
+  return 0;
+}
+
+void read_mailer_config(command_context& ctx) {
+  if (read_config_dog(ctx) == 0) return;
+  if (read_mail_sys(ctx) == 0) return;
+  throw fatal_exit{2};
+}
+
+int lookup_area_path(command_context& ctx, const std::string& word, bool report,
+                     std::string& dos_path) {
+  if (word.empty() || word.size() > 2 || !is_digit(word[0]) || leading_int(word) > 99) {
+    if (report) std::printf(msg::NO_DIRECTORY, word.c_str());
+    return -1;
+  }
+  int area = leading_int(word);
+  std::string file = area > 0 ? "SYSTEM" + std::to_string(area) + ".BBS" : "SYSTEM.BBS";
+  const char* name = file.c_str();
+  uint8_t buf[SYSTEM_BBS_SIZE];
+  int got = read_head(ctx.fs, name, buf, sizeof buf);
+  if (got < 0) {
+    if (report) std::printf(msg::NO_FIDO_AREA, name);
+    return -1;
+  }
+  if (got == 0) {
+    std::printf(msg::CANT_READ_FILE, name);
+    return -1;
+  }
+  std::string dos = cut_trailing_backslash(
+      c_text(reinterpret_cast<const char*>(buf) + SYSTEM_PATH_AT, SYSTEM_BBS_SIZE - SYSTEM_PATH_AT));
+  std::string path = native_path(dos);
+  if (!ctx.fs.is_directory(path)) {
+    std::printf(msg::NO_MESSAGE_PATH, path.c_str());
+    return -1;
+  }
+  dos_path = std::move(dos);
+  return 0;
+}
+
+int lookup_area_number(command_context& ctx, std::string& word, bool report) {
+  std::string dos;
+  if (lookup_area_path(ctx, word, report, dos) != 0) return -1;
+  word = native_path(dos);
+  return 0;
+}
+
+}  // namespace zv

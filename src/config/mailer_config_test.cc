@@ -1,0 +1,262 @@
+#include "config/mailer_config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config_test_support.h"
+#include "front/fatal.h"
+#include "lowlevel/bytes.h"
+#include "platform/test_support.h"
+
+namespace zv {
+namespace {
+
+using namespace std::string_literals;
+using config_testing::config_fixture;
+using testing_support::make_dirs;
+
+std::string mail_sys(int node, int net, int alt_node, int alt_net, const std::string& mail,
+                     const std::string& files) {
+  std::string rec(174, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(rec.data());
+  put_i16(p + 0, static_cast<int16_t>(node));
+  put_i16(p + 168, static_cast<int16_t>(net));
+  put_i16(p + 170, static_cast<int16_t>(alt_node));
+  put_i16(p + 172, static_cast<int16_t>(alt_net));
+  rec.replace(8, std::min<size_t>(mail.size(), 80), mail.substr(0, 80));
+  rec.replace(88, std::min<size_t>(files.size(), 80), files.substr(0, 80));
+  return rec;
+}
+
+std::string system_bbs(const std::string& path) {
+  std::string rec(206, '\0');
+  rec.replace(4, path.size(), path);
+  return rec;
+}
+
+struct address {
+  int zone, net, node;
+  bool operator==(const address&) const = default;
+};
+
+std::vector<address> addresses(const mailer_config& c) {
+  std::vector<address> out;
+  for (int i = 1; i <= c.addr_count; ++i) {
+    auto u = static_cast<size_t>(i);
+    out.push_back({c.zone[u], c.net[u], c.node[u]});
+  }
+  return out;
+}
+
+class MailerConfig : public config_fixture {
+ protected:
+  // Runs f with standard output captured into `out`.
+  template <class F>
+  auto captured(F f) {
+    ::testing::internal::CaptureStdout();
+    auto r = f();
+    out = ::testing::internal::GetCapturedStdout();
+    return r;
+  }
+  std::string out;
+};
+
+TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
+  struct row {
+    const char* text;
+    std::vector<address> addrs;
+    const char* mail_dir;
+    const char* files_dir;
+  };
+  const row rows[] = {
+      {"NET 107\nNODE 5\nAKA 1:107/501 6\n", {{1, 107, 5}, {1, 107, 501}, {1, 107, 6}}, "", ""},
+      // a bare node before the NET line takes what entry 0 of the nets held (0 here)
+      {"NODE 5\nNET 107\n", {{1, 0, 5}}, "", ""},
+      {"net 107\nnode 109/5\t7\nmail d:\\mail\\\nFiles e:\\in\\ trailing\n",
+       {{0, 109, 5}, {1, 107, 7}}, "D:/MAIL", "__E__/IN"},
+      {"; NET 1\n\n  NET   200  \nBAUD 2400\nCOM 1\nMODEM ATZ\nNODENAME 7\nNODE -5 x:y 2:3\n",
+       {{1, 200, 5}, {1, 200, 2}}, "", ""},
+      {"NET 1\nNODE 1:2\n", {{1, 1, 1}}, "", ""},  // "1:2" is no zone:net/node: node 1
+      {"MAIL\nFILES \n", {}, "", ""},  // no value: the directories stay as they were
+  };
+  for (const auto& r : rows) {
+    session_state fresh;
+    command_context c(system_disk(), fresh);
+    write("CONFIG.DOG", r.text);
+    ASSERT_EQ(read_config_dog(c), 0) << r.text;
+    EXPECT_EQ(addresses(c.config), r.addrs) << r.text;
+    EXPECT_EQ(c.config.mail_dir, r.mail_dir) << r.text;
+    std::string files = r.files_dir;
+    if (files.rfind("__E__", 0) == 0) files = tmp.path() + files.substr(5);
+    EXPECT_EQ(c.config.files_dir, files) << r.text;
+  }
+}
+
+TEST_F(MailerConfig, MoreThanNineteenAddressesGrowTheArrays) {
+  std::string text = "NET 100\nNODE 1\n";
+  for (int i = 0; i < 40; ++i) text += "AKA 2:300/" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
+  write("CONFIG.DOG", text);
+  ASSERT_EQ(read_config_dog(ctx), 0);
+  ASSERT_EQ(ctx.config.addr_count, 81);
+  ASSERT_GE(ctx.config.zone.size(), 82u);
+  ASSERT_GE(ctx.config.net.size(), 82u);
+  ASSERT_GE(ctx.config.node.size(), 82u);
+  EXPECT_EQ((address{ctx.config.zone[80], ctx.config.net[80], ctx.config.node[80]}), (address{2, 300, 39}));
+  EXPECT_EQ((address{ctx.config.zone[81], ctx.config.net[81], ctx.config.node[81]}), (address{1, 100, 1039}));
+}
+
+TEST_F(MailerConfig, SeadogNamesTheConfigDirectory) {
+  ::setenv("ZV_DRIVE_C", tmp.path().c_str(), 1);
+  make_dirs(at("SEADOG"));
+  write("SEADOG/CONFIG.DOG", "NET 5\nNODE 6\n");
+  write("CONFIG.DOG", "NET 1\nNODE 1\n");  // not read: SEADOG wins
+  ::setenv("SEADOG", "C:\\SEADOG\\", 1);
+  ASSERT_EQ(read_config_dog(ctx), 0);
+  EXPECT_EQ(addresses(ctx.config), (std::vector<address>{{1, 5, 6}}));
+  EXPECT_EQ(session.packet_dir, tmp.path() + "/SEADOG/");
+  EXPECT_EQ(session.arcmail_dir, tmp.path() + "/SEADOG/");
+
+  // SEADOG naming a directory without CONFIG.DOG: -1, nothing printed, nothing changed.
+  ::setenv("SEADOG", "C:\\ELSEWHERE", 1);
+  mailer_config before = ctx.config;
+  EXPECT_EQ(captured([&] { return read_config_dog(ctx); }), -1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(ctx.config.addr_count, before.addr_count);
+  EXPECT_EQ(session.packet_dir, tmp.path() + "/ELSEWHERE/");
+  ::unsetenv("ZV_DRIVE_C");
+}
+
+TEST_F(MailerConfig, DamagedConfigDogIsReadSafely) {
+  std::string garbage;
+  uint32_t seed = 99;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    garbage += static_cast<char>((seed >> 16) & 0xFF);
+  }
+  const std::string cases[] = {
+      garbage,
+      "NODE " + std::string(5000, '7') + "\n",              // one number, many pieces
+      "MAIL " + std::string(600, 'x') + "\\\n",              // a directory word past 254
+      "NODE 1/2 3/4\0 5/6\nNET\n"s,                          // NUL ends the line
+      "AKA " + std::string(3000, ' ') + "1/1\n",
+      "NODE 99999999999999999999/1 1:2:3/4\n",
+  };
+  for (const auto& text : cases) {
+    session_state fresh;
+    command_context c(system_disk(), fresh);
+    write("CONFIG.DOG", text);
+    EXPECT_EQ(read_config_dog(c), 0);
+    EXPECT_GE(c.config.addr_count, 0);
+    EXPECT_GE(c.config.net.size(), static_cast<size_t>(c.config.addr_count) + 1);
+    EXPECT_EQ(c.config.zone.size(), c.config.net.size());
+    EXPECT_EQ(c.config.node.size(), c.config.net.size());
+  }
+  session_state fresh;
+  command_context c(system_disk(), fresh);
+  write("CONFIG.DOG", "NODE 1/2 3/4\0 5/6\n"s);
+  ASSERT_EQ(read_config_dog(c), 0);
+  EXPECT_EQ(c.config.addr_count, 2);
+}
+
+TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
+  make_dirs(at("FIDO/MAIL"));
+  struct row {
+    std::string contents;  // "" means no MAIL.SYS at all
+    std::string message;
+  };
+  const row rows[] = {
+      {"", "Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n"},
+      {mail_sys(5, 107, 6, 108, "E:\\FIDO\\MAIL\\", "E:\\IN\\").substr(0, 173), "Can't read from MAIL.SYS\n"},
+      {mail_sys(5, 107, 6, 108, "E:\\FIDO\\NOPE\\", "E:\\IN\\"),
+       "The message path '__E__/FIDO/NOPE' doesn't exist\n"},
+      {mail_sys(5, 107, 6, 108, "", ""), "The message path '' doesn't exist\n"},
+      // paths without a NUL are taken over their whole 80 bytes, no further
+      {std::string(174, 'Z'), "The message path '" + std::string(80, 'Z') + "' doesn't exist\n"},
+  };
+  for (const auto& r : rows) {
+    if (!r.contents.empty()) write("MAIL.SYS", r.contents);
+    std::string expected = r.message;
+    if (auto p = expected.find("__E__"); p != std::string::npos) expected.replace(p, 5, tmp.path());
+    int code = -1;
+    captured([&] {
+      try {
+        read_mailer_config(ctx);
+      } catch (const fatal_exit& e) {
+        code = e.code;
+      }
+      return 0;
+    });
+    EXPECT_EQ(code, 2) << expected;
+    EXPECT_EQ(out, expected);
+  }
+
+  write("MAIL.SYS", mail_sys(5, 107, 6, -108, "e:\\fido\\mail\\", "E:\\IN\\") + "extra bytes");
+  ctx.config.zone[1] = 3;
+  EXPECT_EQ(captured([&] { return read_mail_sys(ctx); }), 0);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(ctx.config.mail_dir, tmp.path() + "/fido/mail");
+  EXPECT_EQ(ctx.config.files_dir, tmp.path() + "/IN");
+  EXPECT_EQ(ctx.config.net[0], 107);
+  EXPECT_EQ(addresses(ctx.config), (std::vector<address>{{3, 107, 5}, {0, -108, 6}}));
+}
+
+TEST_F(MailerConfig, ConfigDogIsPreferredOverMailSys) {
+  write("CONFIG.DOG", "NET 1\nNODE 2\n");
+  write("MAIL.SYS", std::string(10, 'x'));
+  EXPECT_NO_THROW(read_mailer_config(ctx));
+  EXPECT_EQ(addresses(ctx.config), (std::vector<address>{{1, 1, 2}}));
+}
+
+TEST_F(MailerConfig, AreaNumbers) {
+  make_dirs(at("MSGS/ZERO"));
+  make_dirs(at("MSGS/SEVEN"));
+  make_dirs(at("MSGS/ONE"));
+  write("SYSTEM.BBS", system_bbs("E:\\MSGS\\ZERO\\"));
+  write("SYSTEM7.BBS", system_bbs("E:\\MSGS\\SEVEN\\"));
+  write("SYSTEM1.BBS", system_bbs("E:\\MSGS\\ONE\\"));
+  write("SYSTEM2.BBS", system_bbs("E:\\MSGS\\ONE\\").substr(0, 205));
+  write("SYSTEM3.BBS", system_bbs("E:\\MSGS\\GONE\\"));
+  write("SYSTEM4.BBS", std::string(300, 'Q'));  // no NUL anywhere in the record
+  struct row {
+    const char* word;
+    bool report;
+    const char* result;   // nullptr: -1
+    std::string message;
+  };
+  const row rows[] = {
+      {"0", true, "/MSGS/ZERO", ""},
+      {"00", true, "/MSGS/ZERO", ""},
+      {"7", true, "/MSGS/SEVEN", ""},
+      {"07", true, "/MSGS/SEVEN", ""},
+      {"1X", true, "/MSGS/ONE", ""},
+      {"100", true, nullptr, "Directory '100' doesn't exist, ignoring this line\n"},
+      {"123", false, nullptr, ""},
+      {"X1", true, nullptr, "Directory 'X1' doesn't exist, ignoring this line\n"},
+      {"", true, nullptr, "Directory '' doesn't exist, ignoring this line\n"},
+      {"9", true, nullptr, "Fido area SYSTEM9.BBS doesn't exist\n"},
+      {"9", false, nullptr, ""},
+      {"2", false, nullptr, "Can't read from SYSTEM2.BBS\n"},
+      {"3", false, nullptr, "The message path '__E__/MSGS/GONE' doesn't exist\n"},
+      {"4", false, nullptr, "The message path '" + std::string(202, 'Q') + "' doesn't exist\n"},
+  };
+  for (const auto& r : rows) {
+    std::string word = r.word;
+    int rc = captured([&] { return lookup_area_number(ctx, word, r.report); });
+    std::string expected = r.message;
+    if (auto p = expected.find("__E__"); p != std::string::npos) expected.replace(p, 5, tmp.path());
+    EXPECT_EQ(out, expected) << r.word;
+    if (r.result) {
+      EXPECT_EQ(rc, 0) << r.word;
+      EXPECT_EQ(word, tmp.path() + r.result);
+    } else {
+      EXPECT_EQ(rc, -1) << r.word;
+      EXPECT_EQ(word, r.word);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zv
