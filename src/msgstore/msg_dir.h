@@ -21,7 +21,8 @@ std::vector<dir_entry> find_entry_size(disk& fs, const std::string& pattern_path
 std::string message_pattern(std::string_view dir);
 
 // The numbers of all N.MSG files (N > 0) of a directory, ascending. A missing directory
-// gives an empty list. (The list grows as needed: no fixed room.)
+// gives an empty list. (The list grows as needed: no fixed room.) Each number occurs
+// once, even when two names (12.MSG, 12ABC.MSG) read as the same number.
 std::vector<int16_t> list_message_numbers(disk& fs, std::string_view dir);
 
 struct number_range {
