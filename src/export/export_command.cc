@@ -209,9 +209,13 @@ void print_duration(const char* head_format, long seconds, bool with_counts, int
 int export_command(command_context& ctx, std::span<std::string> words) {
   std::printf(TITLE);
   ctx.opts.seenby_akas = 2;
-  export_run run(ctx);
   read_mailer_config(ctx);
-  run.exported_count = 0;
+  return export_configured(ctx, words);
+}
+
+int export_configured(command_context& ctx, std::span<std::string> words, int packet_limit) {
+  export_run run(ctx);
+  run.packet_limit = packet_limit;
   parsed_command cmd = read_command_line(ctx, words);
   run_options& o = ctx.opts;
   if (o.outbound_arcmail && o.arc_command.empty()) {
