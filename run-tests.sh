@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
-for cfg in "build:-DCMAKE_BUILD_TYPE=Debug" "build-asan:-DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON"; do
+for cfg in "build:-DCMAKE_BUILD_TYPE=Debug -DZV_TESTS=ON -DZV_SANITIZE=OFF" "build-asan:-DCMAKE_BUILD_TYPE=Debug -DZV_TESTS=ON -DZV_SANITIZE=ON"; do
   dir=${cfg%%:*}
   flags=${cfg#*:}
   echo "== $dir"

@@ -43,7 +43,7 @@ void split_leaf(const std::string& path, std::string& parent, std::string& leaf)
     parent.clear();
     leaf = path;
   } else if (slash == 0) {
-    parent = "/";
+    parent.assign(1, '/');
     leaf = path.substr(1);
   } else {
     parent = path.substr(0, slash);
