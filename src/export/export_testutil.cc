@@ -8,6 +8,7 @@
 #include "export/export_command.h"
 #include "front/context.h"
 #include "front/fatal.h"
+#include "import/packet_reader.h"
 #include "lowlevel/bytes.h"
 
 namespace zv::export_testing {
@@ -34,61 +35,24 @@ std::string message_bytes(const msg_spec& s, const std::string& text) {
   return std::string(reinterpret_cast<char*>(raw), sizeof raw) + text;
 }
 
-read_packet decode_packet(const std::string& bytes) {
+read_packet read_back_packet(const std::string& path) {
   read_packet p;
-  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  size_t n = bytes.size(), i = 58;
-  if (n < 60) {
-    p.error = "shorter than header and terminator";
-    return p;
+  packet_contents c = read_packet_file(system_disk(), path);
+  p.header = c.header;
+  p.messages = c.messages;
+  std::string bytes = read_file(path);
+  std::string rebuilt(PKT_HEADER_SIZE, '\0');
+  for (const packed_msg& m : c.messages) append_packed_msg(m, rebuilt);
+  rebuilt.append(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
+  if (!c.opened || !c.header_complete) {
+    p.error = "no header";
+  } else if (c.outcome != packet_outcome::end) {
+    p.error = "short packet or invalid data";
+  } else if (rebuilt.size() != bytes.size() || bytes.substr(PKT_HEADER_SIZE) != rebuilt.substr(PKT_HEADER_SIZE)) {
+    p.error = "bytes after the terminator, or a message the reader did not see";
+  } else {
+    p.valid = true;
   }
-  p.header.assign(b, b + 58);
-  auto string_at = [&](std::string& out) {
-    const void* z = std::memchr(b + i, 0, n - i);
-    if (!z) return false;
-    size_t e = static_cast<size_t>(static_cast<const uint8_t*>(z) - b);
-    out.assign(bytes, i, e - i);
-    i = e + 1;
-    return true;
-  };
-  for (;;) {
-    if (i + 2 > n) {
-      p.error = "no terminator";
-      return p;
-    }
-    uint16_t type = get_u16(b + i);
-    if (type == 0) {
-      i += 2;
-      break;
-    }
-    if (type != 2 || i + 14 > n) {
-      p.error = "bad message type";
-      return p;
-    }
-    read_message m;
-    m.orig_node = get_i16(b + i + 2);
-    m.dest_node = get_i16(b + i + 4);
-    m.orig_net = get_i16(b + i + 6);
-    m.dest_net = get_i16(b + i + 8);
-    m.attribute = get_u16(b + i + 10);
-    i += 14;
-    if (!string_at(m.date_time) || !string_at(m.to_user) || !string_at(m.from_user) ||
-        !string_at(m.subject) || !string_at(m.text)) {
-      p.error = "string runs past the end";
-      return p;
-    }
-    if (m.date_time.size() > 20 || m.to_user.size() > 36 || m.from_user.size() > 36 ||
-        m.subject.size() > 72) {
-      p.error = "string too long";
-      return p;
-    }
-    p.messages.push_back(m);
-  }
-  if (i != n) {
-    p.error = "bytes after the terminator";
-    return p;
-  }
-  p.valid = true;
   return p;
 }
 

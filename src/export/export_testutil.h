@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/mailer_config.h"
+#include "import/packet_format.h"
 #include "msgstore/msg_header.h"
 #include "platform/disk.h"
 #include "platform/test_support.h"
@@ -27,19 +28,15 @@ struct msg_spec {
 
 std::string message_bytes(const msg_spec& s, const std::string& text);
 
-// A packed message read back from a packet.
-struct read_message {
-  int16_t orig_node, dest_node, orig_net, dest_net;
-  uint16_t attribute;
-  std::string date_time, to_user, from_user, subject, text;
-};
+// Reads a packet back through IMPORT's reader and checks that it is whole: a header,
+// packed messages, the terminator, and nothing after it. Fills `error` otherwise.
 struct read_packet {
-  bool valid = false;  // header, messages, terminator, and nothing after it
+  bool valid = false;
   std::string error;
-  std::vector<uint8_t> header;
-  std::vector<read_message> messages;
+  pkt_header header;
+  std::vector<packed_msg> messages;
 };
-read_packet decode_packet(const std::string& bytes);
+read_packet read_back_packet(const std::string& path);
 
 class export_system {
  public:
