@@ -25,9 +25,12 @@ constexpr size_t MSG_TOO_BIG = 14516;
 // Packets open at once; past this the least needed one is closed to make room.
 constexpr int DEFAULT_PACKET_LIMIT = 200;
 
+// An open packet always ends with its terminator on disk; `end` is the terminator's
+// offset, where the next packed message goes, and the file is positioned there.
 struct open_packet {
   std::unique_ptr<file> f;  // nullptr: the slot is free
   int16_t net = 0, node = 0;
+  int64_t end = 0;
 };
 
 // The message in hand: its bytes in the buffer and the pieces the export composes.
