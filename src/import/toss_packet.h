@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "import/import_run.h"
+#include "import/packet_format.h"
 #include "msgstore/msg_header.h"
 
 namespace zv {
