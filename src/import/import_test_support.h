@@ -143,6 +143,11 @@ class import_fixture : public ::testing::Test {
   }
   std::string read(const std::string& name) const { return testing_support::read_file(at(name)); }
   bool exists(const std::string& name) const { return testing_support::file_exists(at(name)); }
+  // Removes every file of a directory of the system.
+  void clear(const std::string& dir) const {
+    if (!system_disk().is_directory(at(dir))) return;
+    for (const auto& n : names(dir)) system_disk().remove(at(dir + "/" + n));
+  }
   // Names in a directory of the system, sorted.
   std::vector<std::string> names(const std::string& dir) const {
     return testing_support::list_names(at(dir));
