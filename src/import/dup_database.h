@@ -23,6 +23,10 @@ struct dup_ring {
   std::vector<uint8_t> table;  // N records of 10 bytes, slot 0 first
   int next = 0;                // where the next signature goes
   int area = -1;               // index of the area whose ring is loaded; -1 for none
+  // Whether the area's file differs from the ring: a signature was stored, or the file
+  // was missing, invalid or of another window when it was loaded. Only then is the
+  // ring written back, so that leaving an area that received nothing costs no write.
+  bool dirty = false;
 };
 
 // A zeroed ring of `window` slots with no area loaded (start of a packet or pass).
