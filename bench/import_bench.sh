@@ -7,15 +7,16 @@
 #      with duplicate checking;
 #   3. the cost per message tossed into an area directory that already holds 1,000
 #      and 50,000 files. Message numbers are signed 16-bit (at most 32767), so the large
-#      area holds 30,000 messages and 20,000 other files (50,000 directory entries).
+#      area holds 25,000 messages and 25,000 other files (50,000 directory entries).
 #
 # usage: bench/import_bench.sh [MESSAGES [PACKETS [AREAS [SIZE_MESSAGES]]]]
-#        defaults 100000 200 50 2500; BENCH_DIR=dir keeps the work tree there.
+#        defaults 100000 200 50 6000; BENCH_DIR=dir keeps the work tree there.
 set -euo pipefail
 MSGS=${1:-100000}
+ONLY_SIZE=${ONLY_SIZE:-0}  # 1: run only the area-size measurement
 PKTS=${2:-200}
 AREAS=${3:-50}
-SIZE_MSGS=${4:-2500}
+SIZE_MSGS=${4:-6000}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 W=${BENCH_DIR:-$(mktemp -d /tmp/zvbench.XXXXXX)}
 mkdir -p "$W"
@@ -46,6 +47,7 @@ make_zv_tree() {
   } >"$t/AREAS.BBS"
 }
 
+if [ "$ONLY_SIZE" != 1 ]; then
 echo "== generating $MSGS messages in $PKTS packets over $AREAS areas"
 rm -rf "$W/gen"
 mkdir -p "$W/gen"
@@ -110,30 +112,72 @@ cm_time=$(elapsed "$t0" "$t1")
 cm_files=$(find "$C/msg" -type f | wc -l)
 echo "crashmail TOSS: ${cm_time}s, $cm_files files ($(grep -o 'Duplicate messages: *[0-9]*' "$C/out.log" | tail -1))"
 
+fi
+
 # ---- 3. cost per message into a small and a large area ----
-declare -A per_msg
+# Each run of IMPORT scans the area once for its highest number (and the disk layer
+# reads the directory's names once); that cost is per run, not per message. The cost
+# per message is taken from two runs on the same area: one tossing 2 packets, one
+# tossing the other 18; (t18 - t2) / (messages18 - messages2).
+declare -A per_msg fixed floor_msg
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for size in 1000 50000; do
-  S=$W/size$size
-  make_zv_tree "$S" 1
-  msgs=$((size > 30000 ? 30000 : size))
-  {
-    seq 2 $((msgs + 1)) | sed "s|.*|$S/A00/&.MSG 2000|"
-    seq 1 $((size - msgs)) | sed "s|.*|$S/A00/OTHER&.TXT 100|"
-  } | "$W/floor" 2>/dev/null
+  msgs=$((size > 25000 ? 25000 : size))
+  small=$((SIZE_MSGS / 10))
+  large=$((SIZE_MSGS - small))
   rm -rf "$W/gen1"
   mkdir -p "$W/gen1"
   python3 "$ROOT/bench/gen_inbound.py" "$W/gen1" "$SIZE_MSGS" 20 1 0 0 2 "$(tag 0)"
-  cp "$W/gen1/"*.PKT "$S/INBOUND/"
-  sync
-  t0=$(now)
-  (cd "$S" && "$ZV" IMPORT >"$S.log") || [ $? -eq 1 ]
-  t1=$(now)
-  per_msg[$size]=$(awk -v a="$t0" -v b="$t1" -v n="$SIZE_MSGS" 'BEGIN { printf "%.1f", (b - a) / n * 1e6 }')
-  echo "area of $size files: $(elapsed "$t0" "$t1")s for $SIZE_MSGS messages, ${per_msg[$size]} us/message"
+  pk=("$W/gen1/"*.PKT)
+  : >"$W/size$size.samples"
+  : >"$W/size$size.floor"
+  for rep in 1 2 3; do
+    S=$W/size$size
+    make_zv_tree "$S" 1
+    {
+      seq 2 $((msgs + 1)) | sed "s|.*|$S/A00/&.MSG 2000|"
+      seq 1 $((size - msgs)) | sed "s|.*|$S/A00/OTHER&.TXT 100|"
+    } | "$W/floor" 2>/dev/null
+    cp "${pk[@]:0:2}" "$S/INBOUND/"
+    sync
+    t0=$(now)
+    (cd "$S" && "$ZV" IMPORT >"$S.log") || [ $? -eq 1 ]
+    t1=$(now)
+    cp "${pk[@]:2}" "$S/INBOUND/"
+    sync
+    t2=$(now)
+    (cd "$S" && "$ZV" IMPORT >>"$S.log") || [ $? -eq 1 ]
+    t3=$(now)
+    awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" -v s="$small" -v l="$large" \
+      'BEGIN { p = ((d - c) - (b - a)) / (l - s); printf "%.2f %.1f\n", p * 1e6, ((b - a) - s * p) * 1e3 }' \
+      >>"$W/size$size.samples"
+    # The floor in the same state: a copy of the area as it was, the first run's files
+    # made untimed, then as many files as the second run stored, timed.
+    F=$W/floor_size$size
+    make_zv_tree "$F" 1
+    {
+      seq 2 $((msgs + 1)) | sed "s|.*|$F/A00/&.MSG 2000|"
+      seq 1 $((size - msgs)) | sed "s|.*|$F/A00/OTHER&.TXT 100|"
+      seq $((msgs + 2)) $((msgs + 1 + small)) | sed "s|.*|$F/A00/&.MSG 2000|"
+    } | "$W/floor" 2>/dev/null
+    seq $((msgs + 2 + small)) $((msgs + 1 + SIZE_MSGS)) | sed "s|.*|$F/A00/&.MSG 2000|" >"$W/floor1.list"
+    sync
+    t4=$(now)
+    "$W/floor" <"$W/floor1.list" 2>/dev/null
+    t5=$(now)
+    awk -v a="$t4" -v b="$t5" -v n="$large" 'BEGIN { printf "%.2f\n", (b - a) / n * 1e6 }' >>"$W/size$size.floor"
+  done
+  per_msg[$size]=$(cut -d' ' -f1 "$W/size$size.samples" | median)
+  fixed[$size]=$(cut -d' ' -f2 "$W/size$size.samples" | median)
+  floor_msg[$size]=$(median <"$W/size$size.floor")
+  echo "area of $size files ($msgs messages): ${per_msg[$size]} us/message (median of" \
+    "$(cut -d' ' -f1 "$W/size$size.samples" | tr '\n' ' ')), ${fixed[$size]} ms per run;" \
+    "floor ${floor_msg[$size]} us/file"
 done
 
 echo
 echo "== results ($MSGS messages, $PKTS packets, $AREAS areas)"
-echo "IMPORT / floor:     $(ratio "$zv_time" "$floor_time")  (goal <= 1.5)"
-echo "IMPORT / crashmail: $(ratio "$zv_time" "$cm_time")  (goal < 1)"
-echo "50,000 / 1,000-file area, per message: $(ratio "${per_msg[50000]}" "${per_msg[1000]}")  (goal within 1.2)"
+[ "$ONLY_SIZE" = 1 ] || echo "IMPORT / floor:     $(ratio "$zv_time" "$floor_time")  (goal <= 1.5)"
+[ "$ONLY_SIZE" = 1 ] || echo "IMPORT / crashmail: $(ratio "$zv_time" "$cm_time")  (goal < 1)"
+echo "50,000 / 1,000-file area, per message: $(ratio "${per_msg[50000]}" "${per_msg[1000]}")  (goal within 1.2);" \
+  "floor: $(ratio "${floor_msg[50000]}" "${floor_msg[1000]}")"
