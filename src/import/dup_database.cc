@@ -85,10 +85,20 @@ bool check_duplicate(dup_ring& ring, const msg_signature& sig) {
   if (sig.date_seconds == NO_DATE || ring.window == 0) return false;
   uint8_t rec[DUP_RECORD_SIZE];
   encode_signature(sig, rec);
-  const uint8_t* p = ring.table.data();
   // An equal slot holds this very signature, whose date is readable: a duplicate.
-  for (int i = 0; i < ring.window; ++i, p += DUP_RECORD_SIZE)
-    if (std::memcmp(p, rec, DUP_RECORD_SIZE) == 0) return true;
+  // Compared as an 8-byte and a 2-byte word: the ring is scanned for every message.
+  uint64_t head;
+  uint16_t tail;
+  std::memcpy(&head, rec, 8);
+  std::memcpy(&tail, rec + 8, 2);
+  const uint8_t* p = ring.table.data();
+  for (int i = 0; i < ring.window; ++i, p += DUP_RECORD_SIZE) {
+    uint64_t h;
+    uint16_t t;
+    std::memcpy(&h, p, 8);
+    std::memcpy(&t, p + 8, 2);
+    if (h == head && t == tail) return true;
+  }
   std::memcpy(ring.table.data() + static_cast<size_t>(ring.next) * DUP_RECORD_SIZE, rec, DUP_RECORD_SIZE);
   if (++ring.next >= ring.window) ring.next = 0;
   ring.dirty = true;
