@@ -160,7 +160,9 @@ TEST_F(ImportCommand, ArchiveNames) {
 TEST_F(ImportCommand, RealArchiver) {
   run_result probe = run_program({"arc"}, 10);
   if (!probe.started) GTEST_SKIP() << "arc is not installed";
-  areas({"ECHO FIDO_SYSOP 100/3"});
+  areas({"ECHO FIDO_SYSOP 100/3"}, "-PASSWORD 100/4 SECRET\r\n");
+  // A refused loose packet that stays in place is not tried again after unpacking.
+  write("TEST.PKT", packet_bytes(header_from(100, 4, 100, 1), {message("x")}));
   // Two packets from 100/3 (our 100/1 plus 0000/0002) in one archive.
   write("B0000001.PKT", packet_bytes(header_from(100, 3, 100, 1), {message("AREA:FIDO_SYSOP\rone\r", "1")}));
   write("B0000002.PKT", packet_bytes(header_from(100, 3, 100, 1), {message("AREA:FIDO_SYSOP\rtwo\r", "2"),
@@ -183,6 +185,10 @@ TEST_F(ImportCommand, RealArchiver) {
   EXPECT_NE(out.find("\nNo ARCmail packets from 'INBOUND/00000003.TU1' - ARCHIVE NOT REMOVED!\n"),
             std::string::npos);
   EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"00000003.TU1"});
+  size_t refused = out.find("Problem with packet './TEST.PKT' - continuing\n");
+  EXPECT_NE(refused, std::string::npos);
+  EXPECT_EQ(out.find("Problem with packet './TEST.PKT'", refused + 1), std::string::npos);
+  EXPECT_TRUE(exists("TEST.PKT"));
   EXPECT_EQ(read_stored(at("ECHO/3.MSG")).text, "two\r");
   EXPECT_EQ(read_stored(at("MAIL/1.MSG")).text, "netmail\r");
   EXPECT_FALSE(exists("B0000001.PKT"));
