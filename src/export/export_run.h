@@ -25,9 +25,12 @@ constexpr size_t MSG_TOO_BIG = 14516;
 // Packets open at once; past this the least needed one is closed to make room.
 constexpr int DEFAULT_PACKET_LIMIT = 200;
 
+// An open packet always ends with its terminator on disk; `end` is the terminator's
+// offset, where the next packed message goes.
 struct open_packet {
   std::unique_ptr<file> f;  // nullptr: the slot is free
   int16_t net = 0, node = 0;
+  int64_t end = 0;
 };
 
 // The message in hand: its bytes in the buffer and the pieces the export composes.
@@ -60,6 +63,11 @@ struct export_run {
   std::string tear;
   int exported_count = 0;
   message_in_hand msg;
+
+  // The netmail directory and the area's directory as they stand on disk, resolved
+  // once, so that a message path needs no case-blind search of every component.
+  std::string mail_path;
+  std::string area_path;
 
   // per area
   std::string area_seenby;          // area SEEN-BY text, point_net entries included

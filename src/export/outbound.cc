@@ -50,28 +50,33 @@ int find_open_packet(const export_run& run, int16_t net, int16_t node) {
   return -1;
 }
 
-int store_packet(export_run& run, std::unique_ptr<file> f, int16_t net, int16_t node) {
+int store_packet(export_run& run, std::unique_ptr<file> f, int16_t net, int16_t node,
+                 int64_t end) {
   size_t slot = 0;
   while (slot < run.packets.size() && run.packets[slot].f) ++slot;
   if (slot == run.packets.size()) run.packets.emplace_back();
   run.packets[slot].f = std::move(f);
   run.packets[slot].net = net;
   run.packets[slot].node = node;
+  run.packets[slot].end = end;
   ++run.open_packet_count;
   return static_cast<int>(slot);
 }
 
 enum class open_result { opened, retry, failed };
 
-// Reopens the node's packet over its terminator, or creates it with a new header.
-open_result try_open_packet(export_run& run, int16_t net, int16_t node, std::unique_ptr<file>& f) {
+// Reopens the node's packet over its terminator, or creates it with a new header and a
+// terminator. `end` receives the terminator's offset, where the file is positioned.
+open_result try_open_packet(export_run& run, int16_t net, int16_t node, std::unique_ptr<file>& f,
+                            int64_t& end) {
   if (run.open_packet_count >= run.packet_limit) return open_result::retry;
   disk& fs = run.ctx.fs;
   std::string name = packet_file_name(run, net, node);
   if (fs.exists(name)) {
     f = fs.open(name, open_mode::read_write);
     if (!f) return open_result::retry;
-    if (f->size() < 2 || !f->seek(-2, seek_from::end)) {
+    end = f->size() - 2;
+    if (end < 0) {
       f.reset();
       return open_result::failed;
     }
@@ -89,8 +94,9 @@ open_result try_open_packet(export_run& run, int16_t net, int16_t node, std::uni
       break;
     }
   }
-  uint8_t raw[PKT_HEADER_SIZE];
-  encode_pkt_header(h, raw);
+  uint8_t raw[PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR] = {};
+  encode_pkt_header(h, std::span<uint8_t, PKT_HEADER_SIZE>(raw, PKT_HEADER_SIZE));
+  end = PKT_HEADER_SIZE;
   if (!f->write(raw, sizeof raw)) {
     f.reset();
     fs.remove(name);
@@ -99,15 +105,24 @@ open_result try_open_packet(export_run& run, int16_t net, int16_t node, std::uni
   return open_result::opened;
 }
 
-// Appends run.out to an open packet. On failure the packet is cut back to where the
-// copy began and ends with its terminator again, so it stays a valid packet.
+// Appends run.out to an open packet, together with a new terminator written over the
+// old one, so that the file on disk is a whole packet after every copy. When the write
+// falls short the file is cut back to the old terminator (which a failed write leaves
+// in place, and which is put back in place when a short write reached it): the packet
+// stays valid and loses only the copy that did not fit.
 bool append_to_packet(export_run& run, int handle) {
-  file& f = *run.packets[static_cast<size_t>(handle)].f;
-  int64_t before = f.tell();
-  if (f.write(run.out.data(), run.out.size())) return true;
-  if (before >= 0 && f.truncate(before) && f.seek(before, seek_from::start)) {
-    f.write(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
+  open_packet& p = run.packets[static_cast<size_t>(handle)];
+  file& f = *p.f;
+  run.out.append(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
+  size_t copy_len = run.out.size() - sizeof PACKET_TERMINATOR;
+  bool ok = f.write_at(p.end, run.out.data(), run.out.size());
+  run.out.resize(copy_len);
+  if (ok) {
+    p.end += static_cast<int64_t>(copy_len);
+    return true;
   }
+  f.truncate(p.end + static_cast<int64_t>(sizeof PACKET_TERMINATOR));
+  f.write_at(p.end, PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
   std::printf(DISK_FULL, "");
   return false;
 }
@@ -123,7 +138,7 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
   h.cost = 0;
   h.attribute |= ctx.opts.attach_attr;
   int number = ++ctx.opts.mail_highest;
-  std::string path = message_path(ctx.config.mail_dir, number);
+  std::string path = message_path(run.mail_path, number);
   std::printf(MAIL_NUMBER, number);
   auto f = ctx.fs.open(path, open_mode::create_new);
   if (!f) {
@@ -174,8 +189,9 @@ bool write_routed_packet(export_run& run) {
   bool shared = handle >= 0;
   if (!shared) {
     std::unique_ptr<file> f;
-    if (try_open_packet(run, h.dest_net, h.dest_node, f) == open_result::opened)
-      handle = store_packet(run, std::move(f), h.dest_net, h.dest_node);
+    int64_t end = 0;
+    if (try_open_packet(run, h.dest_net, h.dest_node, f, end) == open_result::opened)
+      handle = store_packet(run, std::move(f), h.dest_net, h.dest_node, end);
   }
   if (handle < 0) {
     std::printf(NO_PACKET, h.dest_net, h.dest_node);
@@ -245,7 +261,8 @@ int open_node_packet(export_run& run, area_entry& area, int node_index) {
   int shared = find_open_packet(run, net, node);
   if (shared >= 0) return area.handles[i] = shared;
   std::unique_ptr<file> f;
-  open_result r = try_open_packet(run, net, node, f);
+  int64_t end = 0;
+  open_result r = try_open_packet(run, net, node, f, end);
   if (r == open_result::failed) return -1;
   if (r == open_result::retry) {
     int n = static_cast<int>(area.handles.size());
@@ -262,17 +279,17 @@ int open_node_packet(export_run& run, area_entry& area, int node_index) {
       return -1;
     }
     close_node_packet(run, area, victim);
-    if (try_open_packet(run, net, node, f) != open_result::opened) return -1;
+    if (try_open_packet(run, net, node, f, end) != open_result::opened) return -1;
     run.last_evicted = node_index;
   }
-  return area.handles[i] = store_packet(run, std::move(f), net, node);
+  return area.handles[i] = store_packet(run, std::move(f), net, node, end);
 }
 
 void end_packet(export_run& run, int handle) {
   if (handle < 0 || static_cast<size_t>(handle) >= run.packets.size()) return;
   open_packet& p = run.packets[static_cast<size_t>(handle)];
   if (!p.f) return;
-  p.f->write(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
+  // The terminator is on disk already (append_to_packet keeps it there).
   p.f->close();
   p.f.reset();
   --run.open_packet_count;

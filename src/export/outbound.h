@@ -26,7 +26,7 @@ bool write_outbound_copy(export_run& run, area_entry& area, int node_index,
 // The node's open packet (handle into run.packets), created or reopened over its
 // terminator; another packet is closed when no more may be open. -1 on failure.
 int open_node_packet(export_run& run, area_entry& area, int node_index);
-// Writes the terminator and closes the packet of a handle.
+// Closes the packet of a handle; it ends with its terminator already.
 void end_packet(export_run& run, int handle);
 // Closes the node's packet and forgets it in every place of the area that shares it.
 void close_node_packet(export_run& run, area_entry& area, int node_index);
