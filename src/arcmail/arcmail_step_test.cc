@@ -262,7 +262,7 @@ TEST_F(Arcmail, ArchiverFailuresKeepThePacket) {
       {nullptr, "could not be started", -1},
       {"exit 0", "did not add", 0},
       {": > \"$2\"", "did not add", 0},  // archive made but empty
-      {"sleep 20", "ran longer than 1 seconds", -1},
+      {"exec sleep 20", "ran longer than 1 seconds", -1},
   };
   ::setenv("ZV_ARCHIVER_TIMEOUT", "1", 1);
   for (const row& r : rows) {
