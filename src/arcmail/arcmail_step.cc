@@ -440,24 +440,21 @@ void arcmail_step(command_context& ctx, const local_time& start) {
     std::printf(NO_PACKETS);
     return;
   }
-  // The first temporary packet again and again until none is left; a name that names
-  // no node is reported once and left where it is.
-  std::set<std::string> left_alone;
-  for (;;) {
-    std::string next;
+  // The temporary packets in listing order, again until a listing brings no new one (the
+  // step itself adds none; a name is listed once, not once per packet bundled). A name
+  // that names no node is reported once and left where it is.
+  std::set<std::string> seen;
+  for (bool fresh = true; fresh;) {
+    fresh = false;
     for (const dir_entry& e : find_entry(ctx.fs, pattern, ATTR_NORMAL)) {
-      if (e.attribute & ATTR_DIRECTORY) continue;
-      if (left_alone.count(e.name)) continue;
+      if ((e.attribute & ATTR_DIRECTORY) || !seen.insert(e.name).second) continue;
+      fresh = true;
       if (!packet_name_ok(e.name)) {
         std::printf(NOT_A_PACKET_NAME, (ctx.session.packet_dir + e.name).c_str());
-        left_alone.insert(e.name);
         continue;
       }
-      next = e.name;
-      break;
+      if (ctx.fs.exists(ctx.session.packet_dir + e.name)) bundle_packet(w, e.name);
     }
-    if (next.empty()) break;
-    bundle_packet(w, next);
   }
 }
 
