@@ -148,6 +148,27 @@ TEST_F(Arcmail, FinalPacketNamesAreEightDigitsAndNeverRepeatWithinAStep) {
   for (size_t i = 1; i < stamps.size(); ++i) EXPECT_GT(stamps[i], stamps[i - 1]) << log;
 }
 
+TEST_F(Arcmail, FinalPacketNameNeverReplacesAnExistingFile) {
+  // Names for this second and the next nine are taken: the packet counts on past them.
+  local_time t = now_local();
+  long now = ((t.day * 100L + t.hour) * 100L + t.minute) * 100L + t.second;
+  for (long s = now; s < now + 10; ++s) {
+    char name[32];
+    std::snprintf(name, sizeof name, "PKTS/%08ld.PKT", s);
+    write_file(tmp / name, "OLD");
+  }
+  packet("006b0002.FS$", "NEW");
+  std::string out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "NEW");
+  std::vector<std::string> names = list_names(tmp / "PKTS");
+  EXPECT_EQ(names.size(), 10u);
+  for (const std::string& n : names) EXPECT_EQ(read_file(tmp / ("PKTS/" + n)), "OLD") << n;
+  std::string log = read_file(tmp / "arc.log");
+  long used = std::stol(log.substr(log.find("/PKTS/") + 6, 8));
+  EXPECT_GE(used, now + 10) << log;
+}
+
 TEST_F(Arcmail, SecondRunOfTheDayAddsToTheWaitingArchiveAndRewritesItsAttachMessage) {
   packet("006b0002.FS$", "ONE;");
   run(MONDAY);
