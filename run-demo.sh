@@ -1,14 +1,100 @@
 #!/usr/bin/env bash
-# Builds zv and runs the main job on the sample system in sample/: a copy of the two
-# sample nodes is made under sample/work/, so the shipped files stay as they are.
+# Builds zv and runs a whole mail cycle between the two sample nodes in sample/:
+#
+#   Lakeside BBS 1:100/1 (sample/node1)  --ARCmail-->  Hilltop BBS 1:100/2 (sample/node2)
+#
+# Lakeside's sysop has written three echomail messages. zv EXPORT gives them their
+# control lines and bundles them for Hilltop into an ARCmail archive with the real `arc`;
+# the script then plays the mailer and carries the archive into Hilltop's inbound; zv
+# IMPORT there tosses it into the areas; zv MAINT removes a duplicate and links a reply;
+# zv RENUM purges a read message and renumbers the area.
+#
+# The work happens on a copy under sample/work/, so the shipped files stay as they are.
+# Needs cmake, ninja, g++ and arc (Debian: apt-get install -y cmake ninja-build g++ arc).
 set -euo pipefail
 cd "$(dirname "$0")"
+root=$PWD
+if ! command -v arc >/dev/null; then
+  echo "run-demo.sh needs the archiver arc (Debian: apt-get install -y arc)" >&2
+  exit 1
+fi
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF >/dev/null
 if ! out=$(cmake --build build-release 2>&1); then echo "$out"; exit 1; fi
-zv=$PWD/build-release/zv
-rm -rf sample/work
-mkdir -p sample/work
-cp -r sample/node1 sample/node2 sample/work/
+zv=$root/build-release/zv
+work=$root/sample/work
+rm -rf "$work"
+mkdir -p "$work"
+cp -r sample/node1 sample/node2 "$work/"
+find "$work" -name .keep -delete
 
-echo "== node 1:100/1: set the high water marks of its areas"
-(cd sample/work/node1 && "$zv" SETMARK TECHTALK 2 CHATTER 0 && "$zv" HIMARK techtalk)
+# One C string field of a stored message: offset and size in its 190-byte header.
+field() { dd if="$1" bs=1 skip="$2" count="$3" status=none | tr -d '\0'; }
+
+# What an area holds, one line a message: number, sender, addressee, subject.
+show_area() {
+  local dir=$1 tag=$2 f n any=
+  echo "  $tag (${dir#"$root"/}):"
+  for f in $(cd "$dir" && ls | grep -i '^[0-9]*\.msg$' | sort -n); do
+    n=${f%.*}
+    any=1
+    printf '    #%-3s from %-13s to %-13s "%s"\n' "$n" "$(field "$dir/$f" 0 36)" \
+      "$(field "$dir/$f" 36 36)" "$(field "$dir/$f" 72 72)"
+  done
+  [ -n "$any" ] || echo "    (no messages)"
+}
+
+show_node() {
+  local node=$1 title=$2
+  echo "$title"
+  show_area "$work/$node/TECH" TECHTALK
+  show_area "$work/$node/CHAT" CHATTER
+}
+
+# zv's own report, indented; the board-style carriage returns become line ends.
+run() {
+  local dir=$1
+  shift
+  echo "  \$ zv $*"
+  set +e
+  (cd "$work/$dir" && "$zv" "$@") | tr '\r' '\n' | sed '/^$/d; s/^/  | /'
+  local rc=${PIPESTATUS[0]}
+  set -e
+  echo "  (exit code $rc)"
+}
+
+echo "Zelvanor demo: Lakeside BBS 1:100/1 sends echomail to Hilltop BBS 1:100/2"
+echo
+show_node node1 "Lakeside before the run (its sysop wrote these):"
+show_node node2 "Hilltop before the run (#2 is read, #3 came by another route earlier):"
+echo
+
+echo "1. Lakeside exports its new echomail and bundles it into ARCmail for 100/2"
+run node1 EXPORT -p OUTBOUND -d OUTBOUND -a arc a
+archive=$(cd "$work/node1/OUTBOUND" && ls)
+echo "  Outbound now holds the archive $archive, announced by a file-attach message"
+echo "  in the netmail area: \"$(field "$work/node1/MAIL/1.MSG" 72 72)\" to 100/2."
+echo
+
+echo "2. The mailer carries $archive to Hilltop's inbound"
+mv "$work/node1/OUTBOUND/$archive" "$work/node2/INBOUND/"
+echo
+
+echo "3. Hilltop unpacks the archive with arc and tosses its packet into the areas"
+run node2 IMPORT -A arc eo
+echo
+
+echo "4. Hilltop removes duplicates and links replies"
+run node2 MAINT TECHTALK CHATTER
+echo
+
+echo "5. Hilltop purges the messages already read in CHATTER and renumbers the area"
+run node2 RENUM -K CHAT -R CHAT
+echo
+
+show_node node2 "Hilltop after the run:"
+echo
+count=$(cd "$work/node2" && ls TECH CHAT | grep -ci '\.msg$')
+echo "All three messages from Lakeside reached Hilltop: the two TECHTALK messages are"
+echo "linked as message and reply, Ada's greeting in CHATTER was tossed once more and"
+echo "removed as a duplicate of the copy Hilltop already had, and the read welcome"
+echo "message was purged. Hilltop holds $count messages. The files are in sample/work/."
