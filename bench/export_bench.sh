@@ -9,7 +9,9 @@
 # message per copy in the netmail directory), `zv EXPORT -o DIR` on the other in packet
 # output (one packet per node). Each is compared with its floor: reading every message
 # file of the tree once and writing as many bytes into as many new files as that
-# EXPORT wrote. Each of ROUNDS rounds (default 3) starts from fresh copies of the trees;
+# EXPORT wrote. A second floor also grows every message file by its share of the bytes
+# EXPORT added to the stored messages (one write into each file, which no large write
+# can gather), shown for comparison. Each of ROUNDS rounds (default 3) starts from fresh copies of the trees;
 # the best time of each measurement counts. The figures are ratios to the floor; the
 # goal is at most 2.
 #
@@ -44,7 +46,7 @@ copies() { sed -n 's/.*created \([0-9]*\) outbound messages.*/\1/p' "$1"; }
 sum_sizes() { find "$1" -maxdepth 1 -type f -name "$2" -printf '%s\n' | awk '{s += $1} END {print s + 0}'; }
 count_files() { find "$1" -maxdepth 1 -type f -name "$2" | wc -l; }
 
-export_net=; export_pkt=; floor_net=; floor_pkt=
+export_net=; export_pkt=; floor_net=; floor_pkt=; grown_net=; grown_pkt=
 for ((r = 1; r <= ROUNDS; r++)); do
   for form in net pkt; do
     rm -rf "$T/$form" "$T/floor-$form"
@@ -87,6 +89,23 @@ for ((r = 1; r <= ROUNDS; r++)); do
   t4=$(now)
   "$T/floor" "$T/pkt" "$T/floor-pkt" "$pkt_files" "$pkt_bytes" >"$T/floor-pkt.out"
   t5=$(now)
+  # The bytes EXPORT added to the stored messages (and the marks it created).
+  growth=$(( $(find "$T/pkt" -path '*/AREA*/*' -name '*.MSG' -printf '%s\n' | awk '{s += $1} END {print s + 0}') -
+             $(find "$T/pkt.orig" -path '*/AREA*/*' -name '*.MSG' -printf '%s\n' | awk '{s += $1} END {print s + 0}') ))
+  for form in net pkt; do
+    rm -rf "$T/grown" "$T/grown-out"
+    cp -a "$T/$form.orig" "$T/grown"
+    mkdir -p "$T/grown-out"
+    find "$T/grown" -type f -exec cat {} + >/dev/null
+    sync
+    files=$net_files bytes=$net_bytes
+    [ "$form" = pkt ] && files=$pkt_files bytes=$pkt_bytes
+    g0=$(now)
+    "$T/floor" "$T/grown" "$T/grown-out" "$files" "$bytes" "$growth" >"$T/grown-$form.out"
+    g1=$(now)
+    if [ "$form" = net ]; then grown_net=$(best "$grown_net" "$(echo "$g1 - $g0" | bc -l)"); fi
+    if [ "$form" = pkt ]; then grown_pkt=$(best "$grown_pkt" "$(echo "$g1 - $g0" | bc -l)"); fi
+  done
   printf 'round %d: netmail EXPORT %.3f s, floor %.3f s; packets EXPORT -o %.3f s, floor %.3f s\n' "$r" \
     "$(echo "$t1 - $t0" | bc -l)" "$(echo "$t4 - $t3" | bc -l)" "$(echo "$t2 - $t1" | bc -l)" \
     "$(echo "$t5 - $t4" | bc -l)"
@@ -103,4 +122,7 @@ printf 'netmail output: EXPORT %.3f s, floor %.3f s (%s), ratio %.2f\n' "$export
   "$(cat "$T/floor-net.out")" "$(echo "$export_net / $floor_net" | bc -l)"
 printf 'packet output:  EXPORT -o %.3f s, floor %.3f s (%s), ratio %.2f\n' "$export_pkt" "$floor_pkt" \
   "$(cat "$T/floor-pkt.out")" "$(echo "$export_pkt / $floor_pkt" | bc -l)"
-echo "goal: each ratio at most 2"
+printf 'with the stored messages grown as well (%s):\n' "$(sed 's/.*and grown by \([0-9]*\) bytes.*/\1 bytes added/' "$T/grown-pkt.out")"
+printf '  netmail output: floor %.3f s, ratio %.2f\n' "$grown_net" "$(echo "$export_net / $grown_net" | bc -l)"
+printf '  packet output:  floor %.3f s, ratio %.2f\n' "$grown_pkt" "$(echo "$export_pkt / $grown_pkt" | bc -l)"
+echo "goal: each ratio to the first floor at most 2"
