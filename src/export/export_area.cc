@@ -64,9 +64,11 @@ void rename_transit_sender(export_run& run) {
 }
 
 // Brings the stored message up to date with its Origin line and SEEN-BY block. A
-// message that gets shorter is written whole to a temporary file in its directory,
-// which then replaces it in one step: a failure at any point leaves the old message.
-void rewrite_stored_message(export_run& run, const std::string& dir, int number) {
+// message that gets shorter is written whole (with `hdr`) to a temporary file in its
+// directory, which then replaces it in one step: a failure at any point leaves the old
+// message.
+void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::string& dir,
+                            int number) {
   message_in_hand& m = run.msg;
   disk& fs = run.ctx.fs;
   size_t new_len = MSG_HEADER_SIZE + m.text_len + m.origin.size() + m.seenby.size();
@@ -76,8 +78,8 @@ void rewrite_stored_message(export_run& run, const std::string& dir, int number)
     std::string temp = join_path(dir, name);
     std::string& out = run.out;
     out.assign(MSG_HEADER_SIZE, '\0');
-    encode_header(m.hdr, std::span<uint8_t, MSG_HEADER_SIZE>(
-                             reinterpret_cast<uint8_t*>(out.data()), MSG_HEADER_SIZE));
+    encode_header(hdr, std::span<uint8_t, MSG_HEADER_SIZE>(
+                           reinterpret_cast<uint8_t*>(out.data()), MSG_HEADER_SIZE));
     out.append(reinterpret_cast<const char*>(m.text()), m.text_len);
     out += m.origin;
     out += m.seenby;
@@ -98,8 +100,8 @@ void rewrite_stored_message(export_run& run, const std::string& dir, int number)
   std::string& out = run.out;
   out.assign(m.origin);
   out += m.seenby;
-  if (!m.f || !m.f->seek(static_cast<int64_t>(MSG_HEADER_SIZE + m.text_len), seek_from::start) ||
-      !m.f->write(out.data(), out.size())) {
+  if (!m.f || !m.f->write_at(static_cast<int64_t>(MSG_HEADER_SIZE + m.text_len), out.data(),
+                             out.size())) {
     m.f.reset();
     std::printf(DISK_FULL, "");
   }
@@ -168,6 +170,19 @@ step write_copies(export_run& run, area_entry& area, int number, scan_lists& lis
   return step::next;
 }
 
+// Writes the copies, then brings the stored message up to date (outside the PASSTHRU
+// area). The stored message is rewritten only after every copy went out: a copy that
+// cannot be written leaves it as it was, so the next run, which starts again at this
+// message, still finds the nodes that have not received it (a stored message that
+// already named them all in its SEEN-BY lines would never be sent to them).
+step send_and_store(export_run& run, area_entry& area, int number, scan_lists& lists, bool local) {
+  msg_header stored = run.msg.hdr;
+  prepare_outbound_header(run);
+  if (write_copies(run, area, number, lists, local) == step::failed) return step::failed;
+  if (!(area.flags & AREA_PASSTHRU)) rewrite_stored_message(run, stored, run.area_path, number);
+  return step::next;
+}
+
 step export_routed(export_run& run, area_entry& area, int number) {
   message_in_hand& m = run.msg;
   msg_header& h = m.hdr;
@@ -192,14 +207,10 @@ step export_local(export_run& run, area_entry& area, int number, const origin_li
   else
     m.origin = run.area_origin;
   m.seenby = run.area_seenby;
-  if (!(area.flags & AREA_PASSTHRU)) {
-    rename_local_sender(run);
-    rewrite_stored_message(run, area.dir, number);
-  }
+  if (!(area.flags & AREA_PASSTHRU)) rename_local_sender(run);
   lists.outbound_seenby = run.area_seenby_outbound;
   lists.path.clear();
-  prepare_outbound_header(run);
-  return write_copies(run, area, number, lists, true);
+  return send_and_store(run, area, number, lists, true);
 }
 
 step export_in_transit(export_run& run, area_entry& area, int number, const origin_line_pos& origin,
@@ -246,10 +257,7 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
     if (lists.path.size()) append_path_lines(m.seenby, lists.path);
     lists.path.add(run.ctx.config.primary_net(), run.ctx.config.primary_node());
   }
-  if (!(area.flags & AREA_PASSTHRU)) {
-    rename_transit_sender(run);
-    rewrite_stored_message(run, area.dir, number);
-  }
+  if (!(area.flags & AREA_PASSTHRU)) rename_transit_sender(run);
 
   std::string& out = lists.outbound_seenby;
   out.clear();
@@ -259,8 +267,7 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
   else
     compose_address_lines(out, lists.seen, point_net == 0, SEENBY_PREFIX, o.ifna_kludge, point_net);
   if (o.add_path) append_path_lines(out, lists.path);
-  prepare_outbound_header(run);
-  return write_copies(run, area, number, lists, false);
+  return send_and_store(run, area, number, lists, false);
 }
 
 step export_message(export_run& run, area_entry& area, int number, scan_lists& lists) {
@@ -268,7 +275,7 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
   const run_options& o = ctx.opts;
   message_in_hand& m = run.msg;
   m.f.reset();
-  m.path = message_path(area.dir, number);
+  m.path = message_path(run.area_path, number);
   m.f = ctx.fs.open(m.path, open_mode::read_write);
   if (!m.f) {
     std::printf(COULD_NOT_OPEN, m.path.c_str());
@@ -314,8 +321,11 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
     std::printf(NULL_MESSAGE, m.path.c_str());
     return step::next;
   }
-  std::replace(m.buf.begin() + MSG_HEADER_SIZE, m.buf.begin() + static_cast<long>(m.msg_len),
-               uint8_t{0}, uint8_t{' '});
+  // NUL bytes inside the text become spaces (memchr: most texts hold none).
+  uint8_t* const text_end = m.buf.data() + m.msg_len;
+  for (uint8_t* p = m.buf.data() + MSG_HEADER_SIZE;
+       (p = static_cast<uint8_t*>(std::memchr(p, 0, static_cast<size_t>(text_end - p)))) != nullptr;)
+    *p++ = ' ';
 
   if (area.flags & AREA_ROUTETHRU) return export_routed(run, area, number);
   std::span<const uint8_t> bytes(m.buf.data(), m.msg_len);
@@ -336,6 +346,7 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
 int export_area(export_run& run, int area_index) {
   command_context& ctx = run.ctx;
   area_entry& area = ctx.areas.entries[static_cast<size_t>(area_index)];
+  run.area_path = ctx.fs.resolve(area.dir);
   std::vector<int16_t> numbers = list_message_numbers(ctx.fs, area.dir);
   ctx.opts.msg_count = static_cast<int>(numbers.size());
   if (numbers.empty()) {

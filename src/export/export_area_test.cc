@@ -360,13 +360,14 @@ TEST(ExportArea, ShorterStoredMessageIsReplacedWhole) {
 TEST(ExportArea, FailedReplacementKeepsTheOldMessage) {
   struct c {
     const char* name;
-    int fail_rename_at, fail_create_at;
-    int64_t space_left;
+    int fail_rename_at, fail_create_at, fail_write_at;
   };
   const std::vector<c> cases = {
-      {"rename fails", 1, 0, -1},
-      {"temporary file cannot be created", 0, 1, -1},
-      {"disk full while writing", 0, 0, 100},
+      // The netmail copy is the first create and the first write; the temporary file
+      // comes after it.
+      {"rename fails", 1, 0, 0},
+      {"temporary file cannot be created", 0, 2, 0},
+      {"temporary file cannot be written", 0, 0, 2},
   };
   for (const auto& k : cases) {
     export_system s;
@@ -377,7 +378,7 @@ TEST(ExportArea, FailedReplacementKeepsTheOldMessage) {
     fault_disk fd(system_disk());
     fd.fail_rename_at = k.fail_rename_at;
     fd.fail_create_at = k.fail_create_at;
-    fd.space_left = k.space_left;
+    fd.fail_write_at = k.fail_write_at;
     s.run({}, &fd);
     EXPECT_EQ(read_file(d + "/2.MSG"), before) << k.name;
     EXPECT_FALSE(file_exists(d + "/2.ZV$")) << k.name;
@@ -390,12 +391,12 @@ TEST(ExportArea, NetmailCopyThatCannotBeWritten) {
     const char* name;
     int fail_create_at, fail_write_at;
     std::string expected;
-    int expected_mark;
+    int expected_mark;  // -1: the mark cannot be stored either (every write fails)
   };
-  // Messages 2 and 3 each give a rewrite and two copies; the first copy of 4 fails.
+  // Messages 2 and 3 each give two copies and a rewrite; the first copy of 4 fails.
   const std::vector<c> cases = {
       {"netmail not created", 5, 0, "could not be opened - exiting", 3},
-      {"netmail short", 0, 8, "Could not write - Disk Full???", -1},
+      {"netmail short", 0, 7, "Could not write - Disk Full???", -1},
   };
   for (const auto& k : cases) {
     export_system s;
@@ -405,6 +406,7 @@ TEST(ExportArea, NetmailCopyThatCannotBeWritten) {
     marker.reply_to = 1;
     s.put(d, 1, marker, "NOECHO\r\n");
     for (int n = 2; n <= 4; ++n) s.put(d, n, LOCAL, "Text\r");
+    std::string unsent = read_file(d + "/4.MSG");
     fault_disk fd(system_disk());
     fd.fail_create_at = k.fail_create_at;
     fd.fail_write_at = k.fail_write_at;
@@ -414,6 +416,14 @@ TEST(ExportArea, NetmailCopyThatCannotBeWritten) {
     if (k.expected_mark > 0) {
       EXPECT_EQ(mark_of(s, d), k.expected_mark) << k.name;
     }
+    // The message whose copy failed is stored as it was, so the next run sends it to
+    // both nodes.
+    EXPECT_EQ(read_file(d + "/4.MSG"), unsent) << k.name;
+    EXPECT_EQ(s.run({}), 0) << k.name;
+    std::vector<int> numbers = s.netmail_numbers();
+    ASSERT_EQ(numbers.size(), 6u) << k.name << s.out();
+    EXPECT_EQ(s.header_of(s.mail_dir, numbers[4]).dest_node, 2) << k.name;
+    EXPECT_EQ(s.header_of(s.mail_dir, numbers[5]).dest_node, 3) << k.name;
   }
 }
 
