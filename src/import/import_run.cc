@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "front/fatal.h"
 #include "import/import_messages.h"
 #include "msgstore/msg_dir.h"
 
@@ -49,6 +51,16 @@ size_t first_significant(std::string_view text) {
   if (!text.empty() && text[0] == 0x01) i = 1;
   while (i < text.size() && (text[i] == 0x01 || is_space7(text[i]))) ++i;
   return i;
+}
+
+void start_dup_ring(import_run& run) {
+  try {
+    reset_dup_ring(run.dups, run.dups_window);
+  } catch (const std::bad_alloc&) {
+    std::printf(msg::NO_DUP_SPACE, run.dups_window);
+    std::printf(msg::TRY_SMALLER_WINDOW, run.dups_window / 2);
+    throw fatal_exit{2};
+  }
 }
 
 }  // namespace zv

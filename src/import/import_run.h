@@ -41,6 +41,10 @@ struct import_run {
 // that its first message is 2.MSG.
 int16_t& known_highest(import_run& run, int area);
 
+// Empties the duplicate ring for the next area or packet; ends the run with exit code 2
+// when the ring of the -D window cannot be allocated.
+void start_dup_ring(import_run& run);
+
 enum class store_status { stored, cant_create, short_write, cant_close };
 
 // Creates a new message file (failing when the name exists) holding the header and the

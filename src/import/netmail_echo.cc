@@ -50,13 +50,7 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
   command_context& ctx = run.ctx;
   area_table& areas = ctx.areas;
   std::vector<int16_t> numbers;
-  try {
-    reset_dup_ring(run.dups, run.dups_window);
-  } catch (const std::bad_alloc&) {
-    std::printf(msg::NO_DUP_SPACE, run.dups_window);
-    std::printf(msg::TRY_SMALLER_WINDOW, run.dups_window / 2);
-    throw fatal_exit{2};
-  }
+  start_dup_ring(run);
   numbers = list_message_numbers(run.fs(), mail_dir);
   if (numbers.empty()) {
     run.netmail_next() = 0;

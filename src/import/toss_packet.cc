@@ -128,13 +128,7 @@ toss_result toss_packet(import_run& run, const std::string& path, std::optional<
   }
   run.tossing_sender = sender ? *sender : net_node{ph.orig_net, ph.orig_node};
   run.message_lost = false;
-  try {
-    reset_dup_ring(run.dups, run.dups_window);
-  } catch (const std::bad_alloc&) {
-    std::printf(msg::NO_DUP_SPACE, run.dups_window);
-    std::printf(msg::TRY_SMALLER_WINDOW, run.dups_window / 2);
-    throw fatal_exit{2};
-  }
+  start_dup_ring(run);
   packed_msg m;
   int number = 0;
   try {

@@ -1,0 +1,30 @@
+// Reading the date text of a stored message. Two forms are in use: the Fido form
+// "05 Mar 89 14:22:07" and the SEAdog form "Tue 07 Mar 89 09:05".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+// Month names; a date text carries the first three letters of one.
+extern const char* const MONTH_NAMES[12];
+
+struct date_text_fields {
+  long day = 0, year = 0, hour = 0, minute = 0, second = 0;
+  std::string month;  // the month word as written
+};
+
+// Reads a date text the way the formatted reads "%ld %s %ld %ld:%ld:%ld" (Fido form) and,
+// when that fails, "%s %ld %s %ld %ld:%ld" (SEAdog form) do: a space in the pattern takes
+// any run of white space (also none), a number skips white space and reads an optional
+// sign and at least one digit, a word the run up to the next white space, any other
+// character must match exactly. The SEAdog form needs the first five fields; its minute
+// is 0 when missing, its second always 0. Numbers too large for 32 bits are held at the
+// 32-bit limits instead of overflowing. False when neither form reads.
+bool read_date_text(std::string_view text, date_text_fields& out);
+
+// Month 0..11 from the first three letters of a month word, any case; -1 for none.
+int month_index(std::string_view word);
+
+}  // namespace zv
