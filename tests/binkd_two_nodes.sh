@@ -59,6 +59,9 @@ for n in 1 2; do
   cp -r "$src/sample/node$n" "$work/"
   mkdir -p "$work/node$n/"{INSECURE,TMP,log,run}
 done
+# Node 2 starts with empty areas (the demo ships it with messages of its own), so that
+# what it holds after the import is exactly what node 1 sent.
+rm -f "$work/node2/TECH/"*.MSG "$work/node2/CHAT/"*.MSG
 
 write_binkd_conf() {  # node port other-node other-port
   local dir=$work/node$1
