@@ -21,9 +21,14 @@ constexpr const char* NEW_FILE = "USER.$$$";
 
 // A run stopped between its two renames leaves no USER.BBS, the old list in USER.BAK and
 // the whole new one in USER.$$$ (written and closed before the renames begin): finish it.
+// Beside an existing USER.BBS, a USER.$$$ is one whose writing was cut off: removed.
 void finish_swap(disk& fs) {
-  if (fs.exists(USER_FILE) || !fs.exists(BACKUP_FILE) || !fs.exists(NEW_FILE)) return;
-  if (fs.rename(NEW_FILE, USER_FILE)) std::printf("%s", renum_text::USER_SWAP_FINISHED);
+  if (!fs.exists(NEW_FILE)) return;
+  if (fs.exists(USER_FILE)) {
+    fs.remove(NEW_FILE);
+  } else if (fs.exists(BACKUP_FILE) && fs.rename(NEW_FILE, USER_FILE)) {
+    std::printf("%s", renum_text::USER_SWAP_FINISHED);
+  }
 }
 
 // Writes the translated copy of USER.BBS to USER.$$$; false (after its report, with

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Kills a zv command with SIGKILL at every point where it changes the disk, then runs
+it again, and checks what a sysop relies on after a crash.
+
+  crash_points.py SCENARIO ZV [MAX_POINTS]
+
+The points are the command's write, rename and unlink system calls: strace stops the
+process with SIGKILL on entry to the N-th call of one of them, so that call never
+happens (each call of each kind is one point). A scenario
+builds a fresh fixture for each point, names the command, and checks the state right
+after the kill and after the re-run. Exit code 77 when strace cannot trace here.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "bench"))
+import renum_fixture  # noqa: E402
+
+POINT_CALLS = "write,pwrite64,writev,rename,renameat,renameat2,unlink,unlinkat,ftruncate"
+
+
+current_point = None
+
+
+def fail(msg):
+    if current_point:
+        msg += " (killed at %s #%d)" % current_point
+    print("FAIL: " + msg)
+    sys.exit(1)
+
+
+def origins(directory):
+    """{number: origin} of every N.MSG, from the subjects "orig N"."""
+    out = {}
+    for name in os.listdir(directory):
+        if not name.upper().endswith(".MSG"):
+            continue
+        with open(os.path.join(directory, name), "rb") as f:
+            h = f.read(190)
+        subj = h[72:144].split(b"\0")[0].decode(errors="replace")
+        out[int(name.split(".")[0])] = subj.split()[-1] if subj else "?"
+    return out
+
+
+class Renum:
+    """RENUM -K, -N, -O and -R on one area with LASTREAD and a user list (with backup)."""
+
+    argv = ["RENUM", "-K", "1", "-N", "1", "12", "1", "-O", "-R", "1"]
+    USERS = 300
+
+    def setup(self, d):
+        area = os.path.join(d, "AREA")
+        renum_fixture.make_area(area, 30, 3, 5, 100)  # 103 .. 190, every 5th received
+        renum_fixture.make_system(os.path.join(d, "SYSTEM1.BBS"), area + "/")
+        renum_fixture.make_users(os.path.join(d, "USER.BBS"), self.USERS, 1, 160)
+        with open(os.path.join(area, "LASTREAD"), "wb") as f:
+            f.write(struct.pack("<hh", 160, 190))
+
+    def users_whole(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        if len(data) != self.USERS * 180:
+            return False
+        return all(data[u * 180:u * 180 + 10] == b"User %05d" % u for u in range(self.USERS))
+
+    def check_crashed(self, d, clean):
+        got = origins(os.path.join(d, "AREA"))
+        vals = list(got.values())
+        if len(vals) != len(set(vals)):
+            fail("a message exists under two names: %s" % sorted(vals))
+        lost = set(clean["origins"]) - set(vals)
+        if lost:
+            fail("messages lost: %s" % sorted(lost))
+        bbs = os.path.join(d, "USER.BBS")
+        if os.path.exists(bbs):
+            if not self.users_whole(bbs):
+                fail("USER.BBS is not a whole user list")
+        elif not (self.users_whole(os.path.join(d, "USER.$$$")) and
+                  self.users_whole(os.path.join(d, "USER.BAK"))):
+            fail("USER.BBS is missing and no whole list waits to replace it")
+
+    def check_rerun(self, d, clean):
+        got = origins(os.path.join(d, "AREA"))
+        if got != clean["numbered"]:
+            fail("after the re-run the area is %s, want %s" % (sorted(got.items()),
+                                                                sorted(clean["numbered"].items())))
+        if not self.users_whole(os.path.join(d, "USER.BBS")):
+            fail("USER.BBS is not whole after the re-run")
+        if os.path.exists(os.path.join(d, "USER.$$$")):
+            fail("USER.$$$ left behind after the re-run")
+
+    def clean_result(self, d):
+        got = origins(os.path.join(d, "AREA"))
+        return {"origins": list(got.values()), "numbered": got}
+
+
+SCENARIOS = {"renum": Renum}
+
+
+def run(zv, argv, cwd, inject_at=None, trace=None):
+    """Runs zv; inject_at = (system call, n) kills it on entry to that call's n-th use."""
+    cmd = [zv] + argv
+    if inject_at is not None or trace is not None:
+        st = ["strace", "-qq", "-o", trace or os.devnull, "-e", "trace=" + POINT_CALLS]
+        if inject_at is not None:
+            st += ["-e", "inject=%s:signal=KILL:when=%d" % inject_at]
+        cmd = st + cmd
+    return subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, timeout=120)
+
+
+def main():
+    global current_point
+    if len(sys.argv) < 3 or sys.argv[1] not in SCENARIOS:
+        sys.exit(__doc__)
+    scenario = SCENARIOS[sys.argv[1]]()
+    zv = os.path.abspath(sys.argv[2])
+    max_points = int(sys.argv[3]) if len(sys.argv) > 3 else 400
+    if shutil.which("strace") is None:
+        print("SKIP: strace is not installed")
+        sys.exit(77)
+    if subprocess.run(["strace", "-qq", "-o", os.devnull, "true"]).returncode != 0:
+        print("SKIP: strace cannot trace processes here (ptrace not permitted)")
+        sys.exit(77)
+
+    root = tempfile.mkdtemp(prefix="zvcrash.")
+    try:
+        d = os.path.join(root, "clean")
+        os.makedirs(d)
+        scenario.setup(d)
+        trace = os.path.join(root, "trace.txt")
+        r = run(zv, scenario.argv, d, trace=trace)
+        if r.returncode not in (0, 1):
+            fail("the clean run ended with %d: %s" % (r.returncode, r.stderr.decode()[-500:]))
+        clean = scenario.clean_result(d)
+        counts = {}
+        with open(trace) as f:
+            for line in f:
+                name = line.split("(", 1)[0]
+                if name in POINT_CALLS.split(","):
+                    counts[name] = counts.get(name, 0) + 1
+        points = [(name, n) for name in sorted(counts) for n in range(1, counts[name] + 1)]
+        total = len(points)
+        if len(points) > max_points:  # spread the points over the whole run
+            step = len(points) / max_points
+            points = [points[int(i * step)] for i in range(max_points)]
+        killed = 0
+        for n in points:
+            d = os.path.join(root, "p%s%d" % n)
+            os.makedirs(d)
+            scenario.setup(d)
+            r = run(zv, scenario.argv, d, inject_at=n)
+            if r.returncode in (0, 1):
+                continue  # the run took another path and ended before point n
+            killed += 1
+            current_point = n
+            scenario.check_crashed(d, clean)
+            r = run(zv, scenario.argv, d)
+            if r.returncode not in (0, 1):
+                fail("re-run after a kill at %s #%d ended with %d" % (n + (r.returncode,)))
+            scenario.check_rerun(d, clean)
+            shutil.rmtree(d)
+        current_point = None
+        if killed < len(points) // 2:
+            fail("only %d of %d points killed the command" % (killed, len(points)))
+        print("PASS: %s killed at %d of %d points" % (sys.argv[1], killed, total))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
