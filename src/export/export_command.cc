@@ -1,13 +1,283 @@
 #include "export/export_command.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "arcmail/arcmail_step.h"
+#include "config/area_table.h"
+#include "config/mailer_config.h"
+#include "export/control_lines.h"
+#include "export/export_area.h"
+#include "export/export_messages.h"
+#include "export/export_run.h"
+#include "export/outbound.h"
+#include "front/fatal.h"
+#include "front/version.h"
+#include "lowlevel/text_reader.h"
+#include "msgstore/msg_dir.h"
+#include "msgstore/msg_header.h"
+#include "platform/system.h"
 
 namespace zv {
+namespace {
 
-// Placeholder until the command is built.
-int export_command(command_context&, std::span<std::string> words) {
-  std::printf("%s is not built yet\n", words.empty() ? "" : words[0].c_str());
-  return 2;
+using namespace export_text;
+
+constexpr size_t SELECT_LINE_LIMIT = 199;
+
+[[noreturn]] void export_usage() {
+  std::fputs(USAGE, stdout);
+  throw fatal_exit{2};
+}
+
+[[noreturn]] void dont_understand(const std::string& word) {
+  std::printf(DONT_UNDERSTAND, word.c_str());
+  export_usage();
+}
+
+// The leading decimal number of a word, as atoi reads it.
+int leading_number(const std::string& s) { return std::atoi(s.c_str()); }
+
+std::string as_directory(const std::string& word) {
+  std::string d = native_path(word);
+  if (!d.empty() && d.back() != '/') d += '/';
+  return d;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+struct parsed_command {
+  std::string areas_file = "AREAS.BBS";
+  bool select = false;
+  std::vector<std::string> select_lines;
+};
+
+parsed_command read_command_line(command_context& ctx, std::span<std::string> words) {
+  parsed_command p;
+  run_options& o = ctx.opts;
+  size_t i = 1;
+  if (i < words.size() && !words[i].empty() && words[i][0] != '-') {
+    p.areas_file = words[i];
+    ++i;
+  } else {
+    std::printf(NO_AREAS_FILE);
+  }
+  auto value = [&](size_t& k) -> const std::string& {
+    if (k + 1 >= words.size()) dont_understand(words[k]);
+    return words[++k];
+  };
+  for (; i < words.size() && !words[i].empty() && words[i][0] == '-'; ++i) {
+    const std::string& w = words[i];
+    char letter = w.size() > 1 ? lower(w[1]) : '\0';
+    switch (letter) {
+      case 'c': o.attach_attr |= MSG_CRASH; break;
+      case 'h': o.attach_attr |= MSG_HOLD; break;
+      case 'k': o.ifna_kludge = true; break;
+      case 't': o.tiny_seenby = true; break;
+      case 'd':
+        ctx.session.arcmail_dir = as_directory(value(i));
+        o.arc_default_dir = false;
+        break;
+      case 'p': ctx.session.packet_dir = as_directory(value(i)); break;
+      case 'm': o.max_messages = leading_number(value(i)); break;
+      case 'n': {
+        char third = w.size() > 2 ? lower(w[2]) : '\0';
+        if (third == 'p') o.no_private = true;
+        if (third == 'f') o.no_forward = true;
+        break;
+      }
+      case 's': o.seenby_akas = std::max(0, leading_number(value(i)) + 1); break;
+      case 'a':
+        o.no_arcmail = false;
+        o.arc_command.assign(words.begin() + static_cast<long>(i) + 1, words.end());
+        if (o.arc_command.empty()) o.arc_command = {"ARC2", "A5"};
+        o.arc_argc = static_cast<int>(o.arc_command.size());
+        i = words.size() - 1;
+        break;
+      case 'o': {
+        std::string d = as_directory(value(i));
+        o.no_arcmail = false;
+        o.outbound_given = true;
+        ctx.session.packet_dir = d;
+        ctx.session.arcmail_dir = d;
+        break;
+      }
+      case 'i': o.outbound_arcmail = true; break;
+      case 'b': o.zap_numeric_only = false; break;
+      case 'f': {
+        const std::string& name = value(i);
+        text_reader r(ctx.fs, native_path(name));
+        if (!r.ok()) {
+          std::printf(CANNOT_OPEN_SELECT, name.c_str());
+          throw fatal_exit{2};
+        }
+        p.select = true;
+        std::string line;
+        while (r.next_line(line, SELECT_LINE_LIMIT)) p.select_lines.push_back(line);
+        break;
+      }
+      case 'g': o.add_path = false; break;
+      case 'q': o.verbose = false; break;
+      case 'r': o.private_replies = true; break;
+      case '!': o.skip_scan = true; break;
+      default:
+        if (letter >= '0' && letter <= '9') {
+          int slot = leading_number(w.substr(1));
+          if (slot < 2) {
+            o.hwm_slot = slot;
+            break;
+          }
+        }
+        dont_understand(w);
+    }
+  }
+  if (i < words.size()) export_usage();
+  return p;
+}
+
+bool tag_selected(const std::string& tag, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (line.size() < tag.size()) continue;
+    size_t k = 0;
+    while (k < tag.size() && lower(line[k]) == lower(tag[k])) ++k;
+    if (k == tag.size()) return true;
+  }
+  return false;
+}
+
+// Removes own addresses that repeat an earlier one's net and node.
+void clean_own_addresses(mailer_config& c) {
+  int kept = 0;
+  for (int i = 1; i <= c.addr_count; ++i) {
+    bool repeat = false;
+    for (int j = 1; j <= kept && !repeat; ++j)
+      repeat = c.net[static_cast<size_t>(j)] == c.net[static_cast<size_t>(i)] &&
+               c.node[static_cast<size_t>(j)] == c.node[static_cast<size_t>(i)];
+    if (repeat) continue;
+    ++kept;
+    c.zone[static_cast<size_t>(kept)] = c.zone[static_cast<size_t>(i)];
+    c.net[static_cast<size_t>(kept)] = c.net[static_cast<size_t>(i)];
+    c.node[static_cast<size_t>(kept)] = c.node[static_cast<size_t>(i)];
+  }
+  c.addr_count = kept;
+}
+
+void add_own_addresses(command_context& ctx, area_entry& a) {
+  size_t n = static_cast<size_t>(a.node_count);
+  a.nets.resize(n);
+  a.nodes.resize(n);
+  a.handles.resize(n, -1);
+  a.node_tags.resize(n, a.tag);
+  for (int k = 1; k <= ctx.opts.seenby_akas; ++k) {
+    a.nets.push_back(ctx.config.net[static_cast<size_t>(k)]);
+    a.nodes.push_back(ctx.config.node[static_cast<size_t>(k)]);
+    a.handles.push_back(-1);
+    a.node_tags.push_back(a.tag);
+  }
+  a.node_count = static_cast<int>(a.nets.size());
+  sort_node_list(a.nets, a.nodes, a.nets.size(), true, a.handles, a.node_tags);
+}
+
+void prepare_area_texts(export_run& run, area_entry& a) {
+  command_context& ctx = run.ctx;
+  const run_options& o = ctx.opts;
+  int16_t point_net = ctx.areas.point_net;
+  size_t n = static_cast<size_t>(a.node_count);
+  auto compose = [&](bool keep_point_net) {
+    return compose_area_seenby(a.nets, a.nodes, n, keep_point_net, o.ifna_kludge, point_net,
+                               o.add_path, ctx.config.primary_net(), ctx.config.primary_node());
+  };
+  run.area_seenby = compose(true);
+  run.area_seenby_outbound = point_net != 0 ? compose(false) : run.area_seenby;
+  run.area_origin = build_area_origin(ctx, a.dir, run.tear, [&] { return free_last_packet(run, a); });
+}
+
+void print_duration(const char* head_format, long seconds, bool with_counts, int a, int b) {
+  long hours = seconds / 3600, minutes = (seconds % 3600) / 60, secs = seconds % 60;
+  if (with_counts)
+    std::printf(head_format, a, b, hours);
+  else
+    std::printf(head_format, hours);
+  std::printf(TIMING_MINUTES, minutes);
+  std::printf(TIMING_SECONDS, secs);
+}
+
+}  // namespace
+
+int export_command(command_context& ctx, std::span<std::string> words) {
+  std::printf(TITLE);
+  ctx.opts.seenby_akas = 2;
+  read_mailer_config(ctx);
+  return export_configured(ctx, words);
+}
+
+int export_configured(command_context& ctx, std::span<std::string> words, int packet_limit) {
+  export_run run(ctx);
+  run.packet_limit = packet_limit;
+  parsed_command cmd = read_command_line(ctx, words);
+  run_options& o = ctx.opts;
+  if (o.outbound_arcmail && o.arc_command.empty()) {
+    std::printf(I_WITHOUT_A);
+    throw fatal_exit{2};
+  }
+  char sysop[64];
+  std::snprintf(sysop, sizeof sysop, DEFAULT_SYSOP, ctx.config.primary_net(), ctx.config.primary_node());
+  ctx.session.board_name = DEFAULT_BOARD;
+  ctx.session.sysop_name = sysop;
+  clean_own_addresses(ctx.config);
+  if (o.seenby_akas > ctx.config.addr_count) o.seenby_akas = ctx.config.addr_count;
+
+  if (read_areas_file(ctx, native_path(cmd.areas_file)) != 0) {
+    std::printf(AREAS_FILE_FAILED);
+    throw fatal_exit{2};
+  }
+  auto& entries = ctx.areas.entries;
+  for (area_entry& a : entries) {
+    if (!cmd.select || tag_selected(a.tag, cmd.select_lines)) a.flags |= AREA_SELECTED;
+    add_own_addresses(ctx, a);
+  }
+
+  run.version = split_version().version;
+  run.tear = tear_line(run.version);
+  run.start = now_local();
+  double scan_start = wall_seconds();
+  if (run.packet_output()) fill_packet_template(run);
+  ctx.opts.mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
+  std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), ctx.opts.mail_highest);
+
+  int result = 0;
+  if (!o.skip_scan) {
+    for (size_t k = 0; k < entries.size(); ++k) {
+      area_entry& a = entries[k];
+      bool routethru = static_cast<int>(k) == ctx.areas.routethru_area || (a.flags & AREA_ROUTETHRU);
+      if (a.node_count == o.seenby_akas && !routethru) continue;
+      int area_result = 0;
+      if (a.flags & AREA_SELECTED) {
+        prepare_area_texts(run, a);
+        area_result = export_area(run, static_cast<int>(k));
+        result = area_result;
+      }
+      if (run.packet_output()) hand_on_packets(run, static_cast<int>(k), area_result);
+      if (area_result == 1 || area_result == 2) break;
+    }
+  }
+  end_all_packets(run);
+  long scan_seconds = static_cast<long>(wall_seconds() - scan_start);
+
+  long arcmail_seconds = 0;
+  bool arcmail_ran = false;
+  if (run.packet_output() && (!o.outbound_given || o.outbound_arcmail)) {
+    double arc_start = wall_seconds();
+    arcmail_step(ctx, run.start);
+    arcmail_seconds = static_cast<long>(wall_seconds() - arc_start);
+    arcmail_ran = true;
+  }
+  print_duration(TIMING_SCAN, scan_seconds, true, run.exported_count, o.outbound_count);
+  if (arcmail_ran && !o.outbound_given) print_duration(TIMING_ARCMAIL, arcmail_seconds, false, 0, 0);
+  std::fflush(stdout);
+  return result;
 }
 
 }  // namespace zv

@@ -64,6 +64,13 @@ class disk {
   virtual bool remove(const std::string& path) = 0;
   // Renames; fails when the target exists in any case variant.
   virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // Renames `from` over `to`, replacing `to` when it exists (in one step on POSIX, so a
+  // reader sees either the old or the new file, never neither). Used to replace a
+  // stored message by a fully written temporary copy.
+  virtual bool replace(const std::string& from, const std::string& to) {
+    if (exists(to) && !remove(to)) return false;
+    return rename(from, to);
+  }
   // Size in bytes, -1 when the file does not exist.
   virtual int64_t file_size(const std::string& path) = 0;
   virtual bool exists(const std::string& path) = 0;

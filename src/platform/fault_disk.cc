@@ -63,4 +63,10 @@ bool fault_disk::rename(const std::string& from, const std::string& to) {
   return inner_.rename(from, to);
 }
 
+bool fault_disk::replace(const std::string& from, const std::string& to) {
+  ++renames;
+  if (fail_rename_at != 0 && renames >= fail_rename_at) return false;
+  return inner_.replace(from, to);
+}
+
 }  // namespace zv

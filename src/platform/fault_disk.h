@@ -29,6 +29,8 @@ class fault_disk final : public disk {
   std::unique_ptr<file> open(const std::string& path, open_mode mode) override;
   bool remove(const std::string& path) override;
   bool rename(const std::string& from, const std::string& to) override;
+  // Counts as a rename (fail_rename_at applies).
+  bool replace(const std::string& from, const std::string& to) override;
   int64_t file_size(const std::string& path) override { return inner_.file_size(path); }
   bool exists(const std::string& path) override { return inner_.exists(path); }
   bool is_directory(const std::string& path) override { return inner_.is_directory(path); }

@@ -186,6 +186,18 @@ class posix_disk final : public disk {
     return true;
   }
 
+  bool replace(const std::string& from, const std::string& to) override {
+    auto src = resolve_existing(from);
+    if (!src) return false;
+    auto dst = resolve_existing(to);
+    if (!dst) dst = new_name_target(to);
+    if (!dst) return false;
+    if (::rename(src->c_str(), dst->c_str()) != 0) return false;
+    note_removed(*src);
+    note_added(*dst);
+    return true;
+  }
+
   int64_t file_size(const std::string& path) override {
     auto r = resolve_existing(path);
     struct stat st;

@@ -1,0 +1,262 @@
+#include "export/control_lines.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/system.h"
+
+namespace zv {
+namespace {
+
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t LF = 0x0A;
+constexpr uint8_t KLUDGE = 0x01;
+
+constexpr size_t ORIGIN_READ_LIMIT = 80;
+// The finders stop this many bytes before the end of the message.
+constexpr size_t FINDER_MARGIN = 10;
+// A line is ended before an entry would bring its column count to this.
+constexpr int WRAP_COLUMN = 70;
+
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// A decimal number at `i`, kept to 16 bits the way a signed 16-bit field stores it.
+int16_t read_number(std::span<const uint8_t> b, size_t& i) {
+  uint32_t v = 0;
+  while (i < b.size() && is_digit(b[i])) {
+    v = (v * 10 + (b[i] - '0')) & 0xFFFFu;
+    ++i;
+  }
+  return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+
+size_t find_text(std::span<const uint8_t> b, size_t from, std::string_view what) {
+  if (what.empty() || b.size() < what.size()) return b.size();
+  for (size_t i = from; i + what.size() <= b.size(); ++i) {
+    const void* p = std::memchr(b.data() + i, static_cast<unsigned char>(what[0]),
+                                b.size() - what.size() + 1 - i);
+    if (!p) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(p) - b.data());
+    if (std::memcmp(b.data() + i, what.data(), what.size()) == 0) return i;
+  }
+  return b.size();
+}
+
+}  // namespace
+
+std::string format_area_line(std::string_view tag, bool ifna_kludge) {
+  std::string s = ifna_kludge ? "\x01" "AREA: " : "AREA:";
+  s += tag;
+  s += '\r';
+  return s;
+}
+
+std::string build_area_origin(command_context& ctx, std::string_view dir, std::string_view tear,
+                              const std::function<bool()>& free_handle) {
+  std::string origin_text = ctx.session.board_name;
+  std::string path = join_path(dir, "ORIGIN");
+  if (ctx.fs.exists(path)) {
+    auto f = ctx.fs.open(path, open_mode::read);
+    if (!f && free_handle && free_handle()) f = ctx.fs.open(path, open_mode::read);
+    if (f) {
+      char buf[ORIGIN_READ_LIMIT];
+      long n = f->read(buf, sizeof buf);
+      if (n < 0) n = 0;
+      size_t len = 0;
+      while (len < static_cast<size_t>(n) && buf[len] != '\r' && buf[len] != '\n' &&
+             buf[len] != 0x1A)
+        ++len;
+      origin_text.assign(buf, len);
+    }
+  }
+  const mailer_config& cfg = ctx.config;
+  int zone = cfg.zone_of(1);
+  char addr[64];
+  if (ctx.areas.boss_net > 0)
+    std::snprintf(addr, sizeof addr, "%d/%d.%d)", ctx.areas.boss_net, ctx.areas.boss_node,
+                  cfg.primary_node());
+  else
+    std::snprintf(addr, sizeof addr, "%d/%d)", cfg.primary_net(), cfg.primary_node());
+  std::string line = "\r\n";
+  line += tear;
+  line += " * Origin: ";
+  line += origin_text;
+  line += " (" + std::to_string(zone) + ":";
+  line += addr;
+  return line;
+}
+
+void compose_address_lines(std::string& out, std::span<const int16_t> nets,
+                           std::span<const int16_t> nodes, size_t count, bool keep_point_net,
+                           std::string_view prefix, bool ifna_kludge, int16_t point_net) {
+  out += static_cast<char>(ifna_kludge ? KLUDGE : LF);
+  out += prefix;
+  int column = 1 + static_cast<int>(prefix.size());
+  int previous_net = -100;
+  char entry[24];
+  for (size_t i = 0; i < count && i < nets.size() && i < nodes.size(); ++i) {
+    int16_t net = nets[i], node = nodes[i];
+    if (!keep_point_net && net == point_net) continue;
+    if (net <= 0 || node < 0) continue;
+    int len = net == previous_net ? std::snprintf(entry, sizeof entry, "%d ", node)
+                                  : std::snprintf(entry, sizeof entry, "%d/%d ", net, node);
+    if (column + len >= WRAP_COLUMN) {
+      out += "\r\n";
+      if (ifna_kludge) out += static_cast<char>(KLUDGE);
+      out += prefix;
+      column = 2 + (ifna_kludge ? 1 : 0) + static_cast<int>(prefix.size());
+      len = std::snprintf(entry, sizeof entry, "%d/%d ", net, node);
+    }
+    previous_net = net;
+    out.append(entry, static_cast<size_t>(len));
+    column += len;
+  }
+  out += "\r\n\r\n";
+}
+
+void append_path_lines(std::string& block, const address_list& path) {
+  if (block.size() >= 2) block.resize(block.size() - 2);
+  compose_address_lines(block, path, true, PATH_PREFIX, true, 0);
+}
+
+std::string compose_area_seenby(std::span<const int16_t> nets, std::span<const int16_t> nodes,
+                                size_t count, bool keep_point_net, bool ifna_kludge,
+                                int16_t point_net, bool add_path, int16_t primary_net,
+                                int16_t primary_node) {
+  std::string text = "\r";
+  compose_address_lines(text, nets, nodes, count, keep_point_net, SEENBY_PREFIX, ifna_kludge,
+                        point_net);
+  if (add_path) {
+    text.resize(text.size() - 2);
+    char path[48];
+    std::snprintf(path, sizeof path, "\x01PATH: %d/%d\r\n\r\n", primary_net, primary_node);
+    text += path;
+  }
+  return text;
+}
+
+origin_line_pos find_origin_line(std::span<const uint8_t> msg, size_t msg_len) {
+  origin_line_pos r;
+  const size_t text_start = 190;
+  if (msg_len > msg.size()) msg_len = msg.size();
+  r.text_len = msg_len > text_start ? msg_len - text_start : 0;
+  if (msg_len < text_start + FINDER_MARGIN) return r;
+  const size_t end = msg_len - FINDER_MARGIN;
+  static constexpr char ORIGIN_WORD[] = " Origin:";
+  for (size_t i = text_start; i < end; ++i) {
+    const void* p = std::memchr(msg.data() + i, '*', end - i);
+    if (!p) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(p) - msg.data());
+    if (i < text_start + 2) continue;
+    if (std::memcmp(msg.data() + i + 1, ORIGIN_WORD, 8) != 0) continue;
+    if (msg[i - 1] != ' ' || (msg[i - 2] != CR && msg[i - 2] != LF)) continue;
+    r.pos = i - 1;
+    size_t stop = r.pos;
+    while (stop < msg_len && msg[stop] != CR) ++stop;
+    r.len = (stop < msg_len ? stop + 1 : msg_len) - r.pos;
+    r.text_len = r.pos - text_start;
+    return r;
+  }
+  return r;
+}
+
+seenby_block_pos find_seenby_block(std::span<const uint8_t> msg, size_t msg_len,
+                                   const origin_line_pos& origin) {
+  seenby_block_pos r;
+  const size_t text_start = 190;
+  if (msg_len > msg.size()) msg_len = msg.size();
+  const size_t lower = origin.len ? origin.pos : text_start;
+  size_t i = origin.len ? origin.pos + origin.len : text_start;
+  if (msg_len < FINDER_MARGIN) return r;
+  const size_t end = msg_len - FINDER_MARGIN;
+  static constexpr char SEENBY_WORD[] = "SEEN-BY:";
+  while (i < end) {
+    const void* p = std::memchr(msg.data() + i, 'S', end - i);
+    if (!p) break;
+    size_t s = static_cast<size_t>(static_cast<const uint8_t*>(p) - msg.data());
+    if (std::memcmp(msg.data() + s, SEENBY_WORD, 8) != 0) {
+      i = s + 1;
+      continue;
+    }
+    size_t j = s;
+    while (j > lower && ((msg[j - 1] & 0x7F) == LF || (msg[j - 1] & 0x7F) == KLUDGE)) --j;
+    if (j > lower && (msg[j - 1] & 0x7F) == CR) {
+      r.pos = j;
+      r.len = msg_len - j;
+      return r;
+    }
+    i = s + 10;
+  }
+  return r;
+}
+
+size_t parse_address_lines(std::span<const uint8_t> block, std::string_view prefix,
+                           address_list& out, size_t limit) {
+  size_t start_count = out.size();
+  size_t read = 0;
+  int16_t previous_net = -1;
+  size_t i = find_text(block, 0, prefix);
+  bool have_last = false;
+  int16_t last_net = 0, last_node = 0;
+  while (i < block.size() && read < limit) {
+    if (!is_digit(block[i])) {
+      if (block[i] == CR)
+        i = find_text(block, i + 1, prefix);
+      else
+        ++i;
+      continue;
+    }
+    int16_t number = read_number(block, i);
+    int16_t net = previous_net, node = number;
+    if (i < block.size() && block[i] == '/') {
+      ++i;
+      bool negative = i < block.size() && block[i] == '-';
+      size_t digits = i + (negative ? 1 : 0);
+      if (digits >= block.size() || !is_digit(block[digits])) continue;  // "100/" alone
+      i = digits;
+      net = number;
+      previous_net = net;
+      node = read_number(block, i);
+      if (negative) node = static_cast<int16_t>(-node);
+    }
+    ++read;
+    if (have_last && net == last_net && node == last_node) continue;
+    out.add(net, node);
+    have_last = true;
+    last_net = net;
+    last_node = node;
+  }
+  return out.size() - start_count;
+}
+
+std::string format_intl_lines(bool intl, int dest_zone, int dest_net, int dest_node,
+                              int dest_point, int orig_zone, int orig_net, int orig_node) {
+  std::string s;
+  char buf[96];
+  if (intl) {
+    std::snprintf(buf, sizeof buf, "\r\x01INTL %d:%d/%d %d:%d/%d", dest_zone, dest_net,
+                  dest_node, orig_zone, orig_net, orig_node);
+    s += buf;
+  }
+  if (dest_point > 0) {
+    std::snprintf(buf, sizeof buf, "\r\x01TOPT %d", dest_point);
+    s += buf;
+  }
+  s += "\r\n";
+  return s;
+}
+
+bool is_noecho(std::span<const uint8_t> text) {
+  if (text.size() < 6) return false;
+  size_t i = 0;
+  while (i < text.size()) {
+    uint8_t c = text[i] & 0x7F;
+    if (c == ' ' || c == '\t' || c == CR || c == LF || c == '\v' || c == '\f' || text[i] == KLUDGE)
+      ++i;
+    else
+      break;
+  }
+  return text.size() - i >= 6 && std::memcmp(text.data() + i, "NOECHO", 6) == 0;
+}
+
+}  // namespace zv

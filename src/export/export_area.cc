@@ -1,0 +1,388 @@
+#include "export/export_area.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "config/area_table.h"
+#include "export/control_lines.h"
+#include "export/export_messages.h"
+#include "export/outbound.h"
+#include "export/private_reply.h"
+#include "lowlevel/bytes.h"
+#include "msgstore/high_water.h"
+#include "msgstore/msg_dir.h"
+#include "msgstore/msg_header.h"
+
+namespace zv {
+namespace {
+
+using namespace export_text;
+
+constexpr uint16_t ROUTED_REFUSE_MASK =
+    MSG_FILE_UPDATE_REQUEST | MSG_FILE_REQUEST | MSG_FILE_ATTACHED | MSG_SENT;  // 0x8818
+constexpr size_t SENDER_NAME_LIMIT = 35;
+
+enum class step { next, failed };
+
+bool equals_sysop(const char (&name)[36]) {
+  std::string n = field_text(name);
+  if (n.size() != 5) return false;
+  for (size_t i = 0; i < 5; ++i) {
+    char c = n[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != "sysop"[i]) return false;
+  }
+  return true;
+}
+
+void set_sender(msg_header& h, const std::string& name) {
+  set_field(h.from_user, std::string_view(name).substr(0, std::min(name.size(), SENDER_NAME_LIMIT)));
+}
+
+void rename_local_sender(export_run& run) {
+  msg_header& h = run.msg.hdr;
+  if (h.attribute & MSG_LOCAL) {
+    if (equals_sysop(h.from_user)) set_sender(h, run.ctx.session.sysop_name);
+    return;
+  }
+  char buf[96];
+  std::snprintf(buf, sizeof buf, SYSOP_OF, field_text(h.from_user).c_str(), h.orig_net, h.orig_node);
+  set_sender(h, buf);
+}
+
+void rename_transit_sender(export_run& run) {
+  msg_header& h = run.msg.hdr;
+  if (!equals_sysop(h.from_user)) return;
+  if (h.attribute & MSG_LOCAL) {
+    set_sender(h, run.ctx.session.sysop_name);
+    return;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, SYSOP_APPARENTLY, h.orig_net, h.orig_node);
+  set_sender(h, buf);
+}
+
+// Brings the stored message up to date with its Origin line and SEEN-BY block. A
+// message that gets shorter is written whole (with `hdr`) to a temporary file in its
+// directory, which then replaces it in one step: a failure at any point leaves the old
+// message.
+void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::string& dir,
+                            int number) {
+  message_in_hand& m = run.msg;
+  disk& fs = run.ctx.fs;
+  size_t new_len = MSG_HEADER_SIZE + m.text_len + m.origin.size() + m.seenby.size();
+  if (new_len < m.msg_len) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%d.ZV$", number);
+    std::string temp = join_path(dir, name);
+    std::string& out = run.out;
+    out.assign(MSG_HEADER_SIZE, '\0');
+    encode_header(hdr, std::span<uint8_t, MSG_HEADER_SIZE>(
+                           reinterpret_cast<uint8_t*>(out.data()), MSG_HEADER_SIZE));
+    out.append(reinterpret_cast<const char*>(m.text()), m.text_len);
+    out += m.origin;
+    out += m.seenby;
+    auto t = fs.open(temp, open_mode::create_replace);
+    bool ok = t && t->write(out.data(), out.size());
+    ok = t && t->close() && ok;
+    t.reset();
+    if (ok) {
+      m.f.reset();
+      ok = fs.replace(temp, m.path);
+    }
+    if (!ok) {
+      fs.remove(temp);
+      std::printf(DISK_FULL, "");
+    }
+    return;
+  }
+  std::string& out = run.out;
+  out.assign(m.origin);
+  out += m.seenby;
+  if (!m.f || !m.f->seek(static_cast<int64_t>(MSG_HEADER_SIZE + m.text_len), seek_from::start) ||
+      !m.f->write(out.data(), out.size())) {
+    m.f.reset();
+    std::printf(DISK_FULL, "");
+  }
+}
+
+void prepare_outbound_header(export_run& run) {
+  msg_header& h = run.msg.hdr;
+  h.orig_net = run.ctx.config.primary_net();
+  h.orig_node = run.ctx.config.primary_node();
+  h.attribute = static_cast<uint16_t>((h.attribute & MSG_PRIVATE) | MSG_KILL_SENT);
+  h.reply_to = 0;
+  h.next_reply = 0;
+}
+
+struct scan_lists {
+  address_list seen;
+  address_list path;
+  std::vector<char> need_copy;
+  std::string outbound_seenby;
+  std::string gate_seenby;
+};
+
+bool is_zone_gate(const export_run& run, int16_t net, int16_t node) {
+  const auto& gates = run.ctx.areas.zone_gates;
+  return !gates.empty() && gates[0].net == net && gates[0].node == node;
+}
+
+// The SEEN-BY block of a copy for the zone gate: the addresses that go with the gate.
+std::string gate_block(export_run& run, bool local, const address_list& path) {
+  const auto& gates = run.ctx.areas.zone_gates;
+  address_list list;
+  for (size_t g = 1; g < gates.size(); ++g) list.add(gates[g].net, gates[g].node);
+  const run_options& o = run.ctx.opts;
+  int16_t point_net = run.ctx.areas.point_net;
+  if (local)
+    return compose_area_seenby(list.nets, list.nodes, list.size(), false, o.ifna_kludge, point_net,
+                               o.add_path, run.ctx.config.primary_net(),
+                               run.ctx.config.primary_node());
+  std::string block;
+  compose_address_lines(block, list, false, SEENBY_PREFIX, o.ifna_kludge, point_net);
+  if (o.add_path) append_path_lines(block, path);
+  return block;
+}
+
+step write_copies(export_run& run, area_entry& area, int number, scan_lists& lists, bool local) {
+  const run_options& o = run.ctx.opts;
+  bool gate_done = false;
+  for (int i = 0; i < area.node_count; ++i) {
+    size_t k = static_cast<size_t>(i);
+    if (!local && !lists.need_copy[k]) continue;
+    int16_t net = area.nets[k], node = area.nodes[k];
+    if (run.is_own_address(net, node)) continue;
+    const std::string* seenby = &lists.outbound_seenby;
+    if (is_zone_gate(run, net, node)) {
+      if (!gate_done) lists.gate_seenby = gate_block(run, local, lists.path);
+      gate_done = true;
+      seenby = &lists.gate_seenby;
+    }
+    if (o.verbose) std::printf(PROGRESS, area.tag.c_str(), number, net, node);
+    if ((area.flags & AREA_HAS_ALIASES) && area.node_tags[k] != run.area_line_tag) {
+      run.area_line_tag = area.node_tags[k];
+      run.area_line = format_area_line(run.area_line_tag, o.ifna_kludge);
+    }
+    if (!write_outbound_copy(run, area, i, *seenby)) return step::failed;
+  }
+  return step::next;
+}
+
+// Writes the copies, then brings the stored message up to date (outside the PASSTHRU
+// area). The stored message is rewritten only after every copy went out: a copy that
+// cannot be written leaves it as it was, so the next run, which starts again at this
+// message, still finds the nodes that have not received it (a stored message that
+// already named them all in its SEEN-BY lines would never be sent to them).
+step send_and_store(export_run& run, area_entry& area, int number, scan_lists& lists, bool local) {
+  msg_header stored = run.msg.hdr;
+  prepare_outbound_header(run);
+  if (write_copies(run, area, number, lists, local) == step::failed) return step::failed;
+  if (!(area.flags & AREA_PASSTHRU)) rewrite_stored_message(run, stored, area.dir, number);
+  return step::next;
+}
+
+step export_routed(export_run& run, area_entry& area, int number) {
+  message_in_hand& m = run.msg;
+  msg_header& h = m.hdr;
+  if (run.is_own_address(h.dest_net, h.dest_node)) return step::next;
+  if (h.attribute & ROUTED_REFUSE_MASK) return step::next;
+  h.attribute = static_cast<uint16_t>((h.attribute & NETMAIL_KEEP_MASK) | run.ctx.opts.attach_attr);
+  if (run.ctx.opts.verbose)
+    std::printf(PROGRESS, area.tag.c_str(), number, h.dest_net, h.dest_node);
+  m.text_len = m.msg_len - MSG_HEADER_SIZE;
+  m.origin.clear();
+  m.seenby.clear();
+  static const std::string no_seenby;
+  if (!write_outbound_copy(run, area, -1, no_seenby)) return step::failed;
+  return step::next;
+}
+
+step export_local(export_run& run, area_entry& area, int number, const origin_line_pos& origin,
+                  scan_lists& lists) {
+  message_in_hand& m = run.msg;
+  if (origin.len)
+    m.origin.assign(reinterpret_cast<const char*>(m.buf.data() + origin.pos), origin.len);
+  else
+    m.origin = run.area_origin;
+  m.seenby = run.area_seenby;
+  if (!(area.flags & AREA_PASSTHRU)) rename_local_sender(run);
+  lists.outbound_seenby = run.area_seenby_outbound;
+  lists.path.clear();
+  return send_and_store(run, area, number, lists, true);
+}
+
+step export_in_transit(export_run& run, area_entry& area, int number, const origin_line_pos& origin,
+                       const seenby_block_pos& block, scan_lists& lists) {
+  const run_options& o = run.ctx.opts;
+  message_in_hand& m = run.msg;
+  if (o.no_forward) return step::next;
+  std::span<const uint8_t> bytes(m.buf.data() + block.pos, block.len);
+  lists.seen.clear();
+  lists.path.clear();
+  parse_address_lines(bytes, SEENBY_PREFIX, lists.seen);
+  if (o.add_path) parse_address_lines(bytes, PATH_PREFIX, lists.path);
+
+  // One merge pass over the two sorted lists.
+  size_t n = static_cast<size_t>(area.node_count);
+  lists.need_copy.assign(n, 0);
+  size_t search = 0;
+  bool any = false;
+  for (size_t i = 0; i < n; ++i) {
+    size_t j = search;
+    while (j < lists.seen.size() &&
+           !(lists.seen.nets[j] == area.nets[i] && lists.seen.nodes[j] == area.nodes[i]))
+      ++j;
+    if (j < lists.seen.size()) {
+      search = j + 1;
+    } else {
+      lists.need_copy[i] = 1;
+      any = true;
+    }
+  }
+  if (!any) return step::next;
+  for (size_t i = 0; i < n; ++i)
+    if (lists.need_copy[i]) lists.seen.add(area.nets[i], area.nodes[i]);
+  sort_node_list(lists.seen.nets, lists.seen.nodes, lists.seen.size(), false, {}, {});
+
+  int16_t point_net = run.ctx.areas.point_net;
+  if (origin.len)
+    m.origin.assign(reinterpret_cast<const char*>(m.buf.data() + origin.pos), origin.len);
+  else
+    m.origin.clear();
+  m.seenby.clear();
+  compose_address_lines(m.seenby, lists.seen, true, SEENBY_PREFIX, o.ifna_kludge, point_net);
+  if (o.add_path) {
+    if (lists.path.size()) append_path_lines(m.seenby, lists.path);
+    lists.path.add(run.ctx.config.primary_net(), run.ctx.config.primary_node());
+  }
+  if (!(area.flags & AREA_PASSTHRU)) rename_transit_sender(run);
+
+  std::string& out = lists.outbound_seenby;
+  out.clear();
+  if (o.tiny_seenby)
+    compose_address_lines(out, area.nets, area.nodes, n, point_net == 0, SEENBY_PREFIX,
+                          o.ifna_kludge, point_net);
+  else
+    compose_address_lines(out, lists.seen, point_net == 0, SEENBY_PREFIX, o.ifna_kludge, point_net);
+  if (o.add_path) append_path_lines(out, lists.path);
+  return send_and_store(run, area, number, lists, false);
+}
+
+step export_message(export_run& run, area_entry& area, int number, scan_lists& lists) {
+  command_context& ctx = run.ctx;
+  const run_options& o = ctx.opts;
+  message_in_hand& m = run.msg;
+  m.f.reset();
+  m.path = message_path(area.dir, number);
+  m.f = ctx.fs.open(m.path, open_mode::read_write);
+  if (!m.f) {
+    std::printf(COULD_NOT_OPEN, m.path.c_str());
+    return step::next;
+  }
+  m.load();
+  if (m.read_len <= MSG_HEADER_SIZE) {
+    std::printf(NULL_MESSAGE, m.path.c_str());
+    return step::next;
+  }
+  if (m.read_len >= MSG_TOO_BIG) {
+    std::printf(TOO_BIG, m.path.c_str());
+    return step::next;
+  }
+  msg_header& h = m.hdr;
+  if ((h.attribute & MSG_SENT) || h.orig_net < 0 || h.orig_node < -1) return step::next;
+  h.date_time[19] = '\0';
+  h.written_date = h.written_time = h.arrived_date = h.arrived_time = 0;
+  ++run.exported_count;
+
+  if ((h.attribute & MSG_PRIVATE) && !(area.flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) {
+    if (o.private_replies && h.reply_to != 0 && (h.attribute & MSG_LOCAL)) {
+      if (run.is_own_address(h.orig_net, h.orig_node)) {
+        if (forward_private_reply(run, area, number) != reply_outcome::give_back) return step::next;
+      }
+    } else if (o.no_private) {
+      return step::next;
+    }
+  }
+
+  if (is_noecho(std::span<const uint8_t>(m.text(), m.read_len - MSG_HEADER_SIZE))) {
+    std::printf(NOECHO_MESSAGE, m.path.c_str());
+    return step::next;
+  }
+  m.msg_len = m.read_len;
+  while (m.msg_len > MSG_HEADER_SIZE) {
+    uint8_t c = m.buf[m.msg_len - 1] & 0x7F;
+    if (c != 0 && c != '\r' && c != '\n') break;
+    --m.msg_len;
+  }
+  m.buf[m.msg_len] = 0;
+  if (m.msg_len == MSG_HEADER_SIZE) {
+    std::printf(NULL_MESSAGE, m.path.c_str());
+    return step::next;
+  }
+  std::replace(m.buf.begin() + MSG_HEADER_SIZE, m.buf.begin() + static_cast<long>(m.msg_len),
+               uint8_t{0}, uint8_t{' '});
+
+  if (area.flags & AREA_ROUTETHRU) return export_routed(run, area, number);
+  std::span<const uint8_t> bytes(m.buf.data(), m.msg_len);
+  origin_line_pos origin = find_origin_line(bytes, m.msg_len);
+  seenby_block_pos block = find_seenby_block(bytes, m.msg_len, origin);
+  if (origin.len)
+    m.text_len = origin.text_len;
+  else if (block.len)
+    m.text_len = block.pos - MSG_HEADER_SIZE;
+  else
+    m.text_len = m.msg_len - MSG_HEADER_SIZE;
+  if (!block.len) return export_local(run, area, number, origin, lists);
+  return export_in_transit(run, area, number, origin, block, lists);
+}
+
+}  // namespace
+
+int export_area(export_run& run, int area_index) {
+  command_context& ctx = run.ctx;
+  area_entry& area = ctx.areas.entries[static_cast<size_t>(area_index)];
+  std::vector<int16_t> numbers = list_message_numbers(ctx.fs, area.dir);
+  ctx.opts.msg_count = static_cast<int>(numbers.size());
+  if (numbers.empty()) {
+    std::printf(NO_MESSAGES, area.tag.c_str());
+    store_mark(ctx, 1, area.dir, area.tag, run.start);
+    return 0;
+  }
+  int mark = read_mark(ctx, area.dir);
+  int highest = numbers.back();
+  if (highest <= mark) {
+    std::printf(NO_MESSAGES, area.tag.c_str());
+    if (highest < mark) store_mark(ctx, highest, area.dir, area.tag, run.start);
+    return 0;
+  }
+  auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);
+  int outbound_before = ctx.opts.outbound_count;
+  std::printf(PROCESSING, static_cast<int>(*first), highest, area.tag.c_str());
+  run.area_line_tag = area.tag;
+  run.area_line = format_area_line(area.tag, ctx.opts.ifna_kludge);
+  run.last_evicted = -1;
+
+  scan_lists lists;
+  int last_taken = -1;
+  for (auto it = first; it != numbers.end() && ctx.opts.outbound_count < ctx.opts.max_messages; ++it) {
+    int number = *it;
+    last_taken = number;
+    if (export_message(run, area, number, lists) == step::failed) {
+      run.msg.f.reset();
+      store_mark(ctx, number - 1, area.dir, area.tag, run.start);
+      return 2;
+    }
+  }
+  run.msg.f.reset();
+  if (last_taken >= 0) store_mark(ctx, last_taken, area.dir, area.tag, run.start);
+  if (ctx.opts.outbound_count != outbound_before) std::printf("\n");
+  if (ctx.opts.outbound_count >= ctx.opts.max_messages) {
+    std::printf(MAX_EXCEEDED);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace zv

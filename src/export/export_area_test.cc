@@ -1,0 +1,431 @@
+#include "export/export_area.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export/export_testutil.h"
+#include "lowlevel/bytes.h"
+#include "platform/fault_disk.h"
+#include "platform/test_support.h"
+
+namespace zv {
+namespace {
+
+using export_testing::export_system;
+using export_testing::msg_spec;
+using testing_support::file_exists;
+using testing_support::read_file;
+
+const msg_spec LOCAL{};
+const msg_spec FAR{"Far User", "All", "Re: Subject", 0, 200, 1};
+
+std::string transit_text(const std::string& seenby, const std::string& path = "") {
+  std::string t = "Body\r--- X\r * Origin: Far (1:200/1)\r" + seenby;
+  if (!path.empty()) t += "\x01" + path;
+  return t;
+}
+
+bool contains(const std::string& hay, const std::string& needle) {
+  return hay.find(needle) != std::string::npos;
+}
+
+// Marks as 1.MSG holds them.
+int mark_of(export_system& s, const std::string& dir) { return s.header_of(dir, 1).reply_to; }
+
+TEST(ExportArea, MarkSelection) {
+  struct c {
+    const char* name;
+    std::vector<int> numbers;
+    int mark;  // 0: no 1.MSG
+    int expected_mark;
+    std::string expected_out;
+    int netmail;
+  };
+  const std::vector<c> cases = {
+      {"empty area", {}, 0, 1, "No messages to process in message area 'ECHO'", 0},
+      {"mark above highest", {40}, 55, 40, "No messages to process in message area 'ECHO'", 0},
+      {"only above the mark", {2, 5, 9}, 5, 9, "Processing messages numbered 9-9 in message area 'ECHO'", 2},
+      {"all new", {2, 5, 9}, 0, 9, "Processing messages numbered 2-9 in message area 'ECHO'", 6},
+  };
+  for (const auto& k : cases) {
+    export_system s;
+    std::string d = s.area_dir("ECHO");
+    s.areas_file(d + " ECHO 100/2 3\r\n");
+    for (int n : k.numbers) s.put(d, n, LOCAL, "Text " + std::to_string(n) + "\r");
+    if (k.mark) {
+      msg_spec marker{"Zelvanor", "Zelvanor", "Mark", 0x0009, -1, -1};
+      marker.reply_to = static_cast<int16_t>(k.mark);
+      s.put(d, 1, marker, "NOECHO\r\n");
+    }
+    EXPECT_EQ(s.run({}), 0) << k.name;
+    EXPECT_TRUE(contains(s.out(), k.expected_out)) << k.name << "\n" << s.out();
+    EXPECT_EQ(mark_of(s, d), k.expected_mark) << k.name;
+    EXPECT_EQ(s.netmail_numbers().size(), static_cast<size_t>(k.netmail)) << k.name;
+  }
+}
+
+TEST(ExportArea, SkippedMessagesLieBelowTheNewMark) {
+  export_system s;
+  std::string d = s.area_dir("ECHO");
+  s.areas_file(d + " ECHO 100/2\r\n");
+  msg_spec sent = LOCAL;
+  sent.attribute |= MSG_SENT;
+  msg_spec negative = LOCAL;
+  negative.orig_net = -1;
+  msg_spec priv = LOCAL;
+  priv.attribute |= MSG_PRIVATE;
+  priv.reply_to = 5;
+  s.put(d, 2, sent, "Sent already\r");
+  s.put(d, 3, negative, "Negative origin\r");
+  s.put(d, 4, priv, "Private reply\r");
+  s.put(d, 5, LOCAL, "NOECHO\rsecret\r");
+  EXPECT_EQ(s.run({"-np"}), 0);
+  EXPECT_TRUE(s.netmail_numbers().empty());
+  EXPECT_EQ(mark_of(s, d), 5);
+  EXPECT_TRUE(contains(s.out(), "5.MSG is a NOECHO message - continuing"));
+  EXPECT_FALSE(contains(s.out(), "2.MSG"));
+}
+
+TEST(ExportArea, LocalMessageGetsOriginSeenbyAndPath) {
+  export_system s;
+  std::string d = s.area_dir("ECHO");
+  s.areas_file(d + " ECHO 100/2 3\r\n");
+  s.put(d, 2, LOCAL, "Hello\r\r\n");
+  EXPECT_EQ(s.run({}), 0);
+  const std::string tail =
+      "Hello\r\n\r\n--- Zelvanor V3.31P\r\n * Origin: Test Board (1:100/1)\r\n"
+      "SEEN-BY: 100/1 2 3 9 \r\n\x01PATH: 100/1\r\n\r\n";
+  EXPECT_EQ(s.text_of(d, 2), tail);
+  ASSERT_EQ(s.netmail_numbers(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(s.text_of(s.mail_dir, 1), "AREA:ECHO\r" + tail);
+  msg_header h = s.header_of(s.mail_dir, 2);
+  EXPECT_EQ(h.dest_net, 100);
+  EXPECT_EQ(h.dest_node, 3);
+  EXPECT_EQ(h.orig_node, 1);
+  EXPECT_EQ(h.attribute, MSG_KILL_SENT);
+  EXPECT_TRUE(contains(s.out(), "\rECHO:0002.MSG -=> Node  100/3    (MAIL:0002.MSG)"));
+}
+
+TEST(ExportArea, SenderRenaming) {
+  struct c {
+    const char* name;
+    std::string from;
+    uint16_t attribute;
+    bool transit;
+    std::string expected;
+  };
+  const std::vector<c> cases = {
+      {"local sysop", "SysOp", MSG_LOCAL, false, "Test Sysop"},
+      {"local not Local", "SysOp", 0, false, "SysOp Of 200/1"},
+      {"long name cut to 35", "Abcdefghijklmnopqrstuvwxyz0123456789", 0, false,
+       "Abcdefghijklmnopqrstuvwxyz012345678"},
+      {"ordinary local user", "Jane", MSG_LOCAL, false, "Jane"},
+      {"transit sysop Local", "SYSOP", MSG_LOCAL, true, "Test Sysop"},
+      {"transit sysop", "sysop", 0, true, "Sysop (Apparently From 200/1)"},
+      {"transit other", "Jane", 0, true, "Jane"},
+  };
+  for (const auto& k : cases) {
+    export_system s;
+    std::string d = s.area_dir("ECHO");
+    s.areas_file(d + " ECHO 100/2\r\n");
+    msg_spec m{k.from, "All", "S", k.attribute, 200, 1};
+    s.put(d, 2, m, k.transit ? transit_text("SEEN-BY: 200/1\r") : "Text\r");
+    s.run({});
+    ASSERT_EQ(s.netmail_numbers().size(), 1u) << k.name;
+    EXPECT_EQ(field_text(s.header_of(s.mail_dir, 1).from_user), k.expected) << k.name;
+  }
+}
+
+TEST(ExportArea, InTransitMerge) {
+  struct c {
+    const char* name;
+    std::string seenby;
+    std::vector<std::string> args;
+    std::string stored_seenby;  // empty: stored message unchanged
+    std::string copy_seenby;
+    size_t copies;
+  };
+  const std::vector<c> cases = {
+      {"only the node not named", "SEEN-BY: 100/1 3\r", {}, "SEEN-BY: 100/1 2 3 9 \r\n",
+       "SEEN-BY: 100/1 2 3 9 \r\n", 1},
+      {"other net kept", "SEEN-BY: 100/1 3 200/7\r", {}, "SEEN-BY: 100/1 2 3 9 200/7 \r\n",
+       "SEEN-BY: 100/1 2 3 9 200/7 \r\n", 1},
+      {"tiny seen-by", "SEEN-BY: 100/1 3 200/7\r", {"-t"}, "SEEN-BY: 100/1 2 3 9 200/7 \r\n",
+       "SEEN-BY: 100/1 2 3 9 \r\n", 1},
+      {"every node named", "SEEN-BY: 100/1 2 3 9\r", {}, "", "", 0},
+  };
+  for (const auto& k : cases) {
+    export_system s;
+    s.own({{1, 100, 9}});
+    std::string d = s.area_dir("ECHO");
+    s.areas_file(d + " ECHO 100/1 2 3\r\n");
+    std::string text = transit_text(k.seenby);
+    s.put(d, 2, FAR, text);
+    std::string before = read_file(d + "/2.MSG");
+    s.run(k.args);
+    EXPECT_EQ(s.netmail_numbers().size(), k.copies) << k.name;
+    if (k.stored_seenby.empty()) {
+      EXPECT_EQ(read_file(d + "/2.MSG"), before) << k.name;
+      continue;
+    }
+    EXPECT_TRUE(contains(s.text_of(d, 2), k.stored_seenby)) << k.name << s.text_of(d, 2);
+    std::string copy = s.text_of(s.mail_dir, 1);
+    EXPECT_TRUE(contains(copy, k.copy_seenby)) << k.name << copy;
+    EXPECT_EQ(s.header_of(s.mail_dir, 1).dest_node, 2) << k.name;
+  }
+}
+
+TEST(ExportArea, PathLines) {
+  struct c {
+    const char* name;
+    std::string path;
+    std::vector<std::string> args;
+    std::string stored_path;
+    std::string copy_path;
+  };
+  const std::vector<c> cases = {
+      {"path extended on copies", "PATH: 200/1\r", {}, "\x01PATH: 200/1 \r\n\r\n",
+       "\x01PATH: 200/1 100/1 \r\n\r\n"},
+      {"no path yet", "", {}, "SEEN-BY: 100/1 2 9 200/1 \r\n\r\n", "\x01PATH: 100/1 \r\n\r\n"},
+      {"no path lines with -g", "PATH: 200/1\r", {"-g"}, "SEEN-BY: 100/1 2 9 200/1 \r\n\r\n",
+       "SEEN-BY: 100/1 2 9 200/1 \r\n\r\n"},
+  };
+  for (const auto& k : cases) {
+    export_system s;
+    std::string d = s.area_dir("ECHO");
+    s.areas_file(d + " ECHO 100/2\r\n");
+    s.put(d, 2, FAR, transit_text("SEEN-BY: 200/1\r", k.path));
+    s.run(k.args);
+    std::string stored = s.text_of(d, 2), copy = s.text_of(s.mail_dir, 1);
+    EXPECT_EQ(stored.substr(stored.size() - k.stored_path.size()), k.stored_path) << k.name << stored;
+    EXPECT_EQ(copy.substr(copy.size() - k.copy_path.size()), k.copy_path) << k.name << copy;
+  }
+}
+
+TEST(ExportArea, ZoneGateGetsTheGateSeenby) {
+  for (bool transit : {false, true}) {
+    export_system s;
+    std::string d = s.area_dir("ECHO");
+    s.areas_file("-ZONEGATE=1/2 250/5 7\r\n" + d + " ECHO 1/2 100/2\r\n");
+    s.put(d, 2, transit ? FAR : LOCAL, transit ? transit_text("SEEN-BY: 200/1\r") : "Hi\r");
+    s.run({});
+    ASSERT_EQ(s.netmail_numbers().size(), 2u);
+    std::string gate = s.text_of(s.mail_dir, 1), next = s.text_of(s.mail_dir, 2);
+    EXPECT_EQ(s.header_of(s.mail_dir, 1).dest_net, 1);
+    EXPECT_TRUE(contains(gate, "SEEN-BY: 250/5 7 \r\n\x01PATH: 100/1")) << gate;
+    EXPECT_FALSE(contains(gate, "100/2")) << gate;
+    EXPECT_TRUE(contains(next, "SEEN-BY: 1/2 100/1 2 9")) << next;
+  }
+}
+
+TEST(ExportArea, AliasNodesGetTheAliasTag) {
+  export_system s;
+  std::string d = s.area_dir("ECHO");
+  s.areas_file(d + " MAIN 100/2 4\r\n" + d + " ALIAS 100/3\r\n");
+  s.put(d, 2, LOCAL, "Hi\r");
+  s.run({});
+  ASSERT_EQ(s.netmail_numbers(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(s.text_of(s.mail_dir, 1).substr(0, 10), "AREA:MAIN\r");
+  EXPECT_EQ(s.text_of(s.mail_dir, 2).substr(0, 11), "AREA:ALIAS\r");
+  EXPECT_EQ(s.text_of(s.mail_dir, 3).substr(0, 10), "AREA:MAIN\r");
+  EXPECT_TRUE(contains(s.out(), "No messages to process in message area 'ALIAS'"));
+}
+
+TEST(ExportArea, RoutedMessages) {
+  struct c {
+    const char* name;
+    int16_t dest_net, dest_node;
+    uint16_t attribute;
+    bool sent;
+  };
+  const std::vector<c> cases = {
+    {"to elsewhere", 200, 7, 0, true},
+    {"to ourselves", 100, 9, 0, false},
+    {"file attached", 200, 7, MSG_FILE_ATTACHED, false},
+    {"file request", 200, 7, MSG_FILE_REQUEST, false},
+  };
+  for (const auto& k : cases) {
+    export_system s;
+    std::string d = s.area_dir("ROUTE");
+    s.areas_file(d + " ROUTETHRU\r\n");
+    msg_spec m{"Joe", "Ann", "S", static_cast<uint16_t>(k.attribute | MSG_IN_TRANSIT | MSG_LOCAL),
+               300, 3, k.dest_net, k.dest_node};
+    s.put(d, 2, m, "AREA:OTHER\rText\r");
+    std::string before = read_file(d + "/2.MSG");
+    s.run({"-c"});
+    EXPECT_EQ(read_file(d + "/2.MSG"), before) << k.name;
+    ASSERT_EQ(s.netmail_numbers().size(), k.sent ? 1u : 0u) << k.name;
+    if (!k.sent) continue;
+    msg_header h = s.header_of(s.mail_dir, 1);
+    EXPECT_EQ(h.dest_net, 200);
+    EXPECT_EQ(h.orig_net, 300);
+    EXPECT_EQ(h.attribute, MSG_CRASH);
+    EXPECT_EQ(s.text_of(s.mail_dir, 1), "AREA:OTHER\rText");
+  }
+}
+
+TEST(ExportArea, OutboundLimit) {
+  export_system s;
+  std::string d = s.area_dir("ECHO");
+  std::string nodes;
+  for (int i = 2; i <= 13; ++i) nodes += " 101/" + std::to_string(i);
+  s.areas_file(d + " ECHO" + nodes + "\r\n");
+  s.put(d, 2, LOCAL, "One\r");
+  s.put(d, 3, LOCAL, "Two\r");
+  EXPECT_EQ(s.run({"-m", "10"}), 1);
+  EXPECT_EQ(s.netmail_numbers().size(), 12u);
+  EXPECT_EQ(mark_of(s, d), 2);
+  EXPECT_TRUE(contains(s.out(), "\n\nMaximum message count exceeded - exiting\n"));
+}
+
+TEST(ExportArea, BadMessageFiles) {
+  struct c {
+    const char* name;
+    std::string bytes;
+    std::string expected;  // empty: exported without complaint
+  };
+  std::string big = export_testing::message_bytes(LOCAL, std::string(14516 - 190, 'x'));
+  std::string just_fits = export_testing::message_bytes(LOCAL, std::string(14515 - 190, 'x'));
+  std::string many_seenby = "SEEN-BY:";
+  for (int i = 0; i < 600; ++i) many_seenby += " 300/" + std::to_string(i + 1);
+  std::string many_path = "PATH:";
+  for (int i = 0; i < 80; ++i) many_path += " 400/" + std::to_string(i + 1);
+  const std::vector<c> cases = {
+      {"empty file", "", "is a null message - continuing"},
+      {"truncated in the header", std::string(100, 'A'), "is a null message - continuing"},
+      {"header only", export_testing::message_bytes(LOCAL, ""), "is a null message - continuing"},
+      {"only line ends", export_testing::message_bytes(LOCAL, "\r\n\r\n\0\0"),
+       "is a null message - continuing"},
+      {"all NUL bytes", std::string(2000, '\0'), "is a null message - continuing"},
+      {"too big", big, "is too big a message - continuing"},
+      {"just below the limit", just_fits, ""},
+      {"NUL inside the text", export_testing::message_bytes(LOCAL, std::string("a\0b\r", 4)), ""},
+      {"garbage SEEN-BY", export_testing::message_bytes(FAR, transit_text("SEEN-BY: \x7f\xff//--/x 9/\r")), ""},
+      {"negative SEEN-BY", export_testing::message_bytes(FAR, transit_text("SEEN-BY: -5/-3 -100/-2\r")), ""},
+      {"600 SEEN-BY and 80 PATH", export_testing::message_bytes(FAR, transit_text(many_seenby + "\r", many_path + "\r")), ""},
+      {"binary noise", export_testing::message_bytes(FAR, std::string(3000, '\xa5') + "SEEN-BY: 1/1\r"), ""},
+  };
+  for (const auto& k : cases) {
+    export_system s;
+    std::string d = s.area_dir("ECHO");
+    s.areas_file(d + " ECHO 100/2\r\n");
+    s.put_raw(d, 2, k.bytes);
+    EXPECT_EQ(s.run({}), 0) << k.name;
+    if (!k.expected.empty()) {
+      EXPECT_TRUE(contains(s.out(), k.expected)) << k.name << s.out();
+      EXPECT_TRUE(s.netmail_numbers().empty()) << k.name;
+    } else {
+      EXPECT_EQ(s.netmail_numbers().size(), 1u) << k.name << s.out();
+    }
+    EXPECT_EQ(mark_of(s, d), 2) << k.name;
+  }
+}
+
+TEST(ExportArea, TablesGrowPastTheirHistoricalRoom) {
+  // 60 nodes (need_copy had room for 50) and 450 SEEN-BY addresses read plus the
+  // nodes appended (the SEEN-BY list had room for 512).
+  export_system s;
+  std::string d = s.area_dir("ECHO");
+  std::string nodes;
+  for (int i = 0; i < 70; ++i) nodes += " " + std::to_string(i + 1);
+  s.areas_file(d + " ECHO 500/0" + nodes + "\r\n");
+  std::string seenby = "SEEN-BY:";
+  for (int i = 0; i < 460; ++i) seenby += " 300/" + std::to_string(i + 1);
+  s.put(d, 2, FAR, transit_text(seenby + "\r"));
+  EXPECT_EQ(s.run({"-q"}), 0);
+  EXPECT_EQ(s.netmail_numbers().size(), 71u);
+  std::string stored = s.text_of(d, 2);
+  EXPECT_TRUE(contains(stored, " 450 ")) << stored;
+  EXPECT_FALSE(contains(stored, " 451 "));
+  EXPECT_TRUE(contains(stored, " 70 \r\n"));
+}
+
+TEST(ExportArea, ShorterStoredMessageIsReplacedWhole) {
+  export_system s;
+  std::string d = s.area_dir("ECHO");
+  s.areas_file(d + " ECHO 100/2\r\n");
+  // Lines inside the old block that are neither SEEN-BY nor PATH disappear, so the
+  // stored message gets shorter and is written anew.
+  std::string junk(400, 'j');
+  s.put(d, 2, FAR, transit_text("SEEN-BY: 200/1\r" + junk + "\r"));
+  s.run({});
+  std::string stored = s.text_of(d, 2);
+  EXPECT_FALSE(contains(stored, "jjj"));
+  EXPECT_TRUE(contains(stored, "SEEN-BY: 100/1 2 9 200/1 \r\n"));
+  EXPECT_FALSE(file_exists(d + "/2.ZV$"));
+}
+
+TEST(ExportArea, FailedReplacementKeepsTheOldMessage) {
+  struct c {
+    const char* name;
+    int fail_rename_at, fail_create_at, fail_write_at;
+  };
+  const std::vector<c> cases = {
+      // The netmail copy is the first create and the first write; the temporary file
+      // comes after it.
+      {"rename fails", 1, 0, 0},
+      {"temporary file cannot be created", 0, 2, 0},
+      {"temporary file cannot be written", 0, 0, 2},
+  };
+  for (const auto& k : cases) {
+    export_system s;
+    std::string d = s.area_dir("ECHO");
+    s.areas_file(d + " ECHO 100/2\r\n");
+    s.put(d, 2, FAR, transit_text("SEEN-BY: 200/1\r" + std::string(400, 'j') + "\r"));
+    std::string before = read_file(d + "/2.MSG");
+    fault_disk fd(system_disk());
+    fd.fail_rename_at = k.fail_rename_at;
+    fd.fail_create_at = k.fail_create_at;
+    fd.fail_write_at = k.fail_write_at;
+    s.run({}, &fd);
+    EXPECT_EQ(read_file(d + "/2.MSG"), before) << k.name;
+    EXPECT_FALSE(file_exists(d + "/2.ZV$")) << k.name;
+    EXPECT_TRUE(contains(s.out(), "\n Could not write - Disk Full???\n")) << k.name << s.out();
+  }
+}
+
+TEST(ExportArea, NetmailCopyThatCannotBeWritten) {
+  struct c {
+    const char* name;
+    int fail_create_at, fail_write_at;
+    std::string expected;
+    int expected_mark;  // -1: the mark cannot be stored either (every write fails)
+  };
+  // Messages 2 and 3 each give two copies and a rewrite; the first copy of 4 fails.
+  const std::vector<c> cases = {
+      {"netmail not created", 5, 0, "could not be opened - exiting", 3},
+      {"netmail short", 0, 7, "Could not write - Disk Full???", -1},
+  };
+  for (const auto& k : cases) {
+    export_system s;
+    std::string d = s.area_dir("ECHO");
+    s.areas_file(d + " ECHO 100/2 3\r\n");
+    msg_spec marker{"Zelvanor", "Zelvanor", "Mark", 0x0009, -1, -1};
+    marker.reply_to = 1;
+    s.put(d, 1, marker, "NOECHO\r\n");
+    for (int n = 2; n <= 4; ++n) s.put(d, n, LOCAL, "Text\r");
+    std::string unsent = read_file(d + "/4.MSG");
+    fault_disk fd(system_disk());
+    fd.fail_create_at = k.fail_create_at;
+    fd.fail_write_at = k.fail_write_at;
+    EXPECT_EQ(s.run({}, &fd), 2) << k.name;
+    EXPECT_TRUE(contains(s.out(), k.expected)) << k.name << s.out();
+    EXPECT_EQ(s.netmail_numbers().size(), 4u) << k.name;
+    if (k.expected_mark > 0) {
+      EXPECT_EQ(mark_of(s, d), k.expected_mark) << k.name;
+    }
+    // The message whose copy failed is stored as it was, so the next run sends it to
+    // both nodes.
+    EXPECT_EQ(read_file(d + "/4.MSG"), unsent) << k.name;
+    EXPECT_EQ(s.run({}), 0) << k.name;
+    std::vector<int> numbers = s.netmail_numbers();
+    ASSERT_EQ(numbers.size(), 6u) << k.name << s.out();
+    EXPECT_EQ(s.header_of(s.mail_dir, numbers[4]).dest_node, 2) << k.name;
+    EXPECT_EQ(s.header_of(s.mail_dir, numbers[5]).dest_node, 3) << k.name;
+  }
+}
+
+}  // namespace
+}  // namespace zv

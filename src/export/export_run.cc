@@ -1,0 +1,37 @@
+#include "export/export_run.h"
+
+#include <cstring>
+
+#include "export/outbound.h"
+
+namespace zv {
+
+void message_in_hand::load() {
+  std::memset(buf.data(), 0, MSG_HEADER_SIZE);
+  read_len = 0;
+  if (f) {
+    // Read until the buffer is full or the file ends, so a large file is always seen
+    // as large.
+    while (read_len < MSG_BUFFER_SIZE) {
+      long n = f->read(buf.data() + read_len, MSG_BUFFER_SIZE - read_len);
+      if (n <= 0) break;
+      read_len += static_cast<size_t>(n);
+    }
+  }
+  buf[read_len] = 0;
+  msg_len = read_len;
+  text_len = 0;
+  std::memcpy(raw_header, buf.data(), MSG_HEADER_SIZE);
+  decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(buf.data(), MSG_HEADER_SIZE), hdr);
+}
+
+export_run::~export_run() { end_all_packets(*this); }
+
+bool export_run::is_own_address(int16_t net, int16_t node) const {
+  const mailer_config& c = ctx.config;
+  for (int i = 1; i <= c.addr_count && static_cast<size_t>(i) < c.net.size(); ++i)
+    if (c.net[static_cast<size_t>(i)] == net && c.node[static_cast<size_t>(i)] == node) return true;
+  return false;
+}
+
+}  // namespace zv

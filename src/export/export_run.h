@@ -1,0 +1,86 @@
+// What one EXPORT run holds while it works: the message buffer with the message in
+// hand, the run-wide texts, the open outbound packets and the packet templates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/control_lines.h"
+#include "front/context.h"
+#include "import/packet_format.h"
+#include "msgstore/msg_header.h"
+#include "platform/disk.h"
+#include "platform/system.h"
+
+namespace zv {
+
+// A 190-byte header and up to 14,336 bytes of text; files of MSG_TOO_BIG bytes or more
+// are refused.
+constexpr size_t MSG_BUFFER_SIZE = 14526;
+constexpr size_t MSG_TOO_BIG = 14516;
+
+// Packets open at once; past this the least needed one is closed to make room.
+constexpr int DEFAULT_PACKET_LIMIT = 200;
+
+// An open packet always ends with its terminator on disk; `end` is the terminator's
+// offset, where the next packed message goes, and the file is positioned there.
+struct open_packet {
+  std::unique_ptr<file> f;  // nullptr: the slot is free
+  int16_t net = 0, node = 0;
+  int64_t end = 0;
+};
+
+// The message in hand: its bytes in the buffer and the pieces the export composes.
+struct message_in_hand {
+  std::vector<uint8_t> buf = std::vector<uint8_t>(MSG_BUFFER_SIZE + 1, 0);
+  size_t read_len = 0;   // bytes read from the file
+  size_t msg_len = 0;    // header and text, after trailing NUL, CR and LF are cut
+  size_t text_len = 0;   // text before the Origin line / SEEN-BY block
+  msg_header hdr;        // the working header (the buffer's first 190 bytes decoded)
+  uint8_t raw_header[MSG_HEADER_SIZE] = {};  // the header as the file holds it
+  std::string origin;    // the Origin line that follows the text (may be empty)
+  std::string seenby;    // the SEEN-BY block the stored message gets
+  std::unique_ptr<file> f;  // the stored message, open while it is worked on
+  std::string path;
+
+  const uint8_t* text() const { return buf.data() + MSG_HEADER_SIZE; }
+  // Reads up to the buffer's size from `f` and decodes the header; a NUL follows.
+  void load();
+};
+
+struct export_run {
+  explicit export_run(command_context& c) : ctx(c) {}
+  ~export_run();  // ends every packet still open, so none is left without terminator
+  export_run(const export_run&) = delete;
+  export_run& operator=(const export_run&) = delete;
+
+  command_context& ctx;
+  local_time start;
+  std::string version;
+  std::string tear;
+  int exported_count = 0;
+  message_in_hand msg;
+
+  // per area
+  std::string area_seenby;          // area SEEN-BY text, point_net entries included
+  std::string area_seenby_outbound; // what copies carry (without point_net entries)
+  std::string area_origin;          // default Origin line
+  std::string area_line;            // AREA line in force
+  std::string area_line_tag;        // the tag it carries
+  int last_evicted = -1;            // node opened after an eviction, -1 none
+
+  // packets
+  std::vector<open_packet> packets;  // an area's handles index this table
+  int open_packet_count = 0;
+  int packet_limit = DEFAULT_PACKET_LIMIT;
+  pkt_header header_template;
+  std::string out;  // one outbound copy, assembled before it is written
+
+  bool packet_output() const { return !ctx.opts.no_arcmail; }
+  bool is_own_address(int16_t net, int16_t node) const;
+};
+
+}  // namespace zv

@@ -1,0 +1,68 @@
+// A small system in a scratch directory for the EXPORT tests: own addresses, an areas
+// file, area directories with messages, a netmail directory, and a run of the command
+// with its console output captured.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/mailer_config.h"
+#include "import/packet_format.h"
+#include "msgstore/msg_header.h"
+#include "platform/disk.h"
+#include "platform/test_support.h"
+
+namespace zv::export_testing {
+
+struct msg_spec {
+  std::string from = "Local User";
+  std::string to = "All";
+  std::string subject = "Subject";
+  uint16_t attribute = MSG_LOCAL;
+  int16_t orig_net = 100, orig_node = 1;
+  int16_t dest_net = 0, dest_node = 0;
+  int16_t reply_to = 0;
+};
+
+std::string message_bytes(const msg_spec& s, const std::string& text);
+
+// Reads a packet back through IMPORT's reader and checks that it is whole: a header,
+// packed messages, the terminator, and nothing after it. Fills `error` otherwise.
+struct read_packet {
+  bool valid = false;
+  std::string error;
+  pkt_header header;
+  std::vector<packed_msg> messages;
+};
+read_packet read_back_packet(const std::string& path);
+
+class export_system {
+ public:
+  export_system();
+  std::string root() const { return root_.path(); }
+  std::string path(const std::string& name) const { return root_ / name; }
+  // Own addresses, primary first.
+  void own(std::vector<std::vector<int>> addresses);
+  // Creates the directory and returns its path.
+  std::string area_dir(const std::string& name);
+  void areas_file(const std::string& text);  // first line "Board ! Sysop Name" is added
+  void put(const std::string& dir, int number, const msg_spec& s, const std::string& text);
+  void put_raw(const std::string& dir, int number, const std::string& bytes);
+  std::string text_of(const std::string& dir, int number) const;   // after the header
+  msg_header header_of(const std::string& dir, int number) const;
+  // Numbers of the netmail directory, ascending.
+  std::vector<int> netmail_numbers() const;
+  // Runs EXPORT with the areas file and the arguments after it; fills out().
+  int run(std::vector<std::string> args, disk* fs = nullptr, int packet_limit = 200);
+  const std::string& out() const { return out_; }
+  mailer_config config;
+  std::string mail_dir;
+
+ private:
+  testing_support::scratch_dir root_;
+  std::string out_;
+};
+
+}  // namespace zv::export_testing

@@ -1,0 +1,358 @@
+#include "export/outbound.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "export/export_messages.h"
+#include "lowlevel/bytes.h"
+#include "msgstore/msg_header.h"
+
+namespace zv {
+namespace {
+
+using namespace export_text;
+
+constexpr uint8_t PRODUCT_CODE = 1;
+
+int16_t own_net(const export_run& run) { return run.ctx.config.primary_net(); }
+int16_t own_node(const export_run& run) { return run.ctx.config.primary_node(); }
+
+// The fixed part and the four header strings of a packed message.
+void append_packed_head(export_run& run, int16_t dest_net, int16_t dest_node, uint16_t attribute) {
+  const msg_header& h = run.msg.hdr;
+  uint8_t fixed[PACKED_FIXED_SIZE];
+  put_u16(fixed + 0, PACKED_MSG_TYPE);
+  put_i16(fixed + 2, own_node(run));
+  put_i16(fixed + 4, dest_node);
+  put_i16(fixed + 6, own_net(run));
+  put_i16(fixed + 8, dest_net);
+  put_u16(fixed + 10, attribute);
+  put_i16(fixed + 12, 0);
+  run.out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
+  run.out.append(h.date_time, strnlen(h.date_time, sizeof h.date_time));
+  run.out += '\0';
+  run.out.append(h.to_user, strnlen(h.to_user, sizeof h.to_user));
+  run.out += '\0';
+  run.out.append(h.from_user, strnlen(h.from_user, sizeof h.from_user));
+  run.out += '\0';
+  run.out.append(h.subject, strnlen(h.subject, sizeof h.subject));
+  run.out += '\0';
+}
+
+void append_text(export_run& run) {
+  run.out.append(reinterpret_cast<const char*>(run.msg.text()), run.msg.text_len);
+}
+
+int find_open_packet(const export_run& run, int16_t net, int16_t node) {
+  for (size_t h = 0; h < run.packets.size(); ++h)
+    if (run.packets[h].f && run.packets[h].net == net && run.packets[h].node == node)
+      return static_cast<int>(h);
+  return -1;
+}
+
+int store_packet(export_run& run, std::unique_ptr<file> f, int16_t net, int16_t node,
+                 int64_t end) {
+  size_t slot = 0;
+  while (slot < run.packets.size() && run.packets[slot].f) ++slot;
+  if (slot == run.packets.size()) run.packets.emplace_back();
+  run.packets[slot].f = std::move(f);
+  run.packets[slot].net = net;
+  run.packets[slot].node = node;
+  run.packets[slot].end = end;
+  ++run.open_packet_count;
+  return static_cast<int>(slot);
+}
+
+enum class open_result { opened, retry, failed };
+
+// Reopens the node's packet over its terminator, or creates it with a new header and a
+// terminator. `end` receives the terminator's offset, where the file is positioned.
+open_result try_open_packet(export_run& run, int16_t net, int16_t node, std::unique_ptr<file>& f,
+                            int64_t& end) {
+  if (run.open_packet_count >= run.packet_limit) return open_result::retry;
+  disk& fs = run.ctx.fs;
+  std::string name = packet_file_name(run, net, node);
+  if (fs.exists(name)) {
+    f = fs.open(name, open_mode::read_write);
+    if (!f) return open_result::retry;
+    end = f->size() - 2;
+    if (end < 0 || !f->seek(end, seek_from::start)) {
+      f.reset();
+      return open_result::failed;
+    }
+    return open_result::opened;
+  }
+  f = fs.open(name, open_mode::create_new);
+  if (!f) return open_result::retry;
+  pkt_header h = run.header_template;
+  h.dest_net = net;
+  h.dest_node = node;
+  std::memset(h.password, 0, sizeof h.password);
+  for (const password_entry& p : run.ctx.areas.passwords) {
+    if (p.net == net && p.node == node) {
+      std::memcpy(h.password, p.password.data(), std::min<size_t>(p.password.size(), 8));
+      break;
+    }
+  }
+  uint8_t raw[PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR] = {};
+  encode_pkt_header(h, std::span<uint8_t, PKT_HEADER_SIZE>(raw, PKT_HEADER_SIZE));
+  end = PKT_HEADER_SIZE;
+  if (!f->write(raw, sizeof raw) || !f->seek(end, seek_from::start)) {
+    f.reset();
+    fs.remove(name);
+    return open_result::failed;
+  }
+  return open_result::opened;
+}
+
+// Appends run.out to an open packet, together with a new terminator written over the
+// old one, so that the file on disk is a whole packet after every copy. When the write
+// falls short the file is cut back to the old terminator (which a failed write leaves
+// in place, and which is put back in place when a short write reached it): the packet
+// stays valid and loses only the copy that did not fit.
+bool append_to_packet(export_run& run, int handle) {
+  open_packet& p = run.packets[static_cast<size_t>(handle)];
+  file& f = *p.f;
+  run.out.append(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
+  size_t copy_len = run.out.size() - sizeof PACKET_TERMINATOR;
+  bool ok = f.write(run.out.data(), run.out.size());
+  run.out.resize(copy_len);
+  if (ok && f.seek(-static_cast<int64_t>(sizeof PACKET_TERMINATOR), seek_from::current)) {
+    p.end += static_cast<int64_t>(copy_len);
+    return true;
+  }
+  f.truncate(p.end + static_cast<int64_t>(sizeof PACKET_TERMINATOR));
+  if (f.seek(p.end, seek_from::start)) f.write(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
+  f.seek(p.end, seek_from::start);
+  std::printf(DISK_FULL, "");
+  return false;
+}
+
+bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
+                        const std::string& seenby) {
+  command_context& ctx = run.ctx;
+  msg_header h = run.msg.hdr;
+  if (node_index >= 0) {
+    h.dest_net = area.nets[static_cast<size_t>(node_index)];
+    h.dest_node = area.nodes[static_cast<size_t>(node_index)];
+  }
+  h.cost = 0;
+  h.attribute |= ctx.opts.attach_attr;
+  int number = ++ctx.opts.mail_highest;
+  std::string path = message_path(ctx.config.mail_dir, number);
+  std::printf(MAIL_NUMBER, number);
+  auto f = ctx.fs.open(path, open_mode::create_new);
+  if (!f) {
+    std::printf(COULD_NOT_BE_OPENED, path.c_str());
+    return false;
+  }
+  run.out.assign(MSG_HEADER_SIZE, '\0');
+  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(
+                       reinterpret_cast<uint8_t*>(run.out.data()), MSG_HEADER_SIZE));
+  if (!(area.flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) run.out += run.area_line;
+  append_text(run);
+  run.out += run.msg.origin;
+  run.out += seenby;
+  if (!f->write(run.out.data(), run.out.size()) || !f->close()) {
+    report_disk_full(f, ctx.fs, path);
+    return false;
+  }
+  ++ctx.opts.outbound_count;
+  return true;
+}
+
+bool write_packet_copy(export_run& run, area_entry& area, int node_index,
+                       const std::string& seenby) {
+  size_t i = static_cast<size_t>(node_index);
+  int handle = open_node_packet(run, area, node_index);
+  if (handle < 0) {
+    std::printf(NO_PACKET, area.nets[i], area.nodes[i]);
+    return false;
+  }
+  run.out.clear();
+  append_packed_head(run, area.nets[i], area.nodes[i], run.msg.hdr.attribute);
+  if (!(area.flags & AREA_PASSTHRU)) run.out += run.area_line;
+  append_text(run);
+  run.out += run.msg.origin;
+  run.out += seenby;
+  run.out += '\0';
+  if (!append_to_packet(run, handle)) {
+    close_node_packet(run, area, node_index);
+    return false;
+  }
+  ++run.ctx.opts.outbound_count;
+  return true;
+}
+
+bool write_routed_packet(export_run& run) {
+  const msg_header& h = run.msg.hdr;
+  int handle = find_open_packet(run, h.dest_net, h.dest_node);
+  bool shared = handle >= 0;
+  if (!shared) {
+    std::unique_ptr<file> f;
+    int64_t end = 0;
+    if (try_open_packet(run, h.dest_net, h.dest_node, f, end) == open_result::opened)
+      handle = store_packet(run, std::move(f), h.dest_net, h.dest_node, end);
+  }
+  if (handle < 0) {
+    std::printf(NO_PACKET, h.dest_net, h.dest_node);
+    return false;
+  }
+  run.out.clear();
+  append_packed_head(run, h.dest_net, h.dest_node, h.attribute);
+  append_text(run);
+  run.out.append("\r\n\r\n\0", 5);
+  bool ok = append_to_packet(run, handle);
+  // A packet that a node of the area holds open stays open for it; our own is ended now.
+  if (!shared || !ok) {
+    end_packet(run, handle);
+  }
+  if (!ok) return false;
+  ++run.ctx.opts.outbound_count;
+  return true;
+}
+
+}  // namespace
+
+std::string packet_file_name(const export_run& run, int16_t net, int16_t node) {
+  const run_options& o = run.ctx.opts;
+  char name[32];
+  std::snprintf(name, sizeof name, "%04x%04x.%s", static_cast<uint16_t>(net),
+                static_cast<uint16_t>(node), o.outbound_given && !o.outbound_arcmail ? "OUT" : "FS$");
+  return run.ctx.session.packet_dir + name;
+}
+
+void fill_packet_template(export_run& run) {
+  pkt_header& h = run.header_template;
+  h = pkt_header{};
+  h.orig_node = own_node(run);
+  h.orig_net = own_net(run);
+  h.year = static_cast<int16_t>(run.start.year);
+  h.month = static_cast<int16_t>(run.start.month);
+  h.day = static_cast<int16_t>(run.start.day);
+  h.hour = static_cast<int16_t>(run.start.hour);
+  h.minute = static_cast<int16_t>(run.start.minute);
+  h.second = static_cast<int16_t>(run.start.second);
+  h.baud = 0;
+  h.packet_type = 2;
+  h.product_code = PRODUCT_CODE;
+  // 3.31P: revision 10 * 3 + 3 = 33, product data the character '1'.
+  const std::string& v = run.version;
+  size_t dot = v.find('.');
+  auto digit = [&](size_t i) { return i < v.size() && v[i] >= '0' && v[i] <= '9' ? v[i] - '0' : 0; };
+  if (dot != std::string::npos) {
+    h.product_rev = static_cast<uint8_t>(10 * digit(0) + digit(dot + 1));
+    h.product_data[0] = dot + 2 < v.size() ? static_cast<uint8_t>(v[dot + 2]) : 0;
+  }
+}
+
+bool write_outbound_copy(export_run& run, area_entry& area, int node_index,
+                         const std::string& seenby) {
+  if (!run.packet_output()) return write_netmail_copy(run, area, node_index, seenby);
+  if (node_index < 0) return write_routed_packet(run);
+  return write_packet_copy(run, area, node_index, seenby);
+}
+
+int open_node_packet(export_run& run, area_entry& area, int node_index) {
+  size_t i = static_cast<size_t>(node_index);
+  if (area.handles[i] >= 0) return area.handles[i];
+  int16_t net = area.nets[i], node = area.nodes[i];
+  // The same node listed twice (an alias line) shares one packet: two handles on one
+  // file would write over each other.
+  int shared = find_open_packet(run, net, node);
+  if (shared >= 0) return area.handles[i] = shared;
+  std::unique_ptr<file> f;
+  int64_t end = 0;
+  open_result r = try_open_packet(run, net, node, f, end);
+  if (r == open_result::failed) return -1;
+  if (r == open_result::retry) {
+    int n = static_cast<int>(area.handles.size());
+    int victim = -1;
+    if (run.last_evicted >= 0 && run.last_evicted < n && area.handles[static_cast<size_t>(run.last_evicted)] >= 0)
+      victim = run.last_evicted;
+    for (int j = node_index - 1; victim < 0 && j >= 0; --j)
+      if (area.handles[static_cast<size_t>(j)] >= 0) victim = j;
+    for (int j = n - 1; victim < 0 && j > node_index; --j)
+      if (area.handles[static_cast<size_t>(j)] >= 0) victim = j;
+    if (victim < 0) {
+      // Packets open for no node of this area (routed ones are never kept) are none;
+      // nothing can be freed.
+      return -1;
+    }
+    close_node_packet(run, area, victim);
+    if (try_open_packet(run, net, node, f, end) != open_result::opened) return -1;
+    run.last_evicted = node_index;
+  }
+  return area.handles[i] = store_packet(run, std::move(f), net, node, end);
+}
+
+void end_packet(export_run& run, int handle) {
+  if (handle < 0 || static_cast<size_t>(handle) >= run.packets.size()) return;
+  open_packet& p = run.packets[static_cast<size_t>(handle)];
+  if (!p.f) return;
+  // The terminator is on disk already (append_to_packet keeps it there).
+  p.f->close();
+  p.f.reset();
+  --run.open_packet_count;
+}
+
+void close_node_packet(export_run& run, area_entry& area, int node_index) {
+  int h = area.handles[static_cast<size_t>(node_index)];
+  if (h < 0) return;
+  end_packet(run, h);
+  for (int& other : area.handles)
+    if (other == h) other = -1;
+}
+
+bool free_last_packet(export_run& run, area_entry& area) {
+  for (int j = static_cast<int>(area.handles.size()) - 1; j >= 0; --j) {
+    if (area.handles[static_cast<size_t>(j)] >= 0) {
+      close_node_packet(run, area, j);
+      return true;
+    }
+  }
+  return false;
+}
+
+void hand_on_packets(export_run& run, int area_index, int result) {
+  auto& entries = run.ctx.areas.entries;
+  area_entry& area = entries[static_cast<size_t>(area_index)];
+  area_entry* next = static_cast<size_t>(area_index) + 1 < entries.size() && result == 0
+                         ? &entries[static_cast<size_t>(area_index) + 1]
+                         : nullptr;
+  for (size_t i = 0; i < area.handles.size(); ++i) {
+    int h = area.handles[i];
+    if (h < 0) continue;
+    for (int& other : area.handles)
+      if (other == h) other = -1;
+    const open_packet& p = run.packets[static_cast<size_t>(h)];
+    bool passed = false;
+    if (next) {
+      for (size_t j = 0; j < next->nets.size() && j < next->handles.size(); ++j) {
+        if (next->nets[j] == p.net && next->nodes[j] == p.node) {
+          if (next->handles[j] < 0) {
+            next->handles[j] = h;
+            passed = true;
+          }
+          break;
+        }
+      }
+    }
+    if (!passed) end_packet(run, h);
+  }
+}
+
+void end_all_packets(export_run& run) {
+  for (size_t h = 0; h < run.packets.size(); ++h) end_packet(run, static_cast<int>(h));
+  for (area_entry& a : run.ctx.areas.entries)
+    for (int& h : a.handles) h = -1;
+}
+
+void report_disk_full(std::unique_ptr<file>& f, disk& fs, const std::string& name) {
+  if (f) f->close();
+  f.reset();
+  if (!name.empty()) fs.remove(name);
+  std::printf(DISK_FULL, name.c_str());
+}
+
+}  // namespace zv

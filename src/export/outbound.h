@@ -1,0 +1,43 @@
+// The outbound copies: netmail messages in the netmail directory, or packed messages
+// appended to per-node packets in the packet directory.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "config/area_table.h"
+#include "export/export_run.h"
+
+namespace zv {
+
+// "dir" + "%04x%04x." + "OUT" (outbound directory without ARCmail) or "FS$".
+std::string packet_file_name(const export_run& run, int16_t net, int16_t node);
+// The packet header every packet of the run starts from (date of the run, primary
+// address, product code and revision).
+void fill_packet_template(export_run& run);
+
+// Writes the message in hand for node `node_index` of the area's list, or, with -1,
+// as a routed message to its header's addressee. `seenby` is the SEEN-BY block this
+// copy carries after the message's Origin line. False when the copy could not be
+// written (the reason is printed).
+bool write_outbound_copy(export_run& run, area_entry& area, int node_index,
+                         const std::string& seenby);
+
+// The node's open packet (handle into run.packets), created or reopened over its
+// terminator; another packet is closed when no more may be open. -1 on failure.
+int open_node_packet(export_run& run, area_entry& area, int node_index);
+// Closes the packet of a handle; it ends with its terminator already.
+void end_packet(export_run& run, int handle);
+// Closes the node's packet and forgets it in every place of the area that shares it.
+void close_node_packet(export_run& run, area_entry& area, int node_index);
+// Closes the packet of the last node of the area that has one open; false when none is.
+bool free_last_packet(export_run& run, area_entry& area);
+// After an area: an open packet passes to the same node of the next area when the scan
+// result was 0 and that area lists it; every other one is ended and closed.
+void hand_on_packets(export_run& run, int area_index, int result);
+void end_all_packets(export_run& run);
+
+// Closes the file; deletes it when the name is not empty; prints the disk-full line.
+void report_disk_full(std::unique_ptr<file>& f, disk& fs, const std::string& name);
+
+}  // namespace zv

@@ -1,0 +1,254 @@
+#include "export/outbound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "export/export_testutil.h"
+#include "platform/fault_disk.h"
+#include "platform/test_support.h"
+
+namespace zv {
+namespace {
+
+using export_testing::export_system;
+using export_testing::msg_spec;
+using export_testing::read_back_packet;
+using export_testing::read_packet;
+using testing_support::file_exists;
+using testing_support::list_names;
+using testing_support::read_file;
+using testing_support::write_file;
+
+const msg_spec LOCAL{};
+
+bool contains(const std::string& hay, const std::string& needle) {
+  return hay.find(needle) != std::string::npos;
+}
+
+// Every packet in the directory is whole; returns them by name.
+std::map<std::string, read_packet> packets_in(const std::string& dir) {
+  std::map<std::string, read_packet> out;
+  for (const std::string& name : list_names(dir)) {
+    read_packet p = read_back_packet(dir + "/" + name);
+    EXPECT_TRUE(p.valid) << name << ": " << p.error;
+    out[name] = p;
+  }
+  return out;
+}
+
+TEST(Outbound, PacketNamesAndHeader) {
+  export_system s;
+  std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+  s.areas_file("-PASSWORD 100/5 secretword\r\n" + d + " ECHO 100/5 200/7\r\n");
+  s.put(d, 2, LOCAL, "One\r");
+  s.put(d, 3, LOCAL, "Two\r");
+  EXPECT_EQ(s.run({"-o", out}), 0);
+  auto packets = packets_in(out);
+  ASSERT_EQ(packets.size(), 2u);
+  const read_packet& p = packets.at("00640005.OUT");
+  EXPECT_EQ(p.header.orig_net, 100);
+  EXPECT_EQ(p.header.orig_node, 1);
+  EXPECT_EQ(p.header.dest_net, 100);
+  EXPECT_EQ(p.header.dest_node, 5);
+  EXPECT_EQ(p.header.packet_type, 2);
+  EXPECT_EQ(p.header.product_code, 1);
+  EXPECT_EQ(p.header.product_rev, 33);
+  EXPECT_EQ(p.header.product_data[0], 0x31);
+  EXPECT_GE(p.header.year, 126);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.header.password), 8), "SECRETWO");
+  const read_packet& q = packets.at("00c80007.OUT");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(q.header.password), 8), std::string(8, '\0'));
+  ASSERT_EQ(p.messages.size(), 2u);
+  EXPECT_EQ(p.messages[0].dest_node, 5);
+  EXPECT_EQ(p.messages[0].orig_node, 1);
+  EXPECT_EQ(p.messages[0].attribute, MSG_KILL_SENT);
+  EXPECT_EQ(p.messages[0].from_user, "Local User");
+  EXPECT_EQ(p.messages[0].text.substr(0, 14), "AREA:ECHO\rOne\r");
+  EXPECT_TRUE(contains(p.messages[1].text, "SEEN-BY: 100/1 5 9 200/7 \r\n\x01PATH: 100/1\r\n\r\n"));
+}
+
+TEST(Outbound, PacketFileNameExtension) {
+  struct c {
+    bool outbound_given, outbound_arcmail;
+    std::string expected;
+  };
+  for (const auto& k : std::vector<c>{{false, false, "E/00640005.FS$"},
+                                      {true, false, "E/00640005.OUT"},
+                                      {true, true, "E/00640005.FS$"}}) {
+    session_state session;
+    session.packet_dir = "E/";
+    command_context ctx(system_disk(), session);
+    ctx.opts.outbound_given = k.outbound_given;
+    ctx.opts.outbound_arcmail = k.outbound_arcmail;
+    export_run run(ctx);
+    EXPECT_EQ(packet_file_name(run, 100, 5), k.expected);
+  }
+}
+
+TEST(Outbound, ExistingPacketIsExtendedOverItsTerminator) {
+  export_system s;
+  std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+  s.areas_file("-PASSWORD 100/5 first\r\n" + d + " ECHO 100/5\r\n");
+  s.put(d, 2, LOCAL, "One\r");
+  s.run({"-o", out});
+  std::string first = read_file(out + "/00640005.OUT");
+  // The next run has another password and another date; the old header stays.
+  s.areas_file("-PASSWORD 100/5 second\r\n" + d + " ECHO 100/5\r\n");
+  s.put(d, 3, LOCAL, "Two\r");
+  s.run({"-o", out});
+  std::string both = read_file(out + "/00640005.OUT");
+  EXPECT_EQ(both.substr(0, first.size() - 2), first.substr(0, first.size() - 2));
+  read_packet p = read_back_packet(out + "/00640005.OUT");
+  ASSERT_TRUE(p.valid) << p.error;
+  ASSERT_EQ(p.messages.size(), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.header.password), 5), "FIRST");
+}
+
+TEST(Outbound, RoutedMessageClosesItsPacketAtOnce) {
+  export_system s;
+  std::string r = s.area_dir("ROUTE"), out = s.area_dir("OUT");
+  s.areas_file(r + " ROUTETHRU\r\n");
+  msg_spec m{"Joe", "Ann", "S", MSG_IN_TRANSIT, 300, 3, 200, 7};
+  s.put(r, 2, m, "AREA:OTHER\rText\r");
+  s.run({"-o", out});
+  std::string bytes = read_file(out + "/00c80007.OUT");
+  EXPECT_EQ(bytes.substr(bytes.size() - 11), std::string("Text\r\n\r\n\0\0\0", 11));
+  read_packet p = read_back_packet(out + "/00c80007.OUT");
+  ASSERT_TRUE(p.valid) << p.error;
+  EXPECT_EQ(p.messages[0].orig_net, 100);
+  EXPECT_EQ(p.messages[0].dest_node, 7);
+}
+
+TEST(Outbound, PacketsPassBetweenAreasAndReopenLater) {
+  export_system s;
+  std::string a = s.area_dir("A"), b = s.area_dir("B"), c = s.area_dir("C"), r = s.area_dir("R"),
+              out = s.area_dir("OUT");
+  // A and B share 100/5 (handed on); C lacks it; R, the ROUTETHRU area, lists 200/7 and
+  // gets a routed message for 200/7 while B's packet for 200/7 is handed to it.
+  s.areas_file(a + " A 100/5\r\n" + b + " B 100/5 200/7\r\n" + r + " ROUTETHRU 200/7\r\n" + c +
+               " C 100/6\r\n" + a + " AGAIN 100/5\r\n");
+  s.put(a, 2, LOCAL, "In A\r");
+  s.put(b, 2, LOCAL, "In B\r");
+  s.put(c, 2, LOCAL, "In C\r");
+  msg_spec routed{"Joe", "Ann", "S", MSG_IN_TRANSIT, 300, 3, 200, 7};
+  s.put(r, 2, routed, "AREA:OTHER\rRouted\r");
+  EXPECT_EQ(s.run({"-o", out}), 0);
+  auto packets = packets_in(out);
+  ASSERT_EQ(packets.size(), 3u);
+  // A's alias AGAIN lists 100/5 too: the main area A sends each message under both tags.
+  const auto& p5 = packets.at("00640005.OUT").messages;
+  ASSERT_EQ(p5.size(), 3u);
+  EXPECT_EQ(p5[0].text.substr(0, 7), "AREA:A\r");
+  EXPECT_EQ(p5[1].text.substr(0, 11), "AREA:AGAIN\r");
+  EXPECT_EQ(p5[2].text.substr(0, 7), "AREA:B\r");
+  EXPECT_EQ(packets.at("00c80007.OUT").messages.size(), 2u);
+}
+
+TEST(Outbound, EvictionWhenNoMorePacketsMayBeOpen) {
+  export_system s;
+  std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+  std::string nodes;
+  for (int i = 1; i <= 20; ++i) nodes += " " + std::to_string(i + 10);
+  s.areas_file(d + " ECHO 300/0" + nodes + "\r\n");
+  s.put(d, 2, LOCAL, "One\r");
+  s.put(d, 3, LOCAL, "Two\r");
+  EXPECT_EQ(s.run({"-q", "-o", out}, nullptr, 19), 0);
+  auto packets = packets_in(out);
+  ASSERT_EQ(packets.size(), 21u);
+  for (const auto& [name, p] : packets) EXPECT_EQ(p.messages.size(), 2u) << name;
+}
+
+TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
+  session_state session;
+  testing_support::scratch_dir dir;
+  session.packet_dir = dir.path() + "/";
+  command_context ctx(system_disk(), session);
+  ctx.config.addr_count = 1;
+  ctx.config.net[1] = 100;
+  ctx.config.node[1] = 1;
+  ctx.opts.no_arcmail = false;
+  ctx.opts.outbound_given = true;
+  area_entry a;
+  for (int i = 0; i < 20; ++i) {
+    a.nets.push_back(300);
+    a.nodes.push_back(static_cast<int16_t>(i + 1));
+    a.handles.push_back(-1);
+    a.node_tags.push_back("ECHO");
+  }
+  a.node_count = 20;
+  export_run run(ctx);
+  run.packet_limit = 19;
+  for (int i = 0; i < 19; ++i) ASSERT_GE(open_node_packet(run, a, i), 0);
+  ASSERT_GE(open_node_packet(run, a, 19), 0);
+  EXPECT_EQ(a.handles[18], -1);
+  EXPECT_EQ(run.last_evicted, 19);
+  // The next eviction closes the node opened after the last eviction first.
+  ASSERT_GE(open_node_packet(run, a, 18), 0);
+  EXPECT_EQ(a.handles[19], -1);
+  end_all_packets(run);
+  for (int i = 0; i < 20; ++i) {
+    read_packet p = read_back_packet(packet_file_name(run, 300, static_cast<int16_t>(i + 1)));
+    EXPECT_TRUE(p.valid) << i << p.error;
+  }
+}
+
+TEST(Outbound, LimitInTheThirdAreaClosesEveryPacket) {
+  export_system s;
+  std::string out = s.area_dir("OUT");
+  std::string lines;
+  std::vector<std::string> dirs;
+  for (int k = 0; k < 5; ++k) {
+    std::string d = s.area_dir("A" + std::to_string(k));
+    dirs.push_back(d);
+    lines += d + " A" + std::to_string(k) + " 100/5 6\r\n";
+    s.put(d, 2, LOCAL, "Text\r");
+  }
+  s.areas_file(lines);
+  EXPECT_EQ(s.run({"-o", out, "-m", "6"}), 1);
+  EXPECT_FALSE(contains(s.out(), "area 'A3'"));
+  auto packets = packets_in(out);
+  ASSERT_EQ(packets.size(), 2u);
+  EXPECT_EQ(packets.at("00640005.OUT").messages.size(), 3u);
+  EXPECT_TRUE(contains(s.out(), "Exporting 3 messages created 6 outbound messages"));
+}
+
+TEST(Outbound, DiskFullKeepsThePacketWhole) {
+  export_system s;
+  std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+  s.areas_file(d + " ECHO 100/5\r\n");
+  s.put(d, 2, LOCAL, "One\r");
+  s.put(d, 3, LOCAL, std::string(2000, 'x') + "\r");
+  fault_disk fd(system_disk());
+  fd.space_left = 1500;
+  EXPECT_EQ(s.run({"-o", out}, &fd), 2);
+  EXPECT_TRUE(contains(s.out(), "\n Could not write - Disk Full???\n")) << s.out();
+  read_packet p = read_back_packet(out + "/00640005.OUT");
+  EXPECT_TRUE(p.valid) << p.error;
+  EXPECT_EQ(p.messages.size(), 1u);
+}
+
+TEST(Outbound, NetmailCopiesTakeTheNextNumbers) {
+  export_system s;
+  std::string d = s.area_dir("ECHO");
+  s.areas_file(d + " ECHO 100/5 200/7\r\n");
+  write_file(s.mail_dir + "/41.MSG", export_testing::message_bytes(LOCAL, "old netmail\r"));
+  s.put(d, 2, LOCAL, "One\r");
+  s.run({"-c", "-h"});
+  EXPECT_TRUE(contains(s.out(), "has highest message 41"));
+  ASSERT_EQ(s.netmail_numbers(), (std::vector<int>{41, 42, 43}));
+  msg_header a = s.header_of(s.mail_dir, 42), b = s.header_of(s.mail_dir, 43);
+  EXPECT_EQ(a.dest_net, 100);
+  EXPECT_EQ(a.dest_node, 5);
+  EXPECT_EQ(b.dest_net, 200);
+  EXPECT_EQ(b.dest_node, 7);
+  EXPECT_EQ(a.cost, 0);
+  EXPECT_EQ(a.attribute, MSG_KILL_SENT | MSG_CRASH | MSG_HOLD);
+  EXPECT_EQ(a.reply_to, 0);
+}
+
+}  // namespace
+}  // namespace zv

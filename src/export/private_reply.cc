@@ -1,0 +1,207 @@
+#include "export/private_reply.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "export/control_lines.h"
+#include "export/export_messages.h"
+#include "export/outbound.h"
+#include "front/fatal.h"
+#include "lowlevel/bytes.h"
+#include "msgstore/msg_header.h"
+
+namespace zv {
+namespace {
+
+using namespace export_text;
+
+struct origin_address {
+  int zone = 0, net = 0, node = 0, point = 0;
+};
+
+// The address at the end of an Origin line: after its last "(", the first of
+// z:n/n.p, z:n/n, n/n.p, n/n that reads completely.
+bool read_origin_address(std::string_view line, origin_address& a) {
+  size_t paren = line.rfind('(');
+  if (paren == std::string_view::npos) return false;
+  size_t i = paren;
+  while (i < line.size() && !(line[i] >= '0' && line[i] <= '9')) ++i;
+  if (i >= line.size()) return false;
+  std::string s(line.substr(i));
+  int z, n, f, p;
+  if (std::sscanf(s.c_str(), "%d:%d/%d.%d", &z, &n, &f, &p) == 4) {
+    a = {z, n, f, p};
+  } else if (std::sscanf(s.c_str(), "%d:%d/%d", &z, &n, &f) == 3) {
+    a = {z, n, f, 0};
+  } else if (std::sscanf(s.c_str(), "%d/%d.%d", &n, &f, &p) == 3) {
+    a = {0, n, f, p};
+  } else if (std::sscanf(s.c_str(), "%d/%d", &n, &f) == 2) {
+    a = {0, n, f, 0};
+  } else {
+    return false;
+  }
+  a = {static_cast<int16_t>(a.zone), static_cast<int16_t>(a.net), static_cast<int16_t>(a.node),
+       static_cast<int16_t>(a.point)};
+  return true;
+}
+
+// Reads a message of the area into the buffer; false (reported) when it cannot.
+bool read_chain_message(export_run& run, const std::string& path) {
+  message_in_hand& m = run.msg;
+  m.f = run.ctx.fs.open(path, open_mode::read);
+  if (!m.f) {
+    std::printf(COULD_NOT_OPEN, path.c_str());
+    return false;
+  }
+  m.load();
+  m.f.reset();
+  if (m.read_len <= MSG_HEADER_SIZE) {
+    std::printf(NULL_MESSAGE, path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+reply_outcome forward_private_reply(export_run& run, area_entry& area, int number) {
+  command_context& ctx = run.ctx;
+  message_in_hand& m = run.msg;
+  const char* tag = area.tag.c_str();
+
+  size_t len = m.read_len;
+  while (len > MSG_HEADER_SIZE) {
+    uint8_t c = m.buf[len - 1] & 0x7F;
+    if (c != 0 && c != '\r' && c != '\n') break;
+    --len;
+  }
+  if (len == MSG_HEADER_SIZE) {
+    std::printf(NULL_MESSAGE, m.path.c_str());
+    return reply_outcome::skipped;
+  }
+  std::span<const uint8_t> bytes(m.buf.data(), len);
+  origin_line_pos origin = find_origin_line(bytes, len);
+  std::string text(reinterpret_cast<const char*>(m.text()), origin.text_len);
+  std::string origin_line =
+      origin.len ? std::string(reinterpret_cast<const char*>(m.buf.data() + origin.pos), origin.len)
+                 : run.area_origin;
+  std::string to_user = field_text(m.hdr.to_user);
+
+  // From here on the reply is Sent, whatever happens to the netmail.
+  m.hdr.attribute |= MSG_SENT;
+  uint8_t raw[MSG_HEADER_SIZE];
+  encode_header(m.hdr, raw);
+  if (m.f && m.f->seek(0, seek_from::start)) m.f->write(raw, sizeof raw);
+  m.f.reset();
+
+  std::printf(REPLY_START, tag, number);
+  int mail_number = ++ctx.opts.mail_highest;
+  std::string mail_path = message_path(ctx.config.mail_dir, mail_number);
+  std::printf(REPLY_MAIL, mail_number);
+  {
+    auto f = ctx.fs.open(mail_path, open_mode::create_new);
+    if (!f) {
+      std::printf(COULD_NOT_BE_OPENED, mail_path.c_str());
+      throw fatal_exit{2};
+    }
+    std::string out(reinterpret_cast<const char*>(raw), sizeof raw);
+    char heading[160];
+    std::snprintf(heading, sizeof heading, REPLY_HEADING, tag);
+    out += heading;
+    out += text;
+    out += origin_line;
+    out.append("\r\n\r\n\0", 5);
+    if (!f->write(out.data(), out.size()) || !f->close())
+      report_disk_full(f, ctx.fs, mail_path);
+    else
+      ++ctx.opts.outbound_count;
+  }
+  std::printf(REPLY_FORWARDED_TO, to_user.c_str());
+
+  auto give_up = [&]() {
+    ctx.fs.remove(mail_path);
+    --ctx.opts.mail_highest;
+    m.f = ctx.fs.open(m.path, open_mode::read_write);
+    if (!m.f) {
+      std::printf(COULD_NOT_OPEN, m.path.c_str());
+      return reply_outcome::skipped;
+    }
+    m.load();
+    return reply_outcome::give_back;
+  };
+
+  // Climb the reply chain to a message by the person the reply answers. A chain that
+  // loops back on itself ends the climb like the start of the chain does.
+  int next = m.hdr.reply_to;
+  std::set<int> visited;
+  bool by_addressee = false;
+  for (;;) {
+    std::string path = message_path(area.dir, next);
+    if (!read_chain_message(run, path)) return give_up();
+    visited.insert(next);
+    by_addressee = field_text(m.hdr.from_user) == to_user;
+    if (by_addressee || m.hdr.reply_to == 0 || visited.count(m.hdr.reply_to)) break;
+    next = m.hdr.reply_to;
+  }
+  if (!by_addressee) {
+    std::printf(REPLY_NO_RECIPIENT, tag, number);
+    return give_up();
+  }
+  std::span<const uint8_t> answered(m.buf.data(), m.read_len);
+  origin_line_pos their_origin = find_origin_line(answered, m.read_len);
+  if (!their_origin.len) {
+    std::printf(REPLY_NO_ORIGIN, tag, number);
+    return give_up();
+  }
+  origin_address addr;
+  if (!read_origin_address(std::string_view(reinterpret_cast<const char*>(m.buf.data() + their_origin.pos),
+                                            their_origin.len),
+                           addr)) {
+    std::printf(REPLY_NO_NODE, tag, number);
+    return give_up();
+  }
+
+  char lower_name[24];
+  std::snprintf(lower_name, sizeof lower_name, "%d.msg", mail_number);
+  std::string reopen_path = join_path(ctx.config.mail_dir, lower_name);
+  auto f = ctx.fs.open(reopen_path, open_mode::read_write);
+  if (!f) {
+    std::printf(REPLY_REOPEN_FAILED, reopen_path.c_str());
+    return give_up();
+  }
+  uint8_t mail_raw[MSG_HEADER_SIZE];
+  if (f->read(mail_raw, sizeof mail_raw) != static_cast<long>(sizeof mail_raw)) {
+    f.reset();
+    std::printf(REPLY_HEADER_SHORT, reopen_path.c_str());
+    return give_up();
+  }
+  msg_header mail;
+  decode_header(mail_raw, mail);
+  int own_zone = ctx.config.zone_of(1);
+  bool intl = addr.zone != 0 && addr.zone != own_zone;
+  if (intl) {
+    mail.dest_net = static_cast<int16_t>(own_zone);
+    mail.dest_node = static_cast<int16_t>(addr.zone);
+  } else {
+    mail.dest_net = static_cast<int16_t>(addr.net);
+    mail.dest_node = static_cast<int16_t>(addr.node);
+  }
+  mail.reply_to = 0;
+  mail.next_reply = 0;
+  mail.attribute = static_cast<uint16_t>((mail.attribute & ~MSG_SENT) | MSG_KILL_SENT | MSG_LOCAL);
+  encode_header(mail, mail_raw);
+  f->seek(0, seek_from::start);
+  f->write(mail_raw, sizeof mail_raw);
+  if (intl || addr.point > 0) {
+    std::string kludges = format_intl_lines(intl, addr.zone, addr.net, addr.node, addr.point,
+                                            own_zone, ctx.config.primary_net(),
+                                            ctx.config.primary_node());
+    kludges += '\0';
+    if (f->seek(-1, seek_from::end)) f->write(kludges);
+  }
+  f->close();
+  return reply_outcome::forwarded;
+}
+
+}  // namespace zv

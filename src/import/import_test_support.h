@@ -1,0 +1,98 @@
+// Shared pieces of the import tests: packets built in memory, and a scratch system
+// (netmail, inbound and area directories, CONFIG.DOG, AREAS.BBS) that is also the
+// current directory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "front/context.h"
+#include "import/packet_format.h"
+#include "platform/disk.h"
+#include "platform/test_support.h"
+
+namespace zv::import_testing {
+
+// The bytes of a packet: header, messages, and (unless told otherwise) the terminator.
+inline std::string packet_bytes(const pkt_header& h, const std::vector<packed_msg>& msgs,
+                                bool terminator = true) {
+  uint8_t raw[PKT_HEADER_SIZE];
+  encode_pkt_header(h, raw);
+  std::string out(reinterpret_cast<const char*>(raw), sizeof raw);
+  for (const auto& m : msgs) append_packed_msg(m, out);
+  if (terminator) out.append(PACKET_TERMINATOR, 2);
+  return out;
+}
+
+// A packet header from orig to dest.
+inline pkt_header header_from(int16_t orig_net, int16_t orig_node, int16_t dest_net,
+                              int16_t dest_node, const std::string& password = "") {
+  pkt_header h;
+  h.orig_net = orig_net;
+  h.orig_node = orig_node;
+  h.dest_net = dest_net;
+  h.dest_node = dest_node;
+  for (size_t i = 0; i < password.size() && i < 8; ++i) h.password[i] = static_cast<uint8_t>(password[i]);
+  return h;
+}
+
+inline packed_msg message(const std::string& text, const std::string& subject = "Subject",
+                          const std::string& from = "Sender Name",
+                          const std::string& to = "All",
+                          const std::string& date = "05 Mar 89 14:22:07") {
+  packed_msg m;
+  m.orig_net = 100;
+  m.orig_node = 2;
+  m.dest_net = 100;
+  m.dest_node = 1;
+  m.date_time = date;
+  m.to_user = to;
+  m.from_user = from;
+  m.subject = subject;
+  m.text = text;
+  return m;
+}
+
+// A system 100/1 (second address 100/9) with MAIL/, INBOUND/ and the areas of
+// `area_lines` ("DIR TAG nodes..." lines after the board line; directories are made).
+class import_fixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_dir_ = system_disk().current_directory();
+    ASSERT_TRUE(system_disk().change_directory(tmp.path()));
+    ::unsetenv("SEADOG");
+    testing_support::make_dirs(tmp / "MAIL");
+    testing_support::make_dirs(tmp / "INBOUND");
+    write("CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nAKA 100/9\r\nMAIL MAIL\r\nFILES INBOUND\r\n");
+  }
+  void TearDown() override { system_disk().change_directory(start_dir_); }
+
+  void areas(const std::vector<std::string>& lines, const std::string& extra_options = "") {
+    std::string text = "Test Board ! Sysop Name\r\n" + extra_options;
+    for (const auto& l : lines) {
+      testing_support::make_dirs(tmp / l.substr(0, l.find(' ')));
+      text += l + "\r\n";
+    }
+    write("AREAS.BBS", text);
+  }
+  std::string at(const std::string& name) const { return tmp / name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    testing_support::write_file(at(name), bytes);
+  }
+  std::string read(const std::string& name) const { return testing_support::read_file(at(name)); }
+  bool exists(const std::string& name) const { return testing_support::file_exists(at(name)); }
+  // Names in a directory of the system, sorted.
+  std::vector<std::string> names(const std::string& dir) const {
+    return testing_support::list_names(at(dir));
+  }
+
+  testing_support::scratch_dir tmp;
+
+ private:
+  std::string start_dir_;
+};
+
+}  // namespace zv::import_testing
