@@ -19,7 +19,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "bench"))
+sys.path.insert(0, HERE)
 import renum_fixture  # noqa: E402
+import fido  # noqa: E402
 
 POINT_CALLS = "write,pwrite64,writev,rename,renameat,renameat2,unlink,unlinkat,ftruncate"
 
@@ -99,7 +101,82 @@ class Renum:
         return {"origins": list(got.values()), "numbered": got}
 
 
-SCENARIOS = {"renum": Renum}
+def read_dir(directory, suffix=".MSG", area=True):
+    """{name: bytes} of the directory's messages; the date that marks 1.MSG's high water
+    mark in an area (the time of the run) is blanked."""
+    out = {}
+    for name in os.listdir(directory):
+        if name.upper().endswith(suffix):
+            with open(os.path.join(directory, name), "rb") as f:
+                data = f.read()
+            if area and name == "1.MSG" and len(data) >= 164:
+                data = data[:144] + bytes(20) + data[164:]
+            out[name] = data
+    return out
+
+
+class Export:
+    """EXPORT of two areas as netmail: TECH (3 links) and CHAT (1 link), mark 0."""
+
+    argv = ["EXPORT", "AREAS.BBS"]
+
+    def setup(self, d):
+        fido.node(d)
+        fido.local_messages(d, "TECH", 2, 12)
+        fido.local_messages(d, "CHAT", 2, 5)
+
+    def clean_result(self, d):
+        mail = read_dir(os.path.join(d, "MAIL"), area=False)
+        copies = {(fido.subject_of(v), fido.dest_of(v)) for v in mail.values()}
+        return {"mail": set(mail.values()), "copies": copies,
+                "areas": {a: read_dir(os.path.join(d, a)) for a in ("TECH", "CHAT")}}
+
+    def check_stored(self, d, clean, final):
+        for a in ("TECH", "CHAT"):
+            got = read_dir(os.path.join(d, a))
+            if set(got) != set(clean["areas"][a]):
+                fail("%s holds %s, want %s" % (a, sorted(got), sorted(clean["areas"][a])))
+            for name, data in got.items():
+                want = clean["areas"][a][name]
+                if data == want:
+                    continue
+                if final:
+                    fail("%s/%s differs from a clean run's after the re-run" % (a, name))
+                if name not in self.before[a] or data != self.before[a][name]:
+                    fail("%s/%s is neither as it was nor as EXPORT leaves it" % (a, name))
+
+    def check_outbound(self, d, clean):
+        """Every netmail copy is whole (or an empty file from a create the kill cut off)."""
+        copies = set()
+        for name, data in read_dir(os.path.join(d, "MAIL"), area=False).items():
+            if not data:
+                continue
+            if data not in clean["mail"]:
+                fail("MAIL/%s is not a whole copy" % name)
+            copies.add((fido.subject_of(data), fido.dest_of(data)))
+        return copies
+
+    def check_crashed(self, d, clean):
+        if not hasattr(self, "before"):
+            b = os.path.join(os.path.dirname(d), "before")
+            os.makedirs(b, exist_ok=True)
+            self.setup(b)
+            self.before = {a: read_dir(os.path.join(b, a)) for a in ("TECH", "CHAT")}
+        self.check_stored(d, clean, final=False)
+        self.check_outbound(d, clean)
+
+    def check_rerun(self, d, clean):
+        self.check_stored(d, clean, final=True)
+        missing = clean["copies"] - self.check_outbound(d, clean)
+        if missing:
+            fail("copies never written: %s" % sorted(missing))
+        for a in ("TECH", "CHAT"):
+            left = [n for n in os.listdir(os.path.join(d, a)) if not n.upper().endswith(".MSG")]
+            if left:
+                fail("files left in %s: %s" % (a, left))
+
+
+SCENARIOS = {"renum": Renum, "export": Export}
 
 
 def run(zv, argv, cwd, inject_at=None, trace=None):

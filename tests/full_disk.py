@@ -18,7 +18,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "bench"))
+sys.path.insert(0, HERE)
 import renum_fixture  # noqa: E402
+import fido  # noqa: E402
 
 FS_SIZE = 4 * 1024 * 1024
 PAGE = 4096
@@ -111,7 +113,94 @@ class Renum:
         return {"numbered": {k: v[0] for k, v in origins(os.path.join(d, "AREA")).items()}}
 
 
-SCENARIOS = {"renum": Renum}
+def read_dir(directory, suffix=".MSG", area=True):
+    """{name: bytes} of the directory's messages; the date that marks 1.MSG's high water
+    mark in an area (the time of the run) is blanked."""
+    out = {}
+    for name in os.listdir(directory):
+        if name.upper().endswith(suffix):
+            with open(os.path.join(directory, name), "rb") as f:
+                data = f.read()
+            if area and name == "1.MSG" and len(data) >= 164:
+                data = data[:144] + bytes(20) + data[164:]
+            out[name] = data
+    return out
+
+
+class Export:
+    """EXPORT of two areas as netmail (41 copies), then, with room again, a re-run."""
+
+    argv = ["EXPORT", "AREAS.BBS"]
+    AREAS = ("TECH", "CHAT")
+
+    def setup(self, d):
+        fido.node(d)
+        fido.local_messages(d, "TECH", 2, 12)
+        fido.local_messages(d, "CHAT", 2, 5)
+        self.before = {a: read_dir(os.path.join(d, a)) for a in self.AREAS}
+
+    def free_sizes(self):
+        return [300 * 1024, 120 * 1024, 60 * 1024, 20 * 1024, 4 * PAGE, PAGE, 0]
+
+    def clean_result(self, d):
+        mail = read_dir(os.path.join(d, "MAIL"), area=False)
+        return {"mail": set(mail.values()),
+                "copies": {(fido.subject_of(v), fido.dest_of(v)) for v in mail.values()},
+                "areas": {a: read_dir(os.path.join(d, a)) for a in self.AREAS}}
+
+    def check_files(self, d, clean, final):
+        """Copies written; fails on a damaged stored message or copy. A high water mark
+        between the old and the final one must have every message below it exported."""
+        marks = {}
+        for a in self.AREAS:
+            got = read_dir(os.path.join(d, a))
+            if set(got) != set(clean["areas"][a]):
+                fail("%s holds %s" % (a, sorted(got)))
+            for name, data in got.items():
+                if data == clean["areas"][a][name]:
+                    continue
+                if name == "1.MSG" and not final:
+                    marks[a] = struct.unpack_from("<h", data, 184)[0]
+                    continue
+                if final or data != self.before[a].get(name):
+                    fail("%s/%s damaged%s: %r, want %r" % (
+                        a, name, " after the re-run" if final else "", data[144:],
+                        clean["areas"][a][name][144:]))
+        copies = set()
+        for name, data in read_dir(os.path.join(d, "MAIL"), area=False).items():
+            if data not in clean["mail"]:
+                fail("MAIL/%s is not a whole copy%s (%d bytes)" % (
+                    name, " after the re-run" if final else "", len(data)))
+            copies.add((fido.subject_of(data), fido.dest_of(data)))
+        for a, mark in marks.items():
+            for subject, dest in clean["copies"]:
+                area, number = subject.split()
+                if area == a and int(number) <= mark and (subject, dest) not in copies:
+                    fail("%s's mark is %d but %s never went to %s" % (a, mark, subject, dest))
+        return copies
+
+    def check(self, d, rc, out, clean):
+        copies = self.check_files(d, clean, final=False)
+        if copies == clean["copies"]:
+            if rc != 0:
+                fail("EXPORT ended with %d although every copy was written" % rc)
+            what = "all written"
+        else:
+            if rc != 2:
+                fail("EXPORT ended with %d on a full disk, want 2:\n%s" % (rc, out[-600:]))
+            what = "%d of %d copies, exit 2" % (len(copies), len(clean["copies"]))
+        os.remove(os.path.join(d, "filler"))
+        r = subprocess.run([self.zv] + self.argv, cwd=d, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        if r.returncode != 0:
+            fail("the re-run with room again ended with %d" % r.returncode)
+        missing = clean["copies"] - self.check_files(d, clean, final=True)
+        if missing:
+            fail("copies missing after the re-run: %s" % sorted(missing))
+        return what
+
+
+SCENARIOS = {"renum": Renum, "export": Export}
 
 
 def main():
@@ -119,6 +208,7 @@ def main():
         sys.exit(__doc__)
     scenario = SCENARIOS[sys.argv[1]]()
     zv = os.path.abspath(sys.argv[2])
+    scenario.zv = zv
     root = tempfile.mkdtemp(prefix="zvfull.")
     mnt = os.path.join(root, "mnt")
     os.makedirs(mnt)

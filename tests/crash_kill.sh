@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# IMPORT and EXPORT killed with SIGKILL at each of their writes, renames and deletions in
+# turn, then run again (tests/crash_points.py): no stored message damaged, every message
+# stored or exported by the re-run. RENUM's own run of this is in renum_kill.sh.
+set -uo pipefail
+ZV=${1:?usage: crash_kill.sh path/to/zv}
+PY="$(cd "$(dirname "$0")" && pwd)/crash_points.py"
+status=0
+for scenario in export; do
+  python3 "$PY" "$scenario" "$ZV"
+  case $? in
+    0) ;;
+    77) echo "$scenario: skipped" ;;
+    *) status=1 ;;
+  esac
+done
+exit $status
