@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "config/area_table.h"
+#include "config/mailer_config.h"
 #include "front/context.h"
+#include "import/import_run.h"
+#include "msgstore/msg_header.h"
 #include "import/packet_format.h"
 #include "platform/disk.h"
 #include "platform/test_support.h"
@@ -56,6 +62,60 @@ inline packed_msg message(const std::string& text, const std::string& subject = 
   return m;
 }
 
+// A fixed start of the run: Tuesday 22 Dec 2026 14:05:09.
+inline local_time fixed_start() {
+  local_time t;
+  t.year = 126;
+  t.month = 11;
+  t.day = 22;
+  t.hour = 14;
+  t.minute = 5;
+  t.second = 9;
+  t.weekday = 2;
+  return t;
+}
+
+// One run of IMPORT's pieces over a disk, with the configuration and the areas read.
+struct import_system {
+  explicit import_system(disk& fs) : ctx(fs, session), run(ctx) {
+    read_mailer_config(ctx);
+    EXPECT_EQ(read_areas_file(ctx, "AREAS.BBS"), 0);
+    run.start = fixed_start();
+    reset_dup_ring(run.dups, run.dups_window);
+  }
+  session_state session;
+  command_context ctx;
+  import_run run;
+};
+
+// A stored message split into its header and text.
+struct stored_message {
+  msg_header header;
+  std::string text;
+  bool present = false;
+};
+inline stored_message read_stored(const std::string& path) {
+  stored_message m;
+  std::string bytes = testing_support::read_file(path);
+  if (bytes.size() < MSG_HEADER_SIZE) return m;
+  decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                          MSG_HEADER_SIZE),
+                m.header);
+  m.text = bytes.substr(MSG_HEADER_SIZE);
+  m.present = true;
+  return m;
+}
+
+// Console output of `fn`.
+template <class F>
+std::string console_of(F&& fn) {
+  std::fflush(stdout);
+  ::testing::internal::CaptureStdout();
+  fn();
+  std::fflush(stdout);
+  return ::testing::internal::GetCapturedStdout();
+}
+
 // A system 100/1 (second address 100/9) with MAIL/, INBOUND/ and the areas of
 // `area_lines` ("DIR TAG nodes..." lines after the board line; directories are made).
 class import_fixture : public ::testing::Test {
@@ -84,6 +144,11 @@ class import_fixture : public ::testing::Test {
   }
   std::string read(const std::string& name) const { return testing_support::read_file(at(name)); }
   bool exists(const std::string& name) const { return testing_support::file_exists(at(name)); }
+  // Removes every file of a directory of the system.
+  void clear(const std::string& dir) const {
+    if (!system_disk().is_directory(at(dir))) return;
+    for (const auto& n : names(dir)) system_disk().remove(at(dir + "/" + n));
+  }
   // Names in a directory of the system, sorted.
   std::vector<std::string> names(const std::string& dir) const {
     return testing_support::list_names(at(dir));

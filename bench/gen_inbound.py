@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Writes a realistic inbound of type-2 packets for the IMPORT benchmark.
+
+Echomail from 1:100/2 to 1:100/1, texts of 1 to 3 KB with tear, Origin, SEEN-BY and
+PATH lines and a MSGID kludge, a share of netmail, and a share of duplicates (exact
+copies of a recent message of the same area). Messages of a packet come in runs per
+area, as a hub that scans area by area writes them.
+
+usage: gen_inbound.py OUTDIR MESSAGES PACKETS AREAS [NETMAIL_PCT DUP_PCT SEED [TAG]]
+With TAG every message goes to that one area (no netmail, no duplicates).
+"""
+import random
+import struct
+import sys
+
+out, total, packets, areas = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+net_pct = float(sys.argv[5]) if len(sys.argv) > 5 else 5.0
+dup_pct = float(sys.argv[6]) if len(sys.argv) > 6 else 2.0
+rng = random.Random(int(sys.argv[7]) if len(sys.argv) > 7 else 1)
+only_tag = sys.argv[8] if len(sys.argv) > 8 else None
+
+MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+WORDS = ("the quick brown fox jumps over lazy dog echomail packet node net zone sysop "
+         "modem baud carrier fidonet tosser area message reply origin seen path").split()
+
+
+def date_text(serial):
+    s = serial
+    return "%02d %s %02d %02d:%02d:%02d" % (1 + s // 86400 % 28, MONTHS[s // 2419200 % 12],
+                                             90 + s // 29030400 % 10, s // 3600 % 24,
+                                             s // 60 % 60, s % 60)
+
+
+def body(size):
+    lines, n = [], 0
+    while n < size:
+        line = " ".join(rng.choice(WORDS) for _ in range(rng.randint(6, 12)))
+        lines.append(line)
+        n += len(line) + 1
+    return "\r".join(lines) + "\r"
+
+
+def packed(orig_net, orig_node, dest_net, dest_node, date, to, frm, subj, text):
+    fixed = struct.pack("<7H", 2, orig_node, dest_node, orig_net, dest_net, 0, 0)
+    strings = b"".join(s.encode("latin-1") + b"\0" for s in (date, to, frm, subj, text))
+    return fixed + strings
+
+
+def header():
+    h = struct.pack("<12H", 2, 1, 126, 11, 22, 3, 0, 0, 0, 2, 100, 100)
+    h += bytes([0xFE, 0]) + b"\0" * 8 + struct.pack("<2H", 1, 1) + b"\0" * 16 + b"\0" * 4
+    assert len(h) == 58
+    return h
+
+
+serial = 0
+recent = {}  # area -> recent packed messages, for duplicates
+per_packet = max(1, total // packets)
+written = 0
+for p in range(packets):
+    count = per_packet if p < packets - 1 else total - written
+    data = [header()]
+    area = 0
+    run_left = 0
+    for _ in range(count):
+        if run_left == 0:
+            area = rng.randrange(areas)
+            run_left = rng.randint(10, 50)
+        run_left -= 1
+        tag = only_tag or "BENCH.AREA%02d" % area
+        r = rng.random() * 100
+        if not only_tag and r < net_pct:
+            serial += 1
+            text = "\x01MSGID: 1:100/2 %08x\r" % serial + body(rng.randint(1024, 3072))
+            data.append(packed(100, 2, 100, 1, date_text(serial), "Sysop", "Netmail Writer %d" % serial,
+                               "Netmail %d" % serial, text))
+            continue
+        if not only_tag and r < net_pct + dup_pct and recent.get(tag):
+            data.append(rng.choice(recent[tag]))
+            continue
+        serial += 1
+        text = ("AREA:%s\r\x01MSGID: 1:100/2 %08x\r" % (tag, serial) + body(rng.randint(900, 2900)) +
+                "--- bench\r * Origin: Benchmark hub (1:100/2)\r"
+                "SEEN-BY: 100/1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\r"
+                "SEEN-BY: 200/1 2 3 4 5 300/1 2 3\r\x01PATH: 300/1 200/1 100/2\r")
+        m = packed(100, 2, 100, 1, date_text(serial), "All", "Writer %d" % (serial % 977),
+                   "Topic %d" % serial, text)
+        lst = recent.setdefault(tag, [])
+        lst.append(m)
+        if len(lst) > 50:
+            lst.pop(0)
+        data.append(m)
+    data.append(b"\0\0")
+    written += count
+    with open("%s/%08X.PKT" % (out, 0xB0000000 + p), "wb") as f:
+        f.write(b"".join(data))

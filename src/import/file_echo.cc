@@ -1,0 +1,148 @@
+#include "import/file_echo.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "front/fatal.h"
+#include "import/import_messages.h"
+#include "import/packet_reader.h"
+
+namespace zv {
+namespace {
+
+namespace msg = import_messages;
+
+constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
+constexpr size_t AREA_PREFIX = 5;  // "AREA:"
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_tag(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+int find_area(const area_table& areas, std::string_view name) {
+  for (size_t i = 0; i < areas.entries.size(); ++i)
+    if (same_tag(areas.entries[i].tag, name)) return static_cast<int>(i);
+  return -1;
+}
+
+bool sender_listed(const area_entry& e, net_node sender) {
+  for (int i = 0; i < e.node_count && static_cast<size_t>(i) < e.nets.size(); ++i)
+    if (e.nets[static_cast<size_t>(i)] == sender.net && e.nodes[static_cast<size_t>(i)] == sender.node)
+      return true;
+  return false;
+}
+
+// What a store that must not fail needs to undo: the ring slot the signature took.
+struct ring_undo {
+  int next = 0;
+  std::array<uint8_t, DUP_RECORD_SIZE> slot{};
+};
+
+}  // namespace
+
+file_result file_echo_message(import_run& run, const std::string& source_name, const msg_header& h,
+                              std::string_view text, int number, echo_source source) {
+  command_context& ctx = run.ctx;
+  area_table& areas = ctx.areas;
+
+  // 1. The area name after "AREA:".
+  size_t i = AREA_PREFIX;
+  while (i < text.size() && (text[i] == 0x01 || is_space7(text[i]))) ++i;
+  size_t name_start = i;
+  while (i < text.size() && !is_space7(text[i])) ++i;
+  std::string name(text.substr(name_start, i - name_start));
+  if (name.empty()) {
+    std::printf("%s", msg::NO_AREA_NAME);
+    return file_result::failed;
+  }
+  // 2. The stored text begins after the character that ended the name, and after a
+  // line feed right behind it.
+  size_t body = i < text.size() ? i + 1 : i;
+  if (i < text.size() && body < text.size() && text[body] == '\n') ++body;
+
+  // 3. The area, or the PASSTHRU area with the whole text.
+  int target = find_area(areas, name);
+  if (target < 0) {
+    if (areas.passthru_area < 0) {
+      std::printf(msg::UNKNOWN_AREA, name.c_str());
+      return file_result::failed;
+    }
+    target = areas.passthru_area;
+    body = 0;
+  }
+  const area_entry& area = areas.entries[static_cast<size_t>(target)];
+
+  // 4. The sender test of -S.
+  if (ctx.opts.check_sender) {
+    if (is_own_address(ctx.config, h.orig_net, h.orig_node)) {
+      std::printf(msg::NOT_TOSSABLE, h.orig_net, h.orig_node);
+      return file_result::failed;
+    }
+    if (!sender_listed(area, run.tossing_sender)) {
+      std::printf(msg::NOT_TOSSABLE, run.tossing_sender.net, run.tossing_sender.node);
+      return file_result::failed;
+    }
+  }
+
+  // 5. The duplicate test.
+  switch_dup_area(run.fs(), run.dups, areas, target);
+  ring_undo undo;
+  undo.next = run.dups.next;
+  if (run.dups.window > 0)
+    std::memcpy(undo.slot.data(), run.dups.table.data() + static_cast<size_t>(undo.next) * DUP_RECORD_SIZE,
+                DUP_RECORD_SIZE);
+  if (!(area.flags & SPECIAL_AREA) && check_duplicate(run.dups, make_signature(h))) {
+    std::printf("%s", msg::DUPLICATE);
+    return file_result::duplicate;
+  }
+
+  // 6. The number.
+  int16_t& highest = known_highest(run, target);
+  int number_new = highest + 1;
+  std::string path = message_path(area.dir, number_new);
+
+  // 7. The header as an echomail area keeps it.
+  msg_header stored = h;
+  stored.attribute &= ECHOMAIL_KEEP_MASK;
+  stored.cost = 0;
+
+  // 8. The log line.
+  if (source == echo_source::packet)
+    std::printf(msg::FILED_FROM_PACKET, source_name.c_str(), number, area.tag.c_str(), number_new);
+  else
+    std::printf(msg::FILED_FROM_MAIL, number, area.tag.c_str(), number_new);
+
+  // 9.-11. The new message. Number 32767 is the last a message can have.
+  store_status status = number_new > INT16_MAX ? store_status::cant_create
+                                               : store_message(run, path, stored, text.substr(body));
+  if (status != store_status::stored) {
+    // The message is not stored: the ring must not remember it, or a second toss of
+    // the packet that is kept would refuse it as a duplicate.
+    if (run.dups.window > 0 && run.dups.area == target) {
+      std::memcpy(run.dups.table.data() + static_cast<size_t>(undo.next) * DUP_RECORD_SIZE,
+                  undo.slot.data(), DUP_RECORD_SIZE);
+      run.dups.next = undo.next;
+    }
+    if (status == store_status::cant_create) std::printf(msg::CANT_CREATE_ECHO, path.c_str());
+    else if (status == store_status::short_write) std::printf("%s", msg::SHORT_ECHO_WRITE);
+    else std::printf("%s", msg::CANT_CLOSE_ECHO);
+    throw fatal_exit{2};
+  }
+  highest = static_cast<int16_t>(number_new);
+
+  // 12. A message moved out of the netmail directory exists only in its new place.
+  if (source == echo_source::mail_area) run.fs().remove(source_name);
+
+  // 13.
+  ctx.opts.echo_imported = true;
+  ++run.imported_count;
+  return file_result::filed;
+}
+
+}  // namespace zv

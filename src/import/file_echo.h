@@ -1,0 +1,24 @@
+// Filing one received echomail message into the area its "AREA:" line names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "import/import_run.h"
+#include "msgstore/msg_header.h"
+
+namespace zv {
+
+enum class file_result { filed = 0, failed = -1, duplicate = -2 };
+enum class echo_source { packet, mail_area };
+
+// Files the message whose text (starting at "AREA:") is `text`. `number` is the
+// message's number for the log (its counter in the packet, or its number in the
+// netmail directory); `source_name` the packet path or the source message's path. A
+// message from the netmail directory is deleted there once it is stored. When the
+// result is not `filed`, the reason has been printed without a line end and the header
+// is unchanged. Failing to create or write the new message ends the run (exit code 2).
+file_result file_echo_message(import_run& run, const std::string& source_name, const msg_header& h,
+                              std::string_view text, int number, echo_source source);
+
+}  // namespace zv

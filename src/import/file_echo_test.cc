@@ -1,0 +1,135 @@
+#include "import/file_echo.h"
+
+#include <gtest/gtest.h>
+
+#include "import/import_test_support.h"
+#include "lowlevel/bytes.h"
+
+namespace zv {
+namespace {
+
+using import_testing::console_of;
+using import_testing::import_system;
+using import_testing::read_stored;
+
+msg_header received(const std::string& subject = "Hello", int16_t orig_net = 100, int16_t orig_node = 2) {
+  msg_header h;
+  set_field(h.from_user, "Sender");
+  set_field(h.to_user, "All");
+  set_field(h.subject, subject);
+  set_field(h.date_time, "05 Mar 89 14:22:07");
+  h.orig_net = orig_net;
+  h.orig_node = orig_node;
+  h.dest_net = 100;
+  h.dest_node = 1;
+  return h;
+}
+
+class FileEcho : public import_testing::import_fixture {
+ protected:
+  file_result file(import_system& sys, const std::string& text, std::string& out,
+                   const msg_header& h = received()) {
+    file_result r{};
+    out = console_of([&] { r = file_echo_message(sys.run, "P.PKT", h, text, 3, echo_source::packet); });
+    return r;
+  }
+};
+
+TEST_F(FileEcho, TheAreaLineIsFoundAndCutOff) {
+  areas({"ECHO fido_sysop"});
+  struct line_case {
+    std::string text, stored;
+  };
+  const line_case cases[] = {
+      {"AREA:FIDO_SYSOP\r\nBody\r", "Body\r"},
+      {"AREA: fido_sysop\rBody\r", "Body\r"},
+      {"AREA:\x01 \x8D" "Fido_Sysop\nBody", "Body"},
+      {"AREA:FIDO_SYSOP \rBody\r", "\rBody\r"},  // the space ends the name
+      {"AREA:FIDO_SYSOP", ""},
+      {"AREA:FIDO_SYSOP\r", ""},
+  };
+  int number = 1;
+  for (const auto& c : cases) {
+    import_system sys(system_disk());
+    std::string out;
+    EXPECT_EQ(file(sys, c.text, out, received("S" + std::to_string(number))), file_result::filed) << c.text;
+    ++number;
+    auto m = read_stored(at("ECHO/" + std::to_string(number) + ".MSG"));
+    EXPECT_EQ(m.text, c.stored) << c.text;
+    EXPECT_NE(out.find("MAIL PKT P.PKT:MSG 3 -=> FIDO_SYSOP:" + std::to_string(number) + ".MSG\n"),
+              std::string::npos);
+    EXPECT_TRUE(sys.ctx.opts.echo_imported);
+  }
+}
+
+TEST_F(FileEcho, StoredHeaderKeepsOnlyPrivateAndReceived) {
+  areas({"ECHO FIDO_SYSOP"});
+  import_system sys(system_disk());
+  msg_header h = received();
+  h.attribute = 0xFFFF;
+  h.cost = 55;
+  std::string out;
+  ASSERT_EQ(file(sys, "AREA:FIDO_SYSOP\rx", out, h), file_result::filed);
+  auto m = read_stored(at("ECHO/2.MSG"));
+  EXPECT_EQ(m.header.attribute, 0x0005);
+  EXPECT_EQ(m.header.cost, 0);
+  EXPECT_STREQ(m.header.subject, "Hello");
+}
+
+TEST_F(FileEcho, FailuresLeaveTheDecisionToTheCaller) {
+  areas({"ECHO FIDO_SYSOP 100/2"});
+  import_system sys(system_disk());
+  std::string out;
+  EXPECT_EQ(file(sys, "AREA:  \r", out), file_result::failed);
+  EXPECT_EQ(out, "Can't find the AREA name after the AREA:");
+  EXPECT_EQ(file(sys, "AREA:OTHER\r", out), file_result::failed);
+  EXPECT_EQ(out, "Unknown Area Name 'OTHER'");
+  EXPECT_TRUE(names("ECHO").empty());
+  EXPECT_FALSE(sys.ctx.opts.echo_imported);
+}
+
+TEST_F(FileEcho, SenderTestOfDashS) {
+  areas({"ECHO FIDO_SYSOP 100/2"});
+  import_system sys(system_disk());
+  sys.ctx.opts.check_sender = true;
+  std::string out;
+  sys.run.tossing_sender = net_node{100, 2};
+  // From one of our own addresses: refused before the node list is looked at.
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("a", 100, 9)), file_result::failed);
+  EXPECT_EQ(out, "Node number 100/9 not tossable");
+  sys.run.tossing_sender = net_node{100, 3};
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("b")), file_result::failed);
+  EXPECT_EQ(out, "Node number 100/3 not tossable");
+  sys.run.tossing_sender = net_node{100, 2};
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("c")), file_result::filed);
+}
+
+TEST_F(FileEcho, DuplicatesIgnoreAReplyPrefixAndCase) {
+  areas({"ECHO FIDO_SYSOP", "OTHER OTHER"});
+  import_system sys(system_disk());
+  std::string out;
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("HELLO")), file_result::filed);
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("Re: hello")), file_result::duplicate);
+  EXPECT_EQ(out, "DUPLICATE MESSAGE");
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("RE: hello")), file_result::duplicate);
+  // The same message in another area is new there; coming back, the first area's
+  // ring still knows it (A, B, A).
+  EXPECT_EQ(file(sys, "AREA:OTHER\r", out, received("HELLO")), file_result::filed);
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("hello")), file_result::duplicate);
+  EXPECT_EQ(file(sys, "AREA:OTHER\r", out, received("HELLO")), file_result::duplicate);
+  EXPECT_EQ(names("ECHO"), (std::vector<std::string>{"2.MSG", "ZELVDUPS.DAT"}));
+}
+
+TEST_F(FileEcho, PassthruKeepsTheAreaLineAndHasNoRing) {
+  areas({"ECHO FIDO_SYSOP", "PASS PASSTHRU"});
+  import_system sys(system_disk());
+  std::string out;
+  EXPECT_EQ(file(sys, "AREA:ELSEWHERE\rx", out), file_result::filed);
+  EXPECT_EQ(file(sys, "AREA:ELSEWHERE\rx", out), file_result::filed);  // never a duplicate
+  EXPECT_EQ(read_stored(at("PASS/3.MSG")).text, "AREA:ELSEWHERE\rx");
+  finish_dup_area(sys.run.fs(), sys.run.dups, sys.ctx.areas);
+  EXPECT_FALSE(exists("PASS/ZELVDUPS.DAT"));
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,54 @@
+#include "import/import_run.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "import/import_messages.h"
+#include "msgstore/msg_dir.h"
+
+namespace zv {
+
+namespace msg = import_messages;
+
+int16_t& known_highest(import_run& run, int area) {
+  const area_entry& e = run.ctx.areas.entries[static_cast<size_t>(area)];
+  int16_t& highest = run.ctx.areas.highest_msg(e);
+  if (highest == -1) {
+    number_range r = message_number_range(run.fs(), e.dir);
+    std::printf(msg::FOUND_MESSAGES, r.highest, e.tag.c_str());
+    highest = static_cast<int16_t>(r.highest <= 0 ? 1 : r.highest);
+  }
+  return highest;
+}
+
+store_status store_message(import_run& run, const std::string& path, const msg_header& h,
+                           std::string_view text) {
+  auto f = run.fs().open(path, open_mode::create_new);
+  if (!f) return store_status::cant_create;
+  std::string& buf = run.scratch;
+  buf.resize(MSG_HEADER_SIZE + text.size());
+  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(buf.data()),
+                                                       MSG_HEADER_SIZE));
+  if (!text.empty()) std::memcpy(buf.data() + MSG_HEADER_SIZE, text.data(), text.size());
+  store_status status = store_status::stored;
+  if (!f->write(buf.data(), buf.size()))
+    status = store_status::short_write;
+  if (!f->close() && status == store_status::stored) status = store_status::cant_close;
+  f.reset();
+  if (status != store_status::stored) run.fs().remove(path);
+  return status;
+}
+
+bool is_space7(char c) {
+  char l = static_cast<char>(c & 0x7F);
+  return l == ' ' || l == '\t' || l == '\n' || l == '\v' || l == '\f' || l == '\r';
+}
+
+size_t first_significant(std::string_view text) {
+  size_t i = 0;
+  if (!text.empty() && text[0] == 0x01) i = 1;
+  while (i < text.size() && (text[i] == 0x01 || is_space7(text[i]))) ++i;
+  return i;
+}
+
+}  // namespace zv

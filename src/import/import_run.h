@@ -1,0 +1,53 @@
+// The state of one IMPORT run that the netmail pass, the tosser and the filer share,
+// and the small helpers they have in common.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/area_table.h"
+#include "front/context.h"
+#include "import/dup_database.h"
+#include "msgstore/msg_header.h"
+#include "platform/system.h"
+
+namespace zv {
+
+constexpr int DEFAULT_DUPS_WINDOW = 1000;
+
+struct import_run {
+  explicit import_run(command_context& c) : ctx(c) {}
+  command_context& ctx;
+  local_time start;                  // start of the run: received dates, the notice
+  int dups_window = DEFAULT_DUPS_WINDOW;  // -D
+  int imported_count = 0;            // messages written in this run
+  net_node tossing_sender;           // the system taken as the sender of echomail (-S)
+  dup_ring dups;                     // the one ring in memory
+  bool message_lost = false;         // a message of the packet in hand could not be stored
+  std::string scratch;               // header and text of the message being written
+
+  disk& fs() { return ctx.fs; }
+  // The netmail area's highest number in use; new netmail takes the next one.
+  int& netmail_next() { return ctx.opts.high_water; }
+};
+
+// The area's highest message number, scanned from its directory the first time it is
+// needed in the run ("Found %d messages in area %s\n"); an empty area counts as 1, so
+// that its first message is 2.MSG.
+int16_t& known_highest(import_run& run, int area);
+
+enum class store_status { stored, cant_create, short_write, cant_close };
+
+// Creates a new message file (failing when the name exists) holding the header and the
+// text, in one write. A file that could not be written whole is removed again.
+store_status store_message(import_run& run, const std::string& path, const msg_header& h,
+                           std::string_view text);
+
+// The first significant character of a received text: one leading 0x01 is skipped,
+// then every 0x01 and every character whose low 7 bits are white space.
+size_t first_significant(std::string_view text);
+// White space by its low 7 bits (so 0x8D, the soft return, counts).
+bool is_space7(char c);
+
+}  // namespace zv

@@ -1,0 +1,120 @@
+#include "import/netmail_echo.h"
+
+#include <cstdio>
+#include <new>
+
+#include "front/fatal.h"
+#include "import/convert_date.h"
+#include "import/file_echo.h"
+#include "import/import_messages.h"
+#include "import/packet_reader.h"
+#include "import/toss_packet.h"
+#include "msgstore/msg_dir.h"
+
+namespace zv {
+namespace {
+
+namespace msg = import_messages;
+
+constexpr size_t PEEK_TEXT = 8;  // text bytes examined for the "AREA:" line
+constexpr std::string_view AREA_TAG = "AREA:";
+
+enum class read_status { ok, unusable, error };
+
+// The whole message file: header and text. The text ends at the end of the file or at
+// a NUL that follows it.
+read_status read_message(disk& fs, const std::string& path, msg_header& h, std::string& text) {
+  auto f = fs.open(path, open_mode::read);
+  if (!f) return read_status::unusable;
+  std::string bytes;
+  int64_t size = f->size();
+  bytes.reserve(size > 0 ? static_cast<size_t>(size) : 0);
+  char block[16384];
+  long n;
+  while ((n = f->read(block, sizeof block)) > 0) bytes.append(block, static_cast<size_t>(n));
+  if (n < 0 && bytes.size() < MSG_HEADER_SIZE + PEEK_TEXT) return read_status::unusable;
+  if (bytes.size() < MSG_HEADER_SIZE + PEEK_TEXT) return read_status::unusable;
+  if (n < 0) return read_status::error;
+  decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                          MSG_HEADER_SIZE),
+                h);
+  text.assign(bytes, MSG_HEADER_SIZE);
+  size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  return read_status::ok;
+}
+
+}  // namespace
+
+void import_netmail_echo(import_run& run, const std::string& mail_dir) {
+  command_context& ctx = run.ctx;
+  area_table& areas = ctx.areas;
+  std::vector<int16_t> numbers;
+  try {
+    reset_dup_ring(run.dups, run.dups_window);
+  } catch (const std::bad_alloc&) {
+    std::printf(msg::NO_DUP_SPACE, run.dups_window);
+    std::printf(msg::TRY_SMALLER_WINDOW, run.dups_window / 2);
+    throw fatal_exit{2};
+  }
+  numbers = list_message_numbers(run.fs(), mail_dir);
+  if (numbers.empty()) {
+    run.netmail_next() = 0;
+    std::printf("%s", msg::NO_MESSAGES);
+    return;
+  }
+  run.netmail_next() = numbers.back();
+  if (ctx.opts.skip_mail_area) {
+    std::printf("%s", msg::NOT_PROCESSING_MAIL);
+    return;
+  }
+  std::printf(msg::PROCESSING_MAIL, numbers.front(), numbers.back(), mail_dir.c_str());
+  msg_header h;
+  std::string text;
+  try {
+    for (int16_t n : numbers) {
+      std::string path = message_path(mail_dir, n);
+      read_status rs = read_message(run.fs(), path, h, text);
+      if (rs == read_status::error) {
+        std::printf("%s", msg::READ_ERROR);
+        throw fatal_exit{2};
+      }
+      bool stays = true;
+      if (rs == read_status::ok) {
+        size_t start = first_significant(std::string_view(text).substr(0, PEEK_TEXT));
+        bool echo = start + AREA_TAG.size() <= PEEK_TEXT && text.compare(start, AREA_TAG.size(), AREA_TAG) == 0;
+        if (echo && is_own_address(ctx.config, h.dest_net, h.dest_node)) {
+          std::string_view echo_text = std::string_view(text).substr(start);
+          convert_date(h, ctx.opts.date_mode, run.start);
+          run.tossing_sender = net_node{h.orig_net, h.orig_node};
+          file_result r = file_echo_message(run, path, h, echo_text, n, echo_source::mail_area);
+          if (r == file_result::filed) {
+            stays = false;
+          } else {
+            std::printf(msg::IN_MESSAGE, n);
+            if (areas.bad_msgs_area >= 0) {
+              int16_t& highest = known_highest(run, areas.bad_msgs_area);
+              const area_entry& bad = areas.entries[static_cast<size_t>(areas.bad_msgs_area)];
+              std::printf(msg::MOVED_TO_BAD, n, bad.tag.c_str(), highest + 1);
+              int counter = highest;
+              bool stored = write_mail_message(run, h, echo_text, bad.dir, counter);
+              highest = static_cast<int16_t>(counter);
+              // Only a message that reached BAD_MSGS leaves the netmail directory.
+              if (stored) {
+                run.fs().remove(path);
+                stays = false;
+              }
+            }
+          }
+        }
+      }
+      if (stays) run.netmail_next() = n;
+    }
+  } catch (...) {
+    finish_dup_area(run.fs(), run.dups, areas);
+    throw;
+  }
+  finish_dup_area(run.fs(), run.dups, areas);
+}
+
+}  // namespace zv

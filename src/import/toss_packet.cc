@@ -1,0 +1,169 @@
+#include "import/toss_packet.h"
+
+#include <cstdio>
+#include <new>
+
+#include "front/fatal.h"
+#include "import/convert_date.h"
+#include "import/file_echo.h"
+#include "import/import_messages.h"
+#include "import/packet_reader.h"
+#include "lowlevel/bytes.h"
+
+namespace zv {
+namespace {
+
+namespace msg = import_messages;
+
+constexpr std::string_view AREA_TAG = "AREA:";
+
+// Writes into a special area (ROUTETHRU, BAD_MSGS) under its next number.
+bool write_to_area(import_run& run, const msg_header& h, std::string_view text, int area) {
+  int16_t& highest = known_highest(run, area);
+  int counter = highest;
+  bool ok = write_mail_message(run, h, text, run.ctx.areas.entries[static_cast<size_t>(area)].dir, counter);
+  highest = static_cast<int16_t>(counter);
+  return ok;
+}
+
+// One message of the packet, `number` counting from 1.
+void toss_message(import_run& run, const std::string& path, const packed_msg& m, int number) {
+  command_context& ctx = run.ctx;
+  area_table& areas = ctx.areas;
+  msg_header h = received_header(run, m);
+  std::string_view text = m.text;
+  size_t start = first_significant(text);
+
+  if (start == text.size() && ctx.opts.kill_null) {
+    std::printf(msg::NULL_MESSAGE, path.c_str(), number);
+    return;
+  }
+  bool stored = true;
+  if (text.substr(start, AREA_TAG.size()) != AREA_TAG) {
+    std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next() + 1);
+    stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next());
+  } else if (!is_own_address(ctx.config, h.dest_net, h.dest_node)) {
+    if (areas.routethru_area >= 0) {
+      int next = known_highest(run, areas.routethru_area) + 1;
+      std::printf(msg::TO_ROUTETHRU, path.c_str(), number, next);
+      stored = write_to_area(run, h, text, areas.routethru_area);
+    } else {
+      std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next() + 1);
+      stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next());
+    }
+  } else {
+    file_result r = file_echo_message(run, path, h, text.substr(start), number, echo_source::packet);
+    if (r == file_result::filed) return;
+    std::printf(msg::IN_PACKET, number, path.c_str());
+    if (areas.bad_msgs_area >= 0) {
+      int next = known_highest(run, areas.bad_msgs_area) + 1;
+      std::printf(msg::TO_BAD_MSGS, path.c_str(), number, next);
+      stored = write_to_area(run, h, text, areas.bad_msgs_area);
+    } else if (r == file_result::duplicate) {
+      std::printf("%s", msg::SKIPPED);
+    } else {
+      std::printf(msg::REROUTED, run.netmail_next() + 1);
+      stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next());
+    }
+  }
+  if (!stored) run.message_lost = true;
+}
+
+}  // namespace
+
+msg_header received_header(const import_run& run, const packed_msg& m) {
+  msg_header h;
+  set_field(h.from_user, m.from_user);
+  set_field(h.to_user, m.to_user);
+  set_field(h.subject, m.subject);
+  set_field(h.date_time, m.date_time);
+  convert_date(h, run.ctx.opts.date_mode, run.start);
+  h.orig_node = m.orig_node;
+  h.dest_node = m.dest_node;
+  h.orig_net = m.orig_net;
+  h.dest_net = m.dest_net;
+  h.cost = m.cost;
+  h.attribute = m.attribute & NETMAIL_KEEP_MASK;
+  return h;
+}
+
+bool write_mail_message(import_run& run, msg_header h, std::string_view text, const std::string& dir,
+                        int& counter) {
+  if (!is_own_address(run.ctx.config, h.dest_net, h.dest_node)) h.attribute |= MSG_IN_TRANSIT;
+  // Number 32767 is the last a message can have; past it nothing can be created.
+  store_status status = store_status::cant_create;
+  std::string path = message_path(dir, counter + 1);
+  if (counter < INT16_MAX) {
+    ++counter;
+    status = store_message(run, path, h, text);
+  }
+  if (status == store_status::cant_create) {
+    std::printf(msg::CANT_OPEN_MAIL, path.c_str());
+    return false;
+  }
+  if (status != store_status::stored) {
+    std::printf(msg::CANT_WRITE_MAIL, path.c_str());
+    return false;
+  }
+  ++run.imported_count;
+  return true;
+}
+
+toss_result toss_packet(import_run& run, const std::string& path, std::optional<net_node> sender) {
+  command_context& ctx = run.ctx;
+  packet_reader reader(run.fs(), path);
+  if (!reader.ok()) {
+    std::printf(msg::CANT_OPEN_PACKET, path.c_str());
+    return toss_result::rejected;
+  }
+  if (!reader.read_header()) {
+    std::printf(msg::SHORT_PACKET, path.c_str());
+    return toss_result::processed;
+  }
+  const pkt_header& ph = reader.header();
+  if (!packet_password_ok(ph, ctx.config, ctx.areas)) {
+    std::printf(msg::BAD_PASSWORD, path.c_str(), ph.orig_net, ph.orig_node);
+    ctx.opts.bad_password_seen = true;
+    return toss_result::rejected;
+  }
+  run.tossing_sender = sender ? *sender : net_node{ph.orig_net, ph.orig_node};
+  run.message_lost = false;
+  try {
+    reset_dup_ring(run.dups, run.dups_window);
+  } catch (const std::bad_alloc&) {
+    std::printf(msg::NO_DUP_SPACE, run.dups_window);
+    std::printf(msg::TRY_SMALLER_WINDOW, run.dups_window / 2);
+    throw fatal_exit{2};
+  }
+  packed_msg m;
+  int number = 0;
+  try {
+    for (;;) {
+      packet_outcome o = reader.next(m);
+      if (o == packet_outcome::end) break;
+      if (o == packet_outcome::short_packet) {
+        std::printf(msg::SHORT_PACKET, path.c_str());
+        break;
+      }
+      ++number;
+      if (o == packet_outcome::invalid_data) {
+        std::printf(msg::INVALID_DATA, path.c_str());
+        break;
+      }
+      toss_message(run, path, m, number);
+    }
+  } catch (const std::bad_alloc&) {
+    finish_dup_area(run.fs(), run.dups, ctx.areas);
+    std::printf("%s", msg::NO_MESSAGE_SPACE);
+    throw fatal_exit{2};
+  } catch (...) {
+    // Ending the run: the ring still goes back, so that a second toss of this packet,
+    // which is kept, refuses the messages already filed.
+    finish_dup_area(run.fs(), run.dups, ctx.areas);
+    throw;
+  }
+  finish_dup_area(run.fs(), run.dups, ctx.areas);
+  return run.message_lost ? toss_result::rejected : toss_result::processed;
+}
+
+}  // namespace zv

@@ -1,0 +1,38 @@
+// Tossing one packet: every message into the netmail directory, its echomail area, the
+// ROUTETHRU area or the BAD_MSGS area.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "import/import_run.h"
+#include "import/packet_format.h"
+#include "msgstore/msg_header.h"
+
+namespace zv {
+
+enum class toss_result {
+  processed,  // the sweep deletes the packet
+  rejected,   // the sweep keeps it under a .BAD name
+};
+
+// Tosses the packet at `path`. `sender` is the system the packet came from when it was
+// unpacked from an ARCmail archive; for a loose packet the maker named in its header is
+// taken. A packet that ends early or holds invalid data is processed (the messages
+// before the fault are stored). A packet of which a message could not be stored is
+// rejected, so that it is kept.
+toss_result toss_packet(import_run& run, const std::string& path,
+                        std::optional<net_node> sender = std::nullopt);
+
+// Stores a message under counter + 1 in `dir` and raises the counter; messages not
+// addressed to one of our addresses get the In transit bit. A failure is reported
+// ("Message lost") and false returned; the number stays used.
+bool write_mail_message(import_run& run, msg_header h, std::string_view text,
+                        const std::string& dir, int& counter);
+
+// The received header of a packed message: its strings and fields, the attribute as
+// the netmail area keeps it, and the date converted.
+msg_header received_header(const import_run& run, const packed_msg& m);
+
+}  // namespace zv
