@@ -107,7 +107,40 @@ def export_seeds():
         write("export", name, p.build())
 
 
+def pkt_header(orig=(100, 2), dest=(100, 1), password=b""):
+    b = bytearray(58)
+    struct.pack_into("<hhhhhhhhhhhh", b, 0, orig[1], dest[1], 126, 11, 22, 1, 45, 39, 0, 2,
+                     orig[0], dest[0])
+    b[26:26 + len(password)] = password
+    return bytes(b)
+
+
+def packed(text, subj=b"Hello", frm=b"Ada", to=b"All", orig=(100, 2), dest=(100, 1), attr=0):
+    return (struct.pack("<Hhhhhhh", 2, orig[1], dest[1], orig[0], dest[0], attr, 0) +
+            b"05 Jan 88 14:07:09\0" + to + b"\0" + frm + b"\0" + subj + b"\0" + text + b"\0")
+
+
+def toss_seeds():
+    echo = packed(b"AREA:TECHTALK\r" + ECHO_TEXT.split(b"\r", 1)[1])
+    unknown = packed(b"AREA:NOSUCH\rWhere does this go\r")
+    passthru = packed(b"AREA:PASSTHRU\rOnward\r")
+    netmail = packed(b"For the sysop\r", to=b"Sysop")
+    routed = packed(b"For someone else\r", dest=(200, 7))
+    packet = pkt_header() + echo + echo + unknown + passthru + netmail + routed + b"\0\0"
+    first = pkt_header() + echo + b"\0\0"
+    for name, conv, second in (("plain", 0, False), ("opus-dups", 2, True)):
+        p = Provider().int_in(0, 2, conv).boolean(True).int_in(0, 20, 10).boolean(True)
+        p.boolean(second)
+        if second:
+            p.bytes_of(0, 2000, first)
+        p.rest(packet)
+        write("toss", name, p.build())
+    p = Provider().int_in(0, 2, 0).boolean(False).boolean(False).boolean(False)
+    write("toss", "password", p.rest(pkt_header(orig=(100, 3), password=b"WRONG") + echo + b"\0\0").build())
+
+
 if __name__ == "__main__":
+    toss_seeds()
     maint_seeds()
     renum_seeds()
     export_seeds()
