@@ -6,7 +6,7 @@ set -uo pipefail
 ZV=${1:?usage: crash_kill.sh path/to/zv}
 PY="$(cd "$(dirname "$0")" && pwd)/crash_points.py"
 status=0
-for scenario in export; do
+for scenario in import export; do
   python3 "$PY" "$scenario" "$ZV"
   case $? in
     0) ;;

@@ -176,7 +176,66 @@ class Export:
                 fail("files left in %s: %s" % (a, left))
 
 
-SCENARIOS = {"renum": Renum, "export": Export}
+def stored_messages(d, dirs):
+    """[(directory, name, bytes)] of every message file in the given directories."""
+    out = []
+    for a in dirs:
+        for name, data in read_dir(os.path.join(d, a), area=False).items():
+            out.append((a, name, data))
+    return out
+
+
+class Import:
+    """IMPORT of three loose packets (echomail for two areas, netmail) with a duplicate
+    ring of 50 per area."""
+
+    argv = ["IMPORT", "AREAS.BBS", "-D", "50"]
+    DIRS = ("TECH", "CHAT", "MAIL")
+
+    def setup(self, d):
+        fido.node(d)
+        fido.echo_packet(os.path.join(d, "IN", "00000001.PKT"), "TECHTALK",
+                         ["TECH a%d" % i for i in range(6)])
+        fido.echo_packet(os.path.join(d, "IN", "00000002.PKT"), "CHATTER",
+                         ["CHAT b%d" % i for i in range(4)])
+        with open(os.path.join(d, "IN", "00000003.PKT"), "wb") as f:
+            f.write(fido.pkt_header() +
+                    fido.packed(b"For the sysop\r", "MAIL c0", to="Sysop") +
+                    fido.packed(b"AREA:TECHTALK\rLate\r", "TECH a6") +
+                    fido.packed(b"Passing through\r", "MAIL c1", dest=(200, 7)) + b"\0\0")
+
+    def clean_result(self, d):
+        stored = stored_messages(d, self.DIRS)
+        return {"whole": {data for _, _, data in stored},
+                "subjects": {fido.subject_of(data) for _, _, data in stored},
+                "inbound": sorted(os.listdir(os.path.join(d, "IN")))}
+
+    def check_stored(self, d, clean, count_empty=False):
+        subjects = []
+        for a, name, data in stored_messages(d, self.DIRS):
+            if not data:
+                self.empty += count_empty  # created, killed before its one write
+                continue
+            if data not in clean["whole"]:
+                fail("%s/%s is damaged (%d bytes)" % (a, name, len(data)))
+            subjects.append(fido.subject_of(data))
+        return subjects
+
+    def check_crashed(self, d, clean):
+        self.check_stored(d, clean, count_empty=True)
+
+    def check_rerun(self, d, clean):
+        missing = clean["subjects"] - set(self.check_stored(d, clean))
+        if missing:
+            fail("messages of the inbound never stored: %s" % sorted(missing))
+        left = sorted(os.listdir(os.path.join(d, "IN")))
+        if left != clean["inbound"]:
+            fail("inbound after the re-run holds %s, want %s" % (left, clean["inbound"]))
+
+    empty = 0
+
+
+SCENARIOS = {"renum": Renum, "export": Export, "import": Import}
 
 
 def run(zv, argv, cwd, inject_at=None, trace=None):
@@ -245,7 +304,10 @@ def main():
         current_point = None
         if killed < len(points) // 2:
             fail("only %d of %d points killed the command" % (killed, len(points)))
-        print("PASS: %s killed at %d of %d points" % (sys.argv[1], killed, total))
+        note = ""
+        if getattr(scenario, "empty", 0):
+            note = " (%d empty message files left by kills between a create and its write)" % scenario.empty
+        print("PASS: %s killed at %d of %d points%s" % (sys.argv[1], killed, total, note))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

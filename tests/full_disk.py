@@ -200,7 +200,85 @@ class Export:
         return what
 
 
-SCENARIOS = {"renum": Renum, "export": Export}
+class Import:
+    """IMPORT of three loose packets (two of echomail, one of netmail and echomail) with
+    a duplicate ring of 50 per area; then, with room again, a re-run."""
+
+    argv = ["IMPORT", "AREAS.BBS", "-D", "50"]
+    DIRS = ("TECH", "CHAT", "MAIL")
+    PACKETS = {
+        "00000001.PKT": ["TECH a%d" % i for i in range(6)],
+        "00000002.PKT": ["CHAT b%d" % i for i in range(4)],
+        "00000003.PKT": ["MAIL c0", "TECH a6", "MAIL c1"],
+    }
+
+    def setup(self, d):
+        fido.node(d)
+        fido.echo_packet(os.path.join(d, "IN", "00000001.PKT"), "TECHTALK", self.PACKETS["00000001.PKT"])
+        fido.echo_packet(os.path.join(d, "IN", "00000002.PKT"), "CHATTER", self.PACKETS["00000002.PKT"])
+        with open(os.path.join(d, "IN", "00000003.PKT"), "wb") as f:
+            f.write(fido.pkt_header() +
+                    fido.packed(b"For the sysop\r", "MAIL c0", to="Sysop") +
+                    fido.packed(b"AREA:TECHTALK\rLate\r", "TECH a6") +
+                    fido.packed(b"Passing through\r", "MAIL c1", dest=(200, 7)) + b"\0\0")
+
+    def free_sizes(self):
+        return [200 * 1024, 40 * 1024, 24 * 1024, 12 * 1024, 2 * PAGE, PAGE, 0]
+
+    def clean_result(self, d):
+        stored = [data for a in self.DIRS
+                  for data in read_dir(os.path.join(d, a), area=False).values()]
+        return {"whole": set(stored), "subjects": {fido.subject_of(x) for x in stored}}
+
+    def check_files(self, d, clean):
+        subjects = set()
+        for a in self.DIRS:
+            for name, data in read_dir(os.path.join(d, a), area=False).items():
+                if data not in clean["whole"]:
+                    fail("%s/%s is not a whole message (%d bytes)" % (a, name, len(data)))
+                subjects.add(fido.subject_of(data))
+            dups = os.path.join(d, a, "ZELVDUPS.DAT")
+            if os.path.exists(dups):
+                with open(dups, "rb") as f:
+                    ring = f.read()
+                if len(ring) != 4 + 50 * 10 or ring[2:4] != b"\xcd\xab":
+                    fail("%s/ZELVDUPS.DAT is damaged (%d bytes)" % (a, len(ring)))
+            if os.path.exists(os.path.join(d, a, "ZELVDUPS.$$$")):
+                fail("ZELVDUPS.$$$ left in %s" % a)
+        return subjects
+
+    def check(self, d, rc, out, clean):
+        subjects = self.check_files(d, clean)
+        inbound = os.listdir(os.path.join(d, "IN"))
+        for pkt, subs in self.PACKETS.items():
+            if pkt not in inbound and not set(subs) <= subjects:
+                fail("%s deleted, but %s not stored" % (pkt, sorted(set(subs) - subjects)))
+        if subjects == clean["subjects"] and not inbound:
+            if rc != 1:
+                fail("IMPORT ended with %d although everything was stored" % rc)
+            what = "all stored"
+        else:
+            if rc != 2:
+                fail("IMPORT ended with %d on a full disk, want 2:\n%s" % (rc, out[-600:]))
+            what = "%d of %d stored, %d packets kept, exit 2" % (
+                len(subjects), len(clean["subjects"]), len(inbound))
+        os.remove(os.path.join(d, "filler"))
+        for name in os.listdir(os.path.join(d, "IN")):  # the sysop puts refused packets back
+            if name.upper().endswith(".BAD"):
+                os.rename(os.path.join(d, "IN", name), os.path.join(d, "IN", name[:-4] + ".PKT"))
+        r = subprocess.run([self.zv] + self.argv, cwd=d, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        if r.returncode not in (0, 1):
+            fail("the re-run with room again ended with %d" % r.returncode)
+        missing = clean["subjects"] - self.check_files(d, clean)
+        if missing:
+            fail("messages never stored after the re-run: %s" % sorted(missing))
+        if os.listdir(os.path.join(d, "IN")):
+            fail("packets left after the re-run: %s" % os.listdir(os.path.join(d, "IN")))
+        return what
+
+
+SCENARIOS = {"renum": Renum, "export": Export, "import": Import}
 
 
 def main():
@@ -222,7 +300,9 @@ def main():
             d = os.path.join(root, "clean")
             os.makedirs(d)
             scenario.setup(d)
-            subprocess.run([zv] + scenario.argv, cwd=d, stdout=subprocess.DEVNULL, check=True)
+            r = subprocess.run([zv] + scenario.argv, cwd=d, stdout=subprocess.DEVNULL)
+            if r.returncode not in (0, 1):
+                fail("the run with room ended with %d" % r.returncode)
             clean = scenario.clean_result(d)
             seen = []
             for want in scenario.free_sizes():

@@ -6,7 +6,7 @@ set -uo pipefail
 ZV=${1:?usage: full_disk.sh path/to/zv}
 PY="$(cd "$(dirname "$0")" && pwd)/full_disk.py"
 status=0
-for scenario in renum export; do
+for scenario in renum import export; do
   python3 "$PY" "$scenario" "$ZV"
   rc=$?
   case $rc in

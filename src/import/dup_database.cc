@@ -55,15 +55,20 @@ void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) 
   ring.next = next >= ring.window ? 0 : next;
 }
 
+// The ring is written whole to a temporary file that then replaces the old one, so that
+// a full disk or a killed run leaves the previous ring instead of an empty or cut file.
 void save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir) {
-  auto f = fs.open(dup_path(dir), open_mode::create_replace);
+  const std::string temp = join_path(dir, DUP_TEMP_NAME);
+  auto f = fs.open(temp, open_mode::create_replace);
   if (!f) return;
   std::vector<uint8_t> bytes(DUP_HEAD_SIZE + ring.table.size());
   put_u16(bytes.data(), static_cast<uint16_t>(ring.next));
   put_u16(bytes.data() + 2, DUP_MAGIC);
   if (!ring.table.empty()) std::memcpy(bytes.data() + DUP_HEAD_SIZE, ring.table.data(), ring.table.size());
-  f->write(bytes.data(), bytes.size());
-  f->close();
+  bool ok = f->write(bytes.data(), bytes.size());
+  ok = f->close() && ok;
+  f.reset();
+  if (!ok || !fs.replace(temp, dup_path(dir))) fs.remove(temp);
 }
 
 bool check_duplicate(dup_ring& ring, const msg_signature& sig) {

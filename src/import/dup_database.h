@@ -17,6 +17,7 @@ constexpr uint16_t DUP_MAGIC = 0xABCD;
 constexpr size_t DUP_RECORD_SIZE = 10;
 constexpr size_t DUP_HEAD_SIZE = 4;
 constexpr const char* DUP_FILE_NAME = "ZELVDUPS.DAT";
+constexpr const char* DUP_TEMP_NAME = "ZELVDUPS.$$$";  // the ring being written
 
 struct dup_ring {
   int window = 0;              // N: slots of the ring (-D)
