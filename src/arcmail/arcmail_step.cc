@@ -1,8 +1,461 @@
 #include "arcmail/arcmail_step.h"
 
-namespace zv {
+#include <algorithm>
+#include <cstdio>
+#include <set>
 
-// Placeholder until bundling is built: the packets stay where EXPORT left them.
-void arcmail_step(command_context&, const local_time&) {}
+#include "arcmail/arcmail_messages.h"
+#include "front/fatal.h"
+#include "lowlevel/bytes.h"
+#include "lowlevel/text_reader.h"
+#include "msgstore/msg_dir.h"
+#include "msgstore/msg_header.h"
+
+namespace zv {
+namespace {
+
+using namespace arcmail_text;
+
+constexpr uint16_t ATTACH_ATTRIBUTE = MSG_PRIVATE | MSG_FILE_ATTACHED | MSG_KILL_SENT | MSG_LOCAL;
+constexpr long STAMP_LIMIT = 100000000;  // final packet names have eight digits
+
+constexpr const char* WEEKDAY_LETTERS[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alnum(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+int hex_value(char c) {
+  if (is_digit(c)) return c - '0';
+  c = upper(c);
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+// Four hex digits at s[0..3]; -1 when any is not one.
+long hex4(std::string_view s) {
+  if (s.size() < 4) return -1;
+  long v = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    int d = hex_value(s[i]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+bool all_hex(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return hex_value(c) >= 0; });
+}
+std::string upper_case(std::string s) {
+  for (char& c : s) c = upper(c);
+  return s;
+}
+// The two weekday letters of an extension equal today's (either case).
+bool same_weekday(const std::string& ext, const std::string& today) {
+  return ext.size() >= 2 && upper(ext[0]) == today[0] && upper(ext[1]) == today[1];
+}
+std::string extension_of(const std::string& name) {
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+uint16_t net_difference(const command_context& ctx, int16_t net) {
+  return static_cast<uint16_t>(ctx.config.primary_net() - net);
+}
+uint16_t node_difference(const command_context& ctx, int16_t node) {
+  return static_cast<uint16_t>(ctx.config.primary_node() - node);
+}
+
+const attach_entry* find_attach(const arcmail_work& w, int16_t net, int16_t node) {
+  for (const attach_entry& e : w.attach_list)
+    if (e.net == net && e.node == node) return &e;
+  return nullptr;
+}
+
+// The path as it stands on disk: an existing file resolved whole, a new one inside its
+// resolved directory. The archiver and the mailer match names exactly.
+std::string on_disk_path(disk& fs, const std::string& path) {
+  if (fs.exists(path)) return fs.resolve(path);
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return path;
+  std::string dir = path.substr(0, slash);
+  if (dir.empty()) return path;
+  return join_path(fs.resolve(dir), path.substr(slash + 1));
+}
+
+// An absolute path without "." components or doubled separators: a mailer resolves a
+// relative FLO line against its own current directory, not ours.
+std::string absolute_path(disk& fs, const std::string& path) {
+  std::string full = !path.empty() && path[0] == '/' ? path : fs.current_directory() + "/" + path;
+  std::string out;
+  size_t i = 0;
+  while (i < full.size()) {
+    size_t j = full.find('/', i);
+    if (j == std::string::npos) j = full.size();
+    std::string_view part(full.data() + i, j - i);
+    if (!part.empty() && part != ".") {
+      out += '/';
+      out += part;
+    }
+    i = j + 1;
+  }
+  return out.empty() ? "/" : out;
+}
+
+std::string stamp_name(long stamp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08ld.PKT", stamp);
+  return buf;
+}
+
+std::string flo_path(const command_context& ctx, int16_t net, int16_t node) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04x%04x.FLO", static_cast<uint16_t>(net), static_cast<uint16_t>(node));
+  return ctx.session.arcmail_dir + buf;
+}
+
+// True when a line of the FLO file already asks the mailer to send `archive`.
+bool flo_names(disk& fs, const std::string& flo, const std::string& archive) {
+  text_reader r(fs, flo);
+  if (!r.ok()) return false;
+  std::string line;
+  while (r.next_line(line, 4096)) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    // '#' truncate, '^' delete, '-' leave after sending; '~' marks a line already sent.
+    if (!line.empty() && (line[0] == '#' || line[0] == '^' || line[0] == '-')) line.erase(0, 1);
+    if (line == archive) return true;
+  }
+  return false;
+}
+
+// The final name of a temporary packet: day, hour, minute and second, counted on past
+// names that exist and past the last name given in this step, so that two packets
+// bundled within one second get consecutive seconds.
+long next_stamp(arcmail_work& w) {
+  local_time t = now_local();
+  long now = ((t.day * 100L + t.hour) * 100L + t.minute) * 100L + t.second;
+  long stamp = w.last_packet_stamp < 0 ? now : std::max(now, w.last_packet_stamp + 1);
+  return stamp % STAMP_LIMIT;
+}
+
+struct bundle_failure {
+  int code;  // what "Errorlevel %d" shows: the archiver's exit code, -1 when it had none
+};
+
+class packet_in_hand {
+ public:
+  packet_in_hand(disk& fs, std::string temp) : fs_(fs), temp_(std::move(temp)) {}
+  // Moves the temporary packet to a free final name in its directory.
+  void take_final_name(arcmail_work& w, const std::string& dir) {
+    long stamp = next_stamp(w);
+    for (long tries = 0; tries < STAMP_LIMIT; ++tries, stamp = (stamp + 1) % STAMP_LIMIT) {
+      std::string candidate = dir + stamp_name(stamp);
+      if (fs_.exists(candidate)) continue;
+      if (fs_.rename(temp_, candidate)) {
+        final_ = candidate;
+        w.last_packet_stamp = stamp;
+        return;
+      }
+      if (!fs_.exists(candidate)) break;  // failed for another reason than the name
+    }
+    std::printf(CANNOT_RENAME, temp_.c_str(), (dir + stamp_name(stamp)).c_str());
+    throw fatal_exit{3};
+  }
+  // Back under the temporary name, so that the next run bundles it again.
+  void put_back() {
+    if (final_.empty()) return;
+    if (!fs_.rename(final_, temp_)) std::printf(NOT_PUT_BACK, final_.c_str(), temp_.c_str());
+    final_.clear();
+  }
+  const std::string& final_path() const { return final_; }
+  const std::string& temp_path() const { return temp_; }
+
+ private:
+  disk& fs_;
+  std::string temp_;
+  std::string final_;
+};
+
+void run_archiver(arcmail_work& w, const std::string& archive, const std::string& packet) {
+  command_context& ctx = w.ctx;
+  std::vector<std::string> argv = ctx.opts.arc_command;
+  if (argv.empty()) argv = {"ARC2", "A5"};
+  const std::string program = argv[0];
+  std::string archive_word = on_disk_path(ctx.fs, archive);
+  std::string packet_word = on_disk_path(ctx.fs, packet);
+  argv.push_back(archive_word);
+  argv.push_back(packet_word);
+  int64_t before = ctx.fs.file_size(archive);
+  int timeout = archiver_timeout_seconds();
+  run_result r = run_program(argv, timeout);
+  if (!r.started) {
+    std::printf(NOT_STARTED, program.c_str());
+    throw bundle_failure{-1};
+  }
+  if (r.signaled) {
+    std::printf(SIGNALLED, program.c_str());
+    throw bundle_failure{-1};
+  }
+  if (r.timed_out) {
+    std::printf(TIMED_OUT, program.c_str(), timeout);
+    throw bundle_failure{-1};
+  }
+  if (r.exit_code != 0) throw bundle_failure{r.exit_code};
+  // An exit code of 0 is not proof: the archive must have grown by the packet.
+  int64_t after = ctx.fs.file_size(archive);
+  if (after <= std::max<int64_t>(before, 0)) {
+    std::printf(NOT_ADDED, program.c_str(), packet_word.c_str(), archive_word.c_str());
+    throw bundle_failure{0};
+  }
+}
+
+// Bundles one temporary packet; its name has been checked to start with 8 hex digits.
+void bundle_packet(arcmail_work& w, const std::string& name) {
+  command_context& ctx = w.ctx;
+  const std::string& pdir = ctx.session.packet_dir;
+  int16_t net = static_cast<int16_t>(hex4(name));
+  int16_t node = static_cast<int16_t>(hex4(std::string_view(name).substr(4)));
+  packet_in_hand packet(ctx.fs, pdir + name);
+  packet.take_final_name(w, pdir);
+  try {
+    std::printf(ARCMAILING_TO, net, node);
+    std::string ext;
+    int number = choose_archive(w, net, node, ext, true);
+    std::string bare = archive_name(ctx, net, node, ext);
+    std::string archive = ctx.session.arcmail_dir + bare;
+    run_archiver(w, archive, packet.final_path());
+    std::string announced;
+    if (w.flo_mode())
+      announced = absolute_path(ctx.fs, on_disk_path(ctx.fs, archive));
+    else
+      announced = ctx.opts.arc_default_dir ? bare : archive;
+    write_attach(w, number, net, node, announced);
+  } catch (const bundle_failure& f) {
+    packet.put_back();
+    std::printf(ERRORLEVEL, f.code, packet.temp_path().c_str());
+    throw fatal_exit{3};
+  } catch (const fatal_exit&) {
+    // The archive holds the packet but is not announced: keep the packet for the next
+    // run rather than leave it only in an archive nobody will send.
+    packet.put_back();
+    throw;
+  }
+  if (!ctx.fs.remove(packet.final_path())) std::printf(NOT_DELETED, packet.final_path().c_str());
+}
+
+bool packet_name_ok(const std::string& name) {
+  return name.size() == 12 && all_hex(std::string_view(name).substr(0, 8)) && name[8] == '.';
+}
+
+}  // namespace
+
+std::string weekday_extension(int weekday) {
+  return std::string(WEEKDAY_LETTERS[(weekday % 7 + 7) % 7]) + "1";
+}
+
+char next_sequence(char c, bool zap_numeric_only) {
+  c = upper(c);
+  if (c >= '1' && c <= '8') return static_cast<char>(c + 1);
+  if (c == '9') return '0';
+  if (c == '0') return zap_numeric_only ? 'A' : '1';
+  if (c >= 'A' && c < 'Z') return static_cast<char>(c + 1);
+  return '1';
+}
+
+bool is_archive_extension(const std::string& ext) {
+  if (ext.size() != 3 || !is_alnum(ext[2])) return false;
+  for (const char* letters : WEEKDAY_LETTERS)
+    if (upper(ext[0]) == letters[0] && upper(ext[1]) == letters[1]) return true;
+  return false;
+}
+
+std::string archive_name(const command_context& ctx, int16_t net, int16_t node, const std::string& ext) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04x%04x.", net_difference(ctx, net), node_difference(ctx, node));
+  return buf + ext;
+}
+
+int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext, bool report) {
+  command_context& ctx = w.ctx;
+  run_options& o = ctx.opts;
+  const std::string& dir = ctx.session.arcmail_dir;
+  const std::string today = weekday_extension(w.start.weekday);
+  std::string base = archive_name(ctx, net, node, "*");
+  // Only a weekday extension makes an archive: a FLO file or packet of the outbound may
+  // share the eight hex characters.
+  const dir_entry* found = nullptr;
+  std::vector<dir_entry> entries = find_entry_size(ctx.fs, dir + base);
+  for (const dir_entry& e : entries) {
+    if (e.attribute & ATTR_DIRECTORY) continue;
+    if (e.name.size() == 12 && is_archive_extension(extension_of(e.name))) {
+      found = &e;
+      break;
+    }
+  }
+  ext = today;
+  if (!found) {
+    std::printf(CREATING, dir.c_str(), net_difference(ctx, net), node_difference(ctx, node), today.c_str());
+    if (w.flo_mode())
+      std::printf("\n");
+    else
+      std::printf(CREATING_MAIL, o.mail_highest + 1);
+    return ++o.mail_highest;
+  }
+  ext = extension_of(found->name);
+  std::string path = dir + found->name;
+  collect_attach_messages(w);
+  if (w.flo_mode()) {
+    if (found->size > 0) {
+      if (report) std::printf(ADDING_FLO, path.c_str(), net, node);
+      return 0;
+    }
+  } else {
+    if (const attach_entry* a = find_attach(w, net, node)) {
+      if (report) std::printf(ADDING_ATTACH, path.c_str(), net, node, a->number);
+      return a->number;
+    }
+    ++o.mail_highest;
+    w.attach_list.push_back({net, node, o.mail_highest});
+    o.arcmail_count = static_cast<int>(w.attach_list.size());
+    if (!report) return o.mail_highest;
+  }
+  std::printf(DELETING_SENT, path.c_str());
+  if (w.flo_mode())
+    std::printf("\n");
+  else
+    std::printf(DELETING_SENT_MAIL, o.mail_highest);
+  ctx.fs.remove(path);
+  if (!same_weekday(ext, today))
+    ext = today;
+  else
+    ext = today.substr(0, 2) + next_sequence(ext[2], o.zap_numeric_only);
+  return w.flo_mode() ? std::max(o.mail_highest, 1) : o.mail_highest;
+}
+
+void write_attach(arcmail_work& w, int number, int16_t net, int16_t node, const std::string& archive_path) {
+  command_context& ctx = w.ctx;
+  if (w.flo_mode()) {
+    std::string flo = flo_path(ctx, net, node);
+    // A waiting archive is announced already, unless an earlier run could not write its
+    // line; then it is announced now, or it would never be sent.
+    if (number == 0 && flo_names(ctx.fs, flo, archive_path)) return;
+    auto f = ctx.fs.open(flo, open_mode::append);
+    bool ok = f && f->write("#" + archive_path + "\r\n");
+    ok = f && f->close() && ok;
+    if (!ok) {
+      std::printf(CANNOT_OPEN_FLO, flo.c_str());
+      throw fatal_exit{2};
+    }
+    return;
+  }
+  msg_header h;
+  set_field(h.from_user, "ARCmail");
+  set_field(h.to_user, "SysOp");
+  std::string subject = upper_case(archive_path);
+  if (subject.size() >= sizeof h.subject) subject.resize(sizeof h.subject - 1);
+  set_field(h.subject, subject);
+  set_field(h.date_time, seadog_date_text(w.start));
+  h.dest_net = net;
+  h.dest_node = node;
+  h.orig_net = ctx.config.primary_net();
+  h.orig_node = ctx.config.primary_node();
+  h.attribute = static_cast<uint16_t>(ATTACH_ATTRIBUTE | ctx.opts.attach_attr);
+  std::string path = message_path(ctx.config.mail_dir, number);
+  // Written whole into a scratch file, then renamed over the old message: the earlier
+  // attach message of this number is replaced, never lost half-way.
+  std::string temp = join_path(ctx.config.mail_dir, std::to_string(number) + ".AT$");
+  uint8_t raw[MSG_HEADER_SIZE];
+  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(raw, MSG_HEADER_SIZE));
+  auto f = ctx.fs.open(temp, open_mode::create_replace);
+  bool ok = f && f->write(raw, sizeof raw);
+  ok = f && f->close() && ok;
+  ok = ok && ctx.fs.replace(temp, path);
+  if (!ok) {
+    if (f) ctx.fs.remove(temp);
+    std::printf(CANNOT_ATTACH, path.c_str());
+    throw fatal_exit{2};
+  }
+}
+
+void collect_attach_messages(arcmail_work& w) {
+  command_context& ctx = w.ctx;
+  run_options& o = ctx.opts;
+  if (o.arcmail_count != -1) return;
+  o.arcmail_count = 0;
+  w.attach_list.clear();
+  std::printf(SCANNING);
+  for (int16_t n : list_message_numbers(ctx.fs, ctx.config.mail_dir)) {
+    if (n > o.mail_highest) break;
+    msg_header h;
+    if (read_header(ctx.fs, message_path(ctx.config.mail_dir, n), h) < static_cast<long>(MSG_HEADER_SIZE))
+      continue;
+    if ((h.attribute & MSG_FILE_ATTACHED) == 0 || (h.attribute & MSG_LOCAL) == 0) continue;
+    if (field_text(h.to_user) != "SysOp" || field_text(h.from_user) != "ARCmail") continue;
+    if (h.dest_net == ctx.config.primary_net() && h.dest_node == ctx.config.primary_node()) continue;
+    w.attach_list.push_back({h.dest_net, h.dest_node, n});
+  }
+  o.arcmail_count = static_cast<int>(w.attach_list.size());
+}
+
+void clean_sent_archives(arcmail_work& w) {
+  command_context& ctx = w.ctx;
+  const std::string& dir = ctx.session.arcmail_dir;
+  const std::string today = weekday_extension(w.start.weekday);
+  std::printf(ZAPPING_TITLE);
+  for (int day = 0; day < 7; ++day) {
+    std::string letters = weekday_extension(day).substr(0, 2);
+    for (const dir_entry& e : find_entry_size(ctx.fs, dir + "*." + letters + "?")) {
+      const std::string& name = e.name;
+      if (e.attribute & ATTR_DIRECTORY) continue;
+      if (name.size() != 12 || name[8] != '.' || !all_hex(std::string_view(name).substr(0, 8))) continue;
+      char last = name[11];
+      if (ctx.opts.zap_numeric_only ? !is_digit(last) : !is_alnum(last)) continue;
+      if (e.size == 0) continue;  // sent today already: the marker of the sequence
+      int16_t net = static_cast<int16_t>(ctx.config.primary_net() - hex4(name));
+      int16_t node = static_cast<int16_t>(ctx.config.primary_node() - hex4(std::string_view(name).substr(4)));
+      if (find_attach(w, net, node)) continue;
+      std::string path = dir + name;
+      std::printf(ARCHIVE_SENT, path.c_str(), net, node);
+      if (same_weekday(extension_of(name), today)) {
+        std::printf(ZAPPING);
+        auto f = ctx.fs.open(path, open_mode::read_write);
+        if (f) f->truncate(0);
+      } else {
+        std::printf(DELETING);
+        ctx.fs.remove(path);
+      }
+    }
+  }
+}
+
+void arcmail_step(command_context& ctx, const local_time& start) {
+  arcmail_work w(ctx, start);
+  const std::string pattern = ctx.session.packet_dir + "*.FS$";
+  bool any = !find_entry(ctx.fs, pattern, ATTR_NORMAL).empty();
+  if (!w.flo_mode()) {
+    collect_attach_messages(w);
+    clean_sent_archives(w);
+  }
+  if (!any) {
+    std::printf(NO_PACKETS);
+    return;
+  }
+  // The temporary packets in listing order, again until a listing brings no new one (the
+  // step itself adds none; a name is listed once, not once per packet bundled). A name
+  // that names no node is reported once and left where it is.
+  std::set<std::string> seen;
+  for (bool fresh = true; fresh;) {
+    fresh = false;
+    for (const dir_entry& e : find_entry(ctx.fs, pattern, ATTR_NORMAL)) {
+      if ((e.attribute & ATTR_DIRECTORY) || !seen.insert(e.name).second) continue;
+      fresh = true;
+      if (!packet_name_ok(e.name)) {
+        std::printf(NOT_A_PACKET_NAME, (ctx.session.packet_dir + e.name).c_str());
+        continue;
+      }
+      if (ctx.fs.exists(ctx.session.packet_dir + e.name)) bundle_packet(w, e.name);
+    }
+  }
+}
 
 }  // namespace zv

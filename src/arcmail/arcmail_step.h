@@ -1,14 +1,65 @@
-// The ARCmail step that EXPORT runs at its end: bundle the outbound packets of
-// ctx.session.packet_dir into archives in ctx.session.arcmail_dir and announce them.
+// ARCmail bundling: the outbound packets of ctx.session.packet_dir go into one archive
+// per destination in ctx.session.arcmail_dir, made by the archiver of EXPORT -a, and
+// each archive is announced to the mailer by an attach message in the netmail directory
+// (attach mode) or by a line in the destination's FLO file (FLO mode, EXPORT -o -i).
+// Archives the mailer has sent are cleaned up and give way to the next sequence
+// character. CHNGBITS reuses the archive lookup and the attach writer.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "front/context.h"
 #include "platform/system.h"
 
 namespace zv {
 
-// `start` is the EXPORT command's start time (weekday extensions, attach dates).
-// Fatal archiver failures throw fatal_exit{3}.
+// One waiting attach message of the netmail directory.
+struct attach_entry {
+  int16_t net = 0, node = 0;
+  int number = 0;
+};
+
+// What one command's ARCmail work holds: the command's start time (weekday extensions
+// and attach dates) and the attach list, collected at most once per command
+// (ctx.opts.arcmail_count is its length, -1 until collected).
+struct arcmail_work {
+  arcmail_work(command_context& c, const local_time& t) : ctx(c), start(t) {}
+  command_context& ctx;
+  local_time start;
+  std::vector<attach_entry> attach_list;
+  long last_packet_stamp = -1;  // DDHHMMSS of the last final packet name given
+
+  bool flo_mode() const { return ctx.opts.outbound_arcmail; }
+};
+
+// The whole step that EXPORT runs after its packets are closed. Archiver failures throw
+// fatal_exit{3} after the packet is back under its temporary name; an announcement that
+// cannot be written throws fatal_exit{2}, likewise without losing the packet.
 void arcmail_step(command_context& ctx, const local_time& start);
+
+// The archive of a destination: returns the attach message number to announce it under
+// (FLO mode: 0 when the archive exists and waits, otherwise non-zero) and leaves the
+// extension to use in `ext`. Sent archives are deleted here when `report` is set.
+int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext, bool report);
+// Writes the attach message `number` (whole, replacing an earlier one), or in FLO mode
+// appends "#path" to the destination's FLO file. `archive_path` is the archive as the
+// announcement names it.
+void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
+                  const std::string& archive_path);
+void collect_attach_messages(arcmail_work& w);
+void clean_sent_archives(arcmail_work& w);
+
+// "%04x%04x.EXT": primary net and node minus the destination's, 16-bit, lower-case hex.
+std::string archive_name(const command_context& ctx, int16_t net, int16_t node,
+                         const std::string& ext);
+// "SU1" .. "SA1" for weekday 0..6.
+std::string weekday_extension(int weekday);
+// The sequence character that follows `c`: 1..9, 0, then A..Z and back to 1 (or, with
+// zap_numeric_only clear, 0 is followed by 1).
+char next_sequence(char c, bool zap_numeric_only);
+// True for an extension of two weekday letters (any case) and one letter or digit.
+bool is_archive_extension(const std::string& ext);
 
 }  // namespace zv

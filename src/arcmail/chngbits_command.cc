@@ -1,13 +1,140 @@
 #include "arcmail/chngbits_command.h"
 
 #include <cstdio>
+#include <optional>
+
+#include "arcmail/arcmail_messages.h"
+#include "arcmail/arcmail_step.h"
+#include "config/mailer_config.h"
+#include "front/fatal.h"
+#include "lowlevel/text_reader.h"
+#include "msgstore/msg_dir.h"
+#include "msgstore/msg_header.h"
 
 namespace zv {
+namespace {
 
-// Placeholder until the command is built.
-int chngbits_command(command_context&, std::span<std::string> words) {
-  std::printf("%s is not built yet\n", words.empty() ? "" : words[0].c_str());
-  return 2;
+using namespace arcmail_text;
+
+constexpr size_t REQUEST_LINE_LIMIT = 127;
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// A decimal number the way "%d" reads it (white space, a sign, digits), kept within the
+// 16 bits of a net or node number.
+std::optional<int16_t> read_number(std::string_view s, size_t& i) {
+  while (i < s.size() && is_space(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i >= s.size() || s[i] < '0' || s[i] > '9') return std::nullopt;
+  long v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    v = v * 10 + (s[i] - '0');
+    if (v > 32768) return std::nullopt;
+  }
+  if (negative) v = -v;
+  if (v < -32768 || v > 32767) return std::nullopt;
+  return static_cast<int16_t>(v);
+}
+
+// A request as the console shows it: bytes that are no printable characters become '?'.
+std::string printable(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+  return out;
+}
+
+}  // namespace
+
+std::optional<change_request> parse_change_request(std::string_view text) {
+  size_t i = 0;
+  auto net = read_number(text, i);
+  if (!net || i >= text.size() || text[i] != '/') return std::nullopt;
+  ++i;
+  auto node = read_number(text, i);
+  if (!node) return std::nullopt;
+  // The letters: the word that follows the node, directly or after white space.
+  while (i < text.size() && is_space(text[i])) ++i;
+  change_request r{*net, *node, 0};
+  for (; i < text.size() && !is_space(text[i]); ++i) {
+    if (text[i] == 'C' || text[i] == 'c') r.bits |= MSG_CRASH;
+    if (text[i] == 'H' || text[i] == 'h') r.bits |= MSG_HOLD;
+  }
+  return r;
+}
+
+void change_attach_bits(arcmail_work& w, int16_t net, int16_t node, uint16_t bits) {
+  command_context& ctx = w.ctx;
+  run_options& o = ctx.opts;
+  o.attach_attr = bits;
+  std::printf(CHANGING, net, node, (bits & MSG_CRASH) ? "Crash" : "NoCrash",
+              (bits & MSG_HOLD) ? "Hold" : "NoHold");
+  int remembered = o.mail_highest;
+  std::string ext;
+  int number = choose_archive(w, net, node, ext, false);
+  if (number > remembered) {
+    // No attach message waits for this destination: the number was only proposed.
+    o.mail_highest = remembered;
+    while (!w.attach_list.empty() && w.attach_list.back().number > remembered) w.attach_list.pop_back();
+    if (o.arcmail_count > static_cast<int>(w.attach_list.size()))
+      o.arcmail_count = static_cast<int>(w.attach_list.size());
+    std::printf(NO_ARCHIVE, net, node);
+    return;
+  }
+  std::string name = archive_name(ctx, net, node, ext);
+  write_attach(w, number, net, node, o.arc_default_dir ? name : ctx.session.arcmail_dir + name);
+}
+
+std::vector<std::string> request_file_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    // One read: up to and including a line feed, at most 127 characters.
+    size_t end = pos;
+    while (end < bytes.size() && end - pos < REQUEST_LINE_LIMIT) {
+      if (bytes[end++] == '\n') break;
+    }
+    std::string piece = bytes.substr(pos, end - pos);
+    pos = end;
+    size_t cut = piece.find_first_of(std::string_view("\r\n\x1a\0", 4));
+    if (cut != std::string::npos) piece.resize(cut);
+    if (!piece.empty()) lines.push_back(piece);
+  }
+  return lines;
+}
+
+int chngbits_command(command_context& ctx, std::span<std::string> words) {
+  std::printf(CHNGBITS_TITLE);
+  read_mailer_config(ctx);
+  arcmail_work w(ctx, now_local());
+  size_t first = 1;
+  std::vector<std::string> file_lines;
+  if (words.size() > 1 && !words[1].empty() && words[1][0] == '=') {
+    std::string name = words[1].substr(1);
+    std::string bytes;
+    if (!read_whole_file(ctx.fs, native_path(name), bytes)) {
+      std::printf(CANNOT_OPEN_REQUESTS, name.c_str());
+      throw fatal_exit{2};
+    }
+    file_lines = request_file_lines(bytes);
+    first = 2;
+  }
+  ctx.opts.mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
+  auto handle = [&](const std::string& text) {
+    auto r = parse_change_request(text);
+    if (!r) {
+      std::printf(BAD_REQUEST, printable(text).c_str());
+      return;
+    }
+    change_attach_bits(w, r->net, r->node, r->bits);
+  };
+  for (size_t i = first; i < words.size(); ++i)
+    if (!words[i].empty()) handle(words[i]);
+  for (const std::string& line : file_lines) handle(line);
+  return 0;
 }
 
 }  // namespace zv

@@ -100,8 +100,8 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::s
   std::string& out = run.out;
   out.assign(m.origin);
   out += m.seenby;
-  if (!m.f || !m.f->seek(static_cast<int64_t>(MSG_HEADER_SIZE + m.text_len), seek_from::start) ||
-      !m.f->write(out.data(), out.size())) {
+  if (!m.f || !m.f->write_at(static_cast<int64_t>(MSG_HEADER_SIZE + m.text_len), out.data(),
+                             out.size())) {
     m.f.reset();
     std::printf(DISK_FULL, "");
   }
@@ -179,7 +179,7 @@ step send_and_store(export_run& run, area_entry& area, int number, scan_lists& l
   msg_header stored = run.msg.hdr;
   prepare_outbound_header(run);
   if (write_copies(run, area, number, lists, local) == step::failed) return step::failed;
-  if (!(area.flags & AREA_PASSTHRU)) rewrite_stored_message(run, stored, area.dir, number);
+  if (!(area.flags & AREA_PASSTHRU)) rewrite_stored_message(run, stored, run.area_path, number);
   return step::next;
 }
 
@@ -275,7 +275,7 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
   const run_options& o = ctx.opts;
   message_in_hand& m = run.msg;
   m.f.reset();
-  m.path = message_path(area.dir, number);
+  m.path = message_path(run.area_path, number);
   m.f = ctx.fs.open(m.path, open_mode::read_write);
   if (!m.f) {
     std::printf(COULD_NOT_OPEN, m.path.c_str());
@@ -343,6 +343,7 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
 int export_area(export_run& run, int area_index) {
   command_context& ctx = run.ctx;
   area_entry& area = ctx.areas.entries[static_cast<size_t>(area_index)];
+  run.area_path = ctx.fs.resolve(area.dir);
   std::vector<int16_t> numbers = list_message_numbers(ctx.fs, area.dir);
   ctx.opts.msg_count = static_cast<int>(numbers.size());
   if (numbers.empty()) {

@@ -246,6 +246,7 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   if (run.packet_output()) fill_packet_template(run);
   ctx.opts.mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
   std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), ctx.opts.mail_highest);
+  run.mail_path = ctx.fs.resolve(ctx.config.mail_dir);
 
   int result = 0;
   if (!o.skip_scan) {

@@ -11,9 +11,14 @@ void message_in_hand::load() {
   read_len = 0;
   if (f) {
     // Read until the buffer is full or the file ends, so a large file is always seen
-    // as large.
-    while (read_len < MSG_BUFFER_SIZE) {
-      long n = f->read(buf.data() + read_len, MSG_BUFFER_SIZE - read_len);
+    // as large. Asking for the file's size first ends the usual read without a second
+    // call that only finds the end of the file.
+    int64_t size = f->size();
+    size_t want = size >= 0 && static_cast<uint64_t>(size) < MSG_BUFFER_SIZE
+                      ? static_cast<size_t>(size)
+                      : MSG_BUFFER_SIZE;
+    while (read_len < want) {
+      long n = f->read(buf.data() + read_len, want - read_len);
       if (n <= 0) break;
       read_len += static_cast<size_t>(n);
     }

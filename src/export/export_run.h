@@ -26,7 +26,7 @@ constexpr size_t MSG_TOO_BIG = 14516;
 constexpr int DEFAULT_PACKET_LIMIT = 200;
 
 // An open packet always ends with its terminator on disk; `end` is the terminator's
-// offset, where the next packed message goes, and the file is positioned there.
+// offset, where the next packed message goes.
 struct open_packet {
   std::unique_ptr<file> f;  // nullptr: the slot is free
   int16_t net = 0, node = 0;
@@ -63,6 +63,11 @@ struct export_run {
   std::string tear;
   int exported_count = 0;
   message_in_hand msg;
+
+  // The netmail directory and the area's directory as they stand on disk, resolved
+  // once, so that a message path needs no case-blind search of every component.
+  std::string mail_path;
+  std::string area_path;
 
   // per area
   std::string area_seenby;          // area SEEN-BY text, point_net entries included

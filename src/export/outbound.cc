@@ -76,7 +76,7 @@ open_result try_open_packet(export_run& run, int16_t net, int16_t node, std::uni
     f = fs.open(name, open_mode::read_write);
     if (!f) return open_result::retry;
     end = f->size() - 2;
-    if (end < 0 || !f->seek(end, seek_from::start)) {
+    if (end < 0) {
       f.reset();
       return open_result::failed;
     }
@@ -97,7 +97,7 @@ open_result try_open_packet(export_run& run, int16_t net, int16_t node, std::uni
   uint8_t raw[PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR] = {};
   encode_pkt_header(h, std::span<uint8_t, PKT_HEADER_SIZE>(raw, PKT_HEADER_SIZE));
   end = PKT_HEADER_SIZE;
-  if (!f->write(raw, sizeof raw) || !f->seek(end, seek_from::start)) {
+  if (!f->write(raw, sizeof raw)) {
     f.reset();
     fs.remove(name);
     return open_result::failed;
@@ -115,15 +115,14 @@ bool append_to_packet(export_run& run, int handle) {
   file& f = *p.f;
   run.out.append(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
   size_t copy_len = run.out.size() - sizeof PACKET_TERMINATOR;
-  bool ok = f.write(run.out.data(), run.out.size());
+  bool ok = f.write_at(p.end, run.out.data(), run.out.size());
   run.out.resize(copy_len);
-  if (ok && f.seek(-static_cast<int64_t>(sizeof PACKET_TERMINATOR), seek_from::current)) {
+  if (ok) {
     p.end += static_cast<int64_t>(copy_len);
     return true;
   }
   f.truncate(p.end + static_cast<int64_t>(sizeof PACKET_TERMINATOR));
-  if (f.seek(p.end, seek_from::start)) f.write(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
-  f.seek(p.end, seek_from::start);
+  f.write_at(p.end, PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
   std::printf(DISK_FULL, "");
   return false;
 }
@@ -139,7 +138,7 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
   h.cost = 0;
   h.attribute |= ctx.opts.attach_attr;
   int number = ++ctx.opts.mail_highest;
-  std::string path = message_path(ctx.config.mail_dir, number);
+  std::string path = message_path(run.mail_path, number);
   std::printf(MAIL_NUMBER, number);
   auto f = ctx.fs.open(path, open_mode::create_new);
   if (!f) {

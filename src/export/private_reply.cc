@@ -97,7 +97,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
 
   std::printf(REPLY_START, tag, number);
   int mail_number = ++ctx.opts.mail_highest;
-  std::string mail_path = message_path(ctx.config.mail_dir, mail_number);
+  std::string mail_path = message_path(run.mail_path, mail_number);
   std::printf(REPLY_MAIL, mail_number);
   {
     auto f = ctx.fs.open(mail_path, open_mode::create_new);
@@ -137,7 +137,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   std::set<int> visited;
   bool by_addressee = false;
   for (;;) {
-    std::string path = message_path(area.dir, next);
+    std::string path = message_path(run.area_path, next);
     if (!read_chain_message(run, path)) return give_up();
     visited.insert(next);
     by_addressee = field_text(m.hdr.from_user) == to_user;
@@ -164,7 +164,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
 
   char lower_name[24];
   std::snprintf(lower_name, sizeof lower_name, "%d.msg", mail_number);
-  std::string reopen_path = join_path(ctx.config.mail_dir, lower_name);
+  std::string reopen_path = join_path(run.mail_path, lower_name);
   auto f = ctx.fs.open(reopen_path, open_mode::read_write);
   if (!f) {
     std::printf(REPLY_REOPEN_FAILED, reopen_path.c_str());

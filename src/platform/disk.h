@@ -39,6 +39,13 @@ class file {
   virtual bool seek(int64_t offset, seek_from whence) = 0;
   virtual int64_t tell() = 0;
   virtual int64_t size() = 0;
+  // Writes all n bytes at `offset`, leaving the file position where it was; false as
+  // for write. On POSIX one call where seek and write would be two.
+  virtual bool write_at(int64_t offset, const void* buf, size_t n) {
+    int64_t here = tell();
+    bool ok = here >= 0 && seek(offset, seek_from::start) && write(buf, n);
+    return seek(here, seek_from::start) && ok;
+  }
   // Cuts or extends the file to len bytes.
   virtual bool truncate(int64_t len) = 0;
   // Closes the file now, reporting whether the last writes reached the disk.

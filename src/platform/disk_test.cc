@@ -76,6 +76,36 @@ TEST(SystemDisk, ListsByPatternFilterAndSize) {
   EXPECT_TRUE(fs.list(tmp / "missing/*.MSG", ATTR_NORMAL).empty());
 }
 
+TEST(SystemDisk, WriteAtLeavesThePositionAndReplaceKeepsTheStoredName) {
+  scratch_dir tmp;
+  fault_disk faulty(system_disk());
+  disk* disks[] = {&system_disk(), &faulty};
+  for (disk* fs : disks) {
+    write_file(tmp / "Pkt", "abcdef");
+    auto f = fs->open(tmp / "pkt", open_mode::read_write);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->seek(1, seek_from::start));
+    EXPECT_TRUE(f->write_at(4, "XYZ", 3));
+    EXPECT_EQ(f->tell(), 1);
+    EXPECT_TRUE(f->write("Q"));
+    f.reset();
+    EXPECT_EQ(testing_support::read_file(tmp / "Pkt"), "aQcdXYZ");
+  }
+  EXPECT_EQ(faulty.writes, 2);  // write_at goes through the budget like a write
+  faulty.space_left = 2;
+  auto f = faulty.open(tmp / "Pkt", open_mode::read_write);
+  EXPECT_FALSE(f->write_at(0, "123", 3));
+  f.reset();
+
+  // A temporary copy replaces a message stored under another case in one step.
+  write_file(tmp / "7.msg", "old");
+  write_file(tmp / "7.ZV$", "new");
+  EXPECT_TRUE(system_disk().replace(tmp / "7.ZV$", tmp / "7.MSG"));
+  EXPECT_EQ(testing_support::read_file(tmp / "7.msg"), "new");
+  EXPECT_FALSE(testing_support::file_exists(tmp / "7.ZV$"));
+  EXPECT_EQ(system_disk().list(tmp / "7.*", ATTR_NORMAL).size(), 1u);
+}
+
 TEST(FaultDisk, FailsOnCue) {
   scratch_dir tmp;
   fault_disk fs(system_disk());

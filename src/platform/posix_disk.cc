@@ -86,6 +86,20 @@ class posix_file final : public file {
     }
     return true;
   }
+  bool write_at(int64_t offset, const void* buf, size_t n) override {
+    size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+      ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (r == 0) return false;
+      done += static_cast<size_t>(r);
+    }
+    return true;
+  }
   bool seek(int64_t offset, seek_from whence) override {
     int w = whence == seek_from::start ? SEEK_SET : whence == seek_from::current ? SEEK_CUR : SEEK_END;
     return ::lseek(fd_, static_cast<off_t>(offset), w) >= 0;
@@ -124,6 +138,14 @@ class posix_disk final : public disk {
     switch (mode) {
       case open_mode::read:
       case open_mode::read_write: {
+        flags = mode == open_mode::read ? O_RDONLY : O_RDWR;
+        // A path that names the file exactly opens at once; only a missing one is
+        // resolved without regard to case.
+        if (!path.empty()) {
+          int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+          if (fd >= 0) return std::make_unique<posix_file>(fd);
+          if (errno != ENOENT && errno != ENOTDIR) return nullptr;
+        }
         auto r = resolve_existing(path);
         if (!r) return nullptr;
         target = *r;

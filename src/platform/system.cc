@@ -100,7 +100,7 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   int status = 0;
-  auto pause = std::chrono::milliseconds(1);
+  auto pause = std::chrono::microseconds(100);
   for (;;) {
     pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid) break;
@@ -113,7 +113,7 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
       return res;
     }
     std::this_thread::sleep_for(pause);
-    if (pause < std::chrono::milliseconds(50)) pause *= 2;
+    if (pause < std::chrono::milliseconds(20)) pause *= 2;
   }
   if (WIFSIGNALED(status)) {
     res.signaled = true;

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# ARCmail bundling benchmark: EXPORT -! bundles N waiting packets (one per node, 4 KB each)
+# with Debian's arc, once announcing by attach message and once by FLO file, against the
+# floor of running `arc a` on the same packets directly (one archiver run per packet is
+# what bundling costs at least). Usage: bench/arcmail_bench.sh [packets] (default 300)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZV_BENCH_BUILD:-$root/build-bench}
+n=${1:-300}
+command -v arc >/dev/null || { echo "arc is not installed" >&2; exit 1; }
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TESTS=OFF >/dev/null
+if ! log=$(cmake --build "$build" --target zv 2>&1); then
+  printf '%s\n' "$log" >&2
+  exit 1
+fi
+zv=$build/zv
+work=$(mktemp -d /tmp/zv-arcbench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+unset SEADOG
+
+head -c 4096 /dev/urandom | base64 -w 76 | head -c 4096 >"$work/body"
+make_system() {  # dir: system 1:100/1 with n temporary packets for 100/2 .. 100/n+1
+  mkdir -p "$1/MAIL" "$1/OUT"
+  printf 'NET 100\r\nNODE 1:100/1\r\nMAIL MAIL\\\r\n' >"$1/CONFIG.DOG"
+  printf 'Bench ! Sysop\r\n' >"$1/AREAS.BBS"
+  for i in $(seq 2 $((n + 1))); do cp "$work/body" "$(printf '%s/%s/0064%04x.FS$' "$1" "$2" "$i")"; done
+}
+seconds() { date +%s.%N; }
+
+make_system "$work/floor" OUT
+t0=$(seconds)
+(cd "$work/floor/OUT" && for p in *.FS\$; do arc a "${p%.FS\$}.MO1" "$p" >/dev/null; done)
+t1=$(seconds)
+
+make_system "$work/attach" .
+t2=$(seconds)
+(cd "$work/attach" && "$zv" EXPORT -! -a arc a >/dev/null)
+t3=$(seconds)
+
+make_system "$work/flo" OUT
+t4=$(seconds)
+(cd "$work/flo" && "$zv" EXPORT -! -o OUT -i -a arc a >/dev/null)
+t5=$(seconds)
+
+left=$(find "$work/attach" "$work/flo" -name '*.FS$' | wc -l)
+[ "$left" -eq 0 ] || { echo "$left packets not bundled" >&2; exit 1; }
+awk -v n="$n" -v t0="$t0" -v t1="$t1" -v t2="$t2" -v t3="$t3" -v t4="$t4" -v t5="$t5" 'BEGIN {
+  f = t1 - t0; a = t3 - t2; o = t5 - t4
+  printf "%d packets: arc alone %.2f s, EXPORT attach mode %.2f s (%.2fx), FLO mode %.2f s (%.2fx)\n", n, f, a, a / f, o, o / f
+}'

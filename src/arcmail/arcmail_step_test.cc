@@ -1,0 +1,483 @@
+#include "arcmail/arcmail_step.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "front/fatal.h"
+#include "lowlevel/bytes.h"
+#include "msgstore/msg_dir.h"
+#include "msgstore/msg_header.h"
+#include "platform/fault_disk.h"
+#include "platform/test_support.h"
+
+namespace zv {
+namespace {
+
+using testing_support::file_exists;
+using testing_support::list_names;
+using testing_support::make_dirs;
+using testing_support::read_file;
+using testing_support::scratch_dir;
+using testing_support::write_file;
+
+constexpr int SUNDAY = 0, MONDAY = 1, TUESDAY = 2;
+
+// Archivers as shell scripts, called "ARCHIVER a ARCHIVE PACKET". The good one appends
+// the packet to the archive and notes the packet's name in arc.log beside itself.
+const char* const GOOD_ARCHIVER = "cat \"$3\" >> \"$2\" && echo \"$3\" >> \"$(dirname \"$0\")/arc.log\"";
+
+// A system 107/5 with its netmail directory MAIL, temporary packets in PKTS and archives
+// in ARC; the step runs with the given weekday as the command's start.
+class Arcmail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_dirs(tmp / "MAIL");
+    make_dirs(tmp / "PKTS");
+    make_dirs(tmp / "ARC");
+    session.config.addr_count = 1;
+    session.config.net[1] = 107;
+    session.config.node[1] = 5;
+    session.config.mail_dir = tmp / "MAIL";
+    session.packet_dir = tmp / "PKTS/";
+    session.arcmail_dir = tmp / "ARC/";
+    archiver(GOOD_ARCHIVER);
+  }
+
+  void archiver(const std::string& body) {
+    write_file(tmp / "arc.sh", "#!/bin/sh\n" + body + "\n");
+    ::chmod((tmp / "arc.sh").c_str(), 0755);
+  }
+  void packet(const std::string& name, const std::string& bytes) { write_file(tmp / ("PKTS/" + name), bytes); }
+
+  // Runs the step; `result` is 0, or the fatal exit code.
+  std::string run(int weekday, std::vector<std::string> arc = {}, disk* fs = nullptr) {
+    command_context ctx(fs ? *fs : system_disk(), session);
+    ctx.opts = opts;
+    ctx.opts.no_arcmail = false;
+    ctx.opts.arc_command = arc.empty() ? std::vector<std::string>{tmp / "arc.sh", "a"} : arc;
+    ctx.opts.arc_argc = static_cast<int>(ctx.opts.arc_command.size());
+    ctx.opts.mail_highest = message_number_range(system_disk(), tmp / "MAIL").highest;  // as EXPORT does
+    local_time start;
+    start.year = 126;
+    start.month = 11;
+    start.day = 21 + weekday;
+    start.hour = 4;
+    start.minute = 30;
+    start.weekday = weekday;
+    ::testing::internal::CaptureStdout();
+    result = 0;
+    try {
+      arcmail_step(ctx, start);
+    } catch (const fatal_exit& e) {
+      result = e.code;
+    }
+    mail_highest = ctx.opts.mail_highest;
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  msg_header header(int n) {
+    msg_header h;
+    read_header(system_disk(), message_path(tmp / "MAIL", n), h);
+    return h;
+  }
+  void attach_message(int n, int16_t net, int16_t node, const std::string& subject) {
+    msg_header h;
+    set_field(h.from_user, "ARCmail");
+    set_field(h.to_user, "SysOp");
+    set_field(h.subject, subject);
+    h.dest_net = net;
+    h.dest_node = node;
+    h.orig_net = 107;
+    h.orig_node = 5;
+    h.attribute = 0x0191;
+    uint8_t raw[MSG_HEADER_SIZE];
+    encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(raw, MSG_HEADER_SIZE));
+    write_file(message_path(tmp / "MAIL", n), std::string(reinterpret_cast<char*>(raw), sizeof raw));
+  }
+
+  scratch_dir tmp;
+  session_state session;
+  run_options opts;
+  int result = 0;
+  int mail_highest = 0;
+};
+
+TEST_F(Arcmail, ArchivesAreNamedByAddressDifferenceAndAnnouncedByAttachMessages) {
+  packet("006b0002.FS$", "PACKET-107/2");
+  packet("006c0005.FS$", "PACKET-108/5");
+  std::string out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "PACKET-107/2");
+  EXPECT_EQ(read_file(tmp / "ARC/ffff0000.MO1"), "PACKET-108/5");
+  EXPECT_EQ(list_names(tmp / "PKTS"), std::vector<std::string>{}) << "packets are deleted once archived";
+  EXPECT_NE(out.find("ARCmailing to 107/2\nCreating new archive '" + tmp.path() +
+                     "/ARC/00000003.MO1'and new MAIL:0001.MSG\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(mail_highest, 2);
+
+  EXPECT_EQ(read_file(message_path(tmp / "MAIL", 1)).size(), MSG_HEADER_SIZE);
+  msg_header h = header(1);
+  EXPECT_EQ(field_text(h.from_user), "ARCmail");
+  EXPECT_EQ(field_text(h.to_user), "SysOp");
+  EXPECT_EQ(field_text(h.subject), "00000003.MO1");  // bare name: no -d
+  EXPECT_EQ(field_text(h.date_time), "Mon 22 Dec 26 04:30");
+  EXPECT_EQ(h.attribute, 0x0191);
+  EXPECT_EQ(h.dest_net, 107);
+  EXPECT_EQ(h.dest_node, 2);
+  EXPECT_EQ(h.orig_net, 107);
+  EXPECT_EQ(h.orig_node, 5);
+  EXPECT_EQ(h.times_read | h.cost | h.reply_to | h.next_reply, 0);
+  EXPECT_EQ(field_text(header(2).subject), "FFFF0000.MO1");
+}
+
+TEST_F(Arcmail, FinalPacketNamesAreEightDigitsAndNeverRepeatWithinAStep) {
+  for (const char* n : {"006b0001.FS$", "006b0002.FS$", "006b0003.FS$", "006b0004.FS$"}) packet(n, n);
+  std::string out = run(MONDAY);
+  ASSERT_EQ(result, 0) << out;
+  std::string log = read_file(tmp / "arc.log");
+  std::vector<long> stamps;
+  for (size_t pos = 0; (pos = log.find("/PKTS/", pos)) != std::string::npos; pos += 6) {
+    std::string name = log.substr(pos + 6, 12);
+    ASSERT_EQ(name.substr(8), ".PKT") << log;
+    stamps.push_back(std::stol(name.substr(0, 8)));
+  }
+  ASSERT_EQ(stamps.size(), 4u) << log;
+  for (size_t i = 1; i < stamps.size(); ++i) EXPECT_GT(stamps[i], stamps[i - 1]) << log;
+}
+
+TEST_F(Arcmail, FinalPacketNameNeverReplacesAnExistingFile) {
+  // Names for this second and the next nine are taken: the packet counts on past them.
+  local_time t = now_local();
+  long now = ((t.day * 100L + t.hour) * 100L + t.minute) * 100L + t.second;
+  for (long s = now; s < now + 10; ++s) {
+    char name[32];
+    std::snprintf(name, sizeof name, "PKTS/%08ld.PKT", s);
+    write_file(tmp / name, "OLD");
+  }
+  packet("006b0002.FS$", "NEW");
+  std::string out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "NEW");
+  std::vector<std::string> names = list_names(tmp / "PKTS");
+  EXPECT_EQ(names.size(), 10u);
+  for (const std::string& n : names) EXPECT_EQ(read_file(tmp / ("PKTS/" + n)), "OLD") << n;
+  std::string log = read_file(tmp / "arc.log");
+  long used = std::stol(log.substr(log.find("/PKTS/") + 6, 8));
+  EXPECT_GE(used, now + 10) << log;
+}
+
+TEST_F(Arcmail, SecondRunOfTheDayAddsToTheWaitingArchiveAndRewritesItsAttachMessage) {
+  packet("006b0002.FS$", "ONE;");
+  run(MONDAY);
+  packet("006b0002.FS$", "TWO;");
+  opts.attach_attr = MSG_CRASH;
+  std::string out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_NE(out.find("Adding to archive '" + tmp.path() + "/ARC/00000003.MO1' for node 107/2 (MAIL:0001.MSG)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "ONE;TWO;");
+  EXPECT_EQ(header(1).attribute, 0x0193);
+  EXPECT_FALSE(file_exists(message_path(tmp / "MAIL", 2)));
+  EXPECT_EQ(list_names(tmp / "MAIL"), std::vector<std::string>{"1.MSG"}) << "no scratch file is left";
+}
+
+TEST_F(Arcmail, SentArchiveIsZappedThenReplacedByTheNextSequenceCharacter) {
+  write_file(tmp / "ARC/00000003.MO1", "SENT");  // its attach message is gone: sent
+  std::string out = run(MONDAY);
+  EXPECT_NE(out.find("Zapping sent ARCmail to 0 length\nArchive '" + tmp.path() +
+                     "/ARC/00000003.MO1' to 107/2 sent, zapping\nNo packets generated\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "");
+  ASSERT_TRUE(file_exists(tmp / "ARC/00000003.MO1")) << "the empty archive stays as the marker";
+
+  packet("006b0002.FS$", "NEW");
+  out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_NE(out.find("Deleting SENT archive '" + tmp.path() + "/ARC/00000003.MO1' creating new MAIL:0001.MSG\n"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(file_exists(tmp / "ARC/00000003.MO1"));
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO2"), "NEW");
+  EXPECT_EQ(field_text(header(1).subject), "00000003.MO2");
+}
+
+TEST_F(Arcmail, SentArchiveOfAnotherDayIsDeletedAndTheNewOneTakesTodaysName) {
+  write_file(tmp / "ARC/00000003.MO2", "SENT");
+  packet("006b0002.FS$", "NEW");
+  std::string out = run(TUESDAY);
+  EXPECT_NE(out.find("Archive '" + tmp.path() + "/ARC/00000003.MO2' to 107/2 sent, deleting\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(list_names(tmp / "ARC"), std::vector<std::string>{"00000003.TU1"});
+}
+
+TEST_F(Arcmail, SequenceCharacters) {
+  struct row {
+    char from;
+    bool zap_numeric_only;
+    char to;
+  } rows[] = {{'1', true, '2'}, {'9', true, '0'}, {'0', true, 'A'}, {'0', false, '1'},
+              {'A', true, 'B'}, {'Z', true, '1'}, {'z', true, '1'}, {'m', true, 'N'}};
+  for (const row& r : rows)
+    EXPECT_EQ(next_sequence(r.from, r.zap_numeric_only), r.to) << r.from << " " << r.zap_numeric_only;
+  EXPECT_EQ(weekday_extension(SUNDAY), "SU1");
+  EXPECT_EQ(weekday_extension(6), "SA1");
+
+  // A sent archive at sequence 0 is followed by A, or by 1 after EXPORT -b.
+  for (bool zap : {true, false}) {
+    write_file(tmp / "ARC/00000003.MO0", "");
+    packet("006b0002.FS$", "P");
+    opts.zap_numeric_only = zap;
+    run(MONDAY);
+    EXPECT_EQ(list_names(tmp / "ARC"), std::vector<std::string>{zap ? "00000003.MOA" : "00000003.MO1"});
+    std::remove((tmp / (zap ? "ARC/00000003.MOA" : "ARC/00000003.MO1")).c_str());
+    std::remove(message_path(tmp / "MAIL", 1).c_str());
+  }
+}
+
+TEST_F(Arcmail, CleanupTouchesOnlyArchiveNamesThatAreNotWaiting) {
+  struct row {
+    const char* name;
+    bool zap_numeric_only;
+    bool cleaned;
+  } rows[] = {
+      {"00000003.MO1", true, true},   {"00000003.mo1", true, true},   {"0000FFFD.MO1", true, true},
+      {"00000004.MO1", true, false},  // its attach message waits
+      {"0000003.MO1", true, false},   {"0000000g.MO1", true, false},  {"000000033.MO1", true, false},
+      {"00000003.MOA", true, false},  {"00000003.MOA", false, true},  {"00000003.MO_", false, false},
+  };
+  attach_message(7, 107, 1, "00000004.MO1");
+  for (const row& r : rows) {
+    write_file(tmp / ("ARC/" + std::string(r.name)), "DATA");
+    opts.zap_numeric_only = r.zap_numeric_only;
+    std::string out = run(MONDAY);
+    EXPECT_EQ(read_file(tmp / ("ARC/" + std::string(r.name))), r.cleaned ? "" : "DATA") << r.name << "\n" << out;
+    std::remove((tmp / ("ARC/" + std::string(r.name))).c_str());
+  }
+}
+
+TEST_F(Arcmail, SubjectNamesTheDirectoryWhenEXPORTWasGivenOne) {
+  opts.arc_default_dir = false;
+  packet("006b0002.FS$", "P");
+  run(MONDAY);
+  std::string want = tmp / "ARC/00000003.MO1";
+  for (char& c : want) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  EXPECT_EQ(field_text(header(1).subject), want);
+}
+
+// Every way the archiver can fail leaves the packet under its temporary name and ends
+// the command with 3; nothing is announced and the next packet is not touched.
+TEST_F(Arcmail, ArchiverFailuresKeepThePacket) {
+  struct row {
+    const char* script;  // nullptr: a program that does not exist
+    const char* reason;
+    int errorlevel;
+  } rows[] = {
+      {"exit 1", nullptr, 1},
+      {"exit 7", nullptr, 7},
+      {"kill -9 $$", "was ended by a signal", -1},
+      {nullptr, "could not be started", -1},
+      {"exit 0", "did not add", 0},
+      {": > \"$2\"", "did not add", 0},  // archive made but empty
+      {"exec sleep 20", "ran longer than 1 seconds", -1},
+  };
+  ::setenv("ZV_ARCHIVER_TIMEOUT", "1", 1);
+  for (const row& r : rows) {
+    packet("006b0002.FS$", "FIRST");
+    packet("006b0003.FS$", "SECOND");
+    std::vector<std::string> arc;
+    if (r.script)
+      archiver(r.script);
+    else
+      arc = {tmp / "no-such-archiver", "a"};
+    std::string out = run(MONDAY, arc);
+    std::string name = r.script ? r.script : "missing";
+    EXPECT_EQ(result, 3) << name << "\n" << out;
+    char want[512];
+    std::snprintf(want, sizeof want, "Errorlevel %d for ARCmail of '%s' - exiting\n", r.errorlevel,
+                  (tmp / "PKTS/006b0002.FS$").c_str());
+    EXPECT_NE(out.find(want), std::string::npos) << name << "\n" << out;
+    if (r.reason) {
+      EXPECT_NE(out.find(r.reason), std::string::npos) << name << "\n" << out;
+    }
+    EXPECT_EQ(list_names(tmp / "PKTS"), (std::vector<std::string>{"006b0002.FS$", "006b0003.FS$"})) << name;
+    EXPECT_EQ(read_file(tmp / "PKTS/006b0002.FS$"), "FIRST");
+    EXPECT_FALSE(file_exists(message_path(tmp / "MAIL", 1))) << name;
+    std::remove((tmp / "ARC/00000003.MO1").c_str());
+  }
+  ::unsetenv("ZV_ARCHIVER_TIMEOUT");
+}
+
+TEST_F(Arcmail, AttachMessageThatCannotBeWrittenKeepsThePacket) {
+  packet("006b0002.FS$", "P");
+  fault_disk fs(system_disk());
+  fs.fail_create_at = 1;
+  std::string out = run(MONDAY, {}, &fs);
+  EXPECT_EQ(result, 2);
+  EXPECT_NE(out.find("\n'" + message_path(tmp / "MAIL", 1) + "' could not be opened for file attach - exiting\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(list_names(tmp / "PKTS"), std::vector<std::string>{"006b0002.FS$"});
+  EXPECT_EQ(list_names(tmp / "MAIL"), std::vector<std::string>{});
+
+  // The next run sees an unannounced archive: treated as sent, and the packet goes into
+  // a fresh one with its attach message.
+  out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO2"), "P");
+  EXPECT_EQ(field_text(header(1).subject), "00000003.MO2");
+}
+
+TEST_F(Arcmail, TemporaryNamesThatNameNoNodeAreLeftAlone) {
+  packet("junk.FS$", "J");
+  packet("0064zz02.FS$", "Z");
+  packet("006b0002.FS$", "P");
+  std::string out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_NE(out.find("'" + tmp.path() + "/PKTS/0064zz02.FS$' is not named for a node - left alone\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(list_names(tmp / "PKTS"), (std::vector<std::string>{"0064zz02.FS$", "junk.FS$"}));
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "P");
+}
+
+TEST_F(Arcmail, AttachListHoldsEveryWaitingAttachMessage) {
+  // 150 waiting attach messages (more than the historical 100), and messages that are not
+  // waiting attach messages: truncated, from someone else, to ourselves, not Local.
+  for (int i = 1; i <= 150; ++i) attach_message(i, 107, static_cast<int16_t>(1000 + i), "X");
+  attach_message(151, 107, 2, "00000003.MO1");
+  std::string full = read_file(message_path(tmp / "MAIL", 151));
+  write_file(message_path(tmp / "MAIL", 151), full.substr(0, 100));
+  attach_message(152, 107, 3, "X");
+  msg_header h = header(152);
+  set_field(h.from_user, "Somebody");
+  rewrite_header(system_disk(), message_path(tmp / "MAIL", 152), h);
+  attach_message(153, 107, 5, "X");
+  attach_message(154, 107, 4, "X");
+  h = header(154);
+  h.attribute = 0x0091;
+  rewrite_header(system_disk(), message_path(tmp / "MAIL", 154), h);
+
+  command_context ctx(system_disk(), session);
+  ctx.opts.mail_highest = 154;
+  arcmail_work w(ctx, local_time{});
+  ::testing::internal::CaptureStdout();
+  collect_attach_messages(w);
+  collect_attach_messages(w);  // once per command
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Scanning for old ARCmail\n");
+  ASSERT_EQ(w.attach_list.size(), 150u);
+  EXPECT_EQ(ctx.opts.arcmail_count, 150);
+  EXPECT_EQ(w.attach_list.back().node, 1150);
+  EXPECT_EQ(w.attach_list.back().number, 150);
+
+  // An archive whose attach message is entry 140 is still waiting.
+  write_file(tmp / "ARC/0000fb8b.MO1", "OLD;");  // 107/5 - 107/1146
+  packet("006b047a.FS$", "NEW;");
+  out = run(MONDAY);
+  EXPECT_NE(out.find("(MAIL:0146.MSG)"), std::string::npos) << out;
+  EXPECT_EQ(read_file(tmp / "ARC/0000fb8b.MO1"), "OLD;NEW;");
+}
+
+// Announcing in FLO files: the Binkley-style outbound holds packets, archives and FLO
+// files in one directory.
+class ArcmailFlo : public Arcmail {
+ protected:
+  void SetUp() override {
+    Arcmail::SetUp();
+    make_dirs(tmp / "OUT");
+    session.packet_dir = tmp / "OUT/";
+    session.arcmail_dir = tmp / "OUT/";
+    opts.outbound_given = true;
+    opts.outbound_arcmail = true;
+  }
+  void packet(const std::string& name, const std::string& bytes) { write_file(tmp / ("OUT/" + name), bytes); }
+};
+
+TEST_F(ArcmailFlo, NewArchiveGetsOneFloLineWithItsAbsolutePathUntilItIsSent) {
+  packet("006b0002.FS$", "ONE;");
+  std::string out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_NE(out.find("Creating new archive '" + tmp.path() + "/OUT/00000003.MO1'\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Scanning for old ARCmail"), std::string::npos) << "no attach messages in FLO mode";
+  const std::string line = "#" + tmp.path() + "/OUT/00000003.MO1\r\n";
+  EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), line);
+  EXPECT_EQ(list_names(tmp / "MAIL"), std::vector<std::string>{});
+
+  packet("006b0002.FS$", "TWO;");
+  out = run(MONDAY);
+  EXPECT_NE(out.find("Adding to archive '" + tmp.path() + "/OUT/00000003.MO1' for node 107/2\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(read_file(tmp / "OUT/00000003.MO1"), "ONE;TWO;");
+  EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), line) << "announced once";
+
+  // The mailer sent it: archive cut to zero length, FLO file gone.
+  write_file(tmp / "OUT/00000003.MO1", "");
+  std::remove((tmp / "OUT/006b0002.FLO").c_str());
+  packet("006b0002.FS$", "THREE;");
+  out = run(MONDAY);
+  EXPECT_NE(out.find("Deleting SENT archive '" + tmp.path() + "/OUT/00000003.MO1'\n"), std::string::npos) << out;
+  EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), "#" + tmp.path() + "/OUT/00000003.MO2\r\n");
+  EXPECT_FALSE(file_exists(tmp / "OUT/00000003.MO1"));
+}
+
+TEST_F(ArcmailFlo, WaitingArchiveThatNoFloLineNamesIsAnnouncedAgain) {
+  packet("006b0002.FS$", "ONE;");
+  run(MONDAY);
+  std::remove((tmp / "OUT/006b0002.FLO").c_str());
+  packet("006b0002.FS$", "TWO;");
+  run(MONDAY);
+  EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), "#" + tmp.path() + "/OUT/00000003.MO1\r\n");
+}
+
+TEST_F(ArcmailFlo, FloLineNamesTheArchiveAsItIsOnDisk) {
+  // The outbound given in another case and relative to the current directory: the
+  // mailer matches names exactly and resolves relative ones against its own directory.
+  std::string start = system_disk().current_directory();
+  ASSERT_TRUE(system_disk().change_directory(tmp.path()));
+  session.packet_dir = "./out/";
+  session.arcmail_dir = "./out/";
+  packet("006b0002.FS$", "P");
+  std::string out = run(MONDAY);
+  system_disk().change_directory(start);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_EQ(read_file(tmp / "OUT/00000003.MO1"), "P");
+  EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), "#" + tmp.path() + "/OUT/00000003.MO1\r\n");
+}
+
+TEST_F(ArcmailFlo, FloFileAndPacketSharingTheArchivesHexNameAreNoArchive) {
+  // Own 200/5 to 100/3 gives 00640002, the name of 100/2's FLO file and packet.
+  session.config.net[1] = 200;
+  write_file(tmp / "OUT/00640002.FLO", "#/somewhere/else.MO1\r\n");
+  write_file(tmp / "OUT/00640002.PKT", "LOOSE");
+  packet("00640003.FS$", "P");
+  std::string out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_NE(out.find("Creating new archive '" + tmp.path() + "/OUT/00640002.MO1'\n"), std::string::npos) << out;
+  EXPECT_EQ(read_file(tmp / "OUT/00640002.FLO"), "#/somewhere/else.MO1\r\n");
+  EXPECT_EQ(read_file(tmp / "OUT/00640002.PKT"), "LOOSE");
+  EXPECT_EQ(read_file(tmp / "OUT/00640003.FLO"), "#" + tmp.path() + "/OUT/00640002.MO1\r\n");
+}
+
+TEST_F(ArcmailFlo, FloFileThatCannotBeOpenedKeepsThePacket) {
+  packet("006b0002.FS$", "P");
+  fault_disk fs(system_disk());
+  fs.fail_create_at = 1;
+  std::string out = run(MONDAY, {}, &fs);
+  EXPECT_EQ(result, 2);
+  EXPECT_NE(out.find("Cannot open '" + tmp.path() + "/OUT/006b0002.FLO' - exiting\n"), std::string::npos) << out;
+  EXPECT_TRUE(file_exists(tmp / "OUT/006b0002.FS$"));
+
+  // Next run: the archive waits, but as no line names it, it is announced now.
+  out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_EQ(read_file(tmp / "OUT/00000003.MO1"), "PP");
+  EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), "#" + tmp.path() + "/OUT/00000003.MO1\r\n");
+}
+
+}  // namespace
+}  // namespace zv
