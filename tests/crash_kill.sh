@@ -6,12 +6,15 @@ set -uo pipefail
 ZV=${1:?usage: crash_kill.sh path/to/zv}
 PY="$(cd "$(dirname "$0")" && pwd)/crash_points.py"
 status=0
+ran=0
 for scenario in import export; do
   python3 "$PY" "$scenario" "$ZV"
   case $? in
-    0) ;;
+    0) ran=1 ;;
     77) echo "$scenario: skipped" ;;
     *) status=1 ;;
   esac
 done
+# Nothing could run here: CTest reports the test as skipped.
+if [ "$status" = 0 ] && [ "$ran" = 0 ]; then exit 77; fi
 exit $status
