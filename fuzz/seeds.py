@@ -139,7 +139,21 @@ def toss_seeds():
     write("toss", "password", p.rest(pkt_header(orig=(100, 3), password=b"WRONG") + echo + b"\0\0").build())
 
 
+def chngbits_seeds():
+    attach = header("Sysop", "Sysop", "/OUT/00640002.MO1", "22 Dec 26 04:00:00",
+                    attr=0x0190, orig=(100, 1), dest=(100, 2))
+    other = header("Sysop", "Sysop", "00640003.TU0", "22 Dec 26 04:00:00",
+                   attr=0x0190, orig=(100, 1), dest=(100, 3))
+    plain = header("Ada", "Bob", "Hi", "22 Dec 26 04:00:00", orig=(100, 1), dest=(100, 2))
+    p = Provider().int_in(0, 8, 3)
+    for n, m in ((1, attach), (2, other), (3, plain + b"Hello\r")):
+        p.int_in(1, 30, n).bytes_of(0, 300, m)
+    p.rest(b"100/2 C\r\n100/3 ch\r\n100/4 H\r\nnot a request\r\n")
+    write("chngbits_run", "attach", p.build())
+
+
 if __name__ == "__main__":
+    chngbits_seeds()
     toss_seeds()
     maint_seeds()
     renum_seeds()
