@@ -2,6 +2,11 @@
 # IMPORT and EXPORT killed with SIGKILL at each of their writes, renames and deletions in
 # turn, then run again (tests/crash_points.py): no stored message damaged, every message
 # stored or exported by the re-run. RENUM's own run of this is in renum_kill.sh.
+# The scenario export_arcmail (EXPORT into ARCmail with arc) is not run here yet: a kill
+# between adding a packet to an archive and announcing the archive loses that node's mail
+# (the next run takes the unannounced archive for sent and empties it, and never bundles
+# the packet left under its final name). Run it by hand:
+#   python3 tests/crash_points.py export_arcmail build/zv
 set -uo pipefail
 ZV=${1:?usage: crash_kill.sh path/to/zv}
 PY="$(cd "$(dirname "$0")" && pwd)/crash_points.py"

@@ -235,7 +235,64 @@ class Import:
     empty = 0
 
 
-SCENARIOS = {"renum": Renum, "export": Export, "import": Import}
+class ExportArcmail:
+    """EXPORT of the same two areas into packets bundled into ARCmail by `arc`, announced
+    by attach messages. After a kill, every message whose stored copy is already brought
+    up to date has gone out in a packet (loose or in an archive); after the re-run every
+    copy has, and every archive with mail is announced."""
+
+    argv = ["EXPORT", "AREAS.BBS", "-p", "OUT", "-d", "OUT", "-a", "arc", "a"]
+    AREAS = ("TECH", "CHAT")
+
+    def setup(self, d):
+        fido.node(d)
+        fido.local_messages(d, "TECH", 2, 12)
+        fido.local_messages(d, "CHAT", 2, 5)
+
+    def clean_result(self, d):
+        copies = fido.outbound_copies(os.path.join(d, "OUT"), os.path.join(d, "x"))
+        return {"copies": copies,
+                "areas": {a: read_dir(os.path.join(d, a)) for a in self.AREAS}}
+
+    def sent(self, d, clean):
+        """Subjects of the stored messages that EXPORT has already brought up to date."""
+        done = set()
+        for a in self.AREAS:
+            for name, data in read_dir(os.path.join(d, a)).items():
+                if name != "1.MSG" and data == clean["areas"][a][name]:
+                    done.add(fido.subject_of(data))
+        return done
+
+    def check_crashed(self, d, clean):
+        copies = fido.outbound_copies(os.path.join(d, "OUT"), os.path.join(d, "x"))
+        for subject in self.sent(d, clean):
+            want = {c for c in clean["copies"] if c[0] == subject}
+            if not want <= copies:
+                fail("%s is marked exported, but %s are in no packet" % (subject, sorted(want - copies)))
+
+    def check_rerun(self, d, clean):
+        """Every copy sits in an archive that an attach message announces: what the
+        mailer will send. A packet left loose, or an archive nobody announces, is mail
+        that never leaves."""
+        for a in self.AREAS:
+            if read_dir(os.path.join(d, a)) != clean["areas"][a]:
+                fail("%s differs from a clean run's after the re-run" % a)
+        announced = set()
+        for data in read_dir(os.path.join(d, "MAIL"), area=False).values():
+            announced.add(os.path.basename(fido.subject_of(data)).upper())
+        out = os.path.join(d, "OUT")
+        sendable = os.path.join(d, "sendable")
+        os.makedirs(sendable)
+        for name in os.listdir(out):
+            if name.upper() in announced:
+                shutil.copy(os.path.join(out, name), sendable)
+        missing = clean["copies"] - fido.outbound_copies(sendable, os.path.join(d, "x"))
+        if missing:
+            fail("copies in no announced archive after the re-run: %s (outbound: %s)" % (
+                sorted(missing), sorted(os.listdir(out))))
+
+
+SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail}
 
 
 def run(zv, argv, cwd, inject_at=None, trace=None):

@@ -80,3 +80,56 @@ def echo_packet(path, tag, subjects, orig=(100, 2)):
         for s in subjects)
     with open(path, "wb") as f:
         f.write(pkt_header(orig=orig) + body + b"\0\0")
+
+
+def read_packet(data):
+    """(destination (net, node), [subject, ...]) of a type-2 packet's whole messages;
+    messages after a cut are not returned."""
+    if len(data) < 58:
+        return None, []
+    dest = (struct.unpack_from("<h", data, 22)[0], struct.unpack_from("<h", data, 2)[0])
+    pos, subjects = 58, []
+    while pos + 2 <= len(data):
+        kind, = struct.unpack_from("<H", data, pos)
+        if kind != 2 or pos + 14 > len(data):
+            break
+        pos += 14
+        strings = []
+        for _ in range(5):
+            end = data.find(b"\0", pos)
+            if end < 0:
+                return dest, subjects
+            strings.append(data[pos:end])
+            pos = end + 1
+        subjects.append(strings[3].decode(errors="replace"))
+    return dest, subjects
+
+
+WEEKDAYS = ("SU", "MO", "TU", "WE", "TH", "FR", "SA")
+
+
+def outbound_copies(directory, scratch):
+    """{(subject, destination)} of every message in the packets of an outbound directory,
+    loose or inside ARCmail archives (unpacked with arc into `scratch`)."""
+    import subprocess
+    copies = set()
+    for name in sorted(os.listdir(directory)):
+        path = os.path.join(directory, name)
+        ext = name.rsplit(".", 1)[-1].upper() if "." in name else ""
+        if len(ext) == 3 and ext[:2] in WEEKDAYS:
+            os.makedirs(scratch, exist_ok=True)
+            for old in os.listdir(scratch):
+                os.remove(os.path.join(scratch, old))
+            subprocess.run(["arc", "eo", os.path.abspath(path)], cwd=scratch,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            inner = [os.path.join(scratch, n) for n in sorted(os.listdir(scratch))]
+        elif ext in ("PKT", "OUT", "FS$"):
+            inner = [path]
+        else:
+            continue
+        for p in inner:
+            with open(p, "rb") as f:
+                dest, subjects = read_packet(f.read())
+            copies.update((s, dest) for s in subjects)
+    return copies
