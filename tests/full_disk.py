@@ -278,7 +278,62 @@ class Import:
         return what
 
 
-SCENARIOS = {"renum": Renum, "export": Export, "import": Import}
+class ExportArcmail:
+    """EXPORT into packets bundled into ARCmail by `arc`: on a full disk no copy of a
+    message already marked exported is lost (it is in an announced archive or in a
+    temporary packet the next run bundles); with room again, a re-run sends everything."""
+
+    argv = ["EXPORT", "AREAS.BBS", "-p", "OUT", "-d", "OUT", "-a", "arc", "a"]
+    AREAS = ("TECH", "CHAT")
+
+    def setup(self, d):
+        fido.node(d)
+        fido.local_messages(d, "TECH", 2, 12)
+        fido.local_messages(d, "CHAT", 2, 5)
+
+    def free_sizes(self):
+        return [300 * 1024, 40 * 1024, 24 * 1024, 16 * 1024, 8 * 1024, PAGE, 0]
+
+    def clean_result(self, d):
+        return {"copies": fido.outbound_copies(os.path.join(d, "OUT"), os.path.join(d, "x")),
+                "areas": {a: read_dir(os.path.join(d, a)) for a in self.AREAS}}
+
+    def waiting_copies(self, d):
+        """Copies in announced archives or in temporary packets (*.FS$)."""
+        announced = {os.path.basename(fido.subject_of(m)).upper()
+                     for m in read_dir(os.path.join(d, "MAIL"), area=False).values()}
+        out = os.path.join(d, "OUT")
+        keep = tempfile.mkdtemp(dir=os.path.dirname(d))
+        for name in os.listdir(out):
+            if name.upper() in announced or name.upper().endswith(".FS$"):
+                shutil.copy(os.path.join(out, name), keep)
+        copies = fido.outbound_copies(keep, os.path.join(os.path.dirname(d), "x"))
+        shutil.rmtree(keep)
+        return copies
+
+    def check(self, d, rc, out, clean):
+        copies = self.waiting_copies(d)
+        for a in self.AREAS:
+            for name, data in read_dir(os.path.join(d, a)).items():
+                if name == "1.MSG" or data != clean["areas"][a][name]:
+                    continue
+                subject = fido.subject_of(data)
+                lost = {c for c in clean["copies"] if c[0] == subject} - copies
+                if lost:
+                    fail("%s is marked exported, but %s wait nowhere:\n%s" % (subject, sorted(lost), out[-800:]))
+        what = "rc %d, %d of %d copies waiting" % (rc, len(copies & clean["copies"]), len(clean["copies"]))
+        os.remove(os.path.join(d, "filler"))
+        r = subprocess.run([self.zv] + self.argv, cwd=d, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        if r.returncode != 0:
+            fail("the re-run with room again ended with %d" % r.returncode)
+        missing = clean["copies"] - self.waiting_copies(d)
+        if missing:
+            fail("copies not waiting after the re-run: %s" % sorted(missing))
+        return what
+
+
+SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail}
 
 
 def main():

@@ -7,7 +7,7 @@ ZV=${1:?usage: full_disk.sh path/to/zv}
 PY="$(cd "$(dirname "$0")" && pwd)/full_disk.py"
 status=0
 ran=0
-for scenario in renum import export; do
+for scenario in renum import export export_arcmail; do
   python3 "$PY" "$scenario" "$ZV"
   rc=$?
   case $rc in
