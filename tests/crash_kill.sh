@@ -12,7 +12,7 @@ ZV=${1:?usage: crash_kill.sh path/to/zv}
 PY="$(cd "$(dirname "$0")" && pwd)/crash_points.py"
 status=0
 ran=0
-for scenario in import export; do
+for scenario in import import_arcmail export; do
   python3 "$PY" "$scenario" "$ZV"
   case $? in
     0) ran=1 ;;

@@ -235,6 +235,29 @@ class Import:
     empty = 0
 
 
+class ImportArcmail(Import):
+    """IMPORT of an ARCmail archive of two packets, unpacked with `arc`."""
+
+    needs = "arc"
+
+    argv = ["IMPORT", "AREAS.BBS", "-D", "50", "-A", "arc", "eo"]
+
+    def setup(self, d):
+        fido.node(d)
+        fido.echo_packet(os.path.join(d, "22010101.PKT"), "TECHTALK", ["TECH a%d" % i for i in range(6)])
+        fido.echo_packet(os.path.join(d, "22010102.PKT"), "CHATTER", ["CHAT b%d" % i for i in range(4)])
+        subprocess.run(["arc", "a", os.path.join("IN", "00000001.MO1"), "22010101.PKT",
+                        "22010102.PKT"], cwd=d, stdout=subprocess.DEVNULL, check=True)
+        for name in ("22010101.PKT", "22010102.PKT"):
+            os.remove(os.path.join(d, name))
+
+    def check_rerun(self, d, clean):
+        Import.check_rerun(self, d, clean)
+        left = [n for n in os.listdir(d) if n.upper().endswith(".PKT")]
+        if left:
+            fail("unpacked packets left after the re-run: %s" % left)
+
+
 class ExportArcmail:
     """EXPORT of the same two areas into packets bundled into ARCmail by `arc`, announced
     by attach messages. After a kill, every message whose stored copy is already brought
@@ -242,6 +265,7 @@ class ExportArcmail:
     copy has, and every archive with mail is announced."""
 
     argv = ["EXPORT", "AREAS.BBS", "-p", "OUT", "-d", "OUT", "-a", "arc", "a"]
+    needs = "arc"
     AREAS = ("TECH", "CHAT")
 
     def setup(self, d):
@@ -292,7 +316,8 @@ class ExportArcmail:
                 sorted(missing), sorted(os.listdir(out))))
 
 
-SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail}
+SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail,
+             "import_arcmail": ImportArcmail}
 
 
 def run(zv, argv, cwd, inject_at=None, trace=None):
@@ -312,6 +337,9 @@ def main():
     if len(sys.argv) < 3 or sys.argv[1] not in SCENARIOS:
         sys.exit(__doc__)
     scenario = SCENARIOS[sys.argv[1]]()
+    if getattr(scenario, "needs", None) and shutil.which(scenario.needs) is None:
+        print("SKIP: %s is not installed" % scenario.needs)
+        sys.exit(77)
     zv = os.path.abspath(sys.argv[2])
     max_points = int(sys.argv[3]) if len(sys.argv) > 3 else 400
     if shutil.which("strace") is None:

@@ -284,6 +284,7 @@ class ExportArcmail:
     temporary packet the next run bundles); with room again, a re-run sends everything."""
 
     argv = ["EXPORT", "AREAS.BBS", "-p", "OUT", "-d", "OUT", "-a", "arc", "a"]
+    needs = "arc"
     AREAS = ("TECH", "CHAT")
 
     def setup(self, d):
@@ -340,6 +341,9 @@ def main():
     if len(sys.argv) < 3 or sys.argv[1] not in SCENARIOS:
         sys.exit(__doc__)
     scenario = SCENARIOS[sys.argv[1]]()
+    if getattr(scenario, "needs", None) and shutil.which(scenario.needs) is None:
+        print("SKIP: %s is not installed" % scenario.needs)
+        sys.exit(77)
     zv = os.path.abspath(sys.argv[2])
     scenario.zv = zv
     root = tempfile.mkdtemp(prefix="zvfull.")
