@@ -133,10 +133,17 @@ def toss_seeds():
         p.boolean(second)
         if second:
             p.bytes_of(0, 2000, first)
+        p.int_in(0, 3, 0)
         p.rest(packet)
         write("toss", name, p.build())
-    p = Provider().int_in(0, 2, 0).boolean(False).boolean(False).boolean(False)
+    p = Provider().int_in(0, 2, 0).boolean(False).boolean(False).boolean(False).int_in(0, 3, 0)
     write("toss", "password", p.rest(pkt_header(orig=(100, 3), password=b"WRONG") + echo + b"\0\0").build())
+    # Echomail lying in the netmail directory, beside a netmail message.
+    lying = header("Ada", "All", "Lying", "05 Jan 88 14:07:09") + b"AREA:TECHTALK\rHello\r"
+    mail = header("Bob", "Sysop", "Netmail", "05 Jan 88 14:07:09", orig=(100, 2)) + b"Hi\r"
+    p = Provider().int_in(0, 2, 1).boolean(False).boolean(False).boolean(False).int_in(0, 3, 2)
+    p.int_in(1, 9, 1).bytes_of(0, 400, lying).int_in(1, 9, 2).bytes_of(0, 400, mail)
+    write("toss", "netmail-area", p.rest(packet).build())
 
 
 def chngbits_seeds():

@@ -1,8 +1,9 @@
 // Fuzzes IMPORT over a received packet: the sweep of the inbound, the header and
 // password checks, each packed message tossed as netmail, routed mail or echomail (its
 // AREA line, the duplicate ring, the filing into an area), bad and short packets and
-// the .BAD rename. The input picks the date conversion and the duplicate ring size and
-// gives the packet (the rest of the input).
+// the .BAD rename; and the echomail lying in the netmail directory. The input picks the
+// date conversion and the duplicate ring size, gives up to three netmail message files
+// and the packet (the rest of the input).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -40,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (in.ConsumeBool()) {
     std::string first = in.ConsumeBytesAsString(in.ConsumeIntegralInRange(0, 2000));
     zv::fuzz::put_file(dir + "/IN/00000001.PKT", first);
+  }
+  // Messages lying in the netmail directory: the netmail-area pass moves echomail among
+  // them into its areas.
+  int lying = in.ConsumeIntegralInRange(0, 3);
+  for (int i = 0; i < lying; ++i) {
+    int number = in.ConsumeIntegralInRange(1, 9);
+    std::string bytes = in.ConsumeBytesAsString(in.ConsumeIntegralInRange(0, 400));
+    zv::fuzz::put_file(dir + "/MAIL/" + std::to_string(number) + ".MSG", bytes);
   }
   zv::fuzz::put_file(dir + "/IN/00000002.PKT", in.ConsumeRemainingBytesAsString());
 
