@@ -258,6 +258,54 @@ class ImportArcmail(Import):
             fail("unpacked packets left after the re-run: %s" % left)
 
 
+class Maint:
+    """MAINT on an area with duplicates (each of 8 messages stored one to three times)
+    and reply chains to link."""
+
+    argv = ["MAINT", "+AREAS.BBS", "TECHTALK"]
+
+    def setup(self, d):
+        fido.node(d)
+        n = 2
+        for k in range(8):
+            subj = ("Re: " if k % 2 else "") + "topic %d" % (k // 2)
+            data = fido.header("User %d" % k, "All", subj, "0%d Jan 26 10:00:00" % (k + 1)) + b"Text %d\r" % k
+            for _ in range(1 + k % 3):
+                with open(os.path.join(d, "TECH", "%d.MSG" % n), "wb") as f:
+                    f.write(data)
+                n += 1
+
+    def distinct(self, d):
+        """{(from, subject, text)} of the area's messages; fails on a damaged one."""
+        out = set()
+        for name, data in read_dir(os.path.join(d, "TECH"), area=False).items():
+            if len(data) < 190 or not data[190:].startswith(b"Text "):
+                fail("TECH/%s damaged" % name)
+            out.add((data[:36], data[72:144], data[190:]))
+        return out
+
+    def clean_result(self, d):
+        return {"distinct": self.distinct(d), "area": read_dir(os.path.join(d, "TECH"), area=False)}
+
+    def check_crashed(self, d, clean):
+        lost = clean["distinct"] - self.distinct(d)
+        if lost:
+            fail("messages lost: %s" % sorted(lost))
+
+    @staticmethod
+    def unlinked(area):
+        # A duplicate deleted by the killed run no longer stands between two messages of
+        # a subject, so the re-run may link them where a clean run does not: links apart.
+        return {n: data[:184] + b"\0\0" + data[186:188] + b"\0\0" + data[190:]
+                for n, data in area.items()}
+
+    def check_rerun(self, d, clean):
+        self.check_crashed(d, clean)
+        got = read_dir(os.path.join(d, "TECH"), area=False)
+        if self.unlinked(got) != self.unlinked(clean["area"]):
+            fail("after the re-run the area is %s, want %s" % (sorted(got), sorted(clean["area"])))
+
+
 class ExportArcmail:
     """EXPORT of the same two areas into packets bundled into ARCmail by `arc`, announced
     by attach messages. After a kill, every message whose stored copy is already brought
@@ -317,7 +365,7 @@ class ExportArcmail:
 
 
 SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail,
-             "import_arcmail": ImportArcmail}
+             "import_arcmail": ImportArcmail, "maint": Maint}
 
 
 def run(zv, argv, cwd, inject_at=None, trace=None):
