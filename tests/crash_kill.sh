@@ -3,17 +3,12 @@
 # deletions in turn, then run again (tests/crash_points.py): no stored message damaged,
 # every message stored or exported by the re-run, MAINT deleting duplicates only.
 # RENUM's own run of this is in renum_kill.sh.
-# The scenario export_arcmail (EXPORT into ARCmail with arc) is not run here yet: a kill
-# between adding a packet to an archive and announcing the archive loses that node's mail
-# (the next run takes the unannounced archive for sent and empties it, and never bundles
-# the packet left under its final name). Run it by hand:
-#   python3 tests/crash_points.py export_arcmail build/zv
 set -uo pipefail
 ZV=${1:?usage: crash_kill.sh path/to/zv}
 PY="$(cd "$(dirname "$0")" && pwd)/crash_points.py"
 status=0
 ran=0
-for scenario in import import_arcmail export maint; do
+for scenario in import import_arcmail export export_arcmail maint; do
   python3 "$PY" "$scenario" "$ZV"
   case $? in
     0) ran=1 ;;
