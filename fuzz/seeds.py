@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the structured seed inputs of the fuzz targets that read their input through
-FuzzedDataProvider (maint, renum, export, toss): numbers are taken from the end of the
-input, byte strings from the front, so a seed is laid out the same way.
+FuzzedDataProvider (maint, renum, export, import, chngbits_run): numbers are taken from
+the end of the input, byte strings from the front, so a seed is laid out the same way.
 
   fuzz/seeds.py            (re)writes fuzz/corpus/<target>/seed-* files
 """
@@ -120,7 +120,7 @@ def packed(text, subj=b"Hello", frm=b"Ada", to=b"All", orig=(100, 2), dest=(100,
             b"05 Jan 88 14:07:09\0" + to + b"\0" + frm + b"\0" + subj + b"\0" + text + b"\0")
 
 
-def toss_seeds():
+def import_seeds():
     echo = packed(b"AREA:TECHTALK\r" + ECHO_TEXT.split(b"\r", 1)[1])
     unknown = packed(b"AREA:NOSUCH\rWhere does this go\r")
     passthru = packed(b"AREA:PASSTHRU\rOnward\r")
@@ -135,15 +135,15 @@ def toss_seeds():
             p.bytes_of(0, 2000, first)
         p.int_in(0, 3, 0)
         p.rest(packet)
-        write("toss", name, p.build())
+        write("import", name, p.build())
     p = Provider().int_in(0, 2, 0).boolean(False).boolean(False).boolean(False).int_in(0, 3, 0)
-    write("toss", "password", p.rest(pkt_header(orig=(100, 3), password=b"WRONG") + echo + b"\0\0").build())
+    write("import", "password", p.rest(pkt_header(orig=(100, 3), password=b"WRONG") + echo + b"\0\0").build())
     # Echomail lying in the netmail directory, beside a netmail message.
     lying = header("Ada", "All", "Lying", "05 Jan 88 14:07:09") + b"AREA:TECHTALK\rHello\r"
     mail = header("Bob", "Sysop", "Netmail", "05 Jan 88 14:07:09", orig=(100, 2)) + b"Hi\r"
     p = Provider().int_in(0, 2, 1).boolean(False).boolean(False).boolean(False).int_in(0, 3, 2)
     p.int_in(1, 9, 1).bytes_of(0, 400, lying).int_in(1, 9, 2).bytes_of(0, 400, mail)
-    write("toss", "netmail-area", p.rest(packet).build())
+    write("import", "netmail-area", p.rest(packet).build())
 
 
 def chngbits_seeds():
@@ -161,7 +161,7 @@ def chngbits_seeds():
 
 if __name__ == "__main__":
     chngbits_seeds()
-    toss_seeds()
+    import_seeds()
     maint_seeds()
     renum_seeds()
     export_seeds()

@@ -1,4 +1,4 @@
-// Fuzzes IMPORT over a received packet: the sweep of the inbound, the header and
+// Fuzzes the IMPORT command over a received packet: the sweep of the inbound, the header and
 // password checks, each packed message tossed as netmail, routed mail or echomail (its
 // AREA line, the duplicate ring, the filing into an area), bad and short packets and
 // the .BAD rename; and the echomail lying in the netmail directory. The input picks the
