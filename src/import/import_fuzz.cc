@@ -1,9 +1,9 @@
-// Fuzzes the IMPORT command over a received packet: the sweep of the inbound, the header and
-// password checks, each packed message tossed as netmail, routed mail or echomail (its
-// AREA line, the duplicate ring, the filing into an area), bad and short packets and
-// the .BAD rename; and the echomail lying in the netmail directory. The input picks the
-// date conversion and the duplicate ring size, gives up to three netmail message files
-// and the packet (the rest of the input).
+// Fuzzes the IMPORT command over a received packet: the sweep of the inbound, the
+// header and password checks, each packed message tossed as netmail, routed mail or
+// echomail (its AREA line, the duplicate ring, the filing into an area), bad and short
+// packets and the .BAD rename; and the echomail lying in the netmail directory. The
+// input picks the date conversion and the duplicate ring size, gives up to three netmail
+// message files and the packet (the rest of the input).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
