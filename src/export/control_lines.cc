@@ -1,5 +1,6 @@
 #include "export/control_lines.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -94,18 +95,28 @@ void compose_address_lines(std::string& out, std::span<const int16_t> nets,
   int column = 1 + static_cast<int>(prefix.size());
   int previous_net = -100;
   char entry[24];
+  // "node " or "net/node ", as printf's "%d " and "%d/%d " would write them.
+  auto format_entry = [&entry](int16_t net, int16_t node, bool full) {
+    char* p = entry;
+    if (full) {
+      p = std::to_chars(p, entry + sizeof entry, net).ptr;
+      *p++ = '/';
+    }
+    p = std::to_chars(p, entry + sizeof entry, node).ptr;
+    *p++ = ' ';
+    return static_cast<int>(p - entry);
+  };
   for (size_t i = 0; i < count && i < nets.size() && i < nodes.size(); ++i) {
     int16_t net = nets[i], node = nodes[i];
     if (!keep_point_net && net == point_net) continue;
     if (net <= 0 || node < 0) continue;
-    int len = net == previous_net ? std::snprintf(entry, sizeof entry, "%d ", node)
-                                  : std::snprintf(entry, sizeof entry, "%d/%d ", net, node);
+    int len = format_entry(net, node, net != previous_net);
     if (column + len >= WRAP_COLUMN) {
       out += "\r\n";
       if (ifna_kludge) out += static_cast<char>(KLUDGE);
       out += prefix;
       column = 2 + (ifna_kludge ? 1 : 0) + static_cast<int>(prefix.size());
-      len = std::snprintf(entry, sizeof entry, "%d/%d ", net, node);
+      len = format_entry(net, node, true);
     }
     previous_net = net;
     out.append(entry, static_cast<size_t>(len));

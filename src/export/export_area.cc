@@ -321,8 +321,11 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
     std::printf(NULL_MESSAGE, m.path.c_str());
     return step::next;
   }
-  std::replace(m.buf.begin() + MSG_HEADER_SIZE, m.buf.begin() + static_cast<long>(m.msg_len),
-               uint8_t{0}, uint8_t{' '});
+  // NUL bytes inside the text become spaces (memchr: most texts hold none).
+  uint8_t* const text_end = m.buf.data() + m.msg_len;
+  for (uint8_t* p = m.buf.data() + MSG_HEADER_SIZE;
+       (p = static_cast<uint8_t*>(std::memchr(p, 0, static_cast<size_t>(text_end - p)))) != nullptr;)
+    *p++ = ' ';
 
   if (area.flags & AREA_ROUTETHRU) return export_routed(run, area, number);
   std::span<const uint8_t> bytes(m.buf.data(), m.msg_len);

@@ -118,12 +118,24 @@ std::vector<int> export_system::netmail_numbers() const {
 }
 
 int export_system::run(std::vector<std::string> args, disk* fs, int packet_limit) {
+  std::vector<std::string> words = {root_ / "AREAS.BBS"};
+  words.insert(words.end(), args.begin(), args.end());
+  return run_words(std::move(words), fs, packet_limit);
+}
+
+int export_system::run_words(std::vector<std::string> args, disk* fs, int packet_limit) {
   session_state session;
   session.config = config;
+  session.packet_dir = packet_dir;
   command_context ctx(fs ? *fs : system_disk(), session);
   ctx.opts.seenby_akas = 2;
-  std::vector<std::string> words = {"EXPORT", root_ / "AREAS.BBS"};
+  std::vector<std::string> words = {"EXPORT"};
   words.insert(words.end(), args.begin(), args.end());
+  struct keep_options {
+    command_context& ctx;
+    run_options& into;
+    ~keep_options() { into = ctx.opts; }
+  } keep{ctx, opts};
   testing::internal::CaptureStdout();
   int code;
   try {

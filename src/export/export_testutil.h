@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/mailer_config.h"
+#include "front/run_options.h"
 #include "import/packet_format.h"
 #include "msgstore/msg_header.h"
 #include "platform/disk.h"
@@ -56,9 +57,13 @@ class export_system {
   std::vector<int> netmail_numbers() const;
   // Runs EXPORT with the areas file and the arguments after it; fills out().
   int run(std::vector<std::string> args, disk* fs = nullptr, int packet_limit = 200);
+  // Runs EXPORT with exactly these words after the command name.
+  int run_words(std::vector<std::string> args, disk* fs = nullptr, int packet_limit = 200);
   const std::string& out() const { return out_; }
   mailer_config config;
   std::string mail_dir;
+  std::string packet_dir;  // the session's packet directory ("dir/"), empty: current
+  run_options opts;        // the run options as the last run left them
 
  private:
   testing_support::scratch_dir root_;

@@ -248,6 +248,22 @@ TEST(Outbound, DiskFullKeepsThePacketWhole) {
   EXPECT_EQ(p.messages.size(), 1u);
 }
 
+TEST(Outbound, PacketThatCannotBeOpenedStopsTheScan) {
+  export_system s;
+  std::string d = s.area_dir("ECHO"), e = s.area_dir("LATER");
+  s.areas_file(d + " ECHO 100/5\r\n" + e + " LATER 100/5\r\n");
+  s.put(d, 2, LOCAL, "One\r");
+  s.put(e, 2, LOCAL, "Two\r");
+  std::string before = read_file(d + "/2.MSG");
+  EXPECT_EQ(s.run({"-o", s.path("NO/SUCH/DIR")}), 2);
+  EXPECT_TRUE(contains(s.out(), "\nCould not open packet for 100/5 - starting to ARCmail\n")) << s.out();
+  EXPECT_FALSE(contains(s.out(), "area 'LATER'"));
+  EXPECT_TRUE(contains(s.out(), "Exporting 1 messages created 0 outbound messages and took 00:00:00\n"));
+  // Nothing went out: the message stays as it was, below no new mark.
+  EXPECT_EQ(read_file(d + "/2.MSG"), before);
+  EXPECT_EQ(s.header_of(d, 1).reply_to, 1);
+}
+
 TEST(Outbound, NetmailCopiesTakeTheNextNumbers) {
   export_system s;
   std::string d = s.area_dir("ECHO");

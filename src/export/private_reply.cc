@@ -20,6 +20,32 @@ struct origin_address {
   int zone = 0, net = 0, node = 0, point = 0;
 };
 
+// One number as scanf's "%d" reads it (blanks, a sign, digits), kept to 16 bits the way
+// the address fields store it; a number of any length cannot overflow.
+bool read_number(std::string_view s, size_t& i, int& v) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+  bool negative = i < s.size() && (s[i] == '-' || s[i] == '+') && s[i++] == '-';
+  if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+  uint32_t n = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') n = (n * 10 + static_cast<uint32_t>(s[i++] - '0')) & 0xFFFFu;
+  int16_t value = static_cast<int16_t>(static_cast<uint16_t>(n));
+  v = negative ? -value : value;
+  return true;
+}
+
+// Numbers separated by the given characters, as the scanf format "%d:%d/%d.%d" and
+// its shorter kin read them; false unless every number reads.
+bool read_form(std::string_view s, std::string_view separators, int* out) {
+  size_t i = 0;
+  if (!read_number(s, i, out[0])) return false;
+  for (size_t k = 0; k < separators.size(); ++k) {
+    if (i >= s.size() || s[i] != separators[k]) return false;
+    ++i;
+    if (!read_number(s, i, out[k + 1])) return false;
+  }
+  return true;
+}
+
 // The address at the end of an Origin line: after its last "(", the first of
 // z:n/n.p, z:n/n, n/n.p, n/n that reads completely.
 bool read_origin_address(std::string_view line, origin_address& a) {
@@ -28,21 +54,19 @@ bool read_origin_address(std::string_view line, origin_address& a) {
   size_t i = paren;
   while (i < line.size() && !(line[i] >= '0' && line[i] <= '9')) ++i;
   if (i >= line.size()) return false;
-  std::string s(line.substr(i));
-  int z, n, f, p;
-  if (std::sscanf(s.c_str(), "%d:%d/%d.%d", &z, &n, &f, &p) == 4) {
-    a = {z, n, f, p};
-  } else if (std::sscanf(s.c_str(), "%d:%d/%d", &z, &n, &f) == 3) {
-    a = {z, n, f, 0};
-  } else if (std::sscanf(s.c_str(), "%d/%d.%d", &n, &f, &p) == 3) {
-    a = {0, n, f, p};
-  } else if (std::sscanf(s.c_str(), "%d/%d", &n, &f) == 2) {
-    a = {0, n, f, 0};
+  std::string_view s = line.substr(i);
+  int v[4] = {};
+  if (read_form(s, ":/.", v)) {
+    a = {v[0], v[1], v[2], v[3]};
+  } else if (read_form(s, ":/", v)) {
+    a = {v[0], v[1], v[2], 0};
+  } else if (read_form(s, "/.", v)) {
+    a = {0, v[0], v[1], v[2]};
+  } else if (read_form(s, "/", v)) {
+    a = {0, v[0], v[1], 0};
   } else {
     return false;
   }
-  a = {static_cast<int16_t>(a.zone), static_cast<int16_t>(a.net), static_cast<int16_t>(a.node),
-       static_cast<int16_t>(a.point)};
   return true;
 }
 

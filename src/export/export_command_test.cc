@@ -1,0 +1,148 @@
+#include "export/export_command.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "export/export_testutil.h"
+#include "platform/test_support.h"
+
+namespace zv {
+namespace {
+
+using export_testing::export_system;
+using export_testing::msg_spec;
+using testing_support::write_file;
+
+const msg_spec LOCAL{};
+
+bool contains(const std::string& hay, const std::string& needle) {
+  return hay.find(needle) != std::string::npos;
+}
+
+TEST(ExportCommand, CommandLine) {
+  struct c {
+    const char* name;
+    std::vector<std::string> words;  // "@A" the areas file, "@O" a directory, "@M" a missing file
+    int code;
+    std::vector<std::string> expected;  // texts the output holds
+    std::function<void(const run_options&)> check;
+  };
+  const std::string usage = "Usage: ZV EXPORT file -c/h -k -t -d dir -p dir -m max# -n[p/f] -s # -a arccmd\n";
+  const std::vector<c> cases = {
+      {"areas file after an option is left over", {"-m", "300", "@A"}, 2,
+       {"No AREAS file specified, using AREAS.BBS as default\n", usage, "       ZV EXPORT -d C:\\OPUS -p E:\\TMP -m 300 -a ARC A\n"},
+       nullptr},
+      {"-a takes every word after it", {"@A", "-a", "ARC", "A", "-m", "300"}, 0, {},
+       [](const run_options& o) {
+         EXPECT_EQ(o.arc_command, (std::vector<std::string>{"ARC", "A", "-m", "300"}));
+         EXPECT_EQ(o.arc_argc, 4);
+         EXPECT_EQ(o.max_messages, 32000);
+         EXPECT_FALSE(o.no_arcmail);
+       }},
+      {"-a alone", {"@A", "-a"}, 0, {},
+       [](const run_options& o) { EXPECT_EQ(o.arc_command, (std::vector<std::string>{"ARC2", "A5"})); }},
+      {"-i with -o but without -a", {"@A", "-o", "@O", "-i"}, 2,
+       {"Cannot use -I without -A - exiting\n"}, nullptr},
+      {"digit option of 2", {"@A", "-2"}, 2, {"Don't understand '-2'\n", usage}, nullptr},
+      {"second high water mark", {"@A", "-1"}, 0, {},
+       [](const run_options& o) { EXPECT_EQ(o.hwm_slot, 1); }},
+      {"unknown letter", {"@A", "-x"}, 2, {"Don't understand '-x'\n", usage}, nullptr},
+      {"value missing at the end", {"@A", "-m"}, 2, {"Don't understand '-m'\n"}, nullptr},
+      {"-nx is accepted", {"@A", "-nx"}, 0, {},
+       [](const run_options& o) {
+         EXPECT_FALSE(o.no_private);
+         EXPECT_FALSE(o.no_forward);
+       }},
+      {"letters in either case", {"@A", "-NP", "-nF", "-C", "-h", "-K", "-T", "-G", "-Q", "-R", "-B"}, 0, {},
+       [](const run_options& o) {
+         EXPECT_TRUE(o.no_private);
+         EXPECT_TRUE(o.no_forward);
+         EXPECT_EQ(o.attach_attr, 0x0202);
+         EXPECT_TRUE(o.ifna_kludge);
+         EXPECT_TRUE(o.tiny_seenby);
+         EXPECT_FALSE(o.add_path);
+         EXPECT_FALSE(o.verbose);
+         EXPECT_TRUE(o.private_replies);
+         EXPECT_FALSE(o.zap_numeric_only);
+       }},
+      {"-s 0: the primary address only", {"@A", "-s", "0"}, 0, {},
+       [](const run_options& o) { EXPECT_EQ(o.seenby_akas, 1); }},
+      {"-s 5 on three own addresses", {"@A", "-s", "5"}, 0, {},
+       [](const run_options& o) { EXPECT_EQ(o.seenby_akas, 3); }},
+      {"-f file missing", {"@A", "-f", "@M"}, 2, {"Cannot open '", "' for input - exiting\n"}, nullptr},
+      {"areas file missing", {"@M"}, 2, {"Could not process AREAS file\n"}, nullptr},
+      {"-! scans nothing", {"@A", "-!"}, 0,
+       {"has highest message 0\n", "\nExporting 0 messages created 0 outbound messages and took 00:00:00\n"},
+       nullptr},
+  };
+  for (const auto& k : cases) {
+    export_system s;
+    s.own({{1, 100, 1}, {1, 100, 9}, {2, 200, 3}});
+    std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+    s.areas_file(d + " ECHO 100/5\r\n");
+    s.packet_dir = out + "/";
+    std::vector<std::string> words;
+    for (const std::string& w : k.words)
+      words.push_back(w == "@A" ? s.path("AREAS.BBS") : w == "@O" ? out : w == "@M" ? s.path("NONE") : w);
+    EXPECT_EQ(s.run_words(words), k.code) << k.name << "\n" << s.out();
+    for (const std::string& e : k.expected) EXPECT_TRUE(contains(s.out(), e)) << k.name << "\n" << s.out();
+    if (k.check) {
+      SCOPED_TRACE(k.name);
+      k.check(s.opts);
+    }
+  }
+}
+
+TEST(ExportCommand, NoArgumentsReadsAreasBbsInTheCurrentDirectory) {
+  export_system s;
+  std::string d = s.area_dir("ECHO");
+  s.areas_file(d + " ECHO 100/5\r\n");
+  s.put(d, 2, LOCAL, "Hello\r");
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(s.root().c_str()), 0);
+  int code = s.run_words({});
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(contains(s.out(), "No AREAS file specified, using AREAS.BBS as default\n"));
+  EXPECT_EQ(s.netmail_numbers().size(), 1u);
+}
+
+TEST(ExportCommand, RepeatedOwnAddressCountsOnce) {
+  // 2:100/1 repeats the net and node of the primary 1:100/1 and is dropped, so the
+  // second SEEN-BY address is 100/9.
+  export_system s;
+  s.own({{1, 100, 1}, {2, 100, 1}, {1, 100, 9}});
+  std::string d = s.area_dir("ECHO");
+  s.areas_file(d + " ECHO 100/5\r\n");
+  s.put(d, 2, LOCAL, "Hello\r");
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_TRUE(contains(s.text_of(d, 2), "SEEN-BY: 100/1 5 9 \r\n")) << s.text_of(d, 2);
+}
+
+TEST(ExportCommand, SelectionFileMatchesTagPrefixes) {
+  export_system s;
+  std::string lines;
+  for (const char* tag : {"ECHO1", "ECHO", "ECHO12", "LONELY"}) {
+    std::string d = s.area_dir(tag);
+    // LONELY names no other system: it is skipped without a word.
+    lines += d + " " + tag + (std::string(tag) == "LONELY" ? "" : " 100/5") + "\r\n";
+    s.put(d, 2, LOCAL, "Hello\r");
+  }
+  s.areas_file(lines);
+  write_file(s.path("SELECT.TXT"), "echo1\r\nLONELY\r\n");
+  EXPECT_EQ(s.run({"-f", s.path("SELECT.TXT")}), 0);
+  EXPECT_TRUE(contains(s.out(), "area 'ECHO1'"));
+  EXPECT_TRUE(contains(s.out(), "area 'ECHO'\n"));
+  EXPECT_FALSE(contains(s.out(), "area 'ECHO12'"));
+  EXPECT_FALSE(contains(s.out(), "LONELY"));
+  EXPECT_EQ(s.netmail_numbers().size(), 2u);
+  EXPECT_TRUE(contains(s.out(), "Exporting 2 messages created 2 outbound messages and took 00:00:00\n"));
+}
+
+}  // namespace
+}  // namespace zv
