@@ -16,6 +16,11 @@ std::string dup_path(const std::string& dir) { return join_path(dir, DUP_FILE_NA
 void clear(dup_ring& ring) {
   std::fill(ring.table.begin(), ring.table.end(), uint8_t{0});
   ring.next = 0;
+  ring.dirty = false;
+}
+
+void write_back(disk& fs, dup_ring& ring, const area_table& areas) {
+  if (ring.area >= 0 && ring.dirty) save_dup_table(fs, ring, areas.entries[static_cast<size_t>(ring.area)].dir);
 }
 
 }  // namespace
@@ -37,6 +42,7 @@ void reset_dup_ring(dup_ring& ring, int window) {
 void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
   ring.area = area;
   clear(ring);
+  ring.dirty = true;  // until the file proves to be exactly the ring
   auto f = fs.open(dup_path(dir), open_mode::read);
   if (!f) return;
   uint8_t head[DUP_HEAD_SIZE];
@@ -45,6 +51,7 @@ void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) 
   long got = ring.table.empty() ? 0 : f->read(ring.table.data(), ring.table.size());
   if (got < 0) {
     clear(ring);
+    ring.dirty = true;
     return;
   }
   // Slots the file does not fill stay empty; a partly read record is cleared so that
@@ -53,41 +60,55 @@ void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) 
   std::fill(ring.table.begin() + static_cast<long>(whole), ring.table.end(), uint8_t{0});
   int next = get_u16(head);
   ring.next = next >= ring.window ? 0 : next;
+  ring.dirty = static_cast<size_t>(got) != ring.table.size() || next != ring.next ||
+               f->size() != static_cast<int64_t>(DUP_HEAD_SIZE + ring.table.size());
 }
 
-// The ring is written whole to a temporary file that then replaces the old one, so that
-// a full disk or a killed run leaves the previous ring instead of an empty or cut file.
 void save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir) {
-  const std::string temp = join_path(dir, DUP_TEMP_NAME);
-  auto f = fs.open(temp, open_mode::create_replace);
+  // An existing file is overwritten in place (and cut when it was longer): the same
+  // bytes as a replaced file, without freeing and allocating its blocks every time.
+  std::string path = dup_path(dir);
+  auto f = fs.open(path, open_mode::read_write);
+  bool existed = f != nullptr;
+  if (!f) f = fs.open(path, open_mode::create_replace);
   if (!f) return;
   std::vector<uint8_t> bytes(DUP_HEAD_SIZE + ring.table.size());
   put_u16(bytes.data(), static_cast<uint16_t>(ring.next));
   put_u16(bytes.data() + 2, DUP_MAGIC);
   if (!ring.table.empty()) std::memcpy(bytes.data() + DUP_HEAD_SIZE, ring.table.data(), ring.table.size());
-  bool ok = f->write(bytes.data(), bytes.size());
-  ok = f->close() && ok;
-  f.reset();
-  if (!ok || !fs.replace(temp, dup_path(dir))) fs.remove(temp);
+  if (f->write(bytes.data(), bytes.size()) && existed && f->size() > static_cast<int64_t>(bytes.size()))
+    f->truncate(static_cast<int64_t>(bytes.size()));
+  f->close();
 }
 
 bool check_duplicate(dup_ring& ring, const msg_signature& sig) {
   if (sig.date_seconds == NO_DATE || ring.window == 0) return false;
   uint8_t rec[DUP_RECORD_SIZE];
   encode_signature(sig, rec);
-  const uint8_t* p = ring.table.data();
   // An equal slot holds this very signature, whose date is readable: a duplicate.
-  for (int i = 0; i < ring.window; ++i, p += DUP_RECORD_SIZE)
-    if (std::memcmp(p, rec, DUP_RECORD_SIZE) == 0) return true;
+  // Compared as an 8-byte and a 2-byte word: the ring is scanned for every message.
+  uint64_t head;
+  uint16_t tail;
+  std::memcpy(&head, rec, 8);
+  std::memcpy(&tail, rec + 8, 2);
+  const uint8_t* p = ring.table.data();
+  for (int i = 0; i < ring.window; ++i, p += DUP_RECORD_SIZE) {
+    uint64_t h;
+    uint16_t t;
+    std::memcpy(&h, p, 8);
+    std::memcpy(&t, p + 8, 2);
+    if (h == head && t == tail) return true;
+  }
   std::memcpy(ring.table.data() + static_cast<size_t>(ring.next) * DUP_RECORD_SIZE, rec, DUP_RECORD_SIZE);
   if (++ring.next >= ring.window) ring.next = 0;
+  ring.dirty = true;
   return false;
 }
 
 void switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target) {
   if (target == ring.area) return;
   if (ring.area >= 0) {
-    save_dup_table(fs, ring, areas.entries[static_cast<size_t>(ring.area)].dir);
+    write_back(fs, ring, areas);
     clear(ring);
     ring.area = -1;
   }
@@ -97,7 +118,7 @@ void switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int targ
 }
 
 void finish_dup_area(disk& fs, dup_ring& ring, const area_table& areas) {
-  if (ring.area >= 0) save_dup_table(fs, ring, areas.entries[static_cast<size_t>(ring.area)].dir);
+  write_back(fs, ring, areas);
   clear(ring);
   ring.area = -1;
 }

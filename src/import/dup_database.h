@@ -17,13 +17,16 @@ constexpr uint16_t DUP_MAGIC = 0xABCD;
 constexpr size_t DUP_RECORD_SIZE = 10;
 constexpr size_t DUP_HEAD_SIZE = 4;
 constexpr const char* DUP_FILE_NAME = "ZELVDUPS.DAT";
-constexpr const char* DUP_TEMP_NAME = "ZELVDUPS.$$$";  // the ring being written
 
 struct dup_ring {
   int window = 0;              // N: slots of the ring (-D)
   std::vector<uint8_t> table;  // N records of 10 bytes, slot 0 first
   int next = 0;                // where the next signature goes
   int area = -1;               // index of the area whose ring is loaded; -1 for none
+  // Whether the area's file differs from the ring: a signature was stored, or the file
+  // was missing, invalid or of another window when it was loaded. Only then is the
+  // ring written back, so that leaving an area that received nothing costs no write.
+  bool dirty = false;
 };
 
 // A zeroed ring of `window` slots with no area loaded (start of a packet or pass).

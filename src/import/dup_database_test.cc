@@ -122,17 +122,16 @@ TEST(DupDatabase, SwitchingWritesBackAndSkipsSpecialAreas) {
   EXPECT_FALSE(testing_support::file_exists(tmp / "BAD/ZELVDUPS.DAT"));
 }
 
-// A ring that cannot be written (full disk, failed rename) leaves the earlier file as it
-// was, and no temporary file behind.
+// A ring that cannot be written (a failed write, a full disk) leaves the earlier file
+// as it was: it is overwritten in place, never cut first.
 TEST(DupDatabase, FailedSaveKeepsTheEarlierRing) {
   struct row {
     const char* what;
-    int fail_write, fail_rename;
+    int fail_write;
     int64_t space;
   } rows[] = {
-      {"write fails", 1, 0, -1},
-      {"disk full", 0, 0, 30},
-      {"replacing fails", 0, 1, -1},
+      {"write fails", 1, -1},
+      {"disk full", 0, 30},
   };
   for (const auto& r : rows) {
     scratch_dir tmp;
@@ -145,11 +144,9 @@ TEST(DupDatabase, FailedSaveKeepsTheEarlierRing) {
     check_duplicate(ring, msg_signature{99, 1, 2, 3});
     fault_disk faults(system_disk());
     faults.fail_write_at = r.fail_write;
-    faults.fail_rename_at = r.fail_rename;
     faults.space_left = r.space;
     save_dup_table(faults, ring, tmp.path());
     EXPECT_EQ(read_file(tmp / "ZELVDUPS.DAT"), before) << r.what;
-    EXPECT_FALSE(file_exists(tmp / "ZELVDUPS.$$$")) << r.what;
   }
 }
 

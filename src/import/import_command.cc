@@ -137,7 +137,7 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
   disk& fs = run.fs();
   run_options& o = run.ctx.opts;
   std::string pattern = in_dir(dir, "*.PKT");
-  std::set<std::string> left;  // packets that stay where they are in this sweep
+  std::set<std::string>& left = run.packets_left;  // paths of packets that stay
   bool processed_any = false;
   for (;;) {
     // Listed again after every packet: tossing lists other directories, and the packet
@@ -145,7 +145,7 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
     const dir_entry* next = nullptr;
     std::vector<dir_entry> listing = find_entry(fs, pattern, ATTR_NORMAL);
     for (const dir_entry& e : listing)
-      if (!left.count(e.name)) {
+      if (!left.count(in_dir(dir, e.name))) {
         next = &e;
         break;
       }
@@ -157,7 +157,7 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
       processed_any = true;
       if (!fs.remove(path)) {
         std::printf(msg::CANT_DELETE_PACKET, path.c_str());
-        left.insert(name);
+        left.insert(path);
       }
       continue;
     }
@@ -165,7 +165,7 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
     std::printf(msg::PROBLEM_WITH_PACKET, path.c_str());
     if (name.size() < 9 || name[8] != '.') {
       std::printf("%s", msg::CONTINUING);
-      left.insert(name);
+      left.insert(path);
       continue;
     }
     std::string bad_path = in_dir(dir, name.substr(0, 9) + "BAD");
@@ -174,7 +174,7 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
     } else {
       // A refused packet is kept: under its own name when the .BAD name is taken.
       std::printf("%s", msg::RENAME_FAILED);
-      left.insert(name);
+      left.insert(path);
     }
   }
 }

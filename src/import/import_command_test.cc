@@ -1,6 +1,7 @@
 #include "import/import_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "import/import_test_support.h"
 #include "platform/system.h"
@@ -155,12 +156,38 @@ TEST_F(ImportCommand, ArchiveNames) {
   for (auto [name, ok] : names) EXPECT_EQ(is_arcmail_name(name), ok) << name;
 }
 
+// The archiver's argument list, and which inbound names are taken for archives.
+TEST_F(ImportCommand, ArchiverWordsAndArchiveNames) {
+  areas({"ECHO FIDO_SYSOP"});
+  testing_support::make_dirs(at("bin"));
+  for (const char* prog : {"ARC2", "ARC"}) {
+    write(std::string("bin/") + prog, std::string("#!/bin/sh\necho ") + prog + " \"$@\" >>args.txt\n");
+    ASSERT_EQ(::chmod(at(std::string("bin/") + prog).c_str(), 0755), 0);
+  }
+  for (const char* n : {"0000FFFF.MO1", "0000ffff.MO2", "0000FFGG.MO1", "0000FFFF.MO_", "0000FFFF.XX1"})
+    write(std::string("INBOUND/") + n, "archive");
+  std::string path = "PATH=" + at("bin") + ":/usr/bin:/bin";
+  std::string out;
+  EXPECT_EQ(testing_support::run_zv_binary({"IMPORT", "-A"}, tmp.path(), out, {path}), 0);
+  EXPECT_EQ(read("args.txt"), "ARC2 EO INBOUND/0000FFFF.MO1 *.PKT\nARC2 EO INBOUND/0000ffff.MO2 *.PKT\n");
+  // 0000FFFF: our net, our node 1 minus 1.
+  EXPECT_NE(out.find("Unpacking packet 'INBOUND/0000FFFF.MO1' from 100/0\n"), std::string::npos);
+  EXPECT_NE(out.find("\nNo ARCmail packets from 'INBOUND/0000FFFF.MO1' - ARCHIVE NOT REMOVED!\n"),
+            std::string::npos);
+  system_disk().remove(at("args.txt"));
+  EXPECT_EQ(testing_support::run_zv_binary({"IMPORT", "-A", "ARC", "X", "-D"}, tmp.path(), out, {path}), 0);
+  EXPECT_EQ(read("args.txt"), "ARC X -D INBOUND/0000FFFF.MO1 *.PKT\nARC X -D INBOUND/0000ffff.MO2 *.PKT\n");
+  EXPECT_EQ(names("INBOUND").size(), 5u);  // nothing yielded a packet: every archive stays
+}
+
 // The real archiver: packets packed with `arc a` are unpacked with `-A arc e`, tossed,
 // and the archive deleted; an archive that yields no packet stays.
 TEST_F(ImportCommand, RealArchiver) {
   run_result probe = run_program({"arc"}, 10);
   if (!probe.started) GTEST_SKIP() << "arc is not installed";
-  areas({"ECHO FIDO_SYSOP 100/3"});
+  areas({"ECHO FIDO_SYSOP 100/3"}, "-PASSWORD 100/4 SECRET\r\n");
+  // A refused loose packet that stays in place is not tried again after unpacking.
+  write("TEST.PKT", packet_bytes(header_from(100, 4, 100, 1), {message("x")}));
   // Two packets from 100/3 (our 100/1 plus 0000/0002) in one archive.
   write("B0000001.PKT", packet_bytes(header_from(100, 3, 100, 1), {message("AREA:FIDO_SYSOP\rone\r", "1")}));
   write("B0000002.PKT", packet_bytes(header_from(100, 3, 100, 1), {message("AREA:FIDO_SYSOP\rtwo\r", "2"),
@@ -183,6 +210,10 @@ TEST_F(ImportCommand, RealArchiver) {
   EXPECT_NE(out.find("\nNo ARCmail packets from 'INBOUND/00000003.TU1' - ARCHIVE NOT REMOVED!\n"),
             std::string::npos);
   EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"00000003.TU1"});
+  size_t refused = out.find("Problem with packet './TEST.PKT' - continuing\n");
+  EXPECT_NE(refused, std::string::npos);
+  EXPECT_EQ(out.find("Problem with packet './TEST.PKT'", refused + 1), std::string::npos);
+  EXPECT_TRUE(exists("TEST.PKT"));
   EXPECT_EQ(read_stored(at("ECHO/3.MSG")).text, "two\r");
   EXPECT_EQ(read_stored(at("MAIL/1.MSG")).text, "netmail\r");
   EXPECT_FALSE(exists("B0000001.PKT"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct import_run {
   dup_ring dups;                     // the one ring in memory
   bool message_lost = false;         // a message of the packet in hand could not be stored
   std::string scratch;               // header and text of the message being written
+  // Refused packets that stay under their own name: passed over by every later sweep
+  // of the run, so that none is tossed (and refused) twice.
+  std::set<std::string> packets_left;
 
   disk& fs() { return ctx.fs; }
   // The netmail area's highest number in use; new netmail takes the next one.

@@ -416,13 +416,21 @@ class posix_disk final : public disk {
     std::string parent, leaf;
     split_leaf(path, parent, leaf);
     if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
+    // The directory's names (kept current by its modification time) show every case
+    // variant of the leaf, the exact one included: one stat of the directory instead of
+    // resolving the parent and testing the leaf separately. A parent that is not there
+    // as written is resolved first.
     std::string real_parent = parent;
-    if (!parent.empty() && parent != "/") {
+    dir_names* names = names_of(real_parent);
+    if (!names && !parent.empty() && parent != "/") {
       auto r = resolve_existing(parent);
       if (!r) return std::nullopt;
       real_parent = *r;
+      names = names_of(real_parent);
     }
-    if (match_in(real_parent, leaf)) return std::nullopt;
+    if (!names) return std::nullopt;
+    auto f = names->by_fold.find(fold(leaf));
+    if (f != names->by_fold.end() && !f->second.empty()) return std::nullopt;
     return join(real_parent, leaf);
   }
 

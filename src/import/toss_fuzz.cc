@@ -1,0 +1,62 @@
+// Fuzzes the tosser: each input is tossed as a packet into a small scratch system
+// (netmail directory, one echomail area, BAD_MSGS), which is emptied again afterwards.
+// Every message stored must be a whole header plus text; nothing may crash.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "config/area_table.h"
+#include "config/mailer_config.h"
+#include "front/context.h"
+#include "front/fatal.h"
+#include "import/toss_packet.h"
+#include "msgstore/msg_dir.h"
+
+namespace {
+
+void put(zv::disk& fs, const std::string& path, const std::string& bytes) {
+  auto f = fs.open(path, zv::open_mode::create_replace);
+  if (!f || !f->write(bytes) || !f->close()) __builtin_trap();
+}
+
+void empty_dir(zv::disk& fs, const std::string& dir) {
+  for (const auto& e : fs.list(dir + "/*.*", zv::ATTR_NORMAL)) fs.remove(dir + "/" + e.name);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zv::disk& fs = zv::system_disk();
+  static const std::string root = [&] {
+    std::string r = "/tmp/zv_toss_fuzz." + std::to_string(::getpid());
+    fs.make_directory(r);
+    for (const char* d : {"/MAIL", "/ECHO", "/BAD"}) fs.make_directory(r + d);
+    put(fs, r + "/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\nFILES MAIL\r\n");
+    put(fs, r + "/AREAS.BBS", "Fuzz ! Sysop\r\n-PASSWORD 100/3 SECRET\r\nECHO FIDO 100/2\r\nBAD BAD_MSGS\r\n");
+    fs.change_directory(r);
+    std::freopen("/dev/null", "w", stdout);  // log lines go nowhere
+    return r;
+  }();
+  put(fs, "X.PKT", std::string(reinterpret_cast<const char*>(data), size));
+  zv::session_state session;
+  zv::command_context ctx(fs, session);
+  zv::read_mailer_config(ctx);
+  if (zv::read_areas_file(ctx, "AREAS.BBS") != 0) __builtin_trap();
+  ctx.opts.date_mode = size % 2 ? 1 : 0;
+  ctx.opts.kill_null = size % 3 == 0;
+  zv::import_run run(ctx);
+  run.dups_window = 16;
+  try {
+    zv::toss_packet(run, "X.PKT");
+  } catch (const zv::fatal_exit&) {
+  }
+  for (const char* d : {"MAIL", "ECHO", "BAD"}) {
+    for (const auto& e : zv::find_entry_size(fs, std::string(d) + "/*.MSG"))
+      if (e.size < zv::MSG_HEADER_SIZE) __builtin_trap();  // never half a message
+    empty_dir(fs, d);
+  }
+  return 0;
+}
