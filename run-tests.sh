@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds zv twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and
-# runs every test in both builds.
+# runs every test in both builds; then, when clang++ is there, builds the libFuzzer
+# targets and runs each for a few seconds over its seed corpus (a crash fails the run).
+# ZV_FUZZ_SECONDS sets the time per target (default 10; 0 skips the fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
+if [ "$jobs" -gt 8 ]; then jobs=8; fi  # other builds share the machine
 for cfg in "build:-DCMAKE_BUILD_TYPE=Debug -DZV_TESTS=ON -DZV_SANITIZE=OFF" "build-asan:-DCMAKE_BUILD_TYPE=Debug -DZV_TESTS=ON -DZV_SANITIZE=ON"; do
   dir=${cfg%%:*}
   flags=${cfg#*:}
@@ -14,3 +17,15 @@ for cfg in "build:-DCMAKE_BUILD_TYPE=Debug -DZV_TESTS=ON -DZV_SANITIZE=OFF" "bui
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+
+fuzz_secs=${ZV_FUZZ_SECONDS:-10}
+if [ "$fuzz_secs" = 0 ]; then
+  echo "== fuzz: skipped (ZV_FUZZ_SECONDS=0)"
+elif command -v clang++ >/dev/null 2>&1 &&
+     echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+       clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - 2>/dev/null; then
+  echo "== fuzz (${fuzz_secs}s per target)"
+  bench/fuzz.sh "$fuzz_secs"
+else
+  echo "== fuzz: skipped, clang++ with its libFuzzer runtime (libclang-rt-14-dev) is not installed"
+fi

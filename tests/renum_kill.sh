@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # RENUM -R killed with SIGKILL in the middle of a large area: every message must still
 # exist under exactly one name, and a second RENUM -R must finish the numbering.
+# Then RENUM -K -N -O -R with LASTREAD and a user list, killed at each of its writes,
+# renames and deletions in turn (tests/crash_points.py): no message lost or doubled,
+# USER.BBS always whole (or whole in waiting), and the re-run ends as a clean run does.
 set -euo pipefail
 ZV=${1:?usage: renum_kill.sh path/to/zv}
 FIX="$(cd "$(dirname "$0")/.." && pwd)/bench/renum_fixture.py"
@@ -48,4 +51,13 @@ echo "killed with $renamed messages renamed and $waiting waiting"
 check_every_message_once
 # Dense and in the old order: n.MSG is the message that was 10000+n.MSG.
 awk '{ n = $1 + 0; if ($2 != n + 10000) { print "FAIL: " $0; bad = 1 } } END { exit bad }' "$T/origins"
+echo "large area: PASS"
+
+rc=0
+python3 "$(dirname "$FIX")/../tests/crash_points.py" renum "$ZV" || rc=$?
+case $rc in
+  0) ;;
+  77) echo "kill at every point: skipped (see the line above)" ;;
+  *) exit 1 ;;
+esac
 echo "PASS"

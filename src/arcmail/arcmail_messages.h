@@ -12,6 +12,7 @@ inline constexpr const char* SIGNALLED = "Archiver '%s' was ended by a signal\n"
 inline constexpr const char* TIMED_OUT = "Archiver '%s' ran longer than %d seconds and was stopped\n";
 inline constexpr const char* NOT_ADDED = "Archiver '%s' did not add '%s' to '%s'\n";
 inline constexpr const char* CANNOT_RENAME = "Could not rename '%s' to '%s' - exiting\n";
+inline constexpr const char* LEFTOVER_PACKET = "Packet '%s' was left by an earlier run - bundling it\n";
 inline constexpr const char* NOT_PUT_BACK = "'%s' could not be renamed back to '%s'\n";
 inline constexpr const char* NOT_DELETED = "'%s' is in the archive but could not be deleted\n";
 inline constexpr const char* NOT_A_PACKET_NAME = "'%s' is not named for a node - left alone\n";

@@ -6,6 +6,7 @@
 
 #include "arcmail/arcmail_messages.h"
 #include "front/fatal.h"
+#include "import/packet_format.h"
 #include "lowlevel/bytes.h"
 #include "lowlevel/text_reader.h"
 #include "msgstore/msg_dir.h"
@@ -209,14 +210,10 @@ void run_archiver(arcmail_work& w, const std::string& archive, const std::string
   }
 }
 
-// Bundles one temporary packet; its name has been checked to start with 8 hex digits.
-void bundle_packet(arcmail_work& w, const std::string& name) {
+// Adds a packet under its final name to the node's archive and announces the archive;
+// then deletes the packet.
+void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, int16_t node) {
   command_context& ctx = w.ctx;
-  const std::string& pdir = ctx.session.packet_dir;
-  int16_t net = static_cast<int16_t>(hex4(name));
-  int16_t node = static_cast<int16_t>(hex4(std::string_view(name).substr(4)));
-  packet_in_hand packet(ctx.fs, pdir + name);
-  packet.take_final_name(w, pdir);
   try {
     std::printf(ARCMAILING_TO, net, node);
     std::string ext;
@@ -241,6 +238,47 @@ void bundle_packet(arcmail_work& w, const std::string& name) {
     throw;
   }
   if (!ctx.fs.remove(packet.final_path())) std::printf(NOT_DELETED, packet.final_path().c_str());
+}
+
+// Bundles one temporary packet; its name has been checked to start with 8 hex digits.
+void bundle_packet(arcmail_work& w, const std::string& name) {
+  command_context& ctx = w.ctx;
+  const std::string& pdir = ctx.session.packet_dir;
+  int16_t net = static_cast<int16_t>(hex4(name));
+  int16_t node = static_cast<int16_t>(hex4(std::string_view(name).substr(4)));
+  packet_in_hand packet(ctx.fs, pdir + name);
+  packet.take_final_name(w, pdir);
+  bundle_final_packet(w, packet, net, node);
+}
+
+// A run stopped between giving a packet its final name and deleting it once it is in an
+// announced archive leaves it in the packet directory, where nothing would send it. Such
+// a packet (eight digits and .PKT, made by this system's primary address) is bundled
+// again, under a new final name, for the node its header names: when the archive holds
+// it already, the node receives it twice, which its duplicate checks absorb.
+void bundle_leftover_packets(arcmail_work& w) {
+  command_context& ctx = w.ctx;
+  const std::string& pdir = ctx.session.packet_dir;
+  for (const dir_entry& e : find_entry(ctx.fs, pdir + "*.PKT", ATTR_NORMAL)) {
+    if ((e.attribute & ATTR_DIRECTORY) || e.name.size() != 12 ||
+        !std::all_of(e.name.begin(), e.name.begin() + 8, is_digit))
+      continue;
+    std::string path = pdir + e.name;
+    uint8_t raw[PKT_HEADER_SIZE];
+    {
+      auto f = ctx.fs.open(path, open_mode::read);
+      if (!f || f->read(raw, sizeof raw) != static_cast<long>(sizeof raw)) continue;
+    }
+    pkt_header h;
+    decode_pkt_header(raw, h);
+    if (h.packet_type != 2 || h.orig_net != ctx.config.primary_net() ||
+        h.orig_node != ctx.config.primary_node())
+      continue;
+    std::printf(LEFTOVER_PACKET, path.c_str());
+    packet_in_hand packet(ctx.fs, path);
+    packet.take_final_name(w, pdir);
+    bundle_final_packet(w, packet, h.dest_net, h.dest_node);
+  }
 }
 
 bool packet_name_ok(const std::string& name) {
@@ -436,6 +474,7 @@ void arcmail_step(command_context& ctx, const local_time& start) {
     collect_attach_messages(w);
     clean_sent_archives(w);
   }
+  bundle_leftover_packets(w);
   if (!any) {
     std::printf(NO_PACKETS);
     return;

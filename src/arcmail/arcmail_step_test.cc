@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "front/fatal.h"
+#include "import/packet_format.h"
 #include "lowlevel/bytes.h"
 #include "msgstore/msg_dir.h"
 #include "msgstore/msg_header.h"
@@ -330,6 +331,33 @@ TEST_F(Arcmail, AttachMessageThatCannotBeWrittenKeepsThePacket) {
   EXPECT_EQ(result, 0) << out;
   EXPECT_EQ(read_file(tmp / "ARC/00000003.MO2"), "P");
   EXPECT_EQ(field_text(header(1).subject), "00000003.MO2");
+}
+
+// A run killed after giving a packet its final name and before deleting it leaves it in
+// the packet directory: the next run bundles it (under a new final name) and announces
+// its archive. Packets of another maker or of another name are left alone.
+TEST_F(Arcmail, PacketLeftUnderItsFinalNameIsBundledByTheNextRun) {
+  auto packet_from = [](int16_t orig_node, int16_t dest_node) {
+    pkt_header h;
+    h.orig_net = h.dest_net = 107;
+    h.orig_node = orig_node;
+    h.dest_node = dest_node;
+    uint8_t raw[PKT_HEADER_SIZE];
+    encode_pkt_header(h, std::span<uint8_t, PKT_HEADER_SIZE>(raw, PKT_HEADER_SIZE));
+    return std::string(reinterpret_cast<char*>(raw), sizeof raw) + std::string(2, '\0');
+  };
+  const std::string ours = packet_from(5, 2);
+  packet("21043000.PKT", ours);
+  packet("21043001.PKT", packet_from(9, 2));  // made by another system
+  packet("2104300.PKT", ours);                // not a final name
+  std::string out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_NE(out.find("Packet '" + tmp.path() + "/PKTS/21043000.PKT' was left by an earlier run - bundling it\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(list_names(tmp / "PKTS"), (std::vector<std::string>{"2104300.PKT", "21043001.PKT"}));
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), ours);
+  EXPECT_EQ(field_text(header(1).subject), "00000003.MO1");
 }
 
 TEST_F(Arcmail, TemporaryNamesThatNameNoNodeAreLeftAlone) {

@@ -72,6 +72,10 @@ open_result try_open_packet(export_run& run, int16_t net, int16_t node, std::uni
   if (run.open_packet_count >= run.packet_limit) return open_result::retry;
   disk& fs = run.ctx.fs;
   std::string name = packet_file_name(run, net, node);
+  // A packet shorter than a header and a terminator was cut off by a run stopped between
+  // creating it and writing its header: it holds no message and is started again.
+  if (int64_t size = fs.file_size(name); size >= 0 && size < static_cast<int64_t>(PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR))
+    fs.remove(name);
   if (fs.exists(name)) {
     f = fs.open(name, open_mode::read_write);
     if (!f) return open_result::retry;

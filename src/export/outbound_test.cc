@@ -108,6 +108,23 @@ TEST(Outbound, ExistingPacketIsExtendedOverItsTerminator) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.header.password), 5), "FIRST");
 }
 
+// A run killed between creating a packet and writing its header leaves it empty or cut;
+// the next run starts that packet again instead of giving up on the node.
+TEST(Outbound, PacketCutBeforeItsHeaderIsStartedAgain) {
+  for (size_t left : {size_t{0}, size_t{30}}) {
+    export_system s;
+    std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+    s.areas_file(d + " ECHO 100/5\r\n");
+    s.put(d, 2, LOCAL, "One\r");
+    s.put(d, 3, LOCAL, "Two\r");
+    write_file(out + "/00640005.OUT", std::string(left, '\x01'));
+    s.run({"-o", out});
+    read_packet p = read_back_packet(out + "/00640005.OUT");
+    ASSERT_TRUE(p.valid) << left << ": " << p.error;
+    EXPECT_EQ(p.messages.size(), 2u) << left;
+  }
+}
+
 TEST(Outbound, RoutedMessageClosesItsPacketAtOnce) {
   export_system s;
   std::string r = s.area_dir("ROUTE"), out = s.area_dir("OUT");

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "lowlevel/bytes.h"
+#include "platform/fault_disk.h"
 #include "platform/test_support.h"
 
 namespace zv {
 namespace {
 
+using testing_support::file_exists;
 using testing_support::read_file;
 using testing_support::scratch_dir;
 using testing_support::write_file;
@@ -119,6 +121,35 @@ TEST(DupDatabase, SwitchingWritesBackAndSkipsSpecialAreas) {
   EXPECT_TRUE(check_duplicate(ring, sig(2)));
   EXPECT_FALSE(testing_support::file_exists(tmp / "BAD/ZELVDUPS.DAT"));
 }
+
+// A ring that cannot be written (a failed write, a full disk) leaves the earlier file
+// as it was: it is overwritten in place, never cut first.
+TEST(DupDatabase, FailedSaveKeepsTheEarlierRing) {
+  struct row {
+    const char* what;
+    int fail_write;
+    int64_t space;
+  } rows[] = {
+      {"write fails", 1, -1},
+      {"disk full", 0, 30},
+  };
+  for (const auto& r : rows) {
+    scratch_dir tmp;
+    dup_ring old_ring;
+    reset_dup_ring(old_ring, 50);
+    for (int32_t d = 1; d <= 20; ++d) check_duplicate(old_ring, msg_signature{d, 1, 2, 3});
+    save_dup_table(system_disk(), old_ring, tmp.path());
+    const std::string before = read_file(tmp / "ZELVDUPS.DAT");
+    dup_ring ring = old_ring;
+    check_duplicate(ring, msg_signature{99, 1, 2, 3});
+    fault_disk faults(system_disk());
+    faults.fail_write_at = r.fail_write;
+    faults.space_left = r.space;
+    save_dup_table(faults, ring, tmp.path());
+    EXPECT_EQ(read_file(tmp / "ZELVDUPS.DAT"), before) << r.what;
+  }
+}
+
 
 }  // namespace
 }  // namespace zv

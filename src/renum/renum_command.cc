@@ -11,6 +11,7 @@
 #include "renum/kill_passes.h"
 #include "renum/renum_messages.h"
 #include "renum/renumber_area.h"
+#include "renum/user_list.h"
 
 namespace zv {
 namespace {
@@ -184,6 +185,9 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
     throw fatal_exit{1};
   }
   st.start_dir = ctx.fs.current_directory();
+  // USER.BBS lives in the starting directory; an earlier run may have been stopped while
+  // it put a new user list in place.
+  finish_user_list_swap(ctx.fs);
 
   static constexpr option_words AREA_ONLY = {1, {"area", "", ""}};
   static constexpr option_words NUMBER_ONLY = {1, {"number", "", ""}};

@@ -67,6 +67,8 @@ constexpr const char* NO_USER_MEMORY =
     "Cannot malloc space for user records, not renumbering user list\n";
 constexpr const char* USER_WRITE_RESTORED =
     "Cannot write the user list, USER.BBS left as it was\n";
+constexpr const char* USER_SWAP_FINISHED =
+    "The user list of an interrupted run is put in place from USER.$$$\n";
 constexpr const char* USER_RESTORE_FAILED =
     "Cannot put the user list back: the old list is in USER.BAK\n";
 constexpr const char* USER_WRITE_IN_PLACE =

@@ -16,49 +16,43 @@ constexpr const char* USER_FILE = "USER.BBS";
 constexpr const char* BACKUP_FILE = "USER.BAK";
 constexpr const char* LASTREAD_FILE = "LASTREAD";
 
-// Puts USER.BAK back as USER.BBS after a failed rewrite.
-void restore_user_list(disk& fs, const char* report) {
-  fs.remove(USER_FILE);
-  if (fs.rename(BACKUP_FILE, USER_FILE)) {
-    if (report) std::printf("%s", report);
-  } else {
-    std::printf("%s", renum_text::USER_RESTORE_FAILED);
+// The translated list is written here first; it becomes USER.BBS only once it is whole.
+constexpr const char* NEW_FILE = "USER.$$$";
+
+// A run stopped between its two renames leaves no USER.BBS, the old list in USER.BAK and
+// the whole new one in USER.$$$ (written and closed before the renames begin): finish it.
+// Beside an existing USER.BBS, a USER.$$$ is one whose writing was cut off: removed.
+void finish_swap(disk& fs) {
+  if (!fs.exists(NEW_FILE)) return;
+  if (fs.exists(USER_FILE)) {
+    fs.remove(NEW_FILE);
+  } else if (fs.exists(BACKUP_FILE) && fs.rename(NEW_FILE, USER_FILE)) {
+    std::printf("%s", renum_text::USER_SWAP_FINISHED);
   }
 }
 
-void rewrite_with_backup(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
+// Writes the translated copy of USER.BBS to USER.$$$; false (after its report, with
+// USER.$$$ removed) when that fails.
+bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
   disk& fs = ctx.fs;
-  if (fs.exists(BACKUP_FILE)) fs.remove(BACKUP_FILE);
-  if (!fs.rename(USER_FILE, BACKUP_FILE)) {
-    // Nothing was moved: USER.BBS is missing, or it stays as it is without a backup.
-    if (fs.exists(USER_FILE))
-      std::printf("%s", renum_text::CANNOT_CREATE_BACKUP);
-    else
-      std::printf(renum_text::NO_USERLIST, USER_FILE);
-    return;
-  }
-  auto in = fs.open(BACKUP_FILE, open_mode::read);
+  auto in = fs.open(USER_FILE, open_mode::read);
   if (!in) {
     std::printf(renum_text::NO_USERLIST, USER_FILE);
-    restore_user_list(fs, nullptr);
-    return;
+    return false;
   }
-  auto out = fs.open(USER_FILE, open_mode::create_new);
+  auto out = fs.open(NEW_FILE, open_mode::create_replace);
   if (!out) {
-    in.reset();
-    restore_user_list(fs, nullptr);
     std::printf("%s", renum_text::CANNOT_CREATE_BACKUP);
-    return;
+    return false;
   }
   std::vector<uint8_t> chunk;
   try {
     chunk.resize(USER_CHUNK_SIZE);
   } catch (const std::bad_alloc&) {
     std::printf("%s", renum_text::NO_USER_MEMORY);
-    in.reset();
     out.reset();
-    restore_user_list(fs, nullptr);
-    return;
+    fs.remove(NEW_FILE);
+    return false;
   }
   for (;;) {
     long n = in->read(chunk.data(), chunk.size());
@@ -70,16 +64,47 @@ void rewrite_with_backup(command_context& ctx, std::span<const int32_t> old_list
       ok = out->write(part.data(), part.size());
     }
     if (!ok) {
-      in.reset();
       out.reset();
-      restore_user_list(fs, renum_text::USER_WRITE_RESTORED);
-      return;
+      fs.remove(NEW_FILE);
+      std::printf("%s", renum_text::USER_WRITE_RESTORED);
+      return false;
     }
   }
-  in.reset();
   if (!out->close()) {
     out.reset();
-    restore_user_list(fs, renum_text::USER_WRITE_RESTORED);
+    fs.remove(NEW_FILE);
+    std::printf("%s", renum_text::USER_WRITE_RESTORED);
+    return false;
+  }
+  return true;
+}
+
+// USER.BBS is never missing or partly written for longer than the two renames at the
+// end: the new list is written whole to USER.$$$, then USER.BBS becomes USER.BAK and
+// USER.$$$ becomes USER.BBS. A run killed at any point leaves USER.BBS as it was, or the
+// new list, or (between the renames) the state that the next run finishes.
+void rewrite_with_backup(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
+  disk& fs = ctx.fs;
+  finish_swap(fs);
+  if (!fs.exists(USER_FILE)) {
+    std::printf(renum_text::NO_USERLIST, USER_FILE);
+    return;
+  }
+  if (!write_new_list(ctx, old_list, area)) return;
+  if (fs.exists(BACKUP_FILE)) fs.remove(BACKUP_FILE);
+  if (!fs.rename(USER_FILE, BACKUP_FILE)) {
+    fs.remove(NEW_FILE);
+    std::printf("%s", renum_text::CANNOT_CREATE_BACKUP);
+    return;
+  }
+  if (!fs.rename(NEW_FILE, USER_FILE)) {
+    if (fs.rename(BACKUP_FILE, USER_FILE)) {
+      fs.remove(NEW_FILE);
+      std::printf("%s", renum_text::USER_WRITE_RESTORED);
+    } else {
+      // USER.$$$ stays: the next run puts it in place (finish_swap).
+      std::printf("%s", renum_text::USER_RESTORE_FAILED);
+    }
   }
 }
 
@@ -115,6 +140,8 @@ void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, i
 }
 
 }  // namespace
+
+void finish_user_list_swap(disk& fs) { finish_swap(fs); }
 
 bool translate_user_chunk(std::span<uint8_t> chunk, std::span<const int32_t> old_list,
                           int64_t area) {

@@ -24,6 +24,11 @@ void renumber_lastread(command_context& ctx, std::span<const int32_t> old_list);
 // failure puts USER.BBS back as it was.
 void renumber_user_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area);
 
+// Completes the user list of a run that was stopped between putting USER.BBS aside as
+// USER.BAK and putting the new list (USER.$$$) in its place; nothing otherwise. Works in
+// the current directory.
+void finish_user_list_swap(disk& fs);
+
 // Translates the records of one chunk in memory; true when any record changed.
 bool translate_user_chunk(std::span<uint8_t> chunk, std::span<const int32_t> old_list,
                           int64_t area);

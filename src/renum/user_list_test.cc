@@ -109,7 +109,51 @@ TEST(UserList, FailuresWithBackupLeaveTheListAsItWas) {
     renumber_user_list(fx.ctx, OLD_LIST, 5);
     EXPECT_EQ(GetCapturedStdout(), r.report) << r.what;
     EXPECT_EQ(read_file(fx.tmp / "USER.BBS"), before) << r.what;
+    EXPECT_FALSE(file_exists(fx.tmp / "USER.$$$")) << r.what;
   }
+}
+
+// A run killed between putting USER.BBS aside and putting the new list in its place
+// leaves no USER.BBS; the next run puts the whole new list there before anything else,
+// instead of deleting USER.BAK, the only copy left.
+TEST(UserList, InterruptedSwapIsFinishedByTheNextRun) {
+  renum_fixture fx;
+  std::string old_list, new_list;
+  for (int u = 0; u < 150; ++u) old_list += user_record({{5, 9}});
+  for (int u = 0; u < 150; ++u) new_list += user_record({{5, 3}});
+  write_file(fx.tmp / "USER.BAK", old_list);
+  write_file(fx.tmp / "USER.$$$", new_list);
+  CaptureStdout();
+  renumber_user_list(fx.ctx, std::vector<int32_t>{1, 2, 3}, 5);
+  EXPECT_EQ(GetCapturedStdout(),
+            "The user list of an interrupted run is put in place from USER.$$$\n");
+  EXPECT_EQ(read_file(fx.tmp / "USER.BBS"), new_list);
+  EXPECT_EQ(read_file(fx.tmp / "USER.BAK"), new_list);  // this run's own backup
+  EXPECT_FALSE(file_exists(fx.tmp / "USER.$$$"));
+
+  // When neither the new list nor the old one can be renamed to USER.BBS, both stay for
+  // the next run, which puts the new one in place.
+  renum_fixture fz;
+  write_file(fz.tmp / "USER.BBS", old_list);
+  fz.faults.fail_rename_at = 2;
+  CaptureStdout();
+  renumber_user_list(fz.ctx, OLD_LIST, 5);
+  EXPECT_EQ(GetCapturedStdout(), "Cannot put the user list back: the old list is in USER.BAK\n");
+  EXPECT_EQ(read_file(fz.tmp / "USER.BAK"), old_list);
+  fz.faults.fail_rename_at = 0;
+  CaptureStdout();
+  finish_user_list_swap(fz.ctx.fs);
+  GetCapturedStdout();
+  EXPECT_EQ(slot_value(read_file(fz.tmp / "USER.BBS"), 149, 0), 3);
+
+  // A USER.$$$ left beside USER.BBS was being written when the run stopped: not used.
+  renum_fixture fy;
+  write_file(fy.tmp / "USER.BBS", old_list);
+  write_file(fy.tmp / "USER.$$$", "half a list");
+  renumber_user_list(fy.ctx, OLD_LIST, 5);
+  EXPECT_EQ(slot_value(read_file(fy.tmp / "USER.BBS"), 149, 0), 3);
+  EXPECT_EQ(read_file(fy.tmp / "USER.BAK"), old_list);
+  EXPECT_FALSE(file_exists(fy.tmp / "USER.$$$"));
 }
 
 TEST(UserList, MissingListAndFailuresInPlace) {

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Writes the structured seed inputs of the fuzz targets that read their input through
+FuzzedDataProvider (maint, renum, export, import, chngbits_run): numbers are taken from
+the end of the input, byte strings from the front, so a seed is laid out the same way.
+
+  fuzz/seeds.py            (re)writes fuzz/corpus/<target>/seed-* files
+"""
+import os
+import struct
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+class Provider:
+    """Builds an input that FuzzedDataProvider hands back in the same order."""
+
+    def __init__(self):
+        self.front = b""
+        self.tail = []  # bytes in the order the provider consumes them
+
+    def int_in(self, lo, hi, value):
+        rng = hi - lo
+        v = value - lo
+        nbytes = 0
+        while nbytes < 8 and (rng >> (8 * nbytes)) > 0:
+            nbytes += 1
+        for i in reversed(range(nbytes)):
+            self.tail.append((v >> (8 * i)) & 0xFF)
+        return self
+
+    def boolean(self, b):
+        self.tail.append(1 if b else 0)
+        return self
+
+    def bytes_of(self, lo, hi, data):
+        self.int_in(lo, hi, len(data))
+        self.front += data
+        return self
+
+    def rest(self, data):
+        self.front += data
+        return self
+
+    def build(self):
+        return self.front + bytes(reversed(self.tail))
+
+
+def header(frm, to, subj, date, reply=0, attr=0, nxt=0, orig=(100, 2), dest=(100, 1)):
+    b = bytearray(190)
+    for off, s, n in ((0, frm, 36), (36, to, 36), (72, subj, 72), (144, date, 20)):
+        e = s.encode()[:n]
+        b[off:off + len(e)] = e
+    struct.pack_into("<hhhhh", b, 166, dest[1], orig[1], 0, orig[0], dest[0])
+    struct.pack_into("<hHh", b, 184, reply, attr, nxt)
+    return bytes(b)
+
+
+ECHO_TEXT = (b"AREA:TECHTALK\rHello there\r--- \r * Origin: Lakeside (100/2)\r"
+             b"SEEN-BY: 100/1 2 3 200/1\r\x01PATH: 100/2\r")
+MSGS = [
+    header("Ada", "All", "Hello", "05 Jan 88 14:07:09") + b"Some text\r",
+    header("Ada", "All", "Hello", "05 Jan 88 14:07:09") + b"Some text\r",
+    header("Bob", "Ada", "Re: Hello", "Tue  5 Jan 88 14:07", attr=4, reply=1) + b"Reply\r",
+    header("Cy", "All", "Re: Hello", "06 Jan 88 10:00:00", reply=3) + ECHO_TEXT,
+]
+
+
+def write(target, name, data):
+    d = os.path.join(ROOT, target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "seed-" + name), "wb") as f:
+        f.write(data)
+
+
+def maint_seeds():
+    p = Provider().int_in(0, 12, len(MSGS))
+    for i, m in enumerate(MSGS):
+        p.int_in(1, 40, 2 + i).bytes_of(0, 220, m)
+    p.boolean(False).rest(b"TECH\r\n1\r\nAREA2\r\nTECHALIAS\r\nNOSUCH\r\n")
+    write("maint", "four", p.build())
+
+
+def renum_seeds():
+    p = Provider().int_in(0, 16, len(MSGS))
+    for i, m in enumerate(MSGS):
+        p.int_in(1, 60, 3 + 4 * i).bytes_of(0, 230, m)
+    p.bytes_of(0, 6, struct.pack("<hh", 7, 11))
+    user = bytearray(360)
+    struct.pack_into("<hh", user, 72, 1, 7)
+    struct.pack_into("<hh", user, 180 + 76, 1, 11)
+    p.bytes_of(0, 400, bytes(user))
+    p.int_in(1, 6, 4)
+    p.boolean(True).int_in(0, 11, 0)                       # -K 1
+    p.boolean(True).int_in(0, 11, 5)                       # -O
+    p.boolean(False).int_in(0, 11, 2).int_in(-3, 20, 1).int_in(-3, 20, 2)  # -N 1 2 dir
+    p.boolean(True).int_in(0, 11, 3)                       # -R 1
+    write("renum", "actions", p.build())
+
+
+def export_seeds():
+    for name, to_packets in (("netmail", False), ("packets", True)):
+        p = Provider().int_in(0, 6, 3)
+        p.int_in(1, 12, 1).bytes_of(0, 600, bytes(190)).boolean(True)  # the high water mark
+        p.int_in(1, 12, 2).bytes_of(0, 600, MSGS[3]).boolean(True)
+        p.int_in(1, 12, 3).bytes_of(0, 600, MSGS[0]).boolean(False)
+        p.boolean(to_packets).boolean(False).boolean(False).boolean(False).boolean(False)
+        write("export", name, p.build())
+
+
+def pkt_header(orig=(100, 2), dest=(100, 1), password=b""):
+    b = bytearray(58)
+    struct.pack_into("<hhhhhhhhhhhh", b, 0, orig[1], dest[1], 126, 11, 22, 1, 45, 39, 0, 2,
+                     orig[0], dest[0])
+    b[26:26 + len(password)] = password
+    return bytes(b)
+
+
+def packed(text, subj=b"Hello", frm=b"Ada", to=b"All", orig=(100, 2), dest=(100, 1), attr=0):
+    return (struct.pack("<Hhhhhhh", 2, orig[1], dest[1], orig[0], dest[0], attr, 0) +
+            b"05 Jan 88 14:07:09\0" + to + b"\0" + frm + b"\0" + subj + b"\0" + text + b"\0")
+
+
+def import_seeds():
+    echo = packed(b"AREA:TECHTALK\r" + ECHO_TEXT.split(b"\r", 1)[1])
+    unknown = packed(b"AREA:NOSUCH\rWhere does this go\r")
+    passthru = packed(b"AREA:PASSTHRU\rOnward\r")
+    netmail = packed(b"For the sysop\r", to=b"Sysop")
+    routed = packed(b"For someone else\r", dest=(200, 7))
+    packet = pkt_header() + echo + echo + unknown + passthru + netmail + routed + b"\0\0"
+    first = pkt_header() + echo + b"\0\0"
+    for name, conv, second in (("plain", 0, False), ("opus-dups", 2, True)):
+        p = Provider().int_in(0, 2, conv).boolean(True).int_in(0, 20, 10).boolean(True)
+        p.boolean(second)
+        if second:
+            p.bytes_of(0, 2000, first)
+        p.int_in(0, 3, 0)
+        p.rest(packet)
+        write("import", name, p.build())
+    p = Provider().int_in(0, 2, 0).boolean(False).boolean(False).boolean(False).int_in(0, 3, 0)
+    write("import", "password", p.rest(pkt_header(orig=(100, 3), password=b"WRONG") + echo + b"\0\0").build())
+    # Echomail lying in the netmail directory, beside a netmail message.
+    lying = header("Ada", "All", "Lying", "05 Jan 88 14:07:09") + b"AREA:TECHTALK\rHello\r"
+    mail = header("Bob", "Sysop", "Netmail", "05 Jan 88 14:07:09", orig=(100, 2)) + b"Hi\r"
+    p = Provider().int_in(0, 2, 1).boolean(False).boolean(False).boolean(False).int_in(0, 3, 2)
+    p.int_in(1, 9, 1).bytes_of(0, 400, lying).int_in(1, 9, 2).bytes_of(0, 400, mail)
+    write("import", "netmail-area", p.rest(packet).build())
+
+
+def chngbits_seeds():
+    attach = header("Sysop", "Sysop", "/OUT/00640002.MO1", "22 Dec 26 04:00:00",
+                    attr=0x0190, orig=(100, 1), dest=(100, 2))
+    other = header("Sysop", "Sysop", "00640003.TU0", "22 Dec 26 04:00:00",
+                   attr=0x0190, orig=(100, 1), dest=(100, 3))
+    plain = header("Ada", "Bob", "Hi", "22 Dec 26 04:00:00", orig=(100, 1), dest=(100, 2))
+    p = Provider().int_in(0, 8, 3)
+    for n, m in ((1, attach), (2, other), (3, plain + b"Hello\r")):
+        p.int_in(1, 30, n).bytes_of(0, 300, m)
+    p.rest(b"100/2 C\r\n100/3 ch\r\n100/4 H\r\nnot a request\r\n")
+    write("chngbits_run", "attach", p.build())
+
+
+if __name__ == "__main__":
+    chngbits_seeds()
+    import_seeds()
+    maint_seeds()
+    renum_seeds()
+    export_seeds()

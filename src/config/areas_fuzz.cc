@@ -1,0 +1,48 @@
+// Fuzzes the areas-file reader: the first line, option lines (ZONEGATE, PASSWORD and the
+// rest), area lines with their directories, Fido area numbers, tags and node lists.
+// SYSTEM1.BBS names a real directory so that area numbers resolve.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "config/area_table.h"
+#include "front/context.h"
+#include "front/fatal.h"
+#include "platform/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string dir = [] {
+    const std::string& d = zv::fuzz::scratch_dir();
+    zv::fuzz::fresh_directory(d + "/AREA1");
+    zv::fuzz::put_file(d + "/SYSTEM1.BBS", zv::fuzz::system_record(d + "/AREA1"));
+    return d;
+  }();
+  zv::fuzz::put_file(dir + "/AREAS.BBS", std::string_view(reinterpret_cast<const char*>(data), size));
+  zv::session_state session;
+  zv::command_context ctx(zv::system_disk(), session);
+  ctx.config.addr_count = 1;
+  ctx.config.net[1] = 100;
+  ctx.config.node[1] = 5;
+  try {
+    if (zv::read_areas_file(ctx, "AREAS.BBS") != 0) __builtin_trap();  // the file is there
+  } catch (const zv::fatal_exit&) {
+    return 0;
+  }
+  const zv::area_table& t = ctx.areas;
+  if (static_cast<size_t>(t.count()) > t.entries.size()) __builtin_trap();
+  for (int i = 0; i < t.count(); ++i) {
+    const zv::area_entry& e = t.entries[static_cast<size_t>(i)];
+    size_t n = static_cast<size_t>(e.node_count);
+    if (e.node_count < 0 || e.nets.size() < n || e.nodes.size() < n) __builtin_trap();
+    if (e.highest_index < 0 || static_cast<size_t>(e.highest_index) >= t.highest_values.size())
+      __builtin_trap();
+    for (size_t k = 1; k < n; ++k)  // node lists are sorted by (net, node)
+      if (e.nets[k - 1] > e.nets[k] || (e.nets[k - 1] == e.nets[k] && e.nodes[k - 1] > e.nodes[k]))
+        __builtin_trap();
+  }
+  for (int a : {t.passthru_area, t.routethru_area, t.bad_msgs_area})
+    if (a < -1 || a >= t.count()) __builtin_trap();
+  for (const auto& p : t.passwords)
+    if (p.password.size() > 8) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,30 @@
+// Fuzzes the CONFIG.DOG reader: keyword lines, NET, NODE and AKA address lists in their
+// three forms, MAIL and FILES directories.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "config/mailer_config.h"
+#include "front/context.h"
+#include "platform/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string dir = [] {
+    const std::string& d = zv::fuzz::scratch_dir();
+    setenv("SEADOG", d.c_str(), 1);
+    return d;
+  }();
+  zv::fuzz::put_file(dir + "/CONFIG.DOG", std::string_view(reinterpret_cast<const char*>(data), size));
+  zv::session_state session;
+  zv::command_context ctx(zv::system_disk(), session);
+  if (zv::read_config_dog(ctx) != 0) __builtin_trap();  // the file is there
+  const zv::mailer_config& c = ctx.config;
+  size_t used = static_cast<size_t>(c.addr_count) + 1;
+  if (c.addr_count < 0 || c.zone.size() < used || c.net.size() < used || c.node.size() < used)
+    __builtin_trap();
+  for (const std::string* d : {&c.mail_dir, &c.files_dir})
+    for (char ch : *d)
+      if (ch >= 'a' && ch <= 'z') __builtin_trap();  // directories are upper-cased
+  return 0;
+}

@@ -1,0 +1,35 @@
+// Fuzzes the Fido area-number lookup: the area word (first input line) and the
+// SYSTEMn.BBS record it selects (the rest of the input).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/mailer_config.h"
+#include "front/context.h"
+#include "platform/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string dir = [] {
+    const std::string& d = zv::fuzz::scratch_dir();
+    zv::fuzz::fresh_directory(d + "/AREA");
+    return d;
+  }();
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  size_t nl = in.find('\n');
+  std::string word(in.substr(0, nl == std::string_view::npos ? in.size() : nl));
+  std::string_view record = nl == std::string_view::npos ? std::string_view{} : in.substr(nl + 1);
+  // The record goes to every file a word of up to two digits can name.
+  zv::fuzz::put_file(dir + "/SYSTEM.BBS", record);
+  for (char c = '1'; c <= '9'; ++c) zv::fuzz::put_file(dir + "/SYSTEM" + c + ".BBS", record);
+  zv::session_state session;
+  zv::command_context ctx(zv::system_disk(), session);
+  std::string before = word;
+  for (bool report : {true, false}) {
+    std::string w = before;
+    int r = zv::lookup_area_number(ctx, w, report);
+    if (r != 0 && r != -1) __builtin_trap();
+    if (r == -1 && w != before) __builtin_trap();  // a failed lookup leaves the word alone
+  }
+  return 0;
+}

@@ -1,0 +1,41 @@
+// Fuzzes the packet reader: the 58-byte header, then each packed message's type, fixed
+// part and five strings with their limits, to the terminator, a short end or invalid
+// data; and the password test of the header against an areas file's passwords.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "config/area_table.h"
+#include "config/mailer_config.h"
+#include "import/packet_reader.h"
+#include "platform/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = zv::fuzz::scratch_dir() + "/IN.PKT";
+  zv::fuzz::put_file(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  zv::packet_contents p = zv::read_packet_file(zv::system_disk(), path);
+  if (!p.opened) __builtin_trap();
+  if (p.header_complete != (size >= zv::PKT_HEADER_SIZE)) __builtin_trap();
+  for (const zv::packed_msg& m : p.messages) {
+    if (m.to_user.size() > zv::PKT_TO_LIMIT || m.from_user.size() > zv::PKT_FROM_LIMIT ||
+        m.subject.size() > zv::PKT_SUBJECT_LIMIT || m.date_time.size() > zv::PKT_DATE_LIMIT)
+      __builtin_trap();
+  }
+  static const zv::area_table areas = [] {
+    zv::area_table t;
+    t.passwords.push_back({100, 2, "SECRET"});
+    t.passwords.push_back({100, 3, ""});
+    return t;
+  }();
+  static const zv::mailer_config cfg = [] {
+    zv::mailer_config c;
+    c.addr_count = 2;
+    c.net[1] = 100;
+    c.node[1] = 1;
+    c.net[2] = 100;
+    c.node[2] = 9;
+    return c;
+  }();
+  if (p.header_complete) (void)zv::packet_password_ok(p.header, cfg, areas);
+  return 0;
+}

@@ -1,0 +1,449 @@
+#!/usr/bin/env python3
+"""Kills a zv command with SIGKILL at every point where it changes the disk, then runs
+it again, and checks what a sysop relies on after a crash.
+
+  crash_points.py SCENARIO ZV [MAX_POINTS]
+
+The points are the command's write, rename and unlink system calls: strace stops the
+process with SIGKILL on entry to the N-th call of one of them, so that call never
+happens (each call of each kind is one point). A scenario
+builds a fresh fixture for each point, names the command, and checks the state right
+after the kill and after the re-run. Exit code 77 when strace cannot trace here.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "bench"))
+sys.path.insert(0, HERE)
+import renum_fixture  # noqa: E402
+import fido  # noqa: E402
+
+POINT_CALLS = "write,pwrite64,writev,rename,renameat,renameat2,unlink,unlinkat,ftruncate"
+
+
+current_point = None
+
+
+def fail(msg):
+    if current_point:
+        msg += " (killed at %s #%d)" % current_point
+    print("FAIL: " + msg)
+    sys.exit(1)
+
+
+def origins(directory):
+    """{number: origin} of every N.MSG, from the subjects "orig N"."""
+    out = {}
+    for name in os.listdir(directory):
+        if not name.upper().endswith(".MSG"):
+            continue
+        with open(os.path.join(directory, name), "rb") as f:
+            h = f.read(190)
+        subj = h[72:144].split(b"\0")[0].decode(errors="replace")
+        out[int(name.split(".")[0])] = subj.split()[-1] if subj else "?"
+    return out
+
+
+class Renum:
+    """RENUM -K, -N, -O and -R on one area with LASTREAD and a user list (with backup)."""
+
+    argv = ["RENUM", "-K", "1", "-N", "1", "12", "1", "-O", "-R", "1"]
+    USERS = 300
+
+    def setup(self, d):
+        area = os.path.join(d, "AREA")
+        renum_fixture.make_area(area, 30, 3, 5, 100)  # 103 .. 190, every 5th received
+        renum_fixture.make_system(os.path.join(d, "SYSTEM1.BBS"), area + "/")
+        renum_fixture.make_users(os.path.join(d, "USER.BBS"), self.USERS, 1, 160)
+        with open(os.path.join(area, "LASTREAD"), "wb") as f:
+            f.write(struct.pack("<hh", 160, 190))
+
+    def users_whole(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        if len(data) != self.USERS * 180:
+            return False
+        return all(data[u * 180:u * 180 + 10] == b"User %05d" % u for u in range(self.USERS))
+
+    def check_crashed(self, d, clean):
+        got = origins(os.path.join(d, "AREA"))
+        vals = list(got.values())
+        if len(vals) != len(set(vals)):
+            fail("a message exists under two names: %s" % sorted(vals))
+        lost = set(clean["origins"]) - set(vals)
+        if lost:
+            fail("messages lost: %s" % sorted(lost))
+        bbs = os.path.join(d, "USER.BBS")
+        if os.path.exists(bbs):
+            if not self.users_whole(bbs):
+                fail("USER.BBS is not a whole user list")
+        elif not (self.users_whole(os.path.join(d, "USER.$$$")) and
+                  self.users_whole(os.path.join(d, "USER.BAK"))):
+            fail("USER.BBS is missing and no whole list waits to replace it")
+
+    def check_rerun(self, d, clean):
+        got = origins(os.path.join(d, "AREA"))
+        if got != clean["numbered"]:
+            fail("after the re-run the area is %s, want %s" % (sorted(got.items()),
+                                                                sorted(clean["numbered"].items())))
+        if not self.users_whole(os.path.join(d, "USER.BBS")):
+            fail("USER.BBS is not whole after the re-run")
+        if os.path.exists(os.path.join(d, "USER.$$$")):
+            fail("USER.$$$ left behind after the re-run")
+
+    def clean_result(self, d):
+        got = origins(os.path.join(d, "AREA"))
+        return {"origins": list(got.values()), "numbered": got}
+
+
+def read_dir(directory, suffix=".MSG", area=True):
+    """{name: bytes} of the directory's messages; the date that marks 1.MSG's high water
+    mark in an area (the time of the run) is blanked."""
+    out = {}
+    for name in os.listdir(directory):
+        if name.upper().endswith(suffix):
+            with open(os.path.join(directory, name), "rb") as f:
+                data = f.read()
+            if area and name == "1.MSG" and len(data) >= 164:
+                data = data[:144] + bytes(20) + data[164:]
+            out[name] = data
+    return out
+
+
+class Export:
+    """EXPORT of two areas as netmail: TECH (3 links) and CHAT (1 link), mark 0."""
+
+    argv = ["EXPORT", "AREAS.BBS"]
+
+    def setup(self, d):
+        fido.node(d)
+        fido.local_messages(d, "TECH", 2, 12)
+        fido.local_messages(d, "CHAT", 2, 5)
+
+    def clean_result(self, d):
+        mail = read_dir(os.path.join(d, "MAIL"), area=False)
+        copies = {(fido.subject_of(v), fido.dest_of(v)) for v in mail.values()}
+        return {"mail": set(mail.values()), "copies": copies,
+                "areas": {a: read_dir(os.path.join(d, a)) for a in ("TECH", "CHAT")}}
+
+    def check_stored(self, d, clean, final):
+        for a in ("TECH", "CHAT"):
+            got = read_dir(os.path.join(d, a))
+            if set(got) != set(clean["areas"][a]):
+                fail("%s holds %s, want %s" % (a, sorted(got), sorted(clean["areas"][a])))
+            for name, data in got.items():
+                want = clean["areas"][a][name]
+                if data == want:
+                    continue
+                if final:
+                    fail("%s/%s differs from a clean run's after the re-run" % (a, name))
+                if name not in self.before[a] or data != self.before[a][name]:
+                    fail("%s/%s is neither as it was nor as EXPORT leaves it" % (a, name))
+
+    def check_outbound(self, d, clean):
+        """Every netmail copy is whole (or an empty file from a create the kill cut off)."""
+        copies = set()
+        for name, data in read_dir(os.path.join(d, "MAIL"), area=False).items():
+            if not data:
+                continue
+            if data not in clean["mail"]:
+                fail("MAIL/%s is not a whole copy" % name)
+            copies.add((fido.subject_of(data), fido.dest_of(data)))
+        return copies
+
+    def check_crashed(self, d, clean):
+        if not hasattr(self, "before"):
+            b = os.path.join(os.path.dirname(d), "before")
+            os.makedirs(b, exist_ok=True)
+            self.setup(b)
+            self.before = {a: read_dir(os.path.join(b, a)) for a in ("TECH", "CHAT")}
+        self.check_stored(d, clean, final=False)
+        self.check_outbound(d, clean)
+
+    def check_rerun(self, d, clean):
+        self.check_stored(d, clean, final=True)
+        missing = clean["copies"] - self.check_outbound(d, clean)
+        if missing:
+            fail("copies never written: %s" % sorted(missing))
+        for a in ("TECH", "CHAT"):
+            left = [n for n in os.listdir(os.path.join(d, a)) if not n.upper().endswith(".MSG")]
+            if left:
+                fail("files left in %s: %s" % (a, left))
+
+
+def stored_messages(d, dirs):
+    """[(directory, name, bytes)] of every message file in the given directories."""
+    out = []
+    for a in dirs:
+        for name, data in read_dir(os.path.join(d, a), area=False).items():
+            out.append((a, name, data))
+    return out
+
+
+class Import:
+    """IMPORT of three loose packets (echomail for two areas, netmail) with a duplicate
+    ring of 50 per area."""
+
+    argv = ["IMPORT", "AREAS.BBS", "-D", "50"]
+    DIRS = ("TECH", "CHAT", "MAIL")
+
+    def setup(self, d):
+        fido.node(d)
+        fido.echo_packet(os.path.join(d, "IN", "00000001.PKT"), "TECHTALK",
+                         ["TECH a%d" % i for i in range(6)])
+        fido.echo_packet(os.path.join(d, "IN", "00000002.PKT"), "CHATTER",
+                         ["CHAT b%d" % i for i in range(4)])
+        with open(os.path.join(d, "IN", "00000003.PKT"), "wb") as f:
+            f.write(fido.pkt_header() +
+                    fido.packed(b"For the sysop\r", "MAIL c0", to="Sysop") +
+                    fido.packed(b"AREA:TECHTALK\rLate\r", "TECH a6") +
+                    fido.packed(b"Passing through\r", "MAIL c1", dest=(200, 7)) + b"\0\0")
+
+    def clean_result(self, d):
+        stored = stored_messages(d, self.DIRS)
+        return {"whole": {data for _, _, data in stored},
+                "subjects": {fido.subject_of(data) for _, _, data in stored},
+                "inbound": sorted(os.listdir(os.path.join(d, "IN")))}
+
+    def check_stored(self, d, clean, count_empty=False):
+        subjects = []
+        for a, name, data in stored_messages(d, self.DIRS):
+            if not data:
+                self.empty += count_empty  # created, killed before its one write
+                continue
+            if data not in clean["whole"]:
+                fail("%s/%s is damaged (%d bytes)" % (a, name, len(data)))
+            subjects.append(fido.subject_of(data))
+        return subjects
+
+    def check_crashed(self, d, clean):
+        self.check_stored(d, clean, count_empty=True)
+
+    def check_rerun(self, d, clean):
+        missing = clean["subjects"] - set(self.check_stored(d, clean))
+        if missing:
+            fail("messages of the inbound never stored: %s" % sorted(missing))
+        left = sorted(os.listdir(os.path.join(d, "IN")))
+        if left != clean["inbound"]:
+            fail("inbound after the re-run holds %s, want %s" % (left, clean["inbound"]))
+
+    empty = 0
+
+
+class ImportArcmail(Import):
+    """IMPORT of an ARCmail archive of two packets, unpacked with `arc`."""
+
+    needs = "arc"
+
+    argv = ["IMPORT", "AREAS.BBS", "-D", "50", "-A", "arc", "eo"]
+
+    def setup(self, d):
+        fido.node(d)
+        fido.echo_packet(os.path.join(d, "22010101.PKT"), "TECHTALK", ["TECH a%d" % i for i in range(6)])
+        fido.echo_packet(os.path.join(d, "22010102.PKT"), "CHATTER", ["CHAT b%d" % i for i in range(4)])
+        subprocess.run(["arc", "a", os.path.join("IN", "00000001.MO1"), "22010101.PKT",
+                        "22010102.PKT"], cwd=d, stdout=subprocess.DEVNULL, check=True)
+        for name in ("22010101.PKT", "22010102.PKT"):
+            os.remove(os.path.join(d, name))
+
+    def check_rerun(self, d, clean):
+        Import.check_rerun(self, d, clean)
+        left = [n for n in os.listdir(d) if n.upper().endswith(".PKT")]
+        if left:
+            fail("unpacked packets left after the re-run: %s" % left)
+
+
+class Maint:
+    """MAINT on an area with duplicates (each of 8 messages stored one to three times)
+    and reply chains to link."""
+
+    argv = ["MAINT", "+AREAS.BBS", "TECHTALK"]
+
+    def setup(self, d):
+        fido.node(d)
+        n = 2
+        for k in range(8):
+            subj = ("Re: " if k % 2 else "") + "topic %d" % (k // 2)
+            data = fido.header("User %d" % k, "All", subj, "0%d Jan 26 10:00:00" % (k + 1)) + b"Text %d\r" % k
+            for _ in range(1 + k % 3):
+                with open(os.path.join(d, "TECH", "%d.MSG" % n), "wb") as f:
+                    f.write(data)
+                n += 1
+
+    def distinct(self, d):
+        """{(from, subject, text)} of the area's messages; fails on a damaged one."""
+        out = set()
+        for name, data in read_dir(os.path.join(d, "TECH"), area=False).items():
+            if len(data) < 190 or not data[190:].startswith(b"Text "):
+                fail("TECH/%s damaged" % name)
+            out.add((data[:36], data[72:144], data[190:]))
+        return out
+
+    def clean_result(self, d):
+        return {"distinct": self.distinct(d), "area": read_dir(os.path.join(d, "TECH"), area=False)}
+
+    def check_crashed(self, d, clean):
+        lost = clean["distinct"] - self.distinct(d)
+        if lost:
+            fail("messages lost: %s" % sorted(lost))
+
+    @staticmethod
+    def unlinked(area):
+        # A duplicate deleted by the killed run no longer stands between two messages of
+        # a subject, so the re-run may link them where a clean run does not: links apart.
+        return {n: data[:184] + b"\0\0" + data[186:188] + b"\0\0" + data[190:]
+                for n, data in area.items()}
+
+    def check_rerun(self, d, clean):
+        self.check_crashed(d, clean)
+        got = read_dir(os.path.join(d, "TECH"), area=False)
+        if self.unlinked(got) != self.unlinked(clean["area"]):
+            fail("after the re-run the area is %s, want %s" % (sorted(got), sorted(clean["area"])))
+
+
+class ExportArcmail:
+    """EXPORT of the same two areas into packets bundled into ARCmail by `arc`, announced
+    by attach messages. After a kill, every message whose stored copy is already brought
+    up to date has gone out in a packet (loose or in an archive); after the re-run every
+    copy has, and every archive with mail is announced."""
+
+    argv = ["EXPORT", "AREAS.BBS", "-p", "OUT", "-d", "OUT", "-a", "arc", "a"]
+    needs = "arc"
+    AREAS = ("TECH", "CHAT")
+
+    def setup(self, d):
+        fido.node(d)
+        fido.local_messages(d, "TECH", 2, 12)
+        fido.local_messages(d, "CHAT", 2, 5)
+
+    def clean_result(self, d):
+        copies = fido.outbound_copies(os.path.join(d, "OUT"), os.path.join(d, "x"))
+        return {"copies": copies,
+                "areas": {a: read_dir(os.path.join(d, a)) for a in self.AREAS}}
+
+    def sent(self, d, clean):
+        """Subjects of the stored messages that EXPORT has already brought up to date."""
+        done = set()
+        for a in self.AREAS:
+            for name, data in read_dir(os.path.join(d, a)).items():
+                if name != "1.MSG" and data == clean["areas"][a][name]:
+                    done.add(fido.subject_of(data))
+        return done
+
+    def check_crashed(self, d, clean):
+        copies = fido.outbound_copies(os.path.join(d, "OUT"), os.path.join(d, "x"))
+        for subject in self.sent(d, clean):
+            want = {c for c in clean["copies"] if c[0] == subject}
+            if not want <= copies:
+                fail("%s is marked exported, but %s are in no packet" % (subject, sorted(want - copies)))
+
+    def check_rerun(self, d, clean):
+        """Every copy sits in an archive that an attach message announces: what the
+        mailer will send. A packet left loose, or an archive nobody announces, is mail
+        that never leaves."""
+        for a in self.AREAS:
+            if read_dir(os.path.join(d, a)) != clean["areas"][a]:
+                fail("%s differs from a clean run's after the re-run" % a)
+        announced = set()
+        for data in read_dir(os.path.join(d, "MAIL"), area=False).values():
+            announced.add(os.path.basename(fido.subject_of(data)).upper())
+        out = os.path.join(d, "OUT")
+        sendable = os.path.join(d, "sendable")
+        os.makedirs(sendable)
+        for name in os.listdir(out):
+            if name.upper() in announced:
+                shutil.copy(os.path.join(out, name), sendable)
+        missing = clean["copies"] - fido.outbound_copies(sendable, os.path.join(d, "x"))
+        if missing:
+            fail("copies in no announced archive after the re-run: %s (outbound: %s)" % (
+                sorted(missing), sorted(os.listdir(out))))
+
+
+SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail,
+             "import_arcmail": ImportArcmail, "maint": Maint}
+
+
+def run(zv, argv, cwd, inject_at=None, trace=None):
+    """Runs zv; inject_at = (system call, n) kills it on entry to that call's n-th use."""
+    cmd = [zv] + argv
+    if inject_at is not None or trace is not None:
+        st = ["strace", "-qq", "-o", trace or os.devnull, "-e", "trace=" + POINT_CALLS]
+        if inject_at is not None:
+            st += ["-e", "inject=%s:signal=KILL:when=%d" % inject_at]
+        cmd = st + cmd
+    return subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, timeout=120)
+
+
+def main():
+    global current_point
+    if len(sys.argv) < 3 or sys.argv[1] not in SCENARIOS:
+        sys.exit(__doc__)
+    scenario = SCENARIOS[sys.argv[1]]()
+    if getattr(scenario, "needs", None) and shutil.which(scenario.needs) is None:
+        print("SKIP: %s is not installed" % scenario.needs)
+        sys.exit(77)
+    zv = os.path.abspath(sys.argv[2])
+    max_points = int(sys.argv[3]) if len(sys.argv) > 3 else 400
+    if shutil.which("strace") is None:
+        print("SKIP: strace is not installed")
+        sys.exit(77)
+    if subprocess.run(["strace", "-qq", "-o", os.devnull, "true"]).returncode != 0:
+        print("SKIP: strace cannot trace processes here (ptrace not permitted)")
+        sys.exit(77)
+
+    root = tempfile.mkdtemp(prefix="zvcrash.")
+    try:
+        d = os.path.join(root, "clean")
+        os.makedirs(d)
+        scenario.setup(d)
+        trace = os.path.join(root, "trace.txt")
+        r = run(zv, scenario.argv, d, trace=trace)
+        if r.returncode not in (0, 1):
+            fail("the clean run ended with %d: %s" % (r.returncode, r.stderr.decode()[-500:]))
+        clean = scenario.clean_result(d)
+        counts = {}
+        with open(trace) as f:
+            for line in f:
+                name = line.split("(", 1)[0]
+                if name in POINT_CALLS.split(","):
+                    counts[name] = counts.get(name, 0) + 1
+        points = [(name, n) for name in sorted(counts) for n in range(1, counts[name] + 1)]
+        total = len(points)
+        if len(points) > max_points:  # spread the points over the whole run
+            step = len(points) / max_points
+            points = [points[int(i * step)] for i in range(max_points)]
+        killed = 0
+        for n in points:
+            d = os.path.join(root, "p%s%d" % n)
+            os.makedirs(d)
+            scenario.setup(d)
+            r = run(zv, scenario.argv, d, inject_at=n)
+            if r.returncode in (0, 1):
+                continue  # the run took another path and ended before point n
+            killed += 1
+            current_point = n
+            scenario.check_crashed(d, clean)
+            r = run(zv, scenario.argv, d)
+            if r.returncode not in (0, 1):
+                fail("re-run after a kill at %s #%d ended with %d" % (n + (r.returncode,)))
+            scenario.check_rerun(d, clean)
+            shutil.rmtree(d)
+        current_point = None
+        if killed < len(points) // 2:
+            fail("only %d of %d points killed the command" % (killed, len(points)))
+        note = ""
+        if getattr(scenario, "empty", 0):
+            note = " (%d empty message files left by kills between a create and its write)" % scenario.empty
+        print("PASS: %s killed at %d of %d points%s" % (sys.argv[1], killed, total, note))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,135 @@
+"""Small builders of FidoNet files for the crash and full-disk tests: stored message
+headers, a node with an echomail area, and type-2 packets."""
+import os
+import struct
+
+
+def header(frm, to, subj, date="05 Jan 26 14:07:09", reply=0, attr=0, nxt=0,
+           orig=(100, 2), dest=(100, 1)):
+    b = bytearray(190)
+    for off, s, n in ((0, frm, 36), (36, to, 36), (72, subj, 72), (144, date, 20)):
+        e = s.encode()[:n]
+        b[off:off + len(e)] = e
+    struct.pack_into("<hhhhhhh", b, 164, 0, dest[1], orig[1], 0, orig[0], dest[0], 0)
+    struct.pack_into("<hHh", b, 184, reply, attr, nxt)
+    return bytes(b)
+
+
+def subject_of(data):
+    return data[72:144].split(b"\0")[0].decode(errors="replace")
+
+
+def dest_of(data):
+    node, = struct.unpack_from("<h", data, 166)
+    net, = struct.unpack_from("<h", data, 174)
+    return net, node
+
+
+def echo_text(n, foreign):
+    text = b"Message %d\rline two\r" % n
+    if foreign:
+        text += (b"--- \r * Origin: Elsewhere (100/5)\rSEEN-BY: 100/1 5\r\x01PATH: 100/5\r")
+    return text
+
+
+def node(d, areas="TECH TECHTALK 100/2 100/3 200/1\nCHAT CHATTER 100/2\n"):
+    """CONFIG.DOG (100/1, netmail in MAIL, inbound IN), AREAS.BBS and the directories."""
+    for sub in ("MAIL", "IN", "TECH", "CHAT", "OUT"):
+        os.makedirs(os.path.join(d, sub), exist_ok=True)
+    with open(os.path.join(d, "CONFIG.DOG"), "w") as f:
+        f.write("NET 100\nNODE 100/1\nMAIL MAIL\nFILES IN\n")
+    with open(os.path.join(d, "AREAS.BBS"), "w") as f:
+        f.write("Lakeside ! Ada\n" + areas)
+
+
+def local_messages(d, area, first, count, mark=0):
+    """1.MSG with high water mark `mark`, then messages first..first+count-1; every third
+    one came from 100/5 with its Origin, SEEN-BY and PATH."""
+    hw = bytearray(190)
+    struct.pack_into("<h", hw, 184, mark)
+    with open(os.path.join(d, area, "1.MSG"), "wb") as f:
+        f.write(bytes(hw))
+    for n in range(first, first + count):
+        foreign = n % 3 == 0
+        h = header("User %d" % n, "All", "%s %d" % (area, n), attr=0 if foreign else 0x100,
+                   orig=(100, 5) if foreign else (100, 1))
+        with open(os.path.join(d, area, "%d.MSG" % n), "wb") as f:
+            f.write(h + echo_text(n, foreign))
+
+
+def pkt_header(orig=(100, 2), dest=(100, 1), password=b""):
+    b = bytearray(58)
+    struct.pack_into("<hhhhhhhhhhhh", b, 0, orig[1], dest[1], 126, 11, 22, 1, 45, 39, 0, 2,
+                     orig[0], dest[0])
+    b[26:26 + len(password)] = password
+    return bytes(b)
+
+
+def packed(text, subj, frm="Ada", to="All", orig=(100, 2), dest=(100, 1), attr=0,
+           date="05 Jan 26 14:07:09"):
+    return (struct.pack("<Hhhhhhh", 2, orig[1], dest[1], orig[0], dest[0], attr, 0) +
+            date.encode() + b"\0" + to.encode() + b"\0" + frm.encode() + b"\0" +
+            subj.encode() + b"\0" + text + b"\0")
+
+
+def echo_packet(path, tag, subjects, orig=(100, 2)):
+    """A packet of echomail for `tag`, one message per subject."""
+    body = b"".join(
+        packed(b"AREA:%s\rText of %s\r--- \r * Origin: Far (%d/%d)\rSEEN-BY: %d/%d\r"
+               % (tag.encode(), s.encode(), orig[0], orig[1], orig[0], orig[1]), s, orig=orig)
+        for s in subjects)
+    with open(path, "wb") as f:
+        f.write(pkt_header(orig=orig) + body + b"\0\0")
+
+
+def read_packet(data):
+    """(destination (net, node), [subject, ...]) of a type-2 packet's whole messages;
+    messages after a cut are not returned."""
+    if len(data) < 58:
+        return None, []
+    dest = (struct.unpack_from("<h", data, 22)[0], struct.unpack_from("<h", data, 2)[0])
+    pos, subjects = 58, []
+    while pos + 2 <= len(data):
+        kind, = struct.unpack_from("<H", data, pos)
+        if kind != 2 or pos + 14 > len(data):
+            break
+        pos += 14
+        strings = []
+        for _ in range(5):
+            end = data.find(b"\0", pos)
+            if end < 0:
+                return dest, subjects
+            strings.append(data[pos:end])
+            pos = end + 1
+        subjects.append(strings[3].decode(errors="replace"))
+    return dest, subjects
+
+
+WEEKDAYS = ("SU", "MO", "TU", "WE", "TH", "FR", "SA")
+
+
+def outbound_copies(directory, scratch):
+    """{(subject, destination)} of every message in the packets of an outbound directory,
+    loose or inside ARCmail archives (unpacked with arc into `scratch`)."""
+    import subprocess
+    copies = set()
+    for name in sorted(os.listdir(directory)):
+        path = os.path.join(directory, name)
+        ext = name.rsplit(".", 1)[-1].upper() if "." in name else ""
+        if len(ext) == 3 and ext[:2] in WEEKDAYS:
+            os.makedirs(scratch, exist_ok=True)
+            for old in os.listdir(scratch):
+                os.remove(os.path.join(scratch, old))
+            subprocess.run(["arc", "eo", os.path.abspath(path)], cwd=scratch,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            inner = [os.path.join(scratch, n) for n in sorted(os.listdir(scratch))]
+        elif ext in ("PKT", "OUT", "FS$"):
+            inner = [path]
+        else:
+            continue
+        for p in inner:
+            with open(p, "rb") as f:
+                dest, subjects = read_packet(f.read())
+            copies.update((s, dest) for s in subjects)
+    return copies

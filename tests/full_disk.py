@@ -1,0 +1,391 @@
+#!/usr/bin/env python3
+"""Runs zv commands on a small file system that fills up, and checks what a sysop relies
+on when the disk is full.
+
+  full_disk.py SCENARIO ZV
+
+The test mounts a size-limited tmpfs (root only), lays a fixture on it, fills the rest
+with a filler file so that only a given number of bytes stay free, runs the command,
+and checks its exit code, its messages and the files. It does so for a series of free
+sizes, from room for everything down to none. Exit code 77 when it cannot mount.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "bench"))
+sys.path.insert(0, HERE)
+import renum_fixture  # noqa: E402
+import fido  # noqa: E402
+
+FS_SIZE = 4 * 1024 * 1024
+PAGE = 4096
+
+
+def fail(msg):
+    print("FAIL: " + msg)
+    sys.exit(1)
+
+
+def free_bytes(path):
+    st = os.statvfs(path)
+    return st.f_bavail * st.f_frsize
+
+
+def leave_free(mnt, want):
+    """Fills the file system so that about `want` bytes stay free."""
+    filler = os.path.join(mnt, "filler")
+    have = free_bytes(mnt)
+    if have > want:
+        with open(filler, "wb") as f:
+            f.truncate(0)
+            chunk = b"\0" * (1 << 16)
+            left = have - want
+            while left > 0:
+                n = min(left, len(chunk))
+                try:
+                    f.write(chunk[:n])
+                    f.flush()
+                except OSError:
+                    break
+                left -= n
+
+
+def origins(directory):
+    out = {}
+    for name in os.listdir(directory):
+        if not name.upper().endswith(".MSG"):
+            continue
+        with open(os.path.join(directory, name), "rb") as f:
+            data = f.read()
+        subj = data[72:144].split(b"\0")[0].decode(errors="replace")
+        out[int(name.split(".")[0])] = (subj.split()[-1] if subj else "?", data[190:])
+    return out
+
+
+class Renum:
+    """RENUM -K -N -O -R with LASTREAD and a user list of 3000 records (kept as USER.BAK)."""
+
+    argv = ["RENUM", "-K", "1", "-N", "1", "12", "1", "-O", "-R", "1"]
+    USERS = 3000  # 540,000 bytes: the backup copy needs that much room
+
+    def setup(self, d):
+        area = os.path.join(d, "AREA")
+        renum_fixture.make_area(area, 30, 3, 5, 100)
+        renum_fixture.make_system(os.path.join(d, "SYSTEM1.BBS"), area + "/")
+        renum_fixture.make_users(os.path.join(d, "USER.BBS"), self.USERS, 1, 160)
+        with open(os.path.join(area, "LASTREAD"), "wb") as f:
+            f.write(struct.pack("<hh", 160, 190))
+
+    def free_sizes(self):
+        need = self.USERS * 180
+        return [need + 16 * PAGE, need + PAGE, need - PAGE, need // 2, 2 * PAGE, 0]
+
+    def check(self, d, rc, out, clean):
+        if rc != 0:
+            fail("RENUM ended with %d on a full disk" % rc)
+        got = origins(os.path.join(d, "AREA"))
+        if {k: v[0] for k, v in got.items()} != clean["numbered"]:
+            fail("area after RENUM: %s" % sorted((k, v[0]) for k, v in got.items()))
+        for k, (_, text) in got.items():
+            if text != b"Some text\r":
+                fail("message %d damaged" % k)
+        with open(os.path.join(d, "USER.BBS"), "rb") as f:
+            users = f.read()
+        if len(users) != self.USERS * 180:
+            fail("USER.BBS is %d bytes, want %d" % (len(users), self.USERS * 180))
+        first = struct.unpack_from("<h", users, 74)[0]
+        if "Cannot write the user list, USER.BBS left as it was" in out:
+            if first != 160:
+                fail("USER.BBS changed although RENUM said it was left as it was")
+            if os.path.exists(os.path.join(d, "USER.$$$")):
+                fail("USER.$$$ left behind")
+            return "user list left as it was"
+        if first == 160:
+            fail("the user list was neither translated nor reported")
+        return "done"
+
+    def clean_result(self, d):
+        return {"numbered": {k: v[0] for k, v in origins(os.path.join(d, "AREA")).items()}}
+
+
+def read_dir(directory, suffix=".MSG", area=True):
+    """{name: bytes} of the directory's messages; the date that marks 1.MSG's high water
+    mark in an area (the time of the run) is blanked."""
+    out = {}
+    for name in os.listdir(directory):
+        if name.upper().endswith(suffix):
+            with open(os.path.join(directory, name), "rb") as f:
+                data = f.read()
+            if area and name == "1.MSG" and len(data) >= 164:
+                data = data[:144] + bytes(20) + data[164:]
+            out[name] = data
+    return out
+
+
+class Export:
+    """EXPORT of two areas as netmail (41 copies), then, with room again, a re-run."""
+
+    argv = ["EXPORT", "AREAS.BBS"]
+    AREAS = ("TECH", "CHAT")
+
+    def setup(self, d):
+        fido.node(d)
+        fido.local_messages(d, "TECH", 2, 12)
+        fido.local_messages(d, "CHAT", 2, 5)
+        self.before = {a: read_dir(os.path.join(d, a)) for a in self.AREAS}
+
+    def free_sizes(self):
+        return [300 * 1024, 120 * 1024, 60 * 1024, 20 * 1024, 4 * PAGE, PAGE, 0]
+
+    def clean_result(self, d):
+        mail = read_dir(os.path.join(d, "MAIL"), area=False)
+        return {"mail": set(mail.values()),
+                "copies": {(fido.subject_of(v), fido.dest_of(v)) for v in mail.values()},
+                "areas": {a: read_dir(os.path.join(d, a)) for a in self.AREAS}}
+
+    def check_files(self, d, clean, final):
+        """Copies written; fails on a damaged stored message or copy. A high water mark
+        between the old and the final one must have every message below it exported."""
+        marks = {}
+        for a in self.AREAS:
+            got = read_dir(os.path.join(d, a))
+            if set(got) != set(clean["areas"][a]):
+                fail("%s holds %s" % (a, sorted(got)))
+            for name, data in got.items():
+                if data == clean["areas"][a][name]:
+                    continue
+                if name == "1.MSG" and not final:
+                    marks[a] = struct.unpack_from("<h", data, 184)[0]
+                    continue
+                if final or data != self.before[a].get(name):
+                    fail("%s/%s damaged%s: %r, want %r" % (
+                        a, name, " after the re-run" if final else "", data[144:],
+                        clean["areas"][a][name][144:]))
+        copies = set()
+        for name, data in read_dir(os.path.join(d, "MAIL"), area=False).items():
+            if data not in clean["mail"]:
+                fail("MAIL/%s is not a whole copy%s (%d bytes)" % (
+                    name, " after the re-run" if final else "", len(data)))
+            copies.add((fido.subject_of(data), fido.dest_of(data)))
+        for a, mark in marks.items():
+            for subject, dest in clean["copies"]:
+                area, number = subject.split()
+                if area == a and int(number) <= mark and (subject, dest) not in copies:
+                    fail("%s's mark is %d but %s never went to %s" % (a, mark, subject, dest))
+        return copies
+
+    def check(self, d, rc, out, clean):
+        copies = self.check_files(d, clean, final=False)
+        if copies == clean["copies"]:
+            if rc != 0:
+                fail("EXPORT ended with %d although every copy was written" % rc)
+            what = "all written"
+        else:
+            if rc != 2:
+                fail("EXPORT ended with %d on a full disk, want 2:\n%s" % (rc, out[-600:]))
+            what = "%d of %d copies, exit 2" % (len(copies), len(clean["copies"]))
+        os.remove(os.path.join(d, "filler"))
+        r = subprocess.run([self.zv] + self.argv, cwd=d, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        if r.returncode != 0:
+            fail("the re-run with room again ended with %d" % r.returncode)
+        missing = clean["copies"] - self.check_files(d, clean, final=True)
+        if missing:
+            fail("copies missing after the re-run: %s" % sorted(missing))
+        return what
+
+
+class Import:
+    """IMPORT of three loose packets (two of echomail, one of netmail and echomail) with
+    a duplicate ring of 50 per area; then, with room again, a re-run."""
+
+    argv = ["IMPORT", "AREAS.BBS", "-D", "50"]
+    DIRS = ("TECH", "CHAT", "MAIL")
+    PACKETS = {
+        "00000001.PKT": ["TECH a%d" % i for i in range(6)],
+        "00000002.PKT": ["CHAT b%d" % i for i in range(4)],
+        "00000003.PKT": ["MAIL c0", "TECH a6", "MAIL c1"],
+    }
+
+    def setup(self, d):
+        fido.node(d)
+        fido.echo_packet(os.path.join(d, "IN", "00000001.PKT"), "TECHTALK", self.PACKETS["00000001.PKT"])
+        fido.echo_packet(os.path.join(d, "IN", "00000002.PKT"), "CHATTER", self.PACKETS["00000002.PKT"])
+        with open(os.path.join(d, "IN", "00000003.PKT"), "wb") as f:
+            f.write(fido.pkt_header() +
+                    fido.packed(b"For the sysop\r", "MAIL c0", to="Sysop") +
+                    fido.packed(b"AREA:TECHTALK\rLate\r", "TECH a6") +
+                    fido.packed(b"Passing through\r", "MAIL c1", dest=(200, 7)) + b"\0\0")
+        # TECH has a duplicate ring already (an empty one); CHAT gets its first.
+        with open(os.path.join(d, "TECH", "ZELVDUPS.DAT"), "wb") as f:
+            f.write(struct.pack("<HH", 0, 0xABCD) + bytes(50 * 10))
+
+    def free_sizes(self):
+        return [200 * 1024, 40 * 1024, 24 * 1024, 12 * 1024, 2 * PAGE, PAGE, 0]
+
+    def clean_result(self, d):
+        stored = [data for a in self.DIRS
+                  for data in read_dir(os.path.join(d, a), area=False).values()]
+        return {"whole": set(stored), "subjects": {fido.subject_of(x) for x in stored}}
+
+    def check_files(self, d, clean):
+        subjects = set()
+        for a in self.DIRS:
+            for name, data in read_dir(os.path.join(d, a), area=False).items():
+                if data not in clean["whole"]:
+                    fail("%s/%s is not a whole message (%d bytes)" % (a, name, len(data)))
+                subjects.add(fido.subject_of(data))
+            dups = os.path.join(d, a, "ZELVDUPS.DAT")
+            if os.path.exists(dups):
+                with open(dups, "rb") as f:
+                    ring = f.read()
+                # A ring file is whole, or (only where the area had none) empty: the
+                # first one could not be written.
+                if not ring and a != "TECH":
+                    continue
+                if len(ring) != 4 + 50 * 10 or ring[2:4] != b"\xcd\xab":
+                    fail("%s/ZELVDUPS.DAT is damaged (%d bytes)" % (a, len(ring)))
+        return subjects
+
+    def check(self, d, rc, out, clean):
+        subjects = self.check_files(d, clean)
+        inbound = os.listdir(os.path.join(d, "IN"))
+        for pkt, subs in self.PACKETS.items():
+            if pkt not in inbound and not set(subs) <= subjects:
+                fail("%s deleted, but %s not stored" % (pkt, sorted(set(subs) - subjects)))
+        if subjects == clean["subjects"] and not inbound:
+            if rc != 1:
+                fail("IMPORT ended with %d although everything was stored" % rc)
+            what = "all stored"
+        else:
+            if rc != 2:
+                fail("IMPORT ended with %d on a full disk, want 2:\n%s" % (rc, out[-600:]))
+            what = "%d of %d stored, %d packets kept, exit 2" % (
+                len(subjects), len(clean["subjects"]), len(inbound))
+        os.remove(os.path.join(d, "filler"))
+        for name in os.listdir(os.path.join(d, "IN")):  # the sysop puts refused packets back
+            if name.upper().endswith(".BAD"):
+                os.rename(os.path.join(d, "IN", name), os.path.join(d, "IN", name[:-4] + ".PKT"))
+        r = subprocess.run([self.zv] + self.argv, cwd=d, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        if r.returncode not in (0, 1):
+            fail("the re-run with room again ended with %d" % r.returncode)
+        missing = clean["subjects"] - self.check_files(d, clean)
+        if missing:
+            fail("messages never stored after the re-run: %s" % sorted(missing))
+        if os.listdir(os.path.join(d, "IN")):
+            fail("packets left after the re-run: %s" % os.listdir(os.path.join(d, "IN")))
+        return what
+
+
+class ExportArcmail:
+    """EXPORT into packets bundled into ARCmail by `arc`: on a full disk no copy of a
+    message already marked exported is lost (it is in an announced archive or in a
+    temporary packet the next run bundles); with room again, a re-run sends everything."""
+
+    argv = ["EXPORT", "AREAS.BBS", "-p", "OUT", "-d", "OUT", "-a", "arc", "a"]
+    needs = "arc"
+    AREAS = ("TECH", "CHAT")
+
+    def setup(self, d):
+        fido.node(d)
+        fido.local_messages(d, "TECH", 2, 12)
+        fido.local_messages(d, "CHAT", 2, 5)
+
+    def free_sizes(self):
+        return [300 * 1024, 40 * 1024, 24 * 1024, 16 * 1024, 8 * 1024, PAGE, 0]
+
+    def clean_result(self, d):
+        return {"copies": fido.outbound_copies(os.path.join(d, "OUT"), os.path.join(d, "x")),
+                "areas": {a: read_dir(os.path.join(d, a)) for a in self.AREAS}}
+
+    def waiting_copies(self, d):
+        """Copies in announced archives or in temporary packets (*.FS$)."""
+        announced = {os.path.basename(fido.subject_of(m)).upper()
+                     for m in read_dir(os.path.join(d, "MAIL"), area=False).values()}
+        out = os.path.join(d, "OUT")
+        keep = tempfile.mkdtemp(dir=os.path.dirname(d))
+        for name in os.listdir(out):
+            if name.upper() in announced or name.upper().endswith(".FS$"):
+                shutil.copy(os.path.join(out, name), keep)
+        copies = fido.outbound_copies(keep, os.path.join(os.path.dirname(d), "x"))
+        shutil.rmtree(keep)
+        return copies
+
+    def check(self, d, rc, out, clean):
+        copies = self.waiting_copies(d)
+        for a in self.AREAS:
+            for name, data in read_dir(os.path.join(d, a)).items():
+                if name == "1.MSG" or data != clean["areas"][a][name]:
+                    continue
+                subject = fido.subject_of(data)
+                lost = {c for c in clean["copies"] if c[0] == subject} - copies
+                if lost:
+                    fail("%s is marked exported, but %s wait nowhere:\n%s" % (subject, sorted(lost), out[-800:]))
+        what = "rc %d, %d of %d copies waiting" % (rc, len(copies & clean["copies"]), len(clean["copies"]))
+        os.remove(os.path.join(d, "filler"))
+        r = subprocess.run([self.zv] + self.argv, cwd=d, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        if r.returncode != 0:
+            fail("the re-run with room again ended with %d" % r.returncode)
+        missing = clean["copies"] - self.waiting_copies(d)
+        if missing:
+            fail("copies not waiting after the re-run: %s" % sorted(missing))
+        return what
+
+
+SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail}
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in SCENARIOS:
+        sys.exit(__doc__)
+    scenario = SCENARIOS[sys.argv[1]]()
+    if getattr(scenario, "needs", None) and shutil.which(scenario.needs) is None:
+        print("SKIP: %s is not installed" % scenario.needs)
+        sys.exit(77)
+    zv = os.path.abspath(sys.argv[2])
+    scenario.zv = zv
+    root = tempfile.mkdtemp(prefix="zvfull.")
+    mnt = os.path.join(root, "mnt")
+    os.makedirs(mnt)
+    try:
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % FS_SIZE, "tmpfs", mnt],
+                           stderr=subprocess.PIPE)
+        if r.returncode != 0:
+            print("SKIP: cannot mount a tmpfs here (needs root): " + r.stderr.decode().strip())
+            sys.exit(77)
+        try:
+            d = os.path.join(root, "clean")
+            os.makedirs(d)
+            scenario.setup(d)
+            r = subprocess.run([zv] + scenario.argv, cwd=d, stdout=subprocess.DEVNULL)
+            if r.returncode not in (0, 1):
+                fail("the run with room ended with %d" % r.returncode)
+            clean = scenario.clean_result(d)
+            seen = []
+            for want in scenario.free_sizes():
+                for name in os.listdir(mnt):
+                    p = os.path.join(mnt, name)
+                    shutil.rmtree(p) if os.path.isdir(p) else os.remove(p)
+                scenario.setup(mnt)
+                leave_free(mnt, want)
+                r = subprocess.run([zv] + scenario.argv, cwd=mnt, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+                out = r.stdout.decode(errors="replace")
+                what = scenario.check(mnt, r.returncode, out, clean)
+                seen.append("%d free: %s" % (want, what))
+            print("PASS: %s on a full disk: %s" % (sys.argv[1], "; ".join(seen)))
+        finally:
+            subprocess.run(["umount", mnt])
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
