@@ -10,14 +10,11 @@
 # zv RENUM purges a read message and renumbers the area.
 #
 # The work happens on a copy under sample/work/, so the shipped files stay as they are.
-# Needs cmake, ninja, g++ and arc (Debian: apt-get install -y cmake ninja-build g++ arc).
+# Needs cmake, ninja, g++ and arc; run as root it installs them with apt-get when missing.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
-if ! command -v arc >/dev/null; then
-  echo "run-demo.sh needs the archiver arc (Debian: apt-get install -y arc)" >&2
-  exit 1
-fi
+tools/need-packages.sh cmake:cmake ninja-build:ninja g++:g++ arc:arc
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF >/dev/null
 if ! out=$(cmake --build build-release 2>&1); then echo "$out"; exit 1; fi
 zv=$root/build-release/zv

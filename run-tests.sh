@@ -5,6 +5,8 @@
 # ZV_FUZZ_SECONDS sets the time per target (default 10; 0 skips the fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")"
+tools/need-packages.sh cmake:cmake ninja-build:ninja g++:g++ libgtest-dev:/usr/include/gtest/gtest.h \
+  python3:python3 strace:strace arc:arc binkd:binkd crashmail:crashmail clang:clang++ libclang-rt-14-dev
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$jobs" -gt 8 ]; then jobs=8; fi  # other builds share the machine
 for cfg in "build:-DCMAKE_BUILD_TYPE=Debug -DZV_TESTS=ON -DZV_SANITIZE=OFF" "build-asan:-DCMAKE_BUILD_TYPE=Debug -DZV_TESTS=ON -DZV_SANITIZE=ON"; do
