@@ -101,20 +101,6 @@ class Renum:
         return {"origins": list(got.values()), "numbered": got}
 
 
-def read_dir(directory, suffix=".MSG", area=True):
-    """{name: bytes} of the directory's messages; the date that marks 1.MSG's high water
-    mark in an area (the time of the run) is blanked."""
-    out = {}
-    for name in os.listdir(directory):
-        if name.upper().endswith(suffix):
-            with open(os.path.join(directory, name), "rb") as f:
-                data = f.read()
-            if area and name == "1.MSG" and len(data) >= 164:
-                data = data[:144] + bytes(20) + data[164:]
-            out[name] = data
-    return out
-
-
 class Export:
     """EXPORT of two areas as netmail: TECH (3 links) and CHAT (1 link), mark 0."""
 
@@ -126,14 +112,14 @@ class Export:
         fido.local_messages(d, "CHAT", 2, 5)
 
     def clean_result(self, d):
-        mail = read_dir(os.path.join(d, "MAIL"), area=False)
+        mail = fido.read_dir(os.path.join(d, "MAIL"), area=False)
         copies = {(fido.subject_of(v), fido.dest_of(v)) for v in mail.values()}
         return {"mail": set(mail.values()), "copies": copies,
-                "areas": {a: read_dir(os.path.join(d, a)) for a in ("TECH", "CHAT")}}
+                "areas": {a: fido.read_dir(os.path.join(d, a)) for a in ("TECH", "CHAT")}}
 
     def check_stored(self, d, clean, final):
         for a in ("TECH", "CHAT"):
-            got = read_dir(os.path.join(d, a))
+            got = fido.read_dir(os.path.join(d, a))
             if set(got) != set(clean["areas"][a]):
                 fail("%s holds %s, want %s" % (a, sorted(got), sorted(clean["areas"][a])))
             for name, data in got.items():
@@ -148,7 +134,7 @@ class Export:
     def check_outbound(self, d, clean):
         """Every netmail copy is whole (or an empty file from a create the kill cut off)."""
         copies = set()
-        for name, data in read_dir(os.path.join(d, "MAIL"), area=False).items():
+        for name, data in fido.read_dir(os.path.join(d, "MAIL"), area=False).items():
             if not data:
                 continue
             if data not in clean["mail"]:
@@ -161,7 +147,7 @@ class Export:
             b = os.path.join(os.path.dirname(d), "before")
             os.makedirs(b, exist_ok=True)
             self.setup(b)
-            self.before = {a: read_dir(os.path.join(b, a)) for a in ("TECH", "CHAT")}
+            self.before = {a: fido.read_dir(os.path.join(b, a)) for a in ("TECH", "CHAT")}
         self.check_stored(d, clean, final=False)
         self.check_outbound(d, clean)
 
@@ -180,7 +166,7 @@ def stored_messages(d, dirs):
     """[(directory, name, bytes)] of every message file in the given directories."""
     out = []
     for a in dirs:
-        for name, data in read_dir(os.path.join(d, a), area=False).items():
+        for name, data in fido.read_dir(os.path.join(d, a), area=False).items():
             out.append((a, name, data))
     return out
 
@@ -278,14 +264,14 @@ class Maint:
     def distinct(self, d):
         """{(from, subject, text)} of the area's messages; fails on a damaged one."""
         out = set()
-        for name, data in read_dir(os.path.join(d, "TECH"), area=False).items():
+        for name, data in fido.read_dir(os.path.join(d, "TECH"), area=False).items():
             if len(data) < 190 or not data[190:].startswith(b"Text "):
                 fail("TECH/%s damaged" % name)
             out.add((data[:36], data[72:144], data[190:]))
         return out
 
     def clean_result(self, d):
-        return {"distinct": self.distinct(d), "area": read_dir(os.path.join(d, "TECH"), area=False)}
+        return {"distinct": self.distinct(d), "area": fido.read_dir(os.path.join(d, "TECH"), area=False)}
 
     def check_crashed(self, d, clean):
         lost = clean["distinct"] - self.distinct(d)
@@ -301,7 +287,7 @@ class Maint:
 
     def check_rerun(self, d, clean):
         self.check_crashed(d, clean)
-        got = read_dir(os.path.join(d, "TECH"), area=False)
+        got = fido.read_dir(os.path.join(d, "TECH"), area=False)
         if self.unlinked(got) != self.unlinked(clean["area"]):
             fail("after the re-run the area is %s, want %s" % (sorted(got), sorted(clean["area"])))
 
@@ -324,13 +310,13 @@ class ExportArcmail:
     def clean_result(self, d):
         copies = fido.outbound_copies(os.path.join(d, "OUT"), os.path.join(d, "x"))
         return {"copies": copies,
-                "areas": {a: read_dir(os.path.join(d, a)) for a in self.AREAS}}
+                "areas": {a: fido.read_dir(os.path.join(d, a)) for a in self.AREAS}}
 
     def sent(self, d, clean):
         """Subjects of the stored messages that EXPORT has already brought up to date."""
         done = set()
         for a in self.AREAS:
-            for name, data in read_dir(os.path.join(d, a)).items():
+            for name, data in fido.read_dir(os.path.join(d, a)).items():
                 if name != "1.MSG" and data == clean["areas"][a][name]:
                     done.add(fido.subject_of(data))
         return done
@@ -347,10 +333,10 @@ class ExportArcmail:
         mailer will send. A packet left loose, or an archive nobody announces, is mail
         that never leaves."""
         for a in self.AREAS:
-            if read_dir(os.path.join(d, a)) != clean["areas"][a]:
+            if fido.read_dir(os.path.join(d, a)) != clean["areas"][a]:
                 fail("%s differs from a clean run's after the re-run" % a)
         announced = set()
-        for data in read_dir(os.path.join(d, "MAIL"), area=False).values():
+        for data in fido.read_dir(os.path.join(d, "MAIL"), area=False).values():
             announced.add(os.path.basename(fido.subject_of(data)).upper())
         out = os.path.join(d, "OUT")
         sendable = os.path.join(d, "sendable")

@@ -133,3 +133,17 @@ def outbound_copies(directory, scratch):
                 dest, subjects = read_packet(f.read())
             copies.update((s, dest) for s in subjects)
     return copies
+
+
+def read_dir(directory, suffix=".MSG", area=True):
+    """{name: bytes} of the directory's messages; the date that marks 1.MSG's high water
+    mark in an area (the time of the run) is blanked."""
+    out = {}
+    for name in os.listdir(directory):
+        if name.upper().endswith(suffix):
+            with open(os.path.join(directory, name), "rb") as f:
+                data = f.read()
+            if area and name == "1.MSG" and len(data) >= 164:
+                data = data[:144] + bytes(20) + data[164:]
+            out[name] = data
+    return out

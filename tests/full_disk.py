@@ -113,20 +113,6 @@ class Renum:
         return {"numbered": {k: v[0] for k, v in origins(os.path.join(d, "AREA")).items()}}
 
 
-def read_dir(directory, suffix=".MSG", area=True):
-    """{name: bytes} of the directory's messages; the date that marks 1.MSG's high water
-    mark in an area (the time of the run) is blanked."""
-    out = {}
-    for name in os.listdir(directory):
-        if name.upper().endswith(suffix):
-            with open(os.path.join(directory, name), "rb") as f:
-                data = f.read()
-            if area and name == "1.MSG" and len(data) >= 164:
-                data = data[:144] + bytes(20) + data[164:]
-            out[name] = data
-    return out
-
-
 class Export:
     """EXPORT of two areas as netmail (41 copies), then, with room again, a re-run."""
 
@@ -137,23 +123,23 @@ class Export:
         fido.node(d)
         fido.local_messages(d, "TECH", 2, 12)
         fido.local_messages(d, "CHAT", 2, 5)
-        self.before = {a: read_dir(os.path.join(d, a)) for a in self.AREAS}
+        self.before = {a: fido.read_dir(os.path.join(d, a)) for a in self.AREAS}
 
     def free_sizes(self):
         return [300 * 1024, 120 * 1024, 60 * 1024, 20 * 1024, 4 * PAGE, PAGE, 0]
 
     def clean_result(self, d):
-        mail = read_dir(os.path.join(d, "MAIL"), area=False)
+        mail = fido.read_dir(os.path.join(d, "MAIL"), area=False)
         return {"mail": set(mail.values()),
                 "copies": {(fido.subject_of(v), fido.dest_of(v)) for v in mail.values()},
-                "areas": {a: read_dir(os.path.join(d, a)) for a in self.AREAS}}
+                "areas": {a: fido.read_dir(os.path.join(d, a)) for a in self.AREAS}}
 
     def check_files(self, d, clean, final):
         """Copies written; fails on a damaged stored message or copy. A high water mark
         between the old and the final one must have every message below it exported."""
         marks = {}
         for a in self.AREAS:
-            got = read_dir(os.path.join(d, a))
+            got = fido.read_dir(os.path.join(d, a))
             if set(got) != set(clean["areas"][a]):
                 fail("%s holds %s" % (a, sorted(got)))
             for name, data in got.items():
@@ -167,7 +153,7 @@ class Export:
                         a, name, " after the re-run" if final else "", data[144:],
                         clean["areas"][a][name][144:]))
         copies = set()
-        for name, data in read_dir(os.path.join(d, "MAIL"), area=False).items():
+        for name, data in fido.read_dir(os.path.join(d, "MAIL"), area=False).items():
             if data not in clean["mail"]:
                 fail("MAIL/%s is not a whole copy%s (%d bytes)" % (
                     name, " after the re-run" if final else "", len(data)))
@@ -230,13 +216,13 @@ class Import:
 
     def clean_result(self, d):
         stored = [data for a in self.DIRS
-                  for data in read_dir(os.path.join(d, a), area=False).values()]
+                  for data in fido.read_dir(os.path.join(d, a), area=False).values()]
         return {"whole": set(stored), "subjects": {fido.subject_of(x) for x in stored}}
 
     def check_files(self, d, clean):
         subjects = set()
         for a in self.DIRS:
-            for name, data in read_dir(os.path.join(d, a), area=False).items():
+            for name, data in fido.read_dir(os.path.join(d, a), area=False).items():
                 if data not in clean["whole"]:
                     fail("%s/%s is not a whole message (%d bytes)" % (a, name, len(data)))
                 subjects.add(fido.subject_of(data))
@@ -302,12 +288,12 @@ class ExportArcmail:
 
     def clean_result(self, d):
         return {"copies": fido.outbound_copies(os.path.join(d, "OUT"), os.path.join(d, "x")),
-                "areas": {a: read_dir(os.path.join(d, a)) for a in self.AREAS}}
+                "areas": {a: fido.read_dir(os.path.join(d, a)) for a in self.AREAS}}
 
     def waiting_copies(self, d):
         """Copies in announced archives or in temporary packets (*.FS$)."""
         announced = {os.path.basename(fido.subject_of(m)).upper()
-                     for m in read_dir(os.path.join(d, "MAIL"), area=False).values()}
+                     for m in fido.read_dir(os.path.join(d, "MAIL"), area=False).values()}
         out = os.path.join(d, "OUT")
         keep = tempfile.mkdtemp(dir=os.path.dirname(d))
         for name in os.listdir(out):
@@ -320,7 +306,7 @@ class ExportArcmail:
     def check(self, d, rc, out, clean):
         copies = self.waiting_copies(d)
         for a in self.AREAS:
-            for name, data in read_dir(os.path.join(d, a)).items():
+            for name, data in fido.read_dir(os.path.join(d, a)).items():
                 if name == "1.MSG" or data != clean["areas"][a][name]:
                     continue
                 subject = fido.subject_of(data)
