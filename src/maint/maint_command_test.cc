@@ -184,14 +184,15 @@ TEST_F(MaintCommand, InAScriptItReturnsToTheScript) {
 
 // The real binary on a scratch tree, under one of the other names of the command.
 TEST_F(MaintCommand, EndToEndOnARealTree) {
-  auto spec = [](int n, const char* subject, const char* date) {
+  auto message = [](int n, const char* subject, const char* date) {
     msg_spec s{n};
     s.subject = subject;
     s.date = date;
     return s;
   };
-  put_all("MSGS/TECH", {spec(2, "Hi", "01 Jan 88 10:00:00"), spec(3, "Hi", "01 Jan 88 10:00:00"),
-                        spec(5, "Re: Hi", "02 Jan 88 10:00:00")});
+  put_all("MSGS/TECH", {message(2, "Hi", "01 Jan 88 10:00:00"),
+                        message(3, "Hi", "01 Jan 88 10:00:00"),
+                        message(5, "Re: Hi", "02 Jan 88 10:00:00")});
   std::string printed;
   int rc = testing_support::run_zv_binary({"kdups", "TECH"}, tmp.path(), printed);
   EXPECT_EQ(rc, 1);
