@@ -5,6 +5,7 @@
 #include <set>
 
 #include "arcmail/arcmail_messages.h"
+#include "config/config_text.h"
 #include "front/fatal.h"
 #include "import/packet_format.h"
 #include "lowlevel/bytes.h"
@@ -23,7 +24,6 @@ constexpr long STAMP_LIMIT = 100000000;  // final packet names have eight digits
 constexpr const char* WEEKDAY_LETTERS[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alnum(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -46,10 +46,6 @@ long hex4(std::string_view s) {
 }
 bool all_hex(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return hex_value(c) >= 0; });
-}
-std::string upper_case(std::string s) {
-  for (char& c : s) c = upper(c);
-  return s;
 }
 // The two weekday letters of an extension equal today's (either case).
 bool same_weekday(const std::string& ext, const std::string& today) {
@@ -389,7 +385,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node, const 
   msg_header h;
   set_field(h.from_user, "ARCmail");
   set_field(h.to_user, "SysOp");
-  std::string subject = upper_case(archive_path);
+  std::string subject = upper_ascii(archive_path);
   if (subject.size() >= sizeof h.subject) subject.resize(sizeof h.subject - 1);
   set_field(h.subject, subject);
   set_field(h.date_time, seadog_date_text(w.start));

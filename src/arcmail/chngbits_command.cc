@@ -5,6 +5,7 @@
 
 #include "arcmail/arcmail_messages.h"
 #include "arcmail/arcmail_step.h"
+#include "config/config_text.h"
 #include "config/mailer_config.h"
 #include "front/fatal.h"
 #include "lowlevel/text_reader.h"
@@ -18,24 +19,10 @@ using namespace arcmail_text;
 
 constexpr size_t REQUEST_LINE_LIMIT = 127;
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-// A decimal number the way "%d" reads it (white space, a sign, digits), kept within the
-// 16 bits of a net or node number.
+// A net or node number: read as "%d" reads it, and within 16 bits.
 std::optional<int16_t> read_number(std::string_view s, size_t& i) {
-  while (i < s.size() && is_space(s[i])) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  if (i >= s.size() || s[i] < '0' || s[i] > '9') return std::nullopt;
-  long v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    v = v * 10 + (s[i] - '0');
-    if (v > 32768) return std::nullopt;
-  }
-  if (negative) v = -v;
-  if (v < -32768 || v > 32767) return std::nullopt;
+  int v = 0;
+  if (!scan_int(s, i, v) || v < -32768 || v > 32767) return std::nullopt;
   return static_cast<int16_t>(v);
 }
 
@@ -57,9 +44,9 @@ std::optional<change_request> parse_change_request(std::string_view text) {
   auto node = read_number(text, i);
   if (!node) return std::nullopt;
   // The letters: the word that follows the node, directly or after white space.
-  while (i < text.size() && is_space(text[i])) ++i;
+  while (i < text.size() && is_blank(text[i])) ++i;
   change_request r{*net, *node, 0};
-  for (; i < text.size() && !is_space(text[i]); ++i) {
+  for (; i < text.size() && !is_blank(text[i]); ++i) {
     if (text[i] == 'C' || text[i] == 'c') r.bits |= MSG_CRASH;
     if (text[i] == 'H' || text[i] == 'h') r.bits |= MSG_HOLD;
   }
