@@ -78,6 +78,14 @@ class Arcmail : public ::testing::Test {
     return ::testing::internal::GetCapturedStdout();
   }
 
+  // Runs the step on a disk whose first file creation fails: the announcement (attach
+  // message or FLO file) cannot be written.
+  std::string run_failing_first_create(int weekday) {
+    fault_disk fs(system_disk());
+    fs.fail_create_at = 1;
+    return run(weekday, {}, &fs);
+  }
+
   msg_header header(int n) {
     msg_header h;
     read_header(system_disk(), message_path(tmp / "MAIL", n), h);
@@ -315,9 +323,7 @@ TEST_F(Arcmail, ArchiverFailuresKeepThePacket) {
 
 TEST_F(Arcmail, AttachMessageThatCannotBeWrittenKeepsThePacket) {
   packet("006b0002.FS$", "P");
-  fault_disk fs(system_disk());
-  fs.fail_create_at = 1;
-  std::string out = run(MONDAY, {}, &fs);
+  std::string out = run_failing_first_create(MONDAY);
   EXPECT_EQ(result, 2);
   EXPECT_NE(out.find("\n'" + message_path(tmp / "MAIL", 1) + "' could not be opened for file attach - exiting\n"),
             std::string::npos)
@@ -493,9 +499,7 @@ TEST_F(ArcmailFlo, FloFileAndPacketSharingTheArchivesHexNameAreNoArchive) {
 
 TEST_F(ArcmailFlo, FloFileThatCannotBeOpenedKeepsThePacket) {
   packet("006b0002.FS$", "P");
-  fault_disk fs(system_disk());
-  fs.fail_create_at = 1;
-  std::string out = run(MONDAY, {}, &fs);
+  std::string out = run_failing_first_create(MONDAY);
   EXPECT_EQ(result, 2);
   EXPECT_NE(out.find("Cannot open '" + tmp.path() + "/OUT/006b0002.FLO' - exiting\n"), std::string::npos) << out;
   EXPECT_TRUE(file_exists(tmp / "OUT/006b0002.FS$"));
