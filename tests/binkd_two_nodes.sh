@@ -151,10 +151,6 @@ set +e
 "$zv" IMPORT -A arc e >import.txt
 rc=$?
 set -e
-if grep -q "IMPORT is not built yet" import.txt; then
-  echo "IMPORT is not built in this tree: the transfer passed, the filing is skipped"
-  exit 77
-fi
 [ $rc -eq 1 ] || { cat import.txt; fail "IMPORT ended with $rc, not 1 (echomail filed)"; }
 for area in TECH CHAT; do
   sent_count=$(ls "$work/node1/$area"/*.MSG | grep -cv '/1\.MSG$')
