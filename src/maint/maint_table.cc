@@ -16,8 +16,9 @@ namespace {
 constexpr int HIGHEST_MESSAGE_NUMBER = 32767;
 
 // Opens an existing message, reads its whole header, lets `change` alter it and writes
-// it back at offset 0. A file shorter than a header is left exactly as it was. Failures
-// are not reported: the callers print their line either way.
+// it back at offset 0 through the same open, in one positioned write. A file shorter
+// than a header is left exactly as it was. Failures are not reported: the callers print
+// their line either way.
 template <typename Change>
 void update_header(disk& fs, const std::string& path, Change change) {
   auto f = fs.open(path, open_mode::read_write);
@@ -28,7 +29,7 @@ void update_header(disk& fs, const std::string& path, Change change) {
   decode_header(raw, h);
   change(h);
   encode_header(h, raw);
-  if (f->seek(0, seek_from::start)) f->write(raw, sizeof raw);
+  f->write_at(0, raw, sizeof raw);
   f->close();
 }
 
