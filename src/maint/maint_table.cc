@@ -37,6 +37,24 @@ std::span<maint_slot> in_use(maint_table& table, size_t count) {
   return std::span<maint_slot>(table.slots).first(std::min(count, table.slots.size()));
 }
 
+// Reads the header of the message whose number slot `index` holds and fills the slot;
+// a message that cannot be opened or is shorter than a header gets number 0.
+void read_slot_header(command_context& ctx, maint_table& table, const std::string& dir,
+                      size_t index) {
+  maint_slot& slot = table.slots[index];
+  std::string path = message_path(dir, slot.number);
+  msg_header h;
+  long got = read_header(ctx.fs, path, h);
+  if (got != static_cast<long>(MSG_HEADER_SIZE)) {
+    std::printf(got < 0 ? maint_msg::ERROR_OPENING : maint_msg::ERROR_READING, path.c_str());
+    slot = maint_slot{};  // number 0: takes no part in either pass
+    return;
+  }
+  slot.signature = make_signature(h);
+  slot.killed = false;
+  slot.has_reply = h.reply_to > 0;
+}
+
 }  // namespace
 
 maint_table::maint_table()
@@ -62,22 +80,6 @@ size_t load_area_headers(command_context& ctx, maint_table& table, const std::st
     }
   }
   return full ? table.slots.size() : position;
-}
-
-void read_slot_header(command_context& ctx, maint_table& table, const std::string& dir,
-                      size_t index) {
-  maint_slot& slot = table.slots[index];
-  std::string path = message_path(dir, slot.number);
-  msg_header h;
-  long got = read_header(ctx.fs, path, h);
-  if (got != static_cast<long>(MSG_HEADER_SIZE)) {
-    std::printf(got < 0 ? maint_msg::ERROR_OPENING : maint_msg::ERROR_READING, path.c_str());
-    slot = maint_slot{};  // number 0: takes no part in either pass
-    return;
-  }
-  slot.signature = make_signature(h);
-  slot.killed = false;
-  slot.has_reply = h.reply_to > 0;
 }
 
 void kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,

@@ -44,11 +44,6 @@ struct maint_table {
 // of the listing. Returns the count of slots in use (MAINT_SLOTS for a full directory).
 size_t load_area_headers(command_context& ctx, maint_table& table, const std::string& dir);
 
-// Reads the header of the message whose number slot `index` holds and fills the slot;
-// a message that cannot be opened or is shorter than a header gets number 0.
-void read_slot_header(command_context& ctx, maint_table& table, const std::string& dir,
-                      size_t index);
-
 // Sorts the first `count` slots by signature and deletes every message whose signature
 // equals a lower-numbered one (with ctx.opts.mark_sent_only: marks it Sent instead).
 void kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,
