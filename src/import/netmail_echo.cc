@@ -87,12 +87,9 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
           } else {
             std::printf(msg::IN_MESSAGE, n);
             if (areas.bad_msgs_area >= 0) {
-              int16_t& highest = known_highest(run, areas.bad_msgs_area);
               const area_entry& bad = areas.entries[static_cast<size_t>(areas.bad_msgs_area)];
-              std::printf(msg::MOVED_TO_BAD, n, bad.tag.c_str(), highest + 1);
-              int counter = highest;
-              bool stored = write_mail_message(run, h, echo_text, bad.dir, counter);
-              highest = static_cast<int16_t>(counter);
+              std::printf(msg::MOVED_TO_BAD, n, bad.tag.c_str(), known_highest(run, areas.bad_msgs_area) + 1);
+              bool stored = write_to_area(run, h, echo_text, areas.bad_msgs_area);
               // Only a message that reached BAD_MSGS leaves the netmail directory.
               if (stored) {
                 run.fs().remove(path);
