@@ -57,12 +57,6 @@ bool packet_stream::read_to_nul(std::string& dest) {
   }
 }
 
-bool read_packet_string(packet_stream& packet, std::string& destination, size_t& length) {
-  bool ok = packet.read_to_nul(destination);
-  length = destination.size();
-  return ok;
-}
-
 packet_reader::packet_reader(disk& fs, const std::string& path) {
   if (auto f = fs.open(path, open_mode::read)) stream_ = std::make_unique<packet_stream>(std::move(f));
 }
@@ -86,9 +80,8 @@ packet_outcome packet_reader::next(packed_msg& m) {
   m.dest_net = get_i16(raw + 8);
   m.attribute = get_u16(raw + 10);
   m.cost = get_i16(raw + 12);
-  size_t len = 0;
   for (std::string* s : {&m.date_time, &m.to_user, &m.from_user, &m.subject, &m.text})
-    if (!read_packet_string(*stream_, *s, len)) return packet_outcome::short_packet;
+    if (!stream_->read_to_nul(*s)) return packet_outcome::short_packet;
   if (m.date_time.size() > PKT_DATE_LIMIT || m.to_user.size() > PKT_TO_LIMIT ||
       m.from_user.size() > PKT_FROM_LIMIT || m.subject.size() > PKT_SUBJECT_LIMIT)
     return packet_outcome::invalid_data;
