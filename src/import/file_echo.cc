@@ -1,8 +1,6 @@
 #include "import/file_echo.h"
 
-#include <array>
 #include <cstdio>
-#include <cstring>
 
 #include "front/fatal.h"
 #include "import/import_messages.h"
@@ -37,12 +35,6 @@ bool sender_listed(const area_entry& e, net_node sender) {
       return true;
   return false;
 }
-
-// What a store that must not fail needs to undo: the ring slot the signature took.
-struct ring_undo {
-  int next = 0;
-  std::array<uint8_t, DUP_RECORD_SIZE> slot{};
-};
 
 }  // namespace
 
@@ -91,13 +83,13 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   }
 
   // 5. The duplicate test.
+  // The signature goes into the ring only once the message is stored: a message that
+  // is not stored must not be refused as a duplicate when its packet, which is kept,
+  // is tossed again.
   switch_dup_area(run.fs(), run.dups, areas, target);
-  ring_undo undo;
-  undo.next = run.dups.next;
-  if (run.dups.window > 0)
-    std::memcpy(undo.slot.data(), run.dups.table.data() + static_cast<size_t>(undo.next) * DUP_RECORD_SIZE,
-                DUP_RECORD_SIZE);
-  if (!(area.flags & SPECIAL_AREA) && check_duplicate(run.dups, make_signature(h))) {
+  bool ringed = !(area.flags & SPECIAL_AREA);
+  msg_signature signature = make_signature(h);
+  if (ringed && is_duplicate(run.dups, signature)) {
     std::printf("%s", msg::DUPLICATE);
     return file_result::duplicate;
   }
@@ -122,19 +114,13 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   store_status status = number_new > INT16_MAX ? store_status::cant_create
                                                : store_message(run, path, stored, text.substr(body));
   if (status != store_status::stored) {
-    // The message is not stored: the ring must not remember it, or a second toss of
-    // the packet that is kept would refuse it as a duplicate.
-    if (run.dups.window > 0 && run.dups.area == target) {
-      std::memcpy(run.dups.table.data() + static_cast<size_t>(undo.next) * DUP_RECORD_SIZE,
-                  undo.slot.data(), DUP_RECORD_SIZE);
-      run.dups.next = undo.next;
-    }
     if (status == store_status::cant_create) std::printf(msg::CANT_CREATE_ECHO, path.c_str());
     else if (status == store_status::short_write) std::printf("%s", msg::SHORT_ECHO_WRITE);
     else std::printf("%s", msg::CANT_CLOSE_ECHO);
     throw fatal_exit{2};
   }
   highest = static_cast<int16_t>(number_new);
+  if (ringed) remember_signature(run.dups, signature);
 
   // 12. A message moved out of the netmail directory exists only in its new place.
   if (source == echo_source::mail_area) run.fs().remove(source_name);
