@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/config_text.h"
 #include "front/fatal.h"
 #include "import/import_messages.h"
 #include "import/packet_reader.h"
@@ -14,18 +15,11 @@ namespace msg = import_messages;
 constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
 constexpr size_t AREA_PREFIX = 5;  // "AREA:"
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_tag(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
+// The area whose tag is `name` in any case (the areas file's tags are upper-cased).
 int find_area(const area_table& areas, std::string_view name) {
+  std::string tag = upper_ascii(name);
   for (size_t i = 0; i < areas.entries.size(); ++i)
-    if (same_tag(areas.entries[i].tag, name)) return static_cast<int>(i);
+    if (areas.entries[i].tag == tag) return static_cast<int>(i);
   return -1;
 }
 

@@ -2,14 +2,13 @@
 
 #include <cstring>
 
+#include "config/config_text.h"
 #include "lowlevel/bytes.h"
 
 namespace zv {
 namespace {
 
 constexpr size_t STREAM_BLOCK = 64 * 1024;
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -113,8 +112,8 @@ bool is_own_address(const mailer_config& cfg, int16_t net, int16_t node) {
 bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const area_table& areas) {
   if (!is_own_address(cfg, h.dest_net, h.dest_node)) return true;
   // The field ends at its first NUL or after its 8th byte; compared upper-cased.
-  char given[9] = {};
-  for (size_t i = 0; i < 8 && h.password[i] != 0; ++i) given[i] = upper(static_cast<char>(h.password[i]));
+  const char* field = reinterpret_cast<const char*>(h.password);
+  std::string given = upper_ascii(std::string_view(field, strnlen(field, sizeof h.password)));
   for (const auto& p : areas.passwords) {
     if (p.net != h.orig_net || p.node != h.orig_node) continue;
     std::string want = p.password.substr(0, 8);
