@@ -13,7 +13,6 @@ namespace {
 namespace msg = import_messages;
 
 constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
-constexpr size_t AREA_PREFIX = 5;  // "AREA:"
 
 // The area whose tag is `name` in any case (the areas file's tags are upper-cased).
 int find_area(const area_table& areas, std::string_view name) {
@@ -38,7 +37,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   area_table& areas = ctx.areas;
 
   // 1. The area name after "AREA:".
-  size_t i = AREA_PREFIX;
+  size_t i = AREA_TAG.size();
   while (i < text.size() && (text[i] == 0x01 || is_space7(text[i]))) ++i;
   size_t name_start = i;
   while (i < text.size() && !is_space7(text[i])) ++i;

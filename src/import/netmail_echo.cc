@@ -17,7 +17,6 @@ namespace {
 namespace msg = import_messages;
 
 constexpr size_t PEEK_TEXT = 8;  // text bytes examined for the "AREA:" line
-constexpr std::string_view AREA_TAG = "AREA:";
 
 enum class read_status { ok, unusable, error };
 

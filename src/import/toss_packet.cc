@@ -15,8 +15,6 @@ namespace {
 
 namespace msg = import_messages;
 
-constexpr std::string_view AREA_TAG = "AREA:";
-
 // One message of the packet, `number` counting from 1.
 void toss_message(import_run& run, const std::string& path, const packed_msg& m, int number) {
   command_context& ctx = run.ctx;
