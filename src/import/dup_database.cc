@@ -9,8 +9,6 @@
 namespace zv {
 namespace {
 
-constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
-
 std::string dup_path(const std::string& dir) { return join_path(dir, DUP_FILE_NAME); }
 
 void clear(dup_ring& ring) {

@@ -17,6 +17,8 @@ constexpr uint16_t DUP_MAGIC = 0xABCD;
 constexpr size_t DUP_RECORD_SIZE = 10;
 constexpr size_t DUP_HEAD_SIZE = 4;
 constexpr const char* DUP_FILE_NAME = "ZELVDUPS.DAT";
+// The PASSTHRU, ROUTETHRU and BAD_MSGS areas: they have no ring and no duplicate test.
+constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
 
 struct dup_ring {
   int window = 0;              // N: slots of the ring (-D)

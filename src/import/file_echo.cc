@@ -12,8 +12,6 @@ namespace {
 
 namespace msg = import_messages;
 
-constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
-
 // The area whose tag is `name` in any case (the areas file's tags are upper-cased).
 int find_area(const area_table& areas, std::string_view name) {
   std::string tag = upper_ascii(name);
