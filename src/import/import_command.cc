@@ -249,7 +249,6 @@ void write_bad_packet_notice(import_run& run) {
 int import_command(command_context& ctx, std::span<std::string> words) {
   std::printf("%s", msg::IMPORTING);
   import_run run(ctx);
-  run.dups_window = DEFAULT_DUPS_WINDOW;
   read_mailer_config(ctx);
   import_args args = read_arguments(run, words);
   if (read_areas_file(ctx, args.areas_file) != 0) {
@@ -258,7 +257,6 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   }
   run.start = now_local();
   double started = wall_seconds();
-  run.imported_count = 0;
 
   import_netmail_echo(run, ctx.config.mail_dir);
   sweep_packets(run, ".");

@@ -1,7 +1,6 @@
 #include "import/netmail_echo.h"
 
 #include <cstdio>
-#include <new>
 
 #include "front/fatal.h"
 #include "import/convert_date.h"
@@ -48,9 +47,8 @@ read_status read_message(disk& fs, const std::string& path, msg_header& h, std::
 void import_netmail_echo(import_run& run, const std::string& mail_dir) {
   command_context& ctx = run.ctx;
   area_table& areas = ctx.areas;
-  std::vector<int16_t> numbers;
   start_dup_ring(run);
-  numbers = list_message_numbers(run.fs(), mail_dir);
+  std::vector<int16_t> numbers = list_message_numbers(run.fs(), mail_dir);
   if (numbers.empty()) {
     run.netmail_next() = 0;
     std::printf("%s", msg::NO_MESSAGES);
