@@ -9,8 +9,6 @@
 namespace zv {
 namespace {
 
-constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
-
 std::string dup_path(const std::string& dir) { return join_path(dir, DUP_FILE_NAME); }
 
 void clear(dup_ring& ring) {
@@ -81,7 +79,7 @@ void save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir) {
   f->close();
 }
 
-bool check_duplicate(dup_ring& ring, const msg_signature& sig) {
+bool is_duplicate(const dup_ring& ring, const msg_signature& sig) {
   if (sig.date_seconds == NO_DATE || ring.window == 0) return false;
   uint8_t rec[DUP_RECORD_SIZE];
   encode_signature(sig, rec);
@@ -99,9 +97,19 @@ bool check_duplicate(dup_ring& ring, const msg_signature& sig) {
     std::memcpy(&t, p + 8, 2);
     if (h == head && t == tail) return true;
   }
-  std::memcpy(ring.table.data() + static_cast<size_t>(ring.next) * DUP_RECORD_SIZE, rec, DUP_RECORD_SIZE);
+  return false;
+}
+
+void remember_signature(dup_ring& ring, const msg_signature& sig) {
+  if (sig.date_seconds == NO_DATE || ring.window == 0) return;
+  encode_signature(sig, ring.table.data() + static_cast<size_t>(ring.next) * DUP_RECORD_SIZE);
   if (++ring.next >= ring.window) ring.next = 0;
   ring.dirty = true;
+}
+
+bool check_duplicate(dup_ring& ring, const msg_signature& sig) {
+  if (is_duplicate(ring, sig)) return true;
+  remember_signature(ring, sig);
   return false;
 }
 

@@ -17,6 +17,8 @@ constexpr uint16_t DUP_MAGIC = 0xABCD;
 constexpr size_t DUP_RECORD_SIZE = 10;
 constexpr size_t DUP_HEAD_SIZE = 4;
 constexpr const char* DUP_FILE_NAME = "ZELVDUPS.DAT";
+// The PASSTHRU, ROUTETHRU and BAD_MSGS areas: they have no ring and no duplicate test.
+constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
 
 struct dup_ring {
   int window = 0;              // N: slots of the ring (-D)
@@ -37,6 +39,11 @@ void reset_dup_ring(dup_ring& ring, int window);
 void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir);
 // Writes the ring to ZELVDUPS.DAT in `dir` (failures are not reported).
 void save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir);
+// True when the signature is in the ring. A signature whose date could not be read is
+// never a duplicate.
+bool is_duplicate(const dup_ring& ring, const msg_signature& sig);
+// Stores the signature in the ring's next slot (unless its date could not be read).
+void remember_signature(dup_ring& ring, const msg_signature& sig);
 // True when the signature is in the ring; otherwise it is stored (unless its date could
 // not be read) and false is returned.
 bool check_duplicate(dup_ring& ring, const msg_signature& sig);

@@ -1,9 +1,8 @@
 #include "import/file_echo.h"
 
-#include <array>
 #include <cstdio>
-#include <cstring>
 
+#include "config/config_text.h"
 #include "front/fatal.h"
 #include "import/import_messages.h"
 #include "import/packet_reader.h"
@@ -13,21 +12,11 @@ namespace {
 
 namespace msg = import_messages;
 
-constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
-constexpr size_t AREA_PREFIX = 5;  // "AREA:"
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_tag(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
+// The area whose tag is `name` in any case (the areas file's tags are upper-cased).
 int find_area(const area_table& areas, std::string_view name) {
+  std::string tag = upper_ascii(name);
   for (size_t i = 0; i < areas.entries.size(); ++i)
-    if (same_tag(areas.entries[i].tag, name)) return static_cast<int>(i);
+    if (areas.entries[i].tag == tag) return static_cast<int>(i);
   return -1;
 }
 
@@ -38,12 +27,6 @@ bool sender_listed(const area_entry& e, net_node sender) {
   return false;
 }
 
-// What a store that must not fail needs to undo: the ring slot the signature took.
-struct ring_undo {
-  int next = 0;
-  std::array<uint8_t, DUP_RECORD_SIZE> slot{};
-};
-
 }  // namespace
 
 file_result file_echo_message(import_run& run, const std::string& source_name, const msg_header& h,
@@ -52,7 +35,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   area_table& areas = ctx.areas;
 
   // 1. The area name after "AREA:".
-  size_t i = AREA_PREFIX;
+  size_t i = AREA_TAG.size();
   while (i < text.size() && (text[i] == 0x01 || is_space7(text[i]))) ++i;
   size_t name_start = i;
   while (i < text.size() && !is_space7(text[i])) ++i;
@@ -91,13 +74,13 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   }
 
   // 5. The duplicate test.
+  // The signature goes into the ring only once the message is stored: a message that
+  // is not stored must not be refused as a duplicate when its packet, which is kept,
+  // is tossed again.
   switch_dup_area(run.fs(), run.dups, areas, target);
-  ring_undo undo;
-  undo.next = run.dups.next;
-  if (run.dups.window > 0)
-    std::memcpy(undo.slot.data(), run.dups.table.data() + static_cast<size_t>(undo.next) * DUP_RECORD_SIZE,
-                DUP_RECORD_SIZE);
-  if (!(area.flags & SPECIAL_AREA) && check_duplicate(run.dups, make_signature(h))) {
+  bool ringed = !(area.flags & SPECIAL_AREA);
+  msg_signature signature = make_signature(h);
+  if (ringed && is_duplicate(run.dups, signature)) {
     std::printf("%s", msg::DUPLICATE);
     return file_result::duplicate;
   }
@@ -122,19 +105,13 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   store_status status = number_new > INT16_MAX ? store_status::cant_create
                                                : store_message(run, path, stored, text.substr(body));
   if (status != store_status::stored) {
-    // The message is not stored: the ring must not remember it, or a second toss of
-    // the packet that is kept would refuse it as a duplicate.
-    if (run.dups.window > 0 && run.dups.area == target) {
-      std::memcpy(run.dups.table.data() + static_cast<size_t>(undo.next) * DUP_RECORD_SIZE,
-                  undo.slot.data(), DUP_RECORD_SIZE);
-      run.dups.next = undo.next;
-    }
     if (status == store_status::cant_create) std::printf(msg::CANT_CREATE_ECHO, path.c_str());
     else if (status == store_status::short_write) std::printf("%s", msg::SHORT_ECHO_WRITE);
     else std::printf("%s", msg::CANT_CLOSE_ECHO);
     throw fatal_exit{2};
   }
   highest = static_cast<int16_t>(number_new);
+  if (ringed) remember_signature(run.dups, signature);
 
   // 12. A message moved out of the netmail directory exists only in its new place.
   if (source == echo_source::mail_area) run.fs().remove(source_name);

@@ -46,11 +46,6 @@ int hex4(const std::string& s, size_t at) {
   return v;
 }
 
-// "dir/name" as the log lines show it: the directory as given ("." included).
-std::string in_dir(const std::string& dir, const std::string& name) {
-  return dir.empty() ? name : dir + "/" + name;
-}
-
 struct import_args {
   std::string areas_file = "AREAS.BBS";
   std::vector<std::string> arc_words;
@@ -136,7 +131,7 @@ bool is_arcmail_name(const std::string& name) {
 bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_node> sender) {
   disk& fs = run.fs();
   run_options& o = run.ctx.opts;
-  std::string pattern = in_dir(dir, "*.PKT");
+  std::string pattern = join_path(dir, "*.PKT");
   std::set<std::string>& left = run.packets_left;  // paths of packets that stay
   bool processed_any = false;
   for (;;) {
@@ -145,13 +140,13 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
     const dir_entry* next = nullptr;
     std::vector<dir_entry> listing = find_entry(fs, pattern, ATTR_NORMAL);
     for (const dir_entry& e : listing)
-      if (!left.count(in_dir(dir, e.name))) {
+      if (!left.count(join_path(dir, e.name))) {
         next = &e;
         break;
       }
     if (!next) return processed_any;
     std::string name = next->name;
-    std::string path = in_dir(dir, name);
+    std::string path = join_path(dir, name);
     std::printf(msg::TOSSING_PACKET, path.c_str());
     if (toss_packet(run, path, sender) == toss_result::processed) {
       processed_any = true;
@@ -168,7 +163,7 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
       left.insert(path);
       continue;
     }
-    std::string bad_path = in_dir(dir, name.substr(0, 9) + "BAD");
+    std::string bad_path = join_path(dir, name.substr(0, 9) + "BAD");
     if (fs.rename(path, bad_path)) {
       std::printf(msg::RENAMED, bad_path.c_str());
     } else {
@@ -186,7 +181,7 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
   for (const char* ext : DAY_EXTENSIONS) {
     std::set<std::string> left;  // archives passed over in this run
     for (;;) {
-      std::vector<dir_entry> listing = find_entry(fs, in_dir(inbound, std::string("*.") + ext), ATTR_NORMAL);
+      std::vector<dir_entry> listing = find_entry(fs, join_path(inbound, std::string("*.") + ext), ATTR_NORMAL);
       const dir_entry* next = nullptr;
       for (const dir_entry& e : listing) {
         if (left.count(e.name)) continue;
@@ -199,7 +194,7 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
       }
       if (!next) break;
       std::string name = next->name;
-      std::string path = in_dir(inbound, name);
+      std::string path = join_path(inbound, name);
       net_node sender{static_cast<int16_t>(ctx.config.primary_net() + hex4(name, 0)),
                       static_cast<int16_t>(ctx.config.primary_node() + hex4(name, 4))};
       run.tossing_sender = sender;
@@ -228,11 +223,6 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
 void write_bad_packet_notice(import_run& run) {
   command_context& ctx = run.ctx;
   std::string path = message_path(ctx.config.mail_dir, run.netmail_next() + 1);
-  auto f = ctx.fs.open(path, open_mode::create_new);
-  if (!f) {
-    std::printf("%s", msg::CANT_CREATE_NOTICE);
-    return;
-  }
   std::string version = split_version().version;
   msg_header h;
   set_field(h.from_user, program_id(version));
@@ -247,25 +237,18 @@ void write_bad_packet_notice(import_run& run) {
     h.written_date = h.arrived_date = dos_date_word(run.start);
     h.written_time = h.arrived_time = dos_time_word(run.start);
   }
-  std::string bytes(MSG_HEADER_SIZE, '\0');
-  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(bytes.data()), MSG_HEADER_SIZE));
-  for (const char* piece : msg::NOTICE_TEXT) bytes += piece;
-  if (ctx.opts.bad_password_seen) bytes += msg::NOTICE_BAD_PASSWORD;
-  bytes += "\r\n";
-  bytes += tear_line(version);
-  bytes += "\r\n";
-  bool ok = f->write(bytes);
-  ok = f->close() && ok;
-  if (!ok) {
-    ctx.fs.remove(path);
-    std::printf("%s", msg::CANT_CREATE_NOTICE);
-  }
+  std::string text;
+  for (const char* piece : msg::NOTICE_TEXT) text += piece;
+  if (ctx.opts.bad_password_seen) text += msg::NOTICE_BAD_PASSWORD;
+  text += "\r\n";
+  text += tear_line(version);
+  text += "\r\n";
+  if (!create_message(ctx.fs, path, h, text)) std::printf("%s", msg::CANT_CREATE_NOTICE);
 }
 
 int import_command(command_context& ctx, std::span<std::string> words) {
   std::printf("%s", msg::IMPORTING);
   import_run run(ctx);
-  run.dups_window = DEFAULT_DUPS_WINDOW;
   read_mailer_config(ctx);
   import_args args = read_arguments(run, words);
   if (read_areas_file(ctx, args.areas_file) != 0) {
@@ -274,7 +257,6 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   }
   run.start = now_local();
   double started = wall_seconds();
-  run.imported_count = 0;
 
   import_netmail_echo(run, ctx.config.mail_dir);
   sweep_packets(run, ".");

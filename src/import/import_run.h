@@ -16,6 +16,8 @@
 namespace zv {
 
 constexpr int DEFAULT_DUPS_WINDOW = 1000;
+// The first line of an echomail text names its area: "AREA:" and the tag.
+constexpr std::string_view AREA_TAG = "AREA:";
 
 struct import_run {
   explicit import_run(command_context& c) : ctx(c) {}

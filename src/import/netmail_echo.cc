@@ -1,7 +1,6 @@
 #include "import/netmail_echo.h"
 
 #include <cstdio>
-#include <new>
 
 #include "front/fatal.h"
 #include "import/convert_date.h"
@@ -17,7 +16,6 @@ namespace {
 namespace msg = import_messages;
 
 constexpr size_t PEEK_TEXT = 8;  // text bytes examined for the "AREA:" line
-constexpr std::string_view AREA_TAG = "AREA:";
 
 enum class read_status { ok, unusable, error };
 
@@ -49,9 +47,8 @@ read_status read_message(disk& fs, const std::string& path, msg_header& h, std::
 void import_netmail_echo(import_run& run, const std::string& mail_dir) {
   command_context& ctx = run.ctx;
   area_table& areas = ctx.areas;
-  std::vector<int16_t> numbers;
   start_dup_ring(run);
-  numbers = list_message_numbers(run.fs(), mail_dir);
+  std::vector<int16_t> numbers = list_message_numbers(run.fs(), mail_dir);
   if (numbers.empty()) {
     run.netmail_next() = 0;
     std::printf("%s", msg::NO_MESSAGES);
@@ -87,12 +84,9 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
           } else {
             std::printf(msg::IN_MESSAGE, n);
             if (areas.bad_msgs_area >= 0) {
-              int16_t& highest = known_highest(run, areas.bad_msgs_area);
               const area_entry& bad = areas.entries[static_cast<size_t>(areas.bad_msgs_area)];
-              std::printf(msg::MOVED_TO_BAD, n, bad.tag.c_str(), highest + 1);
-              int counter = highest;
-              bool stored = write_mail_message(run, h, echo_text, bad.dir, counter);
-              highest = static_cast<int16_t>(counter);
+              std::printf(msg::MOVED_TO_BAD, n, bad.tag.c_str(), known_highest(run, areas.bad_msgs_area) + 1);
+              bool stored = write_to_area(run, h, echo_text, areas.bad_msgs_area);
               // Only a message that reached BAD_MSGS leaves the netmail directory.
               if (stored) {
                 run.fs().remove(path);

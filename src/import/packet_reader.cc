@@ -2,14 +2,13 @@
 
 #include <cstring>
 
+#include "config/config_text.h"
 #include "lowlevel/bytes.h"
 
 namespace zv {
 namespace {
 
 constexpr size_t STREAM_BLOCK = 64 * 1024;
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -57,12 +56,6 @@ bool packet_stream::read_to_nul(std::string& dest) {
   }
 }
 
-bool read_packet_string(packet_stream& packet, std::string& destination, size_t& length) {
-  bool ok = packet.read_to_nul(destination);
-  length = destination.size();
-  return ok;
-}
-
 packet_reader::packet_reader(disk& fs, const std::string& path) {
   if (auto f = fs.open(path, open_mode::read)) stream_ = std::make_unique<packet_stream>(std::move(f));
 }
@@ -86,9 +79,8 @@ packet_outcome packet_reader::next(packed_msg& m) {
   m.dest_net = get_i16(raw + 8);
   m.attribute = get_u16(raw + 10);
   m.cost = get_i16(raw + 12);
-  size_t len = 0;
   for (std::string* s : {&m.date_time, &m.to_user, &m.from_user, &m.subject, &m.text})
-    if (!read_packet_string(*stream_, *s, len)) return packet_outcome::short_packet;
+    if (!stream_->read_to_nul(*s)) return packet_outcome::short_packet;
   if (m.date_time.size() > PKT_DATE_LIMIT || m.to_user.size() > PKT_TO_LIMIT ||
       m.from_user.size() > PKT_FROM_LIMIT || m.subject.size() > PKT_SUBJECT_LIMIT)
     return packet_outcome::invalid_data;
@@ -120,8 +112,8 @@ bool is_own_address(const mailer_config& cfg, int16_t net, int16_t node) {
 bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const area_table& areas) {
   if (!is_own_address(cfg, h.dest_net, h.dest_node)) return true;
   // The field ends at its first NUL or after its 8th byte; compared upper-cased.
-  char given[9] = {};
-  for (size_t i = 0; i < 8 && h.password[i] != 0; ++i) given[i] = upper(static_cast<char>(h.password[i]));
+  const char* field = reinterpret_cast<const char*>(h.password);
+  std::string given = upper_ascii(std::string_view(field, strnlen(field, sizeof h.password)));
   for (const auto& p : areas.passwords) {
     if (p.net != h.orig_net || p.node != h.orig_node) continue;
     std::string want = p.password.substr(0, 8);

@@ -42,11 +42,6 @@ class packet_stream {
   bool eof_ = false;
 };
 
-// Reads one NUL-terminated string: `destination` receives the characters (without the
-// NUL; std::string keeps its own terminator), `length` their number. False at end of
-// file before the NUL. Exactly the string and its NUL are consumed.
-bool read_packet_string(packet_stream& packet, std::string& destination, size_t& length);
-
 enum class packet_outcome {
   message,       // a packed message was read
   end,           // a msg_type other than 2: the packet's regular end

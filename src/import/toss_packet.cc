@@ -15,17 +15,6 @@ namespace {
 
 namespace msg = import_messages;
 
-constexpr std::string_view AREA_TAG = "AREA:";
-
-// Writes into a special area (ROUTETHRU, BAD_MSGS) under its next number.
-bool write_to_area(import_run& run, const msg_header& h, std::string_view text, int area) {
-  int16_t& highest = known_highest(run, area);
-  int counter = highest;
-  bool ok = write_mail_message(run, h, text, run.ctx.areas.entries[static_cast<size_t>(area)].dir, counter);
-  highest = static_cast<int16_t>(counter);
-  return ok;
-}
-
 // One message of the packet, `number` counting from 1.
 void toss_message(import_run& run, const std::string& path, const packed_msg& m, int number) {
   command_context& ctx = run.ctx;
@@ -107,6 +96,14 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text, co
   }
   ++run.imported_count;
   return true;
+}
+
+bool write_to_area(import_run& run, const msg_header& h, std::string_view text, int area) {
+  int16_t& highest = known_highest(run, area);
+  int counter = highest;
+  bool ok = write_mail_message(run, h, text, run.ctx.areas.entries[static_cast<size_t>(area)].dir, counter);
+  highest = static_cast<int16_t>(counter);
+  return ok;
 }
 
 toss_result toss_packet(import_run& run, const std::string& path, std::optional<net_node> sender) {

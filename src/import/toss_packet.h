@@ -30,6 +30,9 @@ toss_result toss_packet(import_run& run, const std::string& path,
 // ("Message lost") and false returned; the number stays used.
 bool write_mail_message(import_run& run, msg_header h, std::string_view text,
                         const std::string& dir, int& counter);
+// Stores a message into a special area (ROUTETHRU, BAD_MSGS) under its next number,
+// as write_mail_message does.
+bool write_to_area(import_run& run, const msg_header& h, std::string_view text, int area);
 
 // The received header of a packed message: its strings and fields, the attribute as
 // the netmail area keeps it, and the date converted.
