@@ -73,32 +73,12 @@ class posix_file final : public file {
     return static_cast<long>(done);
   }
   bool write(const void* buf, size_t n) override {
-    size_t done = 0;
-    auto* p = static_cast<const char*>(buf);
-    while (done < n) {
-      ssize_t r = ::write(fd_, p + done, n - done);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (r == 0) return false;
-      done += static_cast<size_t>(r);
-    }
-    return true;
+    return write_all(buf, n, [this](const char* p, size_t k, size_t) { return ::write(fd_, p, k); });
   }
   bool write_at(int64_t offset, const void* buf, size_t n) override {
-    size_t done = 0;
-    auto* p = static_cast<const char*>(buf);
-    while (done < n) {
-      ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (r == 0) return false;
-      done += static_cast<size_t>(r);
-    }
-    return true;
+    return write_all(buf, n, [this, offset](const char* p, size_t k, size_t done) {
+      return ::pwrite(fd_, p, k, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    });
   }
   bool seek(int64_t offset, seek_from whence) override {
     int w = whence == seek_from::start ? SEEK_SET : whence == seek_from::current ? SEEK_CUR : SEEK_END;
@@ -119,6 +99,24 @@ class posix_file final : public file {
   }
 
  private:
+  // Writes all n bytes through put(data, count, bytes done so far), going on after
+  // short writes and interruptions.
+  template <class Put>
+  static bool write_all(const void* buf, size_t n, Put put) {
+    size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+      ssize_t r = put(p + done, n - done, done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (r == 0) return false;
+      done += static_cast<size_t>(r);
+    }
+    return true;
+  }
+
   int fd_;
 };
 
