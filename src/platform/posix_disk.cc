@@ -147,7 +147,6 @@ class posix_disk final : public disk {
         auto r = resolve_existing(path);
         if (!r) return nullptr;
         target = *r;
-        flags = mode == open_mode::read ? O_RDONLY : O_RDWR;
         break;
       }
       case open_mode::create_new: {
