@@ -384,6 +384,16 @@ class posix_disk final : public disk {
     if (path.empty()) return std::nullopt;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return path;
+    // Mostly only the leaf differs in case: a parent there as written (and without
+    // doubled slashes, which the walk below would fold) needs just the leaf looked up.
+    std::string parent, leaf;
+    split_leaf(path, parent, leaf);
+    if (!leaf.empty() && leaf != "." && leaf != ".." && parent.find("//") == std::string::npos &&
+        stat_ok(parent, st)) {
+      auto m = match_in(parent, leaf);
+      if (!m) return std::nullopt;
+      return join(parent, *m);
+    }
     std::string base = path.front() == '/' ? "/" : "";
     size_t pos = 0;
     bool first = true;
