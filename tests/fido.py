@@ -1,5 +1,6 @@
-"""Small builders of FidoNet files for the crash and full-disk tests: stored message
-headers, a node with an echomail area, and type-2 packets."""
+"""Small builders of FidoNet files for the crash and full-disk tests and the fuzz seeds
+(fuzz/seeds.py): stored message headers, a node with an echomail area, and type-2
+packets."""
 import os
 import struct
 
