@@ -18,23 +18,14 @@
 #include <optional>
 #include <unordered_map>
 
+#include "lowlevel/ascii.h"
 #include "platform/disk.h"
+#include "platform/system.h"
 
 namespace zv {
 namespace {
 
-std::string fold(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string join(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
-}
+std::string fold(std::string_view s) { return lower_copy(s); }
 
 // Splits "a/b/c" into parent "a/b" and leaf "c"; "/c" gives "/" and "c"; "c" gives "".
 void split_leaf(const std::string& path, std::string& parent, std::string& leaf) {
@@ -369,7 +360,7 @@ class posix_disk final : public disk {
 
   // The stored name of `leaf` inside the resolved directory, exact match first.
   std::optional<std::string> match_in(const std::string& real_dir, std::string_view leaf) {
-    std::string exact = join(real_dir, leaf);
+    std::string exact = join_path(real_dir, leaf);
     struct stat st;
     if (::lstat(exact.c_str(), &st) == 0) return std::string(leaf);
     if (leaf == "." || leaf == "..") return std::nullopt;
@@ -385,14 +376,14 @@ class posix_disk final : public disk {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return path;
     // Mostly only the leaf differs in case: a parent there as written (and without
-    // doubled slashes, which the walk below would fold) needs just the leaf looked up.
+    // doubled slashes, which the walk below collapses) needs just the leaf looked up.
     std::string parent, leaf;
     split_leaf(path, parent, leaf);
     if (!leaf.empty() && leaf != "." && leaf != ".." && parent.find("//") == std::string::npos &&
         stat_ok(parent, st)) {
       auto m = match_in(parent, leaf);
       if (!m) return std::nullopt;
-      return join(parent, *m);
+      return join_path(parent, *m);
     }
     std::string base = path.front() == '/' ? "/" : "";
     size_t pos = 0;
@@ -404,13 +395,13 @@ class posix_disk final : public disk {
       pos = slash + 1;
       if (comp.empty()) continue;
       if (comp == "." || comp == "..") {
-        base = join(base, comp);
+        base = join_path(base, comp);
         first = false;
         continue;
       }
       auto m = match_in(base, comp);
       if (!m) return std::nullopt;
-      base = join(base, *m);
+      base = join_path(base, *m);
       first = false;
     }
     if (first) return std::nullopt;
@@ -438,7 +429,7 @@ class posix_disk final : public disk {
     if (!names) return std::nullopt;
     auto f = names->by_fold.find(fold(leaf));
     if (f != names->by_fold.end() && !f->second.empty()) return std::nullopt;
-    return join(real_parent, leaf);
+    return join_path(real_parent, leaf);
   }
 
   std::unordered_map<std::string, dir_names> cache_;
