@@ -1,7 +1,6 @@
 #include "front/dispatch.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "arcmail/chngbits_command.h"
 #include "export/export_command.h"
