@@ -7,8 +7,13 @@ the end of the input, byte strings from the front, so a seed is laid out the sam
 """
 import os
 import struct
+import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "corpus")
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+# The end-to-end tests' builders of stored headers and packets.
+from fido import header, pkt_header, packed as fido_packed  # noqa: E402
 
 
 class Provider:
@@ -43,16 +48,6 @@ class Provider:
 
     def build(self):
         return self.front + bytes(reversed(self.tail))
-
-
-def header(frm, to, subj, date, reply=0, attr=0, nxt=0, orig=(100, 2), dest=(100, 1)):
-    b = bytearray(190)
-    for off, s, n in ((0, frm, 36), (36, to, 36), (72, subj, 72), (144, date, 20)):
-        e = s.encode()[:n]
-        b[off:off + len(e)] = e
-    struct.pack_into("<hhhhh", b, 166, dest[1], orig[1], 0, orig[0], dest[0])
-    struct.pack_into("<hHh", b, 184, reply, attr, nxt)
-    return bytes(b)
 
 
 ECHO_TEXT = (b"AREA:TECHTALK\rHello there\r--- \r * Origin: Lakeside (100/2)\r"
@@ -107,24 +102,15 @@ def export_seeds():
         write("export", name, p.build())
 
 
-def pkt_header(orig=(100, 2), dest=(100, 1), password=b""):
-    b = bytearray(58)
-    struct.pack_into("<hhhhhhhhhhhh", b, 0, orig[1], dest[1], 126, 11, 22, 1, 45, 39, 0, 2,
-                     orig[0], dest[0])
-    b[26:26 + len(password)] = password
-    return bytes(b)
-
-
-def packed(text, subj=b"Hello", frm=b"Ada", to=b"All", orig=(100, 2), dest=(100, 1), attr=0):
-    return (struct.pack("<Hhhhhhh", 2, orig[1], dest[1], orig[0], dest[0], attr, 0) +
-            b"05 Jan 88 14:07:09\0" + to + b"\0" + frm + b"\0" + subj + b"\0" + text + b"\0")
+def packed(text, to="All", dest=(100, 1)):
+    return fido_packed(text, "Hello", to=to, dest=dest, date="05 Jan 88 14:07:09")
 
 
 def import_seeds():
     echo = packed(b"AREA:TECHTALK\r" + ECHO_TEXT.split(b"\r", 1)[1])
     unknown = packed(b"AREA:NOSUCH\rWhere does this go\r")
     passthru = packed(b"AREA:PASSTHRU\rOnward\r")
-    netmail = packed(b"For the sysop\r", to=b"Sysop")
+    netmail = packed(b"For the sysop\r", to="Sysop")
     routed = packed(b"For someone else\r", dest=(200, 7))
     packet = pkt_header() + echo + echo + unknown + passthru + netmail + routed + b"\0\0"
     first = pkt_header() + echo + b"\0\0"

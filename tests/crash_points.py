@@ -107,9 +107,7 @@ class Export:
     argv = ["EXPORT", "AREAS.BBS"]
 
     def setup(self, d):
-        fido.node(d)
-        fido.local_messages(d, "TECH", 2, 12)
-        fido.local_messages(d, "CHAT", 2, 5)
+        fido.export_node(d)
 
     def clean_result(self, d):
         mail = fido.read_dir(os.path.join(d, "MAIL"), area=False)
@@ -179,16 +177,7 @@ class Import:
     DIRS = ("TECH", "CHAT", "MAIL")
 
     def setup(self, d):
-        fido.node(d)
-        fido.echo_packet(os.path.join(d, "IN", "00000001.PKT"), "TECHTALK",
-                         ["TECH a%d" % i for i in range(6)])
-        fido.echo_packet(os.path.join(d, "IN", "00000002.PKT"), "CHATTER",
-                         ["CHAT b%d" % i for i in range(4)])
-        with open(os.path.join(d, "IN", "00000003.PKT"), "wb") as f:
-            f.write(fido.pkt_header() +
-                    fido.packed(b"For the sysop\r", "MAIL c0", to="Sysop") +
-                    fido.packed(b"AREA:TECHTALK\rLate\r", "TECH a6") +
-                    fido.packed(b"Passing through\r", "MAIL c1", dest=(200, 7)) + b"\0\0")
+        fido.import_node(d)
 
     def clean_result(self, d):
         stored = stored_messages(d, self.DIRS)
@@ -230,8 +219,8 @@ class ImportArcmail(Import):
 
     def setup(self, d):
         fido.node(d)
-        fido.echo_packet(os.path.join(d, "22010101.PKT"), "TECHTALK", ["TECH a%d" % i for i in range(6)])
-        fido.echo_packet(os.path.join(d, "22010102.PKT"), "CHATTER", ["CHAT b%d" % i for i in range(4)])
+        fido.echo_packet(os.path.join(d, "22010101.PKT"), "TECHTALK", fido.IMPORT_PACKETS["00000001.PKT"])
+        fido.echo_packet(os.path.join(d, "22010102.PKT"), "CHATTER", fido.IMPORT_PACKETS["00000002.PKT"])
         subprocess.run(["arc", "a", os.path.join("IN", "00000001.MO1"), "22010101.PKT",
                         "22010102.PKT"], cwd=d, stdout=subprocess.DEVNULL, check=True)
         for name in ("22010101.PKT", "22010102.PKT"):
@@ -292,25 +281,10 @@ class Maint:
             fail("after the re-run the area is %s, want %s" % (sorted(got), sorted(clean["area"])))
 
 
-class ExportArcmail:
-    """EXPORT of the same two areas into packets bundled into ARCmail by `arc`, announced
-    by attach messages. After a kill, every message whose stored copy is already brought
-    up to date has gone out in a packet (loose or in an archive); after the re-run every
-    copy has, and every archive with mail is announced."""
-
-    argv = ["EXPORT", "AREAS.BBS", "-p", "OUT", "-d", "OUT", "-a", "arc", "a"]
-    needs = "arc"
-    AREAS = ("TECH", "CHAT")
-
-    def setup(self, d):
-        fido.node(d)
-        fido.local_messages(d, "TECH", 2, 12)
-        fido.local_messages(d, "CHAT", 2, 5)
-
-    def clean_result(self, d):
-        copies = fido.outbound_copies(os.path.join(d, "OUT"), os.path.join(d, "x"))
-        return {"copies": copies,
-                "areas": {a: fido.read_dir(os.path.join(d, a)) for a in self.AREAS}}
+class ExportArcmail(fido.ExportArcmail):
+    """EXPORT of the same two areas into ARCmail. After a kill, every message whose
+    stored copy is already brought up to date has gone out in a packet (loose or in an
+    archive); after the re-run every copy has, and every archive with mail is announced."""
 
     def sent(self, d, clean):
         """Subjects of the stored messages that EXPORT has already brought up to date."""
@@ -335,9 +309,7 @@ class ExportArcmail:
         for a in self.AREAS:
             if fido.read_dir(os.path.join(d, a)) != clean["areas"][a]:
                 fail("%s differs from a clean run's after the re-run" % a)
-        announced = set()
-        for data in fido.read_dir(os.path.join(d, "MAIL"), area=False).values():
-            announced.add(os.path.basename(fido.subject_of(data)).upper())
+        announced = self.announced(d)
         out = os.path.join(d, "OUT")
         sendable = os.path.join(d, "sendable")
         os.makedirs(sendable)

@@ -1,5 +1,6 @@
-"""Small builders of FidoNet files for the crash and full-disk tests: stored message
-headers, a node with an echomail area, and type-2 packets."""
+"""Small builders of FidoNet files for the crash and full-disk tests and the fuzz seeds
+(fuzz/seeds.py): stored message headers, a node with an echomail area, and type-2
+packets; and the fixtures the crash and full-disk scenarios of IMPORT and EXPORT share."""
 import os
 import struct
 
@@ -80,6 +81,60 @@ def echo_packet(path, tag, subjects, orig=(100, 2)):
         for s in subjects)
     with open(path, "wb") as f:
         f.write(pkt_header(orig=orig) + body + b"\0\0")
+
+
+EXPORT_AREAS = ("TECH", "CHAT")
+
+
+def export_node(d):
+    """A node with local messages to export: TECH (3 links) 2..13, CHAT (1 link) 2..6,
+    high water marks 0."""
+    node(d)
+    local_messages(d, "TECH", 2, 12)
+    local_messages(d, "CHAT", 2, 5)
+
+
+IMPORT_PACKETS = {
+    "00000001.PKT": ["TECH a%d" % i for i in range(6)],
+    "00000002.PKT": ["CHAT b%d" % i for i in range(4)],
+    "00000003.PKT": ["MAIL c0", "TECH a6", "MAIL c1"],
+}
+
+
+def import_node(d):
+    """A node with IMPORT_PACKETS in its inbound: echomail for TECHTALK and CHATTER, and
+    a packet of netmail for the sysop, one late echomail message and netmail to route."""
+    node(d)
+    inbound = os.path.join(d, "IN")
+    echo_packet(os.path.join(inbound, "00000001.PKT"), "TECHTALK", IMPORT_PACKETS["00000001.PKT"])
+    echo_packet(os.path.join(inbound, "00000002.PKT"), "CHATTER", IMPORT_PACKETS["00000002.PKT"])
+    with open(os.path.join(inbound, "00000003.PKT"), "wb") as f:
+        f.write(pkt_header() +
+                packed(b"For the sysop\r", "MAIL c0", to="Sysop") +
+                packed(b"AREA:TECHTALK\rLate\r", "TECH a6") +
+                packed(b"Passing through\r", "MAIL c1", dest=(200, 7)) + b"\0\0")
+
+
+class ExportArcmail:
+    """EXPORT of export_node's areas into packets bundled into ARCmail by `arc`, each
+    archive announced by an attach message in MAIL."""
+
+    argv = ["EXPORT", "AREAS.BBS", "-p", "OUT", "-d", "OUT", "-a", "arc", "a"]
+    needs = "arc"
+    AREAS = EXPORT_AREAS
+
+    def setup(self, d):
+        export_node(d)
+
+    def clean_result(self, d):
+        return {"copies": outbound_copies(os.path.join(d, "OUT"), os.path.join(d, "x")),
+                "areas": {a: read_dir(os.path.join(d, a)) for a in self.AREAS}}
+
+    @staticmethod
+    def announced(d):
+        """The upper-cased names of the archives that attach messages in MAIL announce."""
+        return {os.path.basename(subject_of(m)).upper()
+                for m in read_dir(os.path.join(d, "MAIL"), area=False).values()}
 
 
 def read_packet(data):

@@ -117,12 +117,10 @@ class Export:
     """EXPORT of two areas as netmail (41 copies), then, with room again, a re-run."""
 
     argv = ["EXPORT", "AREAS.BBS"]
-    AREAS = ("TECH", "CHAT")
+    AREAS = fido.EXPORT_AREAS
 
     def setup(self, d):
-        fido.node(d)
-        fido.local_messages(d, "TECH", 2, 12)
-        fido.local_messages(d, "CHAT", 2, 5)
+        fido.export_node(d)
         self.before = {a: fido.read_dir(os.path.join(d, a)) for a in self.AREAS}
 
     def free_sizes(self):
@@ -192,21 +190,10 @@ class Import:
 
     argv = ["IMPORT", "AREAS.BBS", "-D", "50"]
     DIRS = ("TECH", "CHAT", "MAIL")
-    PACKETS = {
-        "00000001.PKT": ["TECH a%d" % i for i in range(6)],
-        "00000002.PKT": ["CHAT b%d" % i for i in range(4)],
-        "00000003.PKT": ["MAIL c0", "TECH a6", "MAIL c1"],
-    }
+    PACKETS = fido.IMPORT_PACKETS
 
     def setup(self, d):
-        fido.node(d)
-        fido.echo_packet(os.path.join(d, "IN", "00000001.PKT"), "TECHTALK", self.PACKETS["00000001.PKT"])
-        fido.echo_packet(os.path.join(d, "IN", "00000002.PKT"), "CHATTER", self.PACKETS["00000002.PKT"])
-        with open(os.path.join(d, "IN", "00000003.PKT"), "wb") as f:
-            f.write(fido.pkt_header() +
-                    fido.packed(b"For the sysop\r", "MAIL c0", to="Sysop") +
-                    fido.packed(b"AREA:TECHTALK\rLate\r", "TECH a6") +
-                    fido.packed(b"Passing through\r", "MAIL c1", dest=(200, 7)) + b"\0\0")
+        fido.import_node(d)
         # TECH has a duplicate ring already (an empty one); CHAT gets its first.
         with open(os.path.join(d, "TECH", "ZELVDUPS.DAT"), "wb") as f:
             f.write(struct.pack("<HH", 0, 0xABCD) + bytes(50 * 10))
@@ -269,31 +256,17 @@ class Import:
         return what
 
 
-class ExportArcmail:
-    """EXPORT into packets bundled into ARCmail by `arc`: on a full disk no copy of a
-    message already marked exported is lost (it is in an announced archive or in a
-    temporary packet the next run bundles); with room again, a re-run sends everything."""
-
-    argv = ["EXPORT", "AREAS.BBS", "-p", "OUT", "-d", "OUT", "-a", "arc", "a"]
-    needs = "arc"
-    AREAS = ("TECH", "CHAT")
-
-    def setup(self, d):
-        fido.node(d)
-        fido.local_messages(d, "TECH", 2, 12)
-        fido.local_messages(d, "CHAT", 2, 5)
+class ExportArcmail(fido.ExportArcmail):
+    """EXPORT into ARCmail: on a full disk no copy of a message already marked exported
+    is lost (it is in an announced archive or in a temporary packet the next run
+    bundles); with room again, a re-run sends everything."""
 
     def free_sizes(self):
         return [300 * 1024, 40 * 1024, 24 * 1024, 16 * 1024, 8 * 1024, PAGE, 0]
 
-    def clean_result(self, d):
-        return {"copies": fido.outbound_copies(os.path.join(d, "OUT"), os.path.join(d, "x")),
-                "areas": {a: fido.read_dir(os.path.join(d, a)) for a in self.AREAS}}
-
     def waiting_copies(self, d):
         """Copies in announced archives or in temporary packets (*.FS$)."""
-        announced = {os.path.basename(fido.subject_of(m)).upper()
-                     for m in fido.read_dir(os.path.join(d, "MAIL"), area=False).values()}
+        announced = self.announced(d)
         out = os.path.join(d, "OUT")
         keep = tempfile.mkdtemp(dir=os.path.dirname(d))
         for name in os.listdir(out):

@@ -1,13 +1,13 @@
 #include "front/dispatch.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "arcmail/chngbits_command.h"
 #include "export/export_command.h"
 #include "front/fatal.h"
 #include "front/version.h"
 #include "import/import_command.h"
+#include "lowlevel/ascii.h"
 #include "lowlevel/text_reader.h"
 #include "maint/maint_command.h"
 #include "msgstore/high_water.h"
@@ -58,15 +58,7 @@ constexpr function_name FUNCTIONS[] = {
     {"HIMARK", himark_command},   {"SETMARK", setmark_command},
 };
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-bool is_separator(char c) { return is_space(c) || c == 0x1A; }
-
-void upper_case_in_place(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
+bool is_separator(char c) { return ascii_space(c) || c == 0x1A; }
 
 // One command: fresh run options and area table, then the function the word names.
 int dispatch_step(disk& fs, session_state& session, std::span<std::string> words) {
@@ -132,8 +124,7 @@ std::vector<std::string> split_script_line(std::string& line, std::span<const st
         std::printf(ARG_MISSING, raw[1]);
       }
     }
-    for (size_t k = start; k < i; ++k)
-      if (line[k] >= 'a' && line[k] <= 'z') line[k] = static_cast<char>(line[k] - 'a' + 'A');
+    for (size_t k = start; k < i; ++k) line[k] = ascii_upper(line[k]);
     if (!substituted) words.emplace_back(line.data() + start, i - start);
   }
   return words;
@@ -142,7 +133,7 @@ std::vector<std::string> split_script_line(std::string& line, std::span<const st
 int run_zv(disk& fs, std::vector<std::string> args) {
   session_state session;
   try {
-    if (!args.empty()) upper_case_in_place(args[0]);
+    if (!args.empty()) upper_in_place(args[0]);
     version_words v = split_version();
     std::printf(BANNER, v.label.c_str(), v.version.c_str());
     if (!args.empty() && args[0] == "FILE") return run_script(fs, session, args);

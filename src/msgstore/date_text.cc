@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "lowlevel/ascii.h"
+
 namespace zv {
 
 const char* const MONTH_NAMES[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",
@@ -9,12 +11,6 @@ const char* const MONTH_NAMES[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL"
                                      "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 
 namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
 
 class date_scanner {
  public:
@@ -37,7 +33,7 @@ class date_scanner {
   bool word(std::string& out) {
     skip_space();
     size_t start = pos_;
-    while (pos_ < s_.size() && !is_space(s_[pos_])) ++pos_;
+    while (pos_ < s_.size() && !ascii_space(s_[pos_])) ++pos_;
     out.assign(s_.substr(start, pos_ - start));
     return pos_ > start;
   }
@@ -51,7 +47,7 @@ class date_scanner {
 
  private:
   void skip_space() {
-    while (pos_ < s_.size() && is_space(s_[pos_])) ++pos_;
+    while (pos_ < s_.size() && ascii_space(s_[pos_])) ++pos_;
   }
   std::string_view s_;
   size_t pos_ = 0;
@@ -86,8 +82,8 @@ bool read_date_text(std::string_view text, date_text_fields& out) {
 int month_index(std::string_view word) {
   if (word.size() < 3) return -1;
   for (int m = 0; m < 12; ++m)
-    if (upper(word[0]) == MONTH_NAMES[m][0] && upper(word[1]) == MONTH_NAMES[m][1] &&
-        upper(word[2]) == MONTH_NAMES[m][2])
+    if (ascii_upper(word[0]) == MONTH_NAMES[m][0] && ascii_upper(word[1]) == MONTH_NAMES[m][1] &&
+        ascii_upper(word[2]) == MONTH_NAMES[m][2])
       return m;
   return -1;
 }

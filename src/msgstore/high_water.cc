@@ -7,6 +7,7 @@
 #include "config/mailer_config.h"
 #include "front/fatal.h"
 #include "front/version.h"
+#include "lowlevel/ascii.h"
 #include "lowlevel/bytes.h"
 #include "msgstore/msg_dir.h"
 #include "msgstore/msg_header.h"
@@ -43,15 +44,6 @@ msg_header marker_header() {
   h.dest_node = h.orig_node = h.orig_net = h.dest_net = -1;
   h.attribute = MARKER_ATTRIBUTE;
   return h;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (up(a[i]) != up(b[i])) return false;
-  }
-  return true;
 }
 
 // An area argument: a Fido area number (asked silently), else an area tag of the areas

@@ -3,21 +3,18 @@
 #include <algorithm>
 #include <optional>
 
+#include "lowlevel/ascii.h"
 #include "platform/system.h"
 
 namespace zv {
 namespace {
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
 
 // The leading decimal number of a file name, read the way "%d" reads it: white space,
 // an optional sign, at least one digit. A number that cannot be a 16-bit message number
 // (0, negative, above 32767) is no message, and neither is a name without a number.
 std::optional<int16_t> leading_message_number(std::string_view name) {
   size_t i = 0;
-  while (i < name.size() && is_space(name[i])) ++i;
+  while (i < name.size() && ascii_space(name[i])) ++i;
   bool negative = false;
   if (i < name.size() && (name[i] == '+' || name[i] == '-')) negative = name[i++] == '-';
   if (i >= name.size() || name[i] < '0' || name[i] > '9') return std::nullopt;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lowlevel/ascii.h"
 #include "lowlevel/bytes.h"
 
 namespace zv {
@@ -100,7 +101,7 @@ constexpr const char* MONTH_NAMES[12] = {"JANUARY", "FEBRUARY", "MARCH",     "AP
 constexpr const char* WEEKDAY_NAMES[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 void lower_at(std::string& s, size_t i) {
-  if (i < s.size() && s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] - 'A' + 'a');
+  if (i < s.size()) s[i] = ascii_lower(s[i]);
 }
 
 const char* month_name(int m) { return MONTH_NAMES[(m % 12 + 12) % 12]; }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "lowlevel/ascii.h"
 #include "lowlevel/bytes.h"
 #include "msgstore/date_text.h"
 
@@ -12,8 +13,6 @@ namespace {
 constexpr size_t CRC_TEXT_LIMIT = 41;
 
 constexpr int DAYS_BEFORE_MONTH[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Date texts carry two-digit years: below 80 they belong to the next century, so that
 // 2026 ("26") still counts after 1999 ("99").
@@ -34,7 +33,7 @@ int32_t to_seconds(long year, int month, long day, long hour, long minute) {
 uint16_t text_crc(std::string_view text) {
   uint16_t crc = 0;
   for (size_t i = 0; i < text.size() && i < CRC_TEXT_LIMIT && text[i] != '\0'; ++i) {
-    crc ^= static_cast<uint16_t>(static_cast<uint8_t>(upper(text[i])) << 8);
+    crc ^= static_cast<uint16_t>(static_cast<uint8_t>(ascii_upper(text[i])) << 8);
     for (int bit = 0; bit < 8; ++bit)
       crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
   }
@@ -69,7 +68,7 @@ msg_signature make_signature(const msg_header& h) {
   sig.to_crc = text_crc(field_text(h.to_user));
   std::string subject = field_text(h.subject);
   std::string_view rest = subject;
-  if (rest.size() >= 4 && upper(rest[0]) == 'R' && upper(rest[1]) == 'E' && rest[2] == ':' &&
+  if (rest.size() >= 4 && ascii_upper(rest[0]) == 'R' && ascii_upper(rest[1]) == 'E' && rest[2] == ':' &&
       rest[3] == ' ')
     rest.remove_prefix(4);
   sig.subject_crc = text_crc(rest);

@@ -32,6 +32,10 @@ TEST(SystemDisk, ResolvesEveryComponentWithoutRegardToCase) {
   EXPECT_TRUE(fs.is_directory(tmp / "MSGS/TECH"));
   EXPECT_EQ(fs.file_size(tmp / "MSGS/TECH/1.MSG"), 5);
   EXPECT_EQ(fs.resolve(tmp / "msgs/tech/1.MSG"), tmp / "Msgs/Tech/1.msg");
+  // A parent there as written, only the leaf in another case; and doubled slashes.
+  EXPECT_EQ(fs.resolve(tmp / "Msgs/Tech/1.MSG"), tmp / "Msgs/Tech/1.msg");
+  EXPECT_EQ(fs.resolve(tmp / "Msgs//Tech/1.MSG"), tmp / "Msgs/Tech/1.msg");
+  EXPECT_FALSE(fs.exists(tmp / "Msgs/Tech/2.MSG"));
   EXPECT_FALSE(fs.is_directory(tmp / "MSGS/TECH/1.MSG"));
   EXPECT_FALSE(fs.exists(tmp / "MSGS/NOPE/1.MSG"));
 }

@@ -39,12 +39,9 @@ bool fault_disk::allow_write(size_t n) {
 }
 
 std::unique_ptr<file> fault_disk::open(const std::string& path, open_mode mode) {
-  if (mode != open_mode::read) {
-    bool creating = mode != open_mode::read_write;
-    if (creating) {
-      ++creates;
-      if (fail_create_at != 0 && creates >= fail_create_at) return nullptr;
-    }
+  if (mode != open_mode::read && mode != open_mode::read_write) {  // a create
+    ++creates;
+    if (fail_create_at != 0 && creates >= fail_create_at) return nullptr;
   }
   auto f = inner_.open(path, mode);
   if (!f) return nullptr;

@@ -18,23 +18,14 @@
 #include <optional>
 #include <unordered_map>
 
+#include "lowlevel/ascii.h"
 #include "platform/disk.h"
+#include "platform/system.h"
 
 namespace zv {
 namespace {
 
-std::string fold(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string join(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
-}
+std::string fold(std::string_view s) { return lower_copy(s); }
 
 // Splits "a/b/c" into parent "a/b" and leaf "c"; "/c" gives "/" and "c"; "c" gives "".
 void split_leaf(const std::string& path, std::string& parent, std::string& leaf) {
@@ -73,32 +64,12 @@ class posix_file final : public file {
     return static_cast<long>(done);
   }
   bool write(const void* buf, size_t n) override {
-    size_t done = 0;
-    auto* p = static_cast<const char*>(buf);
-    while (done < n) {
-      ssize_t r = ::write(fd_, p + done, n - done);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (r == 0) return false;
-      done += static_cast<size_t>(r);
-    }
-    return true;
+    return write_all(buf, n, [this](const char* p, size_t k, size_t) { return ::write(fd_, p, k); });
   }
   bool write_at(int64_t offset, const void* buf, size_t n) override {
-    size_t done = 0;
-    auto* p = static_cast<const char*>(buf);
-    while (done < n) {
-      ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (r == 0) return false;
-      done += static_cast<size_t>(r);
-    }
-    return true;
+    return write_all(buf, n, [this, offset](const char* p, size_t k, size_t done) {
+      return ::pwrite(fd_, p, k, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    });
   }
   bool seek(int64_t offset, seek_from whence) override {
     int w = whence == seek_from::start ? SEEK_SET : whence == seek_from::current ? SEEK_CUR : SEEK_END;
@@ -119,6 +90,24 @@ class posix_file final : public file {
   }
 
  private:
+  // Writes all n bytes through put(data, count, bytes done so far), going on after
+  // short writes and interruptions.
+  template <class Put>
+  static bool write_all(const void* buf, size_t n, Put put) {
+    size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+      ssize_t r = put(p + done, n - done, done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (r == 0) return false;
+      done += static_cast<size_t>(r);
+    }
+    return true;
+  }
+
   int fd_;
 };
 
@@ -149,7 +138,6 @@ class posix_disk final : public disk {
         auto r = resolve_existing(path);
         if (!r) return nullptr;
         target = *r;
-        flags = mode == open_mode::read ? O_RDONLY : O_RDWR;
         break;
       }
       case open_mode::create_new: {
@@ -372,7 +360,7 @@ class posix_disk final : public disk {
 
   // The stored name of `leaf` inside the resolved directory, exact match first.
   std::optional<std::string> match_in(const std::string& real_dir, std::string_view leaf) {
-    std::string exact = join(real_dir, leaf);
+    std::string exact = join_path(real_dir, leaf);
     struct stat st;
     if (::lstat(exact.c_str(), &st) == 0) return std::string(leaf);
     if (leaf == "." || leaf == "..") return std::nullopt;
@@ -387,6 +375,16 @@ class posix_disk final : public disk {
     if (path.empty()) return std::nullopt;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return path;
+    // Mostly only the leaf differs in case: a parent there as written (and without
+    // doubled slashes, which the walk below collapses) needs just the leaf looked up.
+    std::string parent, leaf;
+    split_leaf(path, parent, leaf);
+    if (!leaf.empty() && leaf != "." && leaf != ".." && parent.find("//") == std::string::npos &&
+        stat_ok(parent, st)) {
+      auto m = match_in(parent, leaf);
+      if (!m) return std::nullopt;
+      return join_path(parent, *m);
+    }
     std::string base = path.front() == '/' ? "/" : "";
     size_t pos = 0;
     bool first = true;
@@ -397,13 +395,13 @@ class posix_disk final : public disk {
       pos = slash + 1;
       if (comp.empty()) continue;
       if (comp == "." || comp == "..") {
-        base = join(base, comp);
+        base = join_path(base, comp);
         first = false;
         continue;
       }
       auto m = match_in(base, comp);
       if (!m) return std::nullopt;
-      base = join(base, *m);
+      base = join_path(base, *m);
       first = false;
     }
     if (first) return std::nullopt;
@@ -431,7 +429,7 @@ class posix_disk final : public disk {
     if (!names) return std::nullopt;
     auto f = names->by_fold.find(fold(leaf));
     if (f != names->by_fold.end() && !f->second.empty()) return std::nullopt;
-    return join(real_parent, leaf);
+    return join_path(real_parent, leaf);
   }
 
   std::unordered_map<std::string, dir_names> cache_;

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "lowlevel/ascii.h"
+
 extern char** environ;
 
 namespace zv {
@@ -23,7 +25,7 @@ std::string native_path(std::string_view in) {
     if (c == '\\') c = '/';
   if (p.size() >= 2 && p[1] == ':' &&
       ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
-    char letter = static_cast<char>(p[0] >= 'a' ? p[0] - 'a' + 'A' : p[0]);
+    char letter = ascii_upper(p[0]);
     std::string var = std::string("ZV_DRIVE_") + letter;
     if (auto v = get_env(var.c_str())) {
       std::string root = *v;

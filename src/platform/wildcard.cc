@@ -1,17 +1,16 @@
 #include <string_view>
 
+#include "lowlevel/ascii.h"
 #include "platform/disk.h"
 
 namespace zv {
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Classic glob on one half (base or extension): '*' any run, '?' exactly one character.
 bool match_part(std::string_view p, std::string_view s) {
   size_t pi = 0, si = 0, star = std::string_view::npos, mark = 0;
   while (si < s.size()) {
-    if (pi < p.size() && (p[pi] == '?' || lower(p[pi]) == lower(s[si]))) {
+    if (pi < p.size() && (p[pi] == '?' || ascii_lower(p[pi]) == ascii_lower(s[si]))) {
       ++pi;
       ++si;
     } else if (pi < p.size() && p[pi] == '*') {
