@@ -8,6 +8,7 @@
 #include "config/config_text.h"
 #include "front/fatal.h"
 #include "import/packet_format.h"
+#include "lowlevel/ascii.h"
 #include "lowlevel/bytes.h"
 #include "lowlevel/text_reader.h"
 #include "msgstore/msg_dir.h"
@@ -23,33 +24,12 @@ constexpr long STAMP_LIMIT = 100000000;  // final packet names have eight digits
 
 constexpr const char* WEEKDAY_LETTERS[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_alnum(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  c = upper(c);
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-// Four hex digits at s[0..3]; -1 when any is not one.
-long hex4(std::string_view s) {
-  if (s.size() < 4) return -1;
-  long v = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    int d = hex_value(s[i]);
-    if (d < 0) return -1;
-    v = v * 16 + d;
-  }
-  return v;
-}
 bool all_hex(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return hex_value(c) >= 0; });
+  return std::all_of(s.begin(), s.end(), [](char c) { return hex_digit_value(c) >= 0; });
 }
 // The two weekday letters of an extension equal today's (either case).
 bool same_weekday(const std::string& ext, const std::string& today) {
-  return ext.size() >= 2 && upper(ext[0]) == today[0] && upper(ext[1]) == today[1];
+  return ext.size() >= 2 && ascii_upper(ext[0]) == today[0] && ascii_upper(ext[1]) == today[1];
 }
 std::string extension_of(const std::string& name) {
   size_t dot = name.rfind('.');
@@ -288,7 +268,7 @@ std::string weekday_extension(int weekday) {
 }
 
 char next_sequence(char c, bool zap_numeric_only) {
-  c = upper(c);
+  c = ascii_upper(c);
   if (c >= '1' && c <= '8') return static_cast<char>(c + 1);
   if (c == '9') return '0';
   if (c == '0') return zap_numeric_only ? 'A' : '1';
@@ -297,9 +277,9 @@ char next_sequence(char c, bool zap_numeric_only) {
 }
 
 bool is_archive_extension(const std::string& ext) {
-  if (ext.size() != 3 || !is_alnum(ext[2])) return false;
+  if (ext.size() != 3 || !ascii_alnum(ext[2])) return false;
   for (const char* letters : WEEKDAY_LETTERS)
-    if (upper(ext[0]) == letters[0] && upper(ext[1]) == letters[1]) return true;
+    if (ascii_upper(ext[0]) == letters[0] && ascii_upper(ext[1]) == letters[1]) return true;
   return false;
 }
 
@@ -443,7 +423,7 @@ void clean_sent_archives(arcmail_work& w) {
       if (e.attribute & ATTR_DIRECTORY) continue;
       if (name.size() != 12 || name[8] != '.' || !all_hex(std::string_view(name).substr(0, 8))) continue;
       char last = name[11];
-      if (ctx.opts.zap_numeric_only ? !is_digit(last) : !is_alnum(last)) continue;
+      if (ctx.opts.zap_numeric_only ? !is_digit(last) : !ascii_alnum(last)) continue;
       if (e.size == 0) continue;  // sent today already: the marker of the sequence
       int16_t net = static_cast<int16_t>(ctx.config.primary_net() - hex4(name));
       int16_t node = static_cast<int16_t>(ctx.config.primary_node() - hex4(std::string_view(name).substr(4)));

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "lowlevel/ascii.h"
 #include "msgstore/date_text.h"
 
 namespace zv {
@@ -11,7 +12,6 @@ namespace {
 
 constexpr const char* WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A field rendered in two digits. Values of 100 and more (a four-digit year) and
 // negative ones keep their last two digits, so the text always stays digits.
@@ -25,8 +25,8 @@ void put2(std::string& s, int v) {
 
 void put_month(std::string& s, int m) {
   s.push_back(MONTH_NAMES[m][0]);
-  s.push_back(lower(MONTH_NAMES[m][1]));
-  s.push_back(lower(MONTH_NAMES[m][2]));
+  s.push_back(ascii_lower(MONTH_NAMES[m][1]));
+  s.push_back(ascii_lower(MONTH_NAMES[m][2]));
 }
 
 // "05 Mar 89 14:22:07"

@@ -10,6 +10,7 @@
 #include "import/import_messages.h"
 #include "import/netmail_echo.h"
 #include "import/toss_packet.h"
+#include "lowlevel/ascii.h"
 #include "lowlevel/bytes.h"
 #include "msgstore/msg_dir.h"
 #include "platform/system.h"
@@ -29,23 +30,6 @@ constexpr const char* DAY_EXTENSIONS[] = {"SU?", "MO?", "TU?", "WE?", "TH?", "FR
   throw fatal_exit{2};
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-bool is_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-int hex4(const std::string& s, size_t at) {
-  int v = 0;
-  for (size_t i = at; i < at + 4; ++i) {
-    char c = upper(s[i]);
-    v = v * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
-  }
-  return v;
-}
-
 struct import_args {
   std::string areas_file = "AREAS.BBS";
   std::vector<std::string> arc_words;
@@ -63,7 +47,7 @@ import_args read_arguments(import_run& run, std::span<std::string> words) {
   }
   while (i < words.size() && words[i].starts_with("-")) {
     const std::string& arg = words[i++];
-    char letter = arg.size() > 1 ? upper(arg[1]) : '\0';
+    char letter = arg.size() > 1 ? ascii_upper(arg[1]) : '\0';
     switch (letter) {
       case 'A':
         a.unpack = true;
@@ -124,8 +108,8 @@ void write_area_list(import_run& run) {
 bool is_arcmail_name(const std::string& name) {
   if (name.size() < 9) return false;
   for (size_t i = 0; i < 8; ++i)
-    if (!is_hex(name[i])) return false;
-  return is_alnum(name.back());
+    if (hex_digit_value(name[i]) < 0) return false;
+  return ascii_alnum(name.back());
 }
 
 bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_node> sender) {
@@ -195,8 +179,8 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
       if (!next) break;
       std::string name = next->name;
       std::string path = join_path(inbound, name);
-      net_node sender{static_cast<int16_t>(ctx.config.primary_net() + hex4(name, 0)),
-                      static_cast<int16_t>(ctx.config.primary_node() + hex4(name, 4))};
+      net_node sender{static_cast<int16_t>(ctx.config.primary_net() + hex4(name)),
+                      static_cast<int16_t>(ctx.config.primary_node() + hex4(std::string_view(name).substr(4)))};
       run.tossing_sender = sender;
       std::printf(msg::UNPACKING, path.c_str(), sender.net, sender.node);
       std::vector<std::string> argv = arc_words;

@@ -15,6 +15,29 @@ inline bool ascii_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
+inline bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool ascii_alnum(char c) {
+  return ascii_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+// The value of a hexadecimal digit in either case; -1 for any other character.
+inline int hex_digit_value(char c) {
+  if (ascii_digit(c)) return c - '0';
+  c = ascii_upper(c);
+  return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+// The value of the four hex digits s[0..3] (the halves of an ARCmail or packet name);
+// -1 when s is shorter or any of them is not a hex digit.
+inline long hex4(std::string_view s) {
+  if (s.size() < 4) return -1;
+  long v = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    int d = hex_digit_value(s[i]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
 inline void upper_in_place(std::string& s) {
   for (char& c : s) c = ascii_upper(c);
 }
