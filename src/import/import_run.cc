@@ -6,6 +6,7 @@
 
 #include "front/fatal.h"
 #include "import/import_messages.h"
+#include "lowlevel/ascii.h"
 #include "msgstore/msg_dir.h"
 
 namespace zv {
@@ -42,8 +43,7 @@ store_status store_message(import_run& run, const std::string& path, const msg_h
 }
 
 bool is_space7(char c) {
-  char l = static_cast<char>(c & 0x7F);
-  return l == ' ' || l == '\t' || l == '\n' || l == '\v' || l == '\f' || l == '\r';
+  return ascii_space(static_cast<char>(c & 0x7F));
 }
 
 size_t first_significant(std::string_view text) {
