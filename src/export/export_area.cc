@@ -310,12 +310,7 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
     std::printf(NOECHO_MESSAGE, m.path.c_str());
     return step::next;
   }
-  m.msg_len = m.read_len;
-  while (m.msg_len > MSG_HEADER_SIZE) {
-    uint8_t c = m.buf[m.msg_len - 1] & 0x7F;
-    if (c != 0 && c != '\r' && c != '\n') break;
-    --m.msg_len;
-  }
+  m.msg_len = m.trimmed_len();
   m.buf[m.msg_len] = 0;
   if (m.msg_len == MSG_HEADER_SIZE) {
     std::printf(NULL_MESSAGE, m.path.c_str());

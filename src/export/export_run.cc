@@ -30,6 +30,16 @@ void message_in_hand::load() {
   decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(buf.data(), MSG_HEADER_SIZE), hdr);
 }
 
+size_t message_in_hand::trimmed_len() const {
+  size_t len = read_len;
+  while (len > MSG_HEADER_SIZE) {
+    uint8_t c = buf[len - 1] & 0x7F;
+    if (c != 0 && c != '\r' && c != '\n') break;
+    --len;
+  }
+  return len;
+}
+
 export_run::~export_run() { end_all_packets(*this); }
 
 bool export_run::is_own_address(int16_t net, int16_t node) const {

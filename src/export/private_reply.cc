@@ -94,12 +94,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   message_in_hand& m = run.msg;
   const char* tag = area.tag.c_str();
 
-  size_t len = m.read_len;
-  while (len > MSG_HEADER_SIZE) {
-    uint8_t c = m.buf[len - 1] & 0x7F;
-    if (c != 0 && c != '\r' && c != '\n') break;
-    --len;
-  }
+  size_t len = m.trimmed_len();
   if (len == MSG_HEADER_SIZE) {
     std::printf(NULL_MESSAGE, m.path.c_str());
     return reply_outcome::skipped;
