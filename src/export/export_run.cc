@@ -42,11 +42,4 @@ size_t message_in_hand::trimmed_len() const {
 
 export_run::~export_run() { end_all_packets(*this); }
 
-bool export_run::is_own_address(int16_t net, int16_t node) const {
-  const mailer_config& c = ctx.config;
-  for (int i = 1; i <= c.addr_count && static_cast<size_t>(i) < c.net.size(); ++i)
-    if (c.net[static_cast<size_t>(i)] == net && c.node[static_cast<size_t>(i)] == node) return true;
-  return false;
-}
-
 }  // namespace zv

@@ -88,7 +88,6 @@ struct export_run {
   std::string out;  // one outbound copy, assembled before it is written
 
   bool packet_output() const { return !ctx.opts.no_arcmail; }
-  bool is_own_address(int16_t net, int16_t node) const;
 };
 
 }  // namespace zv
