@@ -74,9 +74,12 @@ open_result try_open_packet(export_run& run, int16_t net, int16_t node, std::uni
   std::string name = packet_file_name(run, net, node);
   // A packet shorter than a header and a terminator was cut off by a run stopped between
   // creating it and writing its header: it holds no message and is started again.
-  if (int64_t size = fs.file_size(name); size >= 0 && size < static_cast<int64_t>(PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR))
-    fs.remove(name);
-  if (fs.exists(name)) {
+  // The size says whether the packet exists (-1: it does not).
+  int64_t size = fs.file_size(name);
+  if (size >= 0 && size < static_cast<int64_t>(PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR) &&
+      fs.remove(name))
+    size = -1;
+  if (size >= 0) {
     f = fs.open(name, open_mode::read_write);
     if (!f) return open_result::retry;
     end = f->size() - 2;
