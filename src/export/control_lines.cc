@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "msgstore/msg_header.h"
 #include "platform/system.h"
 
 namespace zv {
@@ -148,7 +149,7 @@ std::string compose_area_seenby(std::span<const int16_t> nets, std::span<const i
 
 origin_line_pos find_origin_line(std::span<const uint8_t> msg, size_t msg_len) {
   origin_line_pos r;
-  const size_t text_start = 190;
+  const size_t text_start = MSG_HEADER_SIZE;
   if (msg_len > msg.size()) msg_len = msg.size();
   r.text_len = msg_len > text_start ? msg_len - text_start : 0;
   if (msg_len < text_start + FINDER_MARGIN) return r;
@@ -174,7 +175,7 @@ origin_line_pos find_origin_line(std::span<const uint8_t> msg, size_t msg_len) {
 seenby_block_pos find_seenby_block(std::span<const uint8_t> msg, size_t msg_len,
                                    const origin_line_pos& origin) {
   seenby_block_pos r;
-  const size_t text_start = 190;
+  const size_t text_start = MSG_HEADER_SIZE;
   if (msg_len > msg.size()) msg_len = msg.size();
   const size_t lower = origin.len ? origin.pos : text_start;
   size_t i = origin.len ? origin.pos + origin.len : text_start;

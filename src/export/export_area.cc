@@ -9,6 +9,7 @@
 #include "export/export_messages.h"
 #include "export/outbound.h"
 #include "export/private_reply.h"
+#include "import/packet_reader.h"
 #include "lowlevel/bytes.h"
 #include "msgstore/high_water.h"
 #include "msgstore/msg_dir.h"
@@ -153,7 +154,7 @@ step write_copies(export_run& run, area_entry& area, int number, scan_lists& lis
     size_t k = static_cast<size_t>(i);
     if (!local && !lists.need_copy[k]) continue;
     int16_t net = area.nets[k], node = area.nodes[k];
-    if (run.is_own_address(net, node)) continue;
+    if (is_own_address(run.ctx.config, net, node)) continue;
     const std::string* seenby = &lists.outbound_seenby;
     if (is_zone_gate(run, net, node)) {
       if (!gate_done) lists.gate_seenby = gate_block(run, local, lists.path);
@@ -186,7 +187,7 @@ step send_and_store(export_run& run, area_entry& area, int number, scan_lists& l
 step export_routed(export_run& run, area_entry& area, int number) {
   message_in_hand& m = run.msg;
   msg_header& h = m.hdr;
-  if (run.is_own_address(h.dest_net, h.dest_node)) return step::next;
+  if (is_own_address(run.ctx.config, h.dest_net, h.dest_node)) return step::next;
   if (h.attribute & ROUTED_REFUSE_MASK) return step::next;
   h.attribute = static_cast<uint16_t>((h.attribute & NETMAIL_KEEP_MASK) | run.ctx.opts.attach_attr);
   if (run.ctx.opts.verbose)
@@ -298,7 +299,7 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
 
   if ((h.attribute & MSG_PRIVATE) && !(area.flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) {
     if (o.private_replies && h.reply_to != 0 && (h.attribute & MSG_LOCAL)) {
-      if (run.is_own_address(h.orig_net, h.orig_node)) {
+      if (is_own_address(run.ctx.config, h.orig_net, h.orig_node)) {
         if (forward_private_reply(run, area, number) != reply_outcome::give_back) return step::next;
       }
     } else if (o.no_private) {
@@ -310,12 +311,7 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
     std::printf(NOECHO_MESSAGE, m.path.c_str());
     return step::next;
   }
-  m.msg_len = m.read_len;
-  while (m.msg_len > MSG_HEADER_SIZE) {
-    uint8_t c = m.buf[m.msg_len - 1] & 0x7F;
-    if (c != 0 && c != '\r' && c != '\n') break;
-    --m.msg_len;
-  }
+  m.msg_len = m.trimmed_len();
   m.buf[m.msg_len] = 0;
   if (m.msg_len == MSG_HEADER_SIZE) {
     std::printf(NULL_MESSAGE, m.path.c_str());

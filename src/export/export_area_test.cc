@@ -13,22 +13,19 @@
 namespace zv {
 namespace {
 
+using export_testing::contains;
 using export_testing::export_system;
+using export_testing::LOCAL;
 using export_testing::msg_spec;
 using testing_support::file_exists;
 using testing_support::read_file;
 
-const msg_spec LOCAL{};
 const msg_spec FAR{"Far User", "All", "Re: Subject", 0, 200, 1};
 
 std::string transit_text(const std::string& seenby, const std::string& path = "") {
   std::string t = "Body\r--- X\r * Origin: Far (1:200/1)\r" + seenby;
   if (!path.empty()) t += "\x01" + path;
   return t;
-}
-
-bool contains(const std::string& hay, const std::string& needle) {
-  return hay.find(needle) != std::string::npos;
 }
 
 // Marks as 1.MSG holds them.

@@ -13,15 +13,12 @@
 namespace zv {
 namespace {
 
+using export_testing::contains;
 using export_testing::export_system;
+using export_testing::LOCAL;
 using export_testing::msg_spec;
 using testing_support::write_file;
 
-const msg_spec LOCAL{};
-
-bool contains(const std::string& hay, const std::string& needle) {
-  return hay.find(needle) != std::string::npos;
-}
 
 TEST(ExportCommand, CommandLine) {
   struct c {

@@ -1,7 +1,7 @@
 // Fuzzes EXPORT over the stored messages of an area: selection above the high water
 // mark, the Origin, SEEN-BY and PATH lines found and read in each message, the SEEN-BY
 // merge, the rewrite of the stored message and the copies written for the linked
-// systems (netmail, or packets with -p). The input gives a few message files (numbers,
+// systems (netmail, or packets with -o). The input gives a few message files (numbers,
 // up to 600 bytes of header and text each) and picks a few switches.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zv::fuzz::put_file(dir + area + std::to_string(number) + ".MSG", bytes);
   }
   std::vector<std::string> words = {"EXPORT", "AREAS.BBS"};
-  if (in.ConsumeBool()) words.insert(words.end(), {"-p", "OUT"});
+  // -o writes packets into OUT without calling an archiver (-p alone only names the
+  // directory: the copies would still be netmail).
+  if (in.ConsumeBool()) words.insert(words.end(), {"-o", "OUT"});
   if (in.ConsumeBool()) words.push_back("-k");
   if (in.ConsumeBool()) words.push_back("-t");
   if (in.ConsumeBool()) words.push_back("-np");

@@ -30,13 +30,16 @@ void message_in_hand::load() {
   decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(buf.data(), MSG_HEADER_SIZE), hdr);
 }
 
-export_run::~export_run() { end_all_packets(*this); }
-
-bool export_run::is_own_address(int16_t net, int16_t node) const {
-  const mailer_config& c = ctx.config;
-  for (int i = 1; i <= c.addr_count && static_cast<size_t>(i) < c.net.size(); ++i)
-    if (c.net[static_cast<size_t>(i)] == net && c.node[static_cast<size_t>(i)] == node) return true;
-  return false;
+size_t message_in_hand::trimmed_len() const {
+  size_t len = read_len;
+  while (len > MSG_HEADER_SIZE) {
+    uint8_t c = buf[len - 1] & 0x7F;
+    if (c != 0 && c != '\r' && c != '\n') break;
+    --len;
+  }
+  return len;
 }
+
+export_run::~export_run() { end_all_packets(*this); }
 
 }  // namespace zv

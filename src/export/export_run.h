@@ -49,6 +49,9 @@ struct message_in_hand {
   const uint8_t* text() const { return buf.data() + MSG_HEADER_SIZE; }
   // Reads up to the buffer's size from `f` and decodes the header; a NUL follows.
   void load();
+  // The bytes read without the NUL, CR and LF bytes (high bit ignored) that end them;
+  // the header itself is never cut.
+  size_t trimmed_len() const;
 };
 
 struct export_run {
@@ -85,7 +88,6 @@ struct export_run {
   std::string out;  // one outbound copy, assembled before it is written
 
   bool packet_output() const { return !ctx.opts.no_arcmail; }
-  bool is_own_address(int16_t net, int16_t node) const;
 };
 
 }  // namespace zv

@@ -89,21 +89,17 @@ void export_system::put(const std::string& dir, int number, const msg_spec& s, c
 }
 
 void export_system::put_raw(const std::string& dir, int number, const std::string& bytes) {
-  write_file(dir + "/" + std::to_string(number) + ".MSG", bytes);
+  write_file(message_path(dir, number), bytes);
 }
 
 std::string export_system::text_of(const std::string& dir, int number) const {
-  std::string all = read_file(dir + "/" + std::to_string(number) + ".MSG");
+  std::string all = read_file(message_path(dir, number));
   return all.size() > MSG_HEADER_SIZE ? all.substr(MSG_HEADER_SIZE) : std::string();
 }
 
 msg_header export_system::header_of(const std::string& dir, int number) const {
-  std::string all = read_file(dir + "/" + std::to_string(number) + ".MSG");
-  all.resize(std::max(all.size(), MSG_HEADER_SIZE), '\0');
   msg_header h;
-  decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<const uint8_t*>(all.data()),
-                                                          MSG_HEADER_SIZE),
-                h);
+  read_header(system_disk(), message_path(dir, number), h);
   return h;
 }
 

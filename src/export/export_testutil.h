@@ -27,7 +27,14 @@ struct msg_spec {
   int16_t reply_to = 0;
 };
 
+// A message written here by its local user, the fixture most tests start from.
+inline const msg_spec LOCAL{};
+
 std::string message_bytes(const msg_spec& s, const std::string& text);
+
+inline bool contains(const std::string& hay, const std::string& needle) {
+  return hay.find(needle) != std::string::npos;
+}
 
 // Reads a packet back through IMPORT's reader and checks that it is whole: a header,
 // packed messages, the terminator, and nothing after it. Fills `error` otherwise.

@@ -74,9 +74,12 @@ open_result try_open_packet(export_run& run, int16_t net, int16_t node, std::uni
   std::string name = packet_file_name(run, net, node);
   // A packet shorter than a header and a terminator was cut off by a run stopped between
   // creating it and writing its header: it holds no message and is started again.
-  if (int64_t size = fs.file_size(name); size >= 0 && size < static_cast<int64_t>(PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR))
-    fs.remove(name);
-  if (fs.exists(name)) {
+  // The size says whether the packet exists (-1: it does not).
+  int64_t size = fs.file_size(name);
+  if (size >= 0 && size < static_cast<int64_t>(PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR) &&
+      fs.remove(name))
+    size = -1;
+  if (size >= 0) {
     f = fs.open(name, open_mode::read_write);
     if (!f) return open_result::retry;
     end = f->size() - 2;
@@ -141,14 +144,8 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
   }
   h.cost = 0;
   h.attribute |= ctx.opts.attach_attr;
-  int number = ++ctx.opts.mail_highest;
-  std::string path = message_path(run.mail_path, number);
-  std::printf(MAIL_NUMBER, number);
-  auto f = ctx.fs.open(path, open_mode::create_new);
-  if (!f) {
-    std::printf(COULD_NOT_BE_OPENED, path.c_str());
-    return false;
-  }
+  new_netmail mail = create_next_netmail(run, MAIL_NUMBER);
+  if (!mail.f) return false;
   run.out.assign(MSG_HEADER_SIZE, '\0');
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(
                        reinterpret_cast<uint8_t*>(run.out.data()), MSG_HEADER_SIZE));
@@ -156,8 +153,8 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
   append_text(run);
   run.out += run.msg.origin;
   run.out += seenby;
-  if (!f->write(run.out.data(), run.out.size()) || !f->close()) {
-    report_disk_full(f, ctx.fs, path);
+  if (!mail.f->write(run.out.data(), run.out.size()) || !mail.f->close()) {
+    report_disk_full(mail.f, ctx.fs, mail.path);
     return false;
   }
   ++ctx.opts.outbound_count;
@@ -349,6 +346,17 @@ void end_all_packets(export_run& run) {
   for (size_t h = 0; h < run.packets.size(); ++h) end_packet(run, static_cast<int>(h));
   for (area_entry& a : run.ctx.areas.entries)
     for (int& h : a.handles) h = -1;
+}
+
+new_netmail create_next_netmail(export_run& run, const char* number_line) {
+  command_context& ctx = run.ctx;
+  new_netmail m;
+  m.number = ++ctx.opts.mail_highest;
+  m.path = message_path(run.mail_path, m.number);
+  std::printf(number_line, m.number);
+  m.f = ctx.fs.open(m.path, open_mode::create_new);
+  if (!m.f) std::printf(COULD_NOT_BE_OPENED, m.path.c_str());
+  return m;
 }
 
 void report_disk_full(std::unique_ptr<file>& f, disk& fs, const std::string& name) {

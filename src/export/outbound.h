@@ -37,6 +37,16 @@ bool free_last_packet(export_run& run, area_entry& area);
 void hand_on_packets(export_run& run, int area_index, int result);
 void end_all_packets(export_run& run);
 
+// A netmail message just created under the next number of the netmail directory.
+struct new_netmail {
+  int number = 0;
+  std::string path;
+  std::unique_ptr<file> f;  // nullptr: it could not be created (the reason is printed)
+};
+// Takes the next netmail number, prints it with `number_line` (a "%04d" format) and
+// creates the message.
+new_netmail create_next_netmail(export_run& run, const char* number_line);
+
 // Closes the file; deletes it when the name is not empty; prints the disk-full line.
 void report_disk_full(std::unique_ptr<file>& f, disk& fs, const std::string& name);
 

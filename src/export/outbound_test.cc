@@ -14,7 +14,9 @@
 namespace zv {
 namespace {
 
+using export_testing::contains;
 using export_testing::export_system;
+using export_testing::LOCAL;
 using export_testing::msg_spec;
 using export_testing::read_back_packet;
 using export_testing::read_packet;
@@ -23,11 +25,6 @@ using testing_support::list_names;
 using testing_support::read_file;
 using testing_support::write_file;
 
-const msg_spec LOCAL{};
-
-bool contains(const std::string& hay, const std::string& needle) {
-  return hay.find(needle) != std::string::npos;
-}
 
 // Every packet in the directory is whole; returns them by name.
 std::map<std::string, read_packet> packets_in(const std::string& dir) {

@@ -94,12 +94,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   message_in_hand& m = run.msg;
   const char* tag = area.tag.c_str();
 
-  size_t len = m.read_len;
-  while (len > MSG_HEADER_SIZE) {
-    uint8_t c = m.buf[len - 1] & 0x7F;
-    if (c != 0 && c != '\r' && c != '\n') break;
-    --len;
-  }
+  size_t len = m.trimmed_len();
   if (len == MSG_HEADER_SIZE) {
     std::printf(NULL_MESSAGE, m.path.c_str());
     return reply_outcome::skipped;
@@ -120,15 +115,9 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   m.f.reset();
 
   std::printf(REPLY_START, tag, number);
-  int mail_number = ++ctx.opts.mail_highest;
-  std::string mail_path = message_path(run.mail_path, mail_number);
-  std::printf(REPLY_MAIL, mail_number);
+  new_netmail netmail = create_next_netmail(run, REPLY_MAIL);
+  if (!netmail.f) throw fatal_exit{2};
   {
-    auto f = ctx.fs.open(mail_path, open_mode::create_new);
-    if (!f) {
-      std::printf(COULD_NOT_BE_OPENED, mail_path.c_str());
-      throw fatal_exit{2};
-    }
     std::string out(reinterpret_cast<const char*>(raw), sizeof raw);
     char heading[160];
     std::snprintf(heading, sizeof heading, REPLY_HEADING, tag);
@@ -136,15 +125,16 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
     out += text;
     out += origin_line;
     out.append("\r\n\r\n\0", 5);
-    if (!f->write(out.data(), out.size()) || !f->close())
-      report_disk_full(f, ctx.fs, mail_path);
+    if (!netmail.f->write(out.data(), out.size()) || !netmail.f->close())
+      report_disk_full(netmail.f, ctx.fs, netmail.path);
     else
       ++ctx.opts.outbound_count;
+    netmail.f.reset();
   }
   std::printf(REPLY_FORWARDED_TO, to_user.c_str());
 
   auto give_up = [&]() {
-    ctx.fs.remove(mail_path);
+    ctx.fs.remove(netmail.path);
     --ctx.opts.mail_highest;
     m.f = ctx.fs.open(m.path, open_mode::read_write);
     if (!m.f) {
@@ -187,7 +177,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   }
 
   char lower_name[24];
-  std::snprintf(lower_name, sizeof lower_name, "%d.msg", mail_number);
+  std::snprintf(lower_name, sizeof lower_name, "%d.msg", netmail.number);
   std::string reopen_path = join_path(run.mail_path, lower_name);
   auto f = ctx.fs.open(reopen_path, open_mode::read_write);
   if (!f) {

@@ -13,13 +13,10 @@
 namespace zv {
 namespace {
 
+using export_testing::contains;
 using export_testing::export_system;
 using export_testing::msg_spec;
 using testing_support::read_file;
-
-bool contains(const std::string& hay, const std::string& needle) {
-  return hay.find(needle) != std::string::npos;
-}
 
 constexpr uint16_t PRIVATE_LOCAL = MSG_PRIVATE | MSG_LOCAL;
 
