@@ -10,6 +10,7 @@
 #include "export/outbound.h"
 #include "export/private_reply.h"
 #include "import/packet_reader.h"
+#include "lowlevel/ascii.h"
 #include "lowlevel/bytes.h"
 #include "msgstore/high_water.h"
 #include "msgstore/msg_dir.h"
@@ -27,14 +28,7 @@ constexpr size_t SENDER_NAME_LIMIT = 35;
 enum class step { next, failed };
 
 bool equals_sysop(const char (&name)[36]) {
-  std::string n = field_text(name);
-  if (n.size() != 5) return false;
-  for (size_t i = 0; i < 5; ++i) {
-    char c = n[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != "sysop"[i]) return false;
-  }
-  return true;
+  return equal_ignoring_case(field_text(name), "sysop");
 }
 
 void set_sender(msg_header& h, const std::string& name) {

@@ -15,6 +15,7 @@
 #include "export/outbound.h"
 #include "front/fatal.h"
 #include "front/version.h"
+#include "lowlevel/ascii.h"
 #include "lowlevel/text_reader.h"
 #include "msgstore/msg_dir.h"
 #include "msgstore/msg_header.h"
@@ -46,8 +47,6 @@ std::string as_directory(const std::string& word) {
   return d;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 struct parsed_command {
   std::string areas_file = "AREAS.BBS";
   bool select = false;
@@ -70,7 +69,7 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
   };
   for (; i < words.size() && !words[i].empty() && words[i][0] == '-'; ++i) {
     const std::string& w = words[i];
-    char letter = w.size() > 1 ? lower(w[1]) : '\0';
+    char letter = w.size() > 1 ? ascii_lower(w[1]) : '\0';
     switch (letter) {
       case 'c': o.attach_attr |= MSG_CRASH; break;
       case 'h': o.attach_attr |= MSG_HOLD; break;
@@ -83,7 +82,7 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
       case 'p': ctx.session.packet_dir = as_directory(value(i)); break;
       case 'm': o.max_messages = leading_number(value(i)); break;
       case 'n': {
-        char third = w.size() > 2 ? lower(w[2]) : '\0';
+        char third = w.size() > 2 ? ascii_lower(w[2]) : '\0';
         if (third == 'p') o.no_private = true;
         if (third == 'f') o.no_forward = true;
         break;
@@ -141,7 +140,7 @@ bool tag_selected(const std::string& tag, const std::vector<std::string>& lines)
   for (const std::string& line : lines) {
     if (line.size() < tag.size()) continue;
     size_t k = 0;
-    while (k < tag.size() && lower(line[k]) == lower(tag[k])) ++k;
+    while (k < tag.size() && ascii_lower(line[k]) == ascii_lower(tag[k])) ++k;
     if (k == tag.size()) return true;
   }
   return false;
