@@ -58,7 +58,6 @@ class Arcmail : public ::testing::Test {
     ctx.opts = opts;
     ctx.opts.no_arcmail = false;
     ctx.opts.arc_command = arc.empty() ? std::vector<std::string>{tmp / "arc.sh", "a"} : arc;
-    ctx.opts.arc_argc = static_cast<int>(ctx.opts.arc_command.size());
     ctx.opts.mail_highest = message_number_range(system_disk(), tmp / "MAIL").highest;  // as EXPORT does
     local_time start;
     start.year = 126;

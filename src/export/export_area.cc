@@ -338,7 +338,6 @@ int export_area(export_run& run, int area_index) {
   area_entry& area = ctx.areas.entries[static_cast<size_t>(area_index)];
   run.area_path = ctx.fs.resolve(area.dir);
   std::vector<int16_t> numbers = list_message_numbers(ctx.fs, area.dir);
-  ctx.opts.msg_count = static_cast<int>(numbers.size());
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
     store_mark(ctx, 1, area.dir, area.tag, run.start);

@@ -92,7 +92,6 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
         o.no_arcmail = false;
         o.arc_command.assign(words.begin() + static_cast<long>(i) + 1, words.end());
         if (o.arc_command.empty()) o.arc_command = {"ARC2", "A5"};
-        o.arc_argc = static_cast<int>(o.arc_command.size());
         i = words.size() - 1;
         break;
       case 'o': {

@@ -36,7 +36,6 @@ TEST(ExportCommand, CommandLine) {
       {"-a takes every word after it", {"@A", "-a", "ARC", "A", "-m", "300"}, 0, {},
        [](const run_options& o) {
          EXPECT_EQ(o.arc_command, (std::vector<std::string>{"ARC", "A", "-m", "300"}));
-         EXPECT_EQ(o.arc_argc, 4);
          EXPECT_EQ(o.max_messages, 32000);
          EXPECT_FALSE(o.no_arcmail);
        }},

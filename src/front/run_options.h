@@ -52,9 +52,7 @@ struct run_options {
   // ---- shared state ----
   // (area_count, password_count, zonegate_count, point_net, boss_net/boss_node and the
   // special-area indexes live in area_table, which is rebuilt for every command too.)
-  int arc_argc = 0;           // words of the archiver command of -A / -a
   std::vector<std::string> arc_command;  // those words (EXPORT -a, IMPORT -A)
-  int msg_count = -1;         // entries of the message number list last built
   int high_water = -1;        // mark of the area in hand; IMPORT: netmail_next
   int mail_highest = 0;       // highest message number in the netmail directory
   int arcmail_count = -1;     // existing attach messages; -1 until listed

@@ -54,7 +54,6 @@ import_args read_arguments(import_run& run, std::span<std::string> words) {
         a.arc_words.assign(words.begin() + static_cast<long>(i), words.end());
         i = words.size();
         if (a.arc_words.empty()) a.arc_words = {"ARC2", "EO"};
-        o.arc_argc = static_cast<int>(a.arc_words.size());
         break;
       case 'D': {
         if (i >= words.size()) usage();
