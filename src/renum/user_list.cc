@@ -1,7 +1,6 @@
 #include "renum/user_list.h"
 
 #include <cstdio>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -31,6 +30,18 @@ void finish_swap(disk& fs) {
   }
 }
 
+// The buffer one chunk of records is read into; false (after its report) when there is
+// no memory for it.
+bool allocate_chunk(std::vector<uint8_t>& chunk) {
+  try {
+    chunk.resize(USER_CHUNK_SIZE);
+  } catch (const std::bad_alloc&) {
+    std::printf("%s", renum_text::NO_USER_MEMORY);
+    return false;
+  }
+  return true;
+}
+
 // Writes the translated copy of USER.BBS to USER.$$$; false (after its report, with
 // USER.$$$ removed) when that fails.
 bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
@@ -46,37 +57,27 @@ bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int
     return false;
   }
   std::vector<uint8_t> chunk;
-  try {
-    chunk.resize(USER_CHUNK_SIZE);
-  } catch (const std::bad_alloc&) {
-    std::printf("%s", renum_text::NO_USER_MEMORY);
+  bool ok = allocate_chunk(chunk);
+  if (ok) {
+    for (;;) {
+      long n = in->read(chunk.data(), chunk.size());
+      if (n == 0) break;
+      ok = n > 0;
+      if (ok) {
+        std::span<uint8_t> part(chunk.data(), static_cast<size_t>(n));
+        translate_user_chunk(part, old_list, area);
+        ok = out->write(part.data(), part.size());
+      }
+      if (!ok) break;
+    }
+    ok = ok && out->close();
+    if (!ok) std::printf("%s", renum_text::USER_WRITE_RESTORED);
+  }
+  if (!ok) {
     out.reset();
     fs.remove(NEW_FILE);
-    return false;
   }
-  for (;;) {
-    long n = in->read(chunk.data(), chunk.size());
-    if (n == 0) break;
-    bool ok = n > 0;
-    if (ok) {
-      std::span<uint8_t> part(chunk.data(), static_cast<size_t>(n));
-      translate_user_chunk(part, old_list, area);
-      ok = out->write(part.data(), part.size());
-    }
-    if (!ok) {
-      out.reset();
-      fs.remove(NEW_FILE);
-      std::printf("%s", renum_text::USER_WRITE_RESTORED);
-      return false;
-    }
-  }
-  if (!out->close()) {
-    out.reset();
-    fs.remove(NEW_FILE);
-    std::printf("%s", renum_text::USER_WRITE_RESTORED);
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 // USER.BBS is never missing or partly written for longer than the two renames at the
@@ -115,12 +116,7 @@ void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, i
     return;
   }
   std::vector<uint8_t> chunk;
-  try {
-    chunk.resize(USER_CHUNK_SIZE);
-  } catch (const std::bad_alloc&) {
-    std::printf("%s", renum_text::NO_USER_MEMORY);
-    return;
-  }
+  if (!allocate_chunk(chunk)) return;
   int64_t pos = 0;
   for (;;) {
     long n = f->read(chunk.data(), chunk.size());
