@@ -87,10 +87,7 @@ bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int
 void rewrite_with_backup(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
   disk& fs = ctx.fs;
   finish_swap(fs);
-  if (!fs.exists(USER_FILE)) {
-    std::printf(renum_text::NO_USERLIST, USER_FILE);
-    return;
-  }
+  // A missing USER.BBS is reported by write_new_list, which cannot open it.
   if (!write_new_list(ctx, old_list, area)) return;
   if (fs.exists(BACKUP_FILE)) fs.remove(BACKUP_FILE);
   if (!fs.rename(USER_FILE, BACKUP_FILE)) {
