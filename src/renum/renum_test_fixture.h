@@ -50,9 +50,19 @@ class renum_fixture {
   // directory is the starting directory.
   void enter(const std::string& dir);
   renum_state state_for(const std::string& dir);
+  // state_for, then pass 1 over dir with -Q switched on (and left on): the pass tests
+  // look at the progress lines of the pass under test only.
+  renum_state scan_quietly(const std::string& dir);
 
  private:
   std::string saved_cwd_;
+};
+
+// One area of the scratch board and RENUM's list for it.
+struct area_run {
+  renum_fixture fx;
+  std::string dir = fx.area();
+  renum_state st;
 };
 
 }  // namespace zv::renum_testing

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "lowlevel/bytes.h"
-
 #include "platform/disk.h"
+#include "renum/kill_passes.h"
 
 namespace zv::renum_testing {
 
@@ -87,6 +87,13 @@ renum_state renum_fixture::state_for(const std::string& dir) {
   renum_state st;
   st.start_dir = tmp.path();
   enter(dir);
+  return st;
+}
+
+renum_state renum_fixture::scan_quietly(const std::string& dir) {
+  renum_state st = state_for(dir);
+  ctx.opts.quiet = true;
+  scan_area(ctx, st);
   return st;
 }
 

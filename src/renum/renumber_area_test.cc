@@ -25,15 +25,11 @@ TEST(Lookup, ExactAndNearestOnTheList3_7_9) {
   EXPECT_EQ(lookup_nearest(std::vector<int32_t>{}, 5), 0);
 }
 
-struct renum_run {
-  renum_fixture fx;
-  std::string dir = fx.area();
-  renum_state st;
+struct renum_run : renum_testing::area_run {
+  // Pass 1 without its lines; the renumbering is then as loud as the test set it.
   void scan() {
-    st = fx.state_for(dir);
     bool q = fx.ctx.opts.quiet;
-    fx.ctx.opts.quiet = true;
-    scan_area(fx.ctx, st);
+    st = fx.scan_quietly(dir);
     fx.ctx.opts.quiet = q;
   }
   std::string renumber() {
