@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "front/context.h"
@@ -25,6 +26,12 @@ struct msg_spec {
 
 // A message file: header with the given fields (subject "orig N") and a short text.
 std::string message_bytes(const msg_spec& m);
+
+// A USER.BBS record with the given (area, last read) slots, the other slots unused (area
+// -1); every other byte is `fill`.
+std::string user_record(std::vector<std::pair<int16_t, int16_t>> slots, char fill = 'u');
+// The last-read value of slot `slot` of record `record` of a user list's bytes.
+int16_t slot_value(const std::string& file, size_t record, int slot);
 
 class renum_fixture {
  public:

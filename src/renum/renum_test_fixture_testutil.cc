@@ -7,6 +7,7 @@
 #include "lowlevel/bytes.h"
 #include "platform/disk.h"
 #include "renum/kill_passes.h"
+#include "renum/user_list.h"
 
 namespace zv::renum_testing {
 
@@ -26,6 +27,22 @@ std::string message_bytes(const msg_spec& m) {
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(out.data()),
                                                        MSG_HEADER_SIZE));
   return out + "Some text\r";
+}
+
+std::string user_record(std::vector<std::pair<int16_t, int16_t>> slots, char fill) {
+  std::string rec(USER_RECORD_SIZE, fill);
+  auto* p = reinterpret_cast<uint8_t*>(rec.data());
+  for (int k = 0; k < USER_SLOTS; ++k) put_i16(p + USER_SLOTS_OFFSET + 4 * k, -1);
+  for (size_t k = 0; k < slots.size(); ++k) {
+    put_i16(p + USER_SLOTS_OFFSET + 4 * k, slots[k].first);
+    put_i16(p + USER_SLOTS_OFFSET + 4 * k + 2, slots[k].second);
+  }
+  return rec;
+}
+
+int16_t slot_value(const std::string& file, size_t record, int slot) {
+  return get_i16(reinterpret_cast<const uint8_t*>(file.data()) + record * USER_RECORD_SIZE +
+                 USER_SLOTS_OFFSET + 4 * slot + 2);
 }
 
 renum_fixture::renum_fixture() : faults(system_disk()), ctx(faults, session) {
