@@ -119,7 +119,7 @@ TEST(ScanArea, EmptyAreaIsNeverFilledAndProgressShowsNumbers) {
 
 TEST(ScanArea, ListGrowsPastTheMessageSpace) {
   area_run p;
-  for (int n = 1; n <= 5200; ++n) testing_support::write_file(p.dir + "/" + std::to_string(n * 2) + ".MSG", "x");
+  for (int n = 1; n <= 5200; ++n) testing_support::write_file(message_path(p.dir, n * 2), "x");
   p.st = p.fx.scan_quietly(p.dir);
   ASSERT_EQ(p.st.numbers.size(), 5200u);
   EXPECT_EQ(p.st.numbers.back(), 10400);
@@ -175,7 +175,7 @@ TEST(KillByFlagOrAge, AgesImportedMessagesByTheirPackedArrivalDate) {
     uint16_t w = dos_date_word(arrived);
     bytes[180] = static_cast<char>(w & 0xFF);
     bytes[181] = static_cast<char>(w >> 8);
-    testing_support::write_file(p.dir + "/" + std::to_string(n) + ".MSG", bytes);
+    testing_support::write_file(message_path(p.dir, n), bytes);
   };
   put_packed(1, forty, "01 Jan 99 00:00:00");
   put_packed(2, ten, "01 Jan 99 00:00:00");

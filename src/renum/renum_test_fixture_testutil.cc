@@ -59,7 +59,7 @@ std::string renum_fixture::area(const std::string& name) {
 }
 
 void renum_fixture::put(const std::string& dir, const msg_spec& m) {
-  write_file(dir + "/" + std::to_string(m.number) + ".MSG", message_bytes(m));
+  write_file(message_path(dir, m.number), message_bytes(m));
 }
 
 void renum_fixture::put_all(const std::string& dir, const std::vector<msg_spec>& ms) {
@@ -68,7 +68,7 @@ void renum_fixture::put_all(const std::string& dir, const std::vector<msg_spec>&
 
 msg_header renum_fixture::header(const std::string& dir, int number) {
   msg_header h;
-  read_header(system_disk(), dir + "/" + std::to_string(number) + ".MSG", h);
+  read_header(system_disk(), message_path(dir, number), h);
   return h;
 }
 
@@ -82,7 +82,7 @@ std::vector<int> renum_fixture::numbers(const std::string& dir) {
 }
 
 int renum_fixture::origin(const std::string& dir, int number) {
-  std::string bytes = read_file(dir + "/" + std::to_string(number) + ".MSG");
+  std::string bytes = read_file(message_path(dir, number));
   if (bytes.size() < MSG_HEADER_SIZE) return -1;
   int v = -1;
   std::sscanf(bytes.c_str() + 72, "orig %d", &v);
