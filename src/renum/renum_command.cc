@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "config/config_text.h"
+#include "config/mailer_config.h"
 #include "front/fatal.h"
 #include "platform/system.h"
 #include "renum/kill_passes.h"
@@ -16,8 +17,6 @@
 namespace zv {
 namespace {
 
-constexpr size_t AREA_RECORD_SIZE = 206;
-constexpr size_t AREA_PATH_OFFSET = 4;
 // The list grows on demand; a larger -M only reserves up to this many numbers ahead.
 constexpr long MOST_RESERVED = 65536;
 
@@ -134,24 +133,19 @@ int select_renum_area(command_context& ctx, renum_state& st, std::string& word) 
   bool same = false;
   if (!word.empty() && is_digit(word[0])) {
     const int64_t n = leading_int(word);  // held at INT32_MAX
-    char name[32];
-    if (n > 0)
-      std::snprintf(name, sizeof name, "SYSTEM%lld.BBS", static_cast<long long>(n));
-    else
-      std::snprintf(name, sizeof name, "SYSTEM.BBS");
+    const std::string name = system_file_name(n);
     auto f = ctx.fs.open(name, open_mode::read);
     if (!f) return -2;
     if (st.area_held && n == st.last_area_number) {
       same = true;
     } else {
-      uint8_t record[AREA_RECORD_SIZE] = {};
+      uint8_t record[SYSTEM_BBS_SIZE] = {};
       long got = f->read(record, sizeof record);
       if (got < static_cast<long>(sizeof record)) {
-        std::printf(renum_text::SHORT_SYSTEM_FILE, name);
+        std::printf(renum_text::SHORT_SYSTEM_FILE, name.c_str());
         return -2;
       }
-      const char* p = reinterpret_cast<const char*>(record + AREA_PATH_OFFSET);
-      st.area_path = upper_ascii(c_text(p, sizeof record - AREA_PATH_OFFSET));
+      st.area_path = upper_ascii(system_record_path(record));
       st.last_area_number = n;
       st.area_held = true;
     }
