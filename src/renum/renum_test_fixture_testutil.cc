@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/config_test_support.h"
+#include "config/mailer_config.h"
 #include "lowlevel/bytes.h"
 #include "platform/disk.h"
 #include "renum/kill_passes.h"
@@ -90,12 +92,9 @@ int renum_fixture::origin(const std::string& dir, int number) {
 }
 
 void renum_fixture::system_file(int n, const std::string& dir, size_t size) {
-  std::string rec(206, '\0');
-  std::string p = dir + "/";
-  rec.replace(4, p.size(), p);
+  std::string rec = config_testing::system_bbs(dir + "/");
   rec.resize(size);
-  std::string name = n == 0 ? "SYSTEM.BBS" : "SYSTEM" + std::to_string(n) + ".BBS";
-  write_file(tmp / name, rec);
+  write_file(tmp / system_file_name(n), rec);
 }
 
 void renum_fixture::enter(const std::string& dir) { system_disk().change_directory(dir); }
