@@ -47,6 +47,12 @@ void relink(disk& fs, int32_t number, bool reply_field, int32_t expect, int16_t 
   f->close();
 }
 
+// Day number of a local date (years since 1900, month 0 = January).
+int64_t today_days(const local_time& t) {
+  int month = t.month < 0 ? 0 : (t.month > 11 ? 11 : t.month);
+  return (static_cast<int64_t>(t.year) - 80) * 365 + t.day + DAYS_BEFORE_MONTH[month];
+}
+
 // Drops the killed entries from the list, once at the end of a pass.
 void compact_list(renum_state& st) {
   size_t out = 0;
@@ -57,11 +63,6 @@ void compact_list(renum_state& st) {
 }
 
 }  // namespace
-
-int64_t today_days(const local_time& t) {
-  int month = t.month < 0 ? 0 : (t.month > 11 ? 11 : t.month);
-  return (static_cast<int64_t>(t.year) - 80) * 365 + t.day + DAYS_BEFORE_MONTH[month];
-}
 
 int64_t message_days(const msg_header& h) {
   if (h.has_stamps()) {

@@ -46,7 +46,6 @@ bool allocate_list(renum_state& st, long n) {
   } catch (const std::length_error&) {
     return false;
   }
-  st.message_space = n;
   st.filled = false;
   st.killed.clear();
   return true;

@@ -30,6 +30,26 @@ void finish_swap(disk& fs) {
   }
 }
 
+// Translates the records of one chunk in memory; true when any record changed.
+bool translate_user_chunk(std::span<uint8_t> chunk, std::span<const int32_t> old_list,
+                          int64_t area) {
+  bool changed = false;
+  for (size_t r = 0; r + USER_RECORD_SIZE <= chunk.size(); r += USER_RECORD_SIZE) {
+    uint8_t* slots = chunk.data() + r + USER_SLOTS_OFFSET;
+    for (int k = 0; k < USER_SLOTS; ++k) {
+      if (get_i16(slots + 4 * k) != area) continue;
+      int16_t old_value = get_i16(slots + 4 * k + 2);
+      int16_t new_value = static_cast<int16_t>(lookup_nearest(old_list, old_value));
+      if (new_value != old_value) {
+        put_i16(slots + 4 * k + 2, new_value);
+        changed = true;
+      }
+      break;  // only the first slot of the area counts
+    }
+  }
+  return changed;
+}
+
 // The buffer one chunk of records is read into; false (after its report) when there is
 // no memory for it.
 bool allocate_chunk(std::vector<uint8_t>& chunk) {
@@ -135,25 +155,6 @@ void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, i
 }  // namespace
 
 void finish_user_list_swap(disk& fs) { finish_swap(fs); }
-
-bool translate_user_chunk(std::span<uint8_t> chunk, std::span<const int32_t> old_list,
-                          int64_t area) {
-  bool changed = false;
-  for (size_t r = 0; r + USER_RECORD_SIZE <= chunk.size(); r += USER_RECORD_SIZE) {
-    uint8_t* slots = chunk.data() + r + USER_SLOTS_OFFSET;
-    for (int k = 0; k < USER_SLOTS; ++k) {
-      if (get_i16(slots + 4 * k) != area) continue;
-      int16_t old_value = get_i16(slots + 4 * k + 2);
-      int16_t new_value = static_cast<int16_t>(lookup_nearest(old_list, old_value));
-      if (new_value != old_value) {
-        put_i16(slots + 4 * k + 2, new_value);
-        changed = true;
-      }
-      break;  // only the first slot of the area counts
-    }
-  }
-  return changed;
-}
 
 void renumber_user_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
   if (ctx.opts.user_backup)
