@@ -158,18 +158,15 @@ void read_area_line(command_context& ctx, std::string_view line) {
 
   int16_t current = ctx.config.primary_net();
   while (next_word(line, cursor, word) > 0) {
-    int16_t a = 0, b = 0;
-    int n = scan_net_node(word, a, b);
-    if (n == 0) continue;
-    int16_t net = n == 2 ? a : current;
-    int16_t node = n == 2 ? b : a;
+    net_node a;
+    if (!read_address(word, current, a)) continue;
     bool seen = false;
     for (size_t i = 0; i < e.nets.size() && !seen; ++i)
-      seen = e.nets[i] == net && e.nodes[i] == node;
+      seen = e.nets[i] == a.net && e.nodes[i] == a.node;
     if (seen) continue;
-    e.nets.push_back(net);
-    e.nodes.push_back(node);
-    current = net;
+    e.nets.push_back(a.net);
+    e.nodes.push_back(a.node);
+    current = a.net;
   }
   e.node_count = static_cast<int>(e.nets.size());
   size_t spare = static_cast<size_t>(std::max(ctx.opts.seenby_akas, 0));

@@ -15,13 +15,9 @@ namespace {
 
 using namespace std::string_literals;
 using config_testing::config_fixture;
+using config_testing::noise_bytes;
+using config_testing::system_bbs;
 using testing_support::make_dirs;
-
-std::string system_bbs(const std::string& path) {
-  std::string rec(206, '\0');
-  rec.replace(4, path.size(), path);
-  return rec;
-}
 
 struct nn {
   int net, node;
@@ -299,12 +295,7 @@ TEST_F(AreasFile, TablesGrowBeyondTheOldSizes) {
 }
 
 TEST_F(AreasFile, DamagedFilesAreReadSafely) {
-  std::string garbage;
-  uint32_t seed = 12345;
-  for (int i = 0; i < 20000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    garbage += static_cast<char>((seed >> 16) & 0xFF);
-  }
+  const std::string garbage = noise_bytes(12345, 20000);
   std::string printable;
   for (int i = 0; i < 5000; ++i) printable += " -/0123456789!;AZaz:\\\t\n"[static_cast<size_t>(i * 7919) % 23];
   const std::string long_word(1000, 'W');

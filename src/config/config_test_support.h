@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "front/context.h"
@@ -12,6 +14,24 @@
 #include "platform/test_support.h"
 
 namespace zv::config_testing {
+
+// A SYSTEM*.BBS record (206 bytes) whose message path is `path`.
+inline std::string system_bbs(const std::string& path) {
+  std::string rec(206, '\0');
+  rec.replace(4, path.size(), path);
+  return rec;
+}
+
+// `n` bytes of a fixed pseudo-random sequence picked by `seed`: a file damaged at random,
+// the same on every run.
+inline std::string noise_bytes(uint32_t seed, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    out += static_cast<char>((seed >> 16) & 0xFF);
+  }
+  return out;
+}
 
 class config_fixture : public ::testing::Test {
  protected:

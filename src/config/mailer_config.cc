@@ -18,8 +18,6 @@ namespace msg = config_messages;
 
 constexpr size_t CONFIG_DOG_LINE = 254;  // characters taken per read of CONFIG.DOG
 constexpr size_t MAIL_SYS_SIZE = 174;    // bytes of MAIL.SYS the reader needs
-constexpr size_t SYSTEM_BBS_SIZE = 206;  // bytes of one SYSTEM*.BBS record
-constexpr size_t SYSTEM_PATH_AT = 4;     // offset of its message path
 
 // Reads exactly n bytes from the start of a binary file: 1 when they arrived, 0 when the
 // file is shorter (or cannot be read), -1 when it cannot be opened.
@@ -157,6 +155,15 @@ void read_mailer_config(command_context& ctx) {
   throw fatal_exit{2};
 }
 
+std::string system_file_name(int64_t area) {
+  return area > 0 ? "SYSTEM" + std::to_string(area) + ".BBS" : "SYSTEM.BBS";
+}
+
+std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]) {
+  return c_text(reinterpret_cast<const char*>(record) + SYSTEM_PATH_AT,
+                SYSTEM_BBS_SIZE - SYSTEM_PATH_AT);
+}
+
 int lookup_area_path(command_context& ctx, const std::string& word, bool report,
                      std::string& dos_path) {
   if (word.empty() || word.size() > 2 || !is_digit(word[0]) || leading_int(word) > 99) {
@@ -164,7 +171,7 @@ int lookup_area_path(command_context& ctx, const std::string& word, bool report,
     return -1;
   }
   int area = leading_int(word);
-  std::string file = area > 0 ? "SYSTEM" + std::to_string(area) + ".BBS" : "SYSTEM.BBS";
+  std::string file = system_file_name(area);
   const char* name = file.c_str();
   uint8_t buf[SYSTEM_BBS_SIZE];
   int got = read_head(ctx.fs, name, buf, sizeof buf);
@@ -176,8 +183,7 @@ int lookup_area_path(command_context& ctx, const std::string& word, bool report,
     std::printf(msg::CANT_READ_FILE, name);
     return -1;
   }
-  std::string dos = cut_trailing_backslash(
-      c_text(reinterpret_cast<const char*>(buf) + SYSTEM_PATH_AT, SYSTEM_BBS_SIZE - SYSTEM_PATH_AT));
+  std::string dos = cut_trailing_backslash(system_record_path(buf));
   std::string path = native_path(dos);
   if (!ctx.fs.is_directory(path)) {
     std::printf(msg::NO_MESSAGE_PATH, path.c_str());

@@ -3,6 +3,7 @@
 // SYSTEM*.BBS.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ int read_config_dog(command_context& ctx);
 int read_mail_sys(command_context& ctx);
 // CONFIG.DOG, else MAIL.SYS; throws fatal_exit{2} when neither can be used.
 void read_mailer_config(command_context& ctx);
+
+// A SYSTEM*.BBS record: SYSTEM_BBS_SIZE bytes, the area's message path (DOS form,
+// NUL-terminated unless it fills the rest) at SYSTEM_PATH_AT.
+constexpr size_t SYSTEM_BBS_SIZE = 206;
+constexpr size_t SYSTEM_PATH_AT = 4;
+// The SYSTEM file of Fido area `area`: "SYSTEMn.BBS", "SYSTEM.BBS" for area 0.
+std::string system_file_name(int64_t area);
+// The message path of a SYSTEM*.BBS record as written there.
+std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]);
 
 // When `word` is a Fido area number (0..99) whose SYSTEM file names an existing
 // directory, replaces it with that directory and returns 0; otherwise -1 (messages as

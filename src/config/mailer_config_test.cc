@@ -16,6 +16,8 @@ namespace {
 
 using namespace std::string_literals;
 using config_testing::config_fixture;
+using config_testing::noise_bytes;
+using config_testing::system_bbs;
 using testing_support::make_dirs;
 
 std::string mail_sys(int node, int net, int alt_node, int alt_net, const std::string& mail,
@@ -28,12 +30,6 @@ std::string mail_sys(int node, int net, int alt_node, int alt_net, const std::st
   put_i16(p + 172, static_cast<int16_t>(alt_net));
   rec.replace(8, std::min<size_t>(mail.size(), 80), mail.substr(0, 80));
   rec.replace(88, std::min<size_t>(files.size(), 80), files.substr(0, 80));
-  return rec;
-}
-
-std::string system_bbs(const std::string& path) {
-  std::string rec(206, '\0');
-  rec.replace(4, path.size(), path);
   return rec;
 }
 
@@ -130,12 +126,7 @@ TEST_F(MailerConfig, SeadogNamesTheConfigDirectory) {
 }
 
 TEST_F(MailerConfig, DamagedConfigDogIsReadSafely) {
-  std::string garbage;
-  uint32_t seed = 99;
-  for (int i = 0; i < 20000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    garbage += static_cast<char>((seed >> 16) & 0xFF);
-  }
+  const std::string garbage = noise_bytes(99, 20000);
   const std::string cases[] = {
       garbage,
       "NODE " + std::string(5000, '7') + "\n",              // one number, many pieces

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t nl = in.find('\n');
   std::string word(in.substr(0, nl == std::string_view::npos ? in.size() : nl));
   std::string_view record = nl == std::string_view::npos ? std::string_view{} : in.substr(nl + 1);
-  // The record goes to every file a word of up to two digits can name.
+  // The record goes to every file a one-digit word names; two-digit words find none.
   zv::fuzz::put_file(dir + "/SYSTEM.BBS", record);
   for (char c = '1'; c <= '9'; ++c) zv::fuzz::put_file(dir + "/SYSTEM" + c + ".BBS", record);
   zv::session_state session;

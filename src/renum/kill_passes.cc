@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "msgstore/date_text.h"
 #include "msgstore/msg_dir.h"
 #include "renum/renum_files.h"
 #include "renum/renum_messages.h"
@@ -13,22 +14,6 @@ namespace zv {
 namespace {
 
 constexpr int DAYS_BEFORE_MONTH[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-constexpr const char* MONTH_NAMES[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",
-                                         "MAY",     "JUNE",     "JULY",      "AUGUST",
-                                         "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
-
-// Days before the month named by the first three letters of `word`, 0 when none matches.
-int days_before_month_word(const char* word) {
-  char key[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    char c = word[i];
-    if (c == '\0') return 0;
-    key[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  for (int m = 0; m < 12; ++m)
-    if (std::memcmp(key, MONTH_NAMES[m], 3) == 0) return DAYS_BEFORE_MONTH[m];
-  return 0;
-}
 
 // A year of a date text as years since 1900: two-digit years below 80 are 20xx, and a
 // four-digit year is taken as the calendar year it names.
@@ -62,6 +47,12 @@ void relink(disk& fs, int32_t number, bool reply_field, int32_t expect, int16_t 
   f->close();
 }
 
+// Day number of a local date (years since 1900, month 0 = January).
+int64_t today_days(const local_time& t) {
+  int month = t.month < 0 ? 0 : (t.month > 11 ? 11 : t.month);
+  return (static_cast<int64_t>(t.year) - 80) * 365 + t.day + DAYS_BEFORE_MONTH[month];
+}
+
 // Drops the killed entries from the list, once at the end of a pass.
 void compact_list(renum_state& st) {
   size_t out = 0;
@@ -72,11 +63,6 @@ void compact_list(renum_state& st) {
 }
 
 }  // namespace
-
-int64_t today_days(const local_time& t) {
-  int month = t.month < 0 ? 0 : (t.month > 11 ? 11 : t.month);
-  return (static_cast<int64_t>(t.year) - 80) * 365 + t.day + DAYS_BEFORE_MONTH[month];
-}
 
 int64_t message_days(const msg_header& h) {
   if (h.has_stamps()) {
@@ -93,7 +79,9 @@ int64_t message_days(const msg_header& h) {
   if (std::sscanf(text, "%ld %23s %ld", &day, month_word, &year) != 3 &&
       std::sscanf(text, "%23s %ld %23s %ld", weekday, &day, month_word, &year) != 4)
     return UNREADABLE_DAYS;
-  return (text_year(year) - 80) * 365 + day + days_before_month_word(month_word);
+  // A month word that names no month adds nothing.
+  int month = month_index(month_word);
+  return (text_year(year) - 80) * 365 + day + (month < 0 ? 0 : DAYS_BEFORE_MONTH[month]);
 }
 
 void scan_area(command_context& ctx, renum_state& st) {

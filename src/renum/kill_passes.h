@@ -35,7 +35,5 @@ void kill_message(command_context& ctx, renum_state& st, int32_t m, const msg_he
 // from the packed arrival date when the header carries the stamps, else from the date
 // text; UNREADABLE_DAYS when it cannot be read.
 int64_t message_days(const msg_header& h);
-// Day number of a local date (years since 1900, month 0 = January).
-int64_t today_days(const local_time& t);
 
 }  // namespace zv

@@ -11,6 +11,7 @@
 namespace zv {
 namespace {
 
+using renum_testing::area_run;
 using renum_testing::msg_spec;
 using renum_testing::renum_fixture;
 using testing::internal::CaptureStdout;
@@ -66,13 +67,6 @@ TEST(MessageDays, DateTextFillingTheWholeFieldIsReadWithinIt) {
   EXPECT_EQ(message_days(h), UNREADABLE_DAYS);
 }
 
-// Builds an area, scans it and runs one kill pass; returns what the pass printed.
-struct pass_run {
-  renum_fixture fx;
-  std::string dir = fx.area();
-  renum_state st;
-  std::string out;
-};
 
 TEST(ScanArea, ListsMessagesAndDeletesNullOnes) {
   struct row {
@@ -87,7 +81,7 @@ TEST(ScanArea, ListsMessagesAndDeletesNullOnes) {
        "Deleting NULL message 3.MSG\nDeleting NULL message 5.MSG\n"},
   };
   for (const auto& r : rows) {
-    pass_run p;
+    area_run p;
     using testing_support::write_file;
     write_file(p.dir + "/3.MSG", std::string(100, 'a'));
     write_file(p.dir + "/5.MSG", std::string(191, 'a'));
@@ -102,15 +96,15 @@ TEST(ScanArea, ListsMessagesAndDeletesNullOnes) {
     p.fx.ctx.opts.quiet = true;
     CaptureStdout();
     scan_area(p.fx.ctx, p.st);
-    p.out = GetCapturedStdout();
+    std::string out = GetCapturedStdout();
     EXPECT_EQ(std::vector<int>(p.st.numbers.begin(), p.st.numbers.end()), r.left) << r.what;
-    EXPECT_EQ(p.out, r.report) << r.what;
+    EXPECT_EQ(out, r.report) << r.what;
     EXPECT_TRUE(p.st.filled) << r.what;
   }
 }
 
 TEST(ScanArea, EmptyAreaIsNeverFilledAndProgressShowsNumbers) {
-  pass_run p;
+  area_run p;
   p.st = p.fx.state_for(p.dir);
   CaptureStdout();
   scan_area(p.fx.ctx, p.st);
@@ -124,11 +118,9 @@ TEST(ScanArea, EmptyAreaIsNeverFilledAndProgressShowsNumbers) {
 }
 
 TEST(ScanArea, ListGrowsPastTheMessageSpace) {
-  pass_run p;
-  for (int n = 1; n <= 5200; ++n) testing_support::write_file(p.dir + "/" + std::to_string(n * 2) + ".MSG", "x");
-  p.st = p.fx.state_for(p.dir);
-  p.fx.ctx.opts.quiet = true;
-  scan_area(p.fx.ctx, p.st);
+  area_run p;
+  for (int n = 1; n <= 5200; ++n) testing_support::write_file(message_path(p.dir, n * 2), "x");
+  p.st = p.fx.scan_quietly(p.dir);
   ASSERT_EQ(p.st.numbers.size(), 5200u);
   EXPECT_EQ(p.st.numbers.back(), 10400);
 }
@@ -160,11 +152,9 @@ TEST(KillByFlagOrAge, KillsByReceivedBitAndAge) {
       {"-D negative kills nothing", -5, false, {{1, 0, 0, 0, "01 Jan 81 00:00:00"}}, {1}},
   };
   for (const auto& r : rows) {
-    pass_run p;
+    area_run p;
     p.fx.put_all(p.dir, r.msgs);
-    p.st = p.fx.state_for(p.dir);
-    p.fx.ctx.opts.quiet = true;
-    scan_area(p.fx.ctx, p.st);
+    p.st = p.fx.scan_quietly(p.dir);
     kill_by_flag_or_age(p.fx.ctx, p.st, r.days, r.by_received, today);
     EXPECT_EQ(p.fx.numbers(p.dir), r.left) << r.what;
     EXPECT_EQ(std::vector<int>(p.st.numbers.begin(), p.st.numbers.end()), r.left) << r.what;
@@ -176,7 +166,7 @@ TEST(KillByFlagOrAge, AgesImportedMessagesByTheirPackedArrivalDate) {
   const local_time now = now_local();
   const local_time forty = to_local(unix_now() - 40 * 86400);
   const local_time ten = to_local(unix_now() - 10 * 86400);
-  pass_run p;
+  area_run p;
   auto put_packed = [&](int n, const local_time& arrived, const char* text) {
     msg_spec m{n};
     m.date = text;
@@ -185,26 +175,22 @@ TEST(KillByFlagOrAge, AgesImportedMessagesByTheirPackedArrivalDate) {
     uint16_t w = dos_date_word(arrived);
     bytes[180] = static_cast<char>(w & 0xFF);
     bytes[181] = static_cast<char>(w >> 8);
-    testing_support::write_file(p.dir + "/" + std::to_string(n) + ".MSG", bytes);
+    testing_support::write_file(message_path(p.dir, n), bytes);
   };
   put_packed(1, forty, "01 Jan 99 00:00:00");
   put_packed(2, ten, "01 Jan 99 00:00:00");
   p.fx.put(p.dir, {3, 0, 0, 0, fido_date_text(forty)});
   p.fx.put(p.dir, {4, 0, 0, 0, seadog_date_text(ten)});
-  p.st = p.fx.state_for(p.dir);
-  p.fx.ctx.opts.quiet = true;
-  scan_area(p.fx.ctx, p.st);
+  p.st = p.fx.scan_quietly(p.dir);
   kill_by_flag_or_age(p.fx.ctx, p.st, 30, false, now);
   EXPECT_EQ(p.fx.numbers(p.dir), (std::vector<int>{2, 4}));
 }
 
 TEST(KillByFlagOrAge, ReportsProgressAndKeepsUnreadableMessagesOnce) {
-  pass_run p;
+  area_run p;
   p.fx.put_all(p.dir, {{3, MSG_RECEIVED}, {5}});
   testing_support::write_file(p.dir + "/7.MSG", std::string(120, 'a'));  // short header
-  p.st = p.fx.state_for(p.dir);
-  p.fx.ctx.opts.quiet = true;
-  scan_area(p.fx.ctx, p.st);
+  p.st = p.fx.scan_quietly(p.dir);
   p.fx.ctx.opts.quiet = false;
   CaptureStdout();
   kill_by_flag_or_age(p.fx.ctx, p.st, 0, true, now_local());
@@ -237,11 +223,9 @@ TEST(KillMessage, BridgesTheReplyChain) {
       {"a self link is not followed", {{5, 0, 5, 5}, {6, 0, 0, 0}}, 5, {{6, 0, 0}}},
   };
   for (const auto& r : rows) {
-    pass_run p;
+    area_run p;
     p.fx.put_all(p.dir, r.msgs);
-    p.st = p.fx.state_for(p.dir);
-    p.fx.ctx.opts.quiet = true;
-    scan_area(p.fx.ctx, p.st);
+    p.st = p.fx.scan_quietly(p.dir);
     msg_header h = p.fx.header(p.dir, r.kill);
     kill_message(p.fx.ctx, p.st, r.kill, h);
     std::vector<int> want;
@@ -288,11 +272,9 @@ TEST(KillToCount, KeepsTheFirstAndTheLast) {
       {"empty area", 0, 1, 1, {}, "There are no messages in this area\n"},
   };
   for (const auto& r : rows) {
-    pass_run p;
+    area_run p;
     p.fx.put_all(p.dir, area_of(r.count));
-    p.st = p.fx.state_for(p.dir);
-    p.fx.ctx.opts.quiet = true;
-    scan_area(p.fx.ctx, p.st);
+    p.st = p.fx.scan_quietly(p.dir);
     p.fx.ctx.opts.quiet = false;
     CaptureStdout();
     kill_to_count(p.fx.ctx, p.st, r.keep, r.first);
@@ -303,13 +285,11 @@ TEST(KillToCount, KeepsTheFirstAndTheLast) {
 }
 
 TEST(KillToCount, Keeps1And100Of300AndBridgesTheChain) {
-  pass_run p;
+  area_run p;
   std::vector<msg_spec> v;
   for (int n = 1; n <= 300; ++n) v.push_back({n, 0, static_cast<int16_t>(n - 1), static_cast<int16_t>(n < 300 ? n + 1 : 0)});
   p.fx.put_all(p.dir, v);
-  p.st = p.fx.state_for(p.dir);
-  p.fx.ctx.opts.quiet = true;
-  scan_area(p.fx.ctx, p.st);
+  p.st = p.fx.scan_quietly(p.dir);
   kill_to_count(p.fx.ctx, p.st, 100, 1);
   std::vector<int> want{1};
   for (int n = 201; n <= 300; ++n) want.push_back(n);

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include "config/config_text.h"
+#include "config/mailer_config.h"
 #include "front/fatal.h"
 #include "platform/system.h"
 #include "renum/kill_passes.h"
@@ -16,15 +17,8 @@
 namespace zv {
 namespace {
 
-constexpr size_t AREA_RECORD_SIZE = 206;
-constexpr size_t AREA_PATH_OFFSET = 4;
 // The list grows on demand; a larger -M only reserves up to this many numbers ahead.
 constexpr long MOST_RESERVED = 65536;
-
-void upper_case(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
 
 // The leading decimal integer of a word (white space, sign, digits), saturating.
 long leading_number(const std::string& w) {
@@ -52,7 +46,6 @@ bool allocate_list(renum_state& st, long n) {
   } catch (const std::length_error&) {
     return false;
   }
-  st.message_space = n;
   st.filled = false;
   st.killed.clear();
   return true;
@@ -137,36 +130,26 @@ bool has_words(const std::span<std::string> words, size_t i, const option_words&
 
 int select_renum_area(command_context& ctx, renum_state& st, std::string& word) {
   bool same = false;
-  if (!word.empty() && word[0] >= '0' && word[0] <= '9') {
-    int64_t n = 0;
-    for (size_t i = 0; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
-      n = n * 10 + (word[i] - '0');
-      if (n > INT32_MAX) n = INT32_MAX;
-    }
-    char name[32];
-    if (n > 0)
-      std::snprintf(name, sizeof name, "SYSTEM%lld.BBS", static_cast<long long>(n));
-    else
-      std::snprintf(name, sizeof name, "SYSTEM.BBS");
+  if (!word.empty() && is_digit(word[0])) {
+    const int64_t n = leading_int(word);  // held at INT32_MAX
+    const std::string name = system_file_name(n);
     auto f = ctx.fs.open(name, open_mode::read);
     if (!f) return -2;
     if (st.area_held && n == st.last_area_number) {
       same = true;
     } else {
-      uint8_t record[AREA_RECORD_SIZE] = {};
+      uint8_t record[SYSTEM_BBS_SIZE] = {};
       long got = f->read(record, sizeof record);
       if (got < static_cast<long>(sizeof record)) {
-        std::printf(renum_text::SHORT_SYSTEM_FILE, name);
+        std::printf(renum_text::SHORT_SYSTEM_FILE, name.c_str());
         return -2;
       }
-      const char* p = reinterpret_cast<const char*>(record + AREA_PATH_OFFSET);
-      st.area_path.assign(p, strnlen(p, sizeof record - AREA_PATH_OFFSET));
-      upper_case(st.area_path);
+      st.area_path = upper_ascii(system_record_path(record));
       st.last_area_number = n;
       st.area_held = true;
     }
   } else {
-    upper_case(word);
+    word = upper_ascii(word);
     same = st.area_held && word == st.area_path;
     st.area_path = word;
     st.area_held = true;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "front/fatal.h"
-#include "lowlevel/bytes.h"
 #include "renum/renum_test_fixture.h"
 
 namespace zv {
@@ -158,15 +157,12 @@ TEST(RenumCommand, RenumberingCarriesLastreadAndTheUserList) {
   for (bool backup : {true, false}) {
     board b;
     write_file(b.a5 + "/LASTREAD", std::string("\x07\x00\x09\x00", 4));
-    std::string user(180, '\0');
-    put_i16(reinterpret_cast<uint8_t*>(user.data()) + 72, 5);
-    put_i16(reinterpret_cast<uint8_t*>(user.data()) + 74, 9);
-    write_file(b.fx.tmp / "USER.BBS", user);
+    write_file(b.fx.tmp / "USER.BBS", renum_testing::user_record({{5, 9}}));
     std::vector<std::string> args{"-S", "-K", "5", "-R", "5"};
     if (!backup) args.insert(args.begin(), "-B");
     b.run(args);
     EXPECT_EQ(read_file(b.a5 + "/LASTREAD"), std::string("\x01\x00\x02\x00", 4)) << backup;
-    EXPECT_EQ(get_i16(reinterpret_cast<const uint8_t*>(read_file(b.fx.tmp / "USER.BBS").data()) + 74), 2);
+    EXPECT_EQ(renum_testing::slot_value(read_file(b.fx.tmp / "USER.BBS"), 0, 0), 2);
     EXPECT_EQ(file_exists(b.fx.tmp / "USER.BAK"), backup);
     EXPECT_EQ(b.fx.header(b.a5, 1).next_reply, 2);  // 3 -> 7 -> 9 became 3 -> 9
     EXPECT_EQ(b.fx.header(b.a5, 2).reply_to, 1);

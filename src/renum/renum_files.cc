@@ -1,7 +1,5 @@
 #include "renum/renum_files.h"
 
-#include <cstdio>
-
 namespace zv {
 
 std::string renum_file_name(int32_t number) { return message_path("", number); }
@@ -19,17 +17,10 @@ std::optional<int32_t> leading_file_number(std::string_view name) {
 
 long read_renum_header(disk& fs, int32_t number, msg_header& h, int attempts) {
   h = msg_header{};
-  std::string name = renum_file_name(number);
-  for (int i = 0; i < attempts; ++i) {
-    auto f = fs.open(name, open_mode::read);
-    if (!f) continue;
-    uint8_t raw[MSG_HEADER_SIZE] = {};
-    long n = f->read(raw, sizeof raw);
-    if (n < 0) n = 0;
-    decode_header(raw, h);
-    return n;
-  }
-  return -1;
+  const std::string name = renum_file_name(number);
+  long n = -1;
+  for (int i = 0; i < attempts && n < 0; ++i) n = read_header(fs, name, h);
+  return n;
 }
 
 }  // namespace zv

@@ -12,6 +12,7 @@
 #include "front/context.h"
 #include "front/fatal.h"
 #include "msgstore/msg_dir.h"
+#include "msgstore/msg_header.h"
 #include "platform/fuzz_support.h"
 #include "renum/renum_command.h"
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < count; ++i) {
     int number = in.ConsumeIntegralInRange(1, 60);
     std::string bytes = in.ConsumeBytesAsString(in.ConsumeIntegralInRange(0, 230));
-    zv::fuzz::put_file(area + "/" + std::to_string(number) + ".MSG", bytes);
+    zv::fuzz::put_file(zv::message_path(area, number), bytes);
   }
   zv::fuzz::put_file(area + "/LASTREAD", in.ConsumeBytesAsString(in.ConsumeIntegralInRange(0, 6)));
   zv::fuzz::put_file(dir + "/USER.BBS", in.ConsumeBytesAsString(in.ConsumeIntegralInRange(0, 400)));

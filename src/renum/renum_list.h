@@ -20,7 +20,6 @@ struct renum_state {
   // False while the list was never filled (the last scan found no message file); an
   // emptied list (every message killed) keeps it true.
   bool filled = false;
-  long message_space = DEFAULT_MESSAGE_SPACE;
 
   // The selected area: its Fido area number (-1 when named by directory or when none is
   // selected), and the message path of its record (upper-cased); area_held is false

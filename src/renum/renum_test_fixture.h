@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "front/context.h"
@@ -25,6 +26,12 @@ struct msg_spec {
 
 // A message file: header with the given fields (subject "orig N") and a short text.
 std::string message_bytes(const msg_spec& m);
+
+// A USER.BBS record with the given (area, last read) slots, the other slots unused (area
+// -1); every other byte is `fill`.
+std::string user_record(std::vector<std::pair<int16_t, int16_t>> slots, char fill = 'u');
+// The last-read value of slot `slot` of record `record` of a user list's bytes.
+int16_t slot_value(const std::string& file, size_t record, int slot);
 
 class renum_fixture {
  public:
@@ -50,9 +57,19 @@ class renum_fixture {
   // directory is the starting directory.
   void enter(const std::string& dir);
   renum_state state_for(const std::string& dir);
+  // state_for, then pass 1 over dir with -Q switched on (and left on): the pass tests
+  // look at the progress lines of the pass under test only.
+  renum_state scan_quietly(const std::string& dir);
 
  private:
   std::string saved_cwd_;
+};
+
+// One area of the scratch board and RENUM's list for it.
+struct area_run {
+  renum_fixture fx;
+  std::string dir = fx.area();
+  renum_state st;
 };
 
 }  // namespace zv::renum_testing

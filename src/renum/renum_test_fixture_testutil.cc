@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/config_test_support.h"
+#include "config/mailer_config.h"
 #include "lowlevel/bytes.h"
-
 #include "platform/disk.h"
+#include "renum/kill_passes.h"
+#include "renum/user_list.h"
 
 namespace zv::renum_testing {
 
@@ -28,6 +31,22 @@ std::string message_bytes(const msg_spec& m) {
   return out + "Some text\r";
 }
 
+std::string user_record(std::vector<std::pair<int16_t, int16_t>> slots, char fill) {
+  std::string rec(USER_RECORD_SIZE, fill);
+  auto* p = reinterpret_cast<uint8_t*>(rec.data());
+  for (int k = 0; k < USER_SLOTS; ++k) put_i16(p + USER_SLOTS_OFFSET + 4 * k, -1);
+  for (size_t k = 0; k < slots.size(); ++k) {
+    put_i16(p + USER_SLOTS_OFFSET + 4 * k, slots[k].first);
+    put_i16(p + USER_SLOTS_OFFSET + 4 * k + 2, slots[k].second);
+  }
+  return rec;
+}
+
+int16_t slot_value(const std::string& file, size_t record, int slot) {
+  return get_i16(reinterpret_cast<const uint8_t*>(file.data()) + record * USER_RECORD_SIZE +
+                 USER_SLOTS_OFFSET + 4 * slot + 2);
+}
+
 renum_fixture::renum_fixture() : faults(system_disk()), ctx(faults, session) {
   saved_cwd_ = system_disk().current_directory();
   system_disk().change_directory(tmp.path());
@@ -42,7 +61,7 @@ std::string renum_fixture::area(const std::string& name) {
 }
 
 void renum_fixture::put(const std::string& dir, const msg_spec& m) {
-  write_file(dir + "/" + std::to_string(m.number) + ".MSG", message_bytes(m));
+  write_file(message_path(dir, m.number), message_bytes(m));
 }
 
 void renum_fixture::put_all(const std::string& dir, const std::vector<msg_spec>& ms) {
@@ -51,7 +70,7 @@ void renum_fixture::put_all(const std::string& dir, const std::vector<msg_spec>&
 
 msg_header renum_fixture::header(const std::string& dir, int number) {
   msg_header h;
-  read_header(system_disk(), dir + "/" + std::to_string(number) + ".MSG", h);
+  read_header(system_disk(), message_path(dir, number), h);
   return h;
 }
 
@@ -65,7 +84,7 @@ std::vector<int> renum_fixture::numbers(const std::string& dir) {
 }
 
 int renum_fixture::origin(const std::string& dir, int number) {
-  std::string bytes = read_file(dir + "/" + std::to_string(number) + ".MSG");
+  std::string bytes = read_file(message_path(dir, number));
   if (bytes.size() < MSG_HEADER_SIZE) return -1;
   int v = -1;
   std::sscanf(bytes.c_str() + 72, "orig %d", &v);
@@ -73,12 +92,9 @@ int renum_fixture::origin(const std::string& dir, int number) {
 }
 
 void renum_fixture::system_file(int n, const std::string& dir, size_t size) {
-  std::string rec(206, '\0');
-  std::string p = dir + "/";
-  rec.replace(4, p.size(), p);
+  std::string rec = config_testing::system_bbs(dir + "/");
   rec.resize(size);
-  std::string name = n == 0 ? "SYSTEM.BBS" : "SYSTEM" + std::to_string(n) + ".BBS";
-  write_file(tmp / name, rec);
+  write_file(tmp / system_file_name(n), rec);
 }
 
 void renum_fixture::enter(const std::string& dir) { system_disk().change_directory(dir); }
@@ -87,6 +103,13 @@ renum_state renum_fixture::state_for(const std::string& dir) {
   renum_state st;
   st.start_dir = tmp.path();
   enter(dir);
+  return st;
+}
+
+renum_state renum_fixture::scan_quietly(const std::string& dir) {
+  renum_state st = state_for(dir);
+  ctx.opts.quiet = true;
+  scan_area(ctx, st);
   return st;
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lowlevel/bytes.h"
 #include "renum/kill_passes.h"
 #include "renum/renum_test_fixture.h"
 
@@ -25,15 +24,11 @@ TEST(Lookup, ExactAndNearestOnTheList3_7_9) {
   EXPECT_EQ(lookup_nearest(std::vector<int32_t>{}, 5), 0);
 }
 
-struct renum_run {
-  renum_fixture fx;
-  std::string dir = fx.area();
-  renum_state st;
+struct renum_run : renum_testing::area_run {
+  // Pass 1 without its lines; the renumbering is then as loud as the test set it.
   void scan() {
-    st = fx.state_for(dir);
     bool q = fx.ctx.opts.quiet;
-    fx.ctx.opts.quiet = true;
-    scan_area(fx.ctx, st);
+    st = fx.scan_quietly(dir);
     fx.ctx.opts.quiet = q;
   }
   std::string renumber() {
@@ -83,17 +78,14 @@ TEST(RenumberArea, EarlyEnds) {
     r.st.last_area_number = 5;
     r.fx.ctx.opts.fix_lastread = true;
     r.fx.ctx.opts.user_backup = false;
-    write_file(r.fx.tmp / "USER.BBS", std::string(180, '\0'));
-    std::string user = std::string(180, '\0');
-    put_i16(reinterpret_cast<uint8_t*>(user.data()) + 72, 5);
-    put_i16(reinterpret_cast<uint8_t*>(user.data()) + 74, 6);
+    const std::string user = renum_testing::user_record({{5, 6}});
     write_file(r.fx.tmp / "USER.BBS", user);
     EXPECT_EQ(r.renumber(), row.out) << row.what;
     std::string lastread = read_file(r.dir + "/LASTREAD");
     std::string users = read_file(r.fx.tmp / "USER.BBS");
     if (row.empty_the_list) {  // pointers follow the area down to 0
       EXPECT_EQ(lastread, std::string(4, '\0')) << row.what;
-      EXPECT_EQ(get_i16(reinterpret_cast<const uint8_t*>(users.data()) + 74), 0) << row.what;
+      EXPECT_EQ(renum_testing::slot_value(users, 0, 0), 0) << row.what;
     } else {  // not touched
       EXPECT_EQ(lastread, std::string("\x05\x00\x06\x00", 4)) << row.what;
       EXPECT_EQ(users, user) << row.what;

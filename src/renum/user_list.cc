@@ -1,7 +1,6 @@
 #include "renum/user_list.h"
 
 #include <cstdio>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -31,6 +30,38 @@ void finish_swap(disk& fs) {
   }
 }
 
+// Translates the records of one chunk in memory; true when any record changed.
+bool translate_user_chunk(std::span<uint8_t> chunk, std::span<const int32_t> old_list,
+                          int64_t area) {
+  bool changed = false;
+  for (size_t r = 0; r + USER_RECORD_SIZE <= chunk.size(); r += USER_RECORD_SIZE) {
+    uint8_t* slots = chunk.data() + r + USER_SLOTS_OFFSET;
+    for (int k = 0; k < USER_SLOTS; ++k) {
+      if (get_i16(slots + 4 * k) != area) continue;
+      int16_t old_value = get_i16(slots + 4 * k + 2);
+      int16_t new_value = static_cast<int16_t>(lookup_nearest(old_list, old_value));
+      if (new_value != old_value) {
+        put_i16(slots + 4 * k + 2, new_value);
+        changed = true;
+      }
+      break;  // only the first slot of the area counts
+    }
+  }
+  return changed;
+}
+
+// The buffer one chunk of records is read into; false (after its report) when there is
+// no memory for it.
+bool allocate_chunk(std::vector<uint8_t>& chunk) {
+  try {
+    chunk.resize(USER_CHUNK_SIZE);
+  } catch (const std::bad_alloc&) {
+    std::printf("%s", renum_text::NO_USER_MEMORY);
+    return false;
+  }
+  return true;
+}
+
 // Writes the translated copy of USER.BBS to USER.$$$; false (after its report, with
 // USER.$$$ removed) when that fails.
 bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
@@ -46,37 +77,27 @@ bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int
     return false;
   }
   std::vector<uint8_t> chunk;
-  try {
-    chunk.resize(USER_CHUNK_SIZE);
-  } catch (const std::bad_alloc&) {
-    std::printf("%s", renum_text::NO_USER_MEMORY);
+  bool ok = allocate_chunk(chunk);
+  if (ok) {
+    for (;;) {
+      long n = in->read(chunk.data(), chunk.size());
+      if (n == 0) break;
+      ok = n > 0;
+      if (ok) {
+        std::span<uint8_t> part(chunk.data(), static_cast<size_t>(n));
+        translate_user_chunk(part, old_list, area);
+        ok = out->write(part.data(), part.size());
+      }
+      if (!ok) break;
+    }
+    ok = ok && out->close();
+    if (!ok) std::printf("%s", renum_text::USER_WRITE_RESTORED);
+  }
+  if (!ok) {
     out.reset();
     fs.remove(NEW_FILE);
-    return false;
   }
-  for (;;) {
-    long n = in->read(chunk.data(), chunk.size());
-    if (n == 0) break;
-    bool ok = n > 0;
-    if (ok) {
-      std::span<uint8_t> part(chunk.data(), static_cast<size_t>(n));
-      translate_user_chunk(part, old_list, area);
-      ok = out->write(part.data(), part.size());
-    }
-    if (!ok) {
-      out.reset();
-      fs.remove(NEW_FILE);
-      std::printf("%s", renum_text::USER_WRITE_RESTORED);
-      return false;
-    }
-  }
-  if (!out->close()) {
-    out.reset();
-    fs.remove(NEW_FILE);
-    std::printf("%s", renum_text::USER_WRITE_RESTORED);
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 // USER.BBS is never missing or partly written for longer than the two renames at the
@@ -86,10 +107,7 @@ bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int
 void rewrite_with_backup(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
   disk& fs = ctx.fs;
   finish_swap(fs);
-  if (!fs.exists(USER_FILE)) {
-    std::printf(renum_text::NO_USERLIST, USER_FILE);
-    return;
-  }
+  // A missing USER.BBS is reported by write_new_list, which cannot open it.
   if (!write_new_list(ctx, old_list, area)) return;
   if (fs.exists(BACKUP_FILE)) fs.remove(BACKUP_FILE);
   if (!fs.rename(USER_FILE, BACKUP_FILE)) {
@@ -115,12 +133,7 @@ void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, i
     return;
   }
   std::vector<uint8_t> chunk;
-  try {
-    chunk.resize(USER_CHUNK_SIZE);
-  } catch (const std::bad_alloc&) {
-    std::printf("%s", renum_text::NO_USER_MEMORY);
-    return;
-  }
+  if (!allocate_chunk(chunk)) return;
   int64_t pos = 0;
   for (;;) {
     long n = f->read(chunk.data(), chunk.size());
@@ -142,25 +155,6 @@ void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, i
 }  // namespace
 
 void finish_user_list_swap(disk& fs) { finish_swap(fs); }
-
-bool translate_user_chunk(std::span<uint8_t> chunk, std::span<const int32_t> old_list,
-                          int64_t area) {
-  bool changed = false;
-  for (size_t r = 0; r + USER_RECORD_SIZE <= chunk.size(); r += USER_RECORD_SIZE) {
-    uint8_t* slots = chunk.data() + r + USER_SLOTS_OFFSET;
-    for (int k = 0; k < USER_SLOTS; ++k) {
-      if (get_i16(slots + 4 * k) != area) continue;
-      int16_t old_value = get_i16(slots + 4 * k + 2);
-      int16_t new_value = static_cast<int16_t>(lookup_nearest(old_list, old_value));
-      if (new_value != old_value) {
-        put_i16(slots + 4 * k + 2, new_value);
-        changed = true;
-      }
-      break;  // only the first slot of the area counts
-    }
-  }
-  return changed;
-}
 
 void renumber_user_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
   if (ctx.opts.user_backup)

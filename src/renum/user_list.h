@@ -29,8 +29,4 @@ void renumber_user_list(command_context& ctx, std::span<const int32_t> old_list,
 // the current directory.
 void finish_user_list_swap(disk& fs);
 
-// Translates the records of one chunk in memory; true when any record changed.
-bool translate_user_chunk(std::span<uint8_t> chunk, std::span<const int32_t> old_list,
-                          int64_t area);
-
 }  // namespace zv

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "lowlevel/bytes.h"
 #include "renum/renum_test_fixture.h"
 
 namespace zv {
 namespace {
 
 using renum_testing::renum_fixture;
+using renum_testing::slot_value;
+using renum_testing::user_record;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 using testing_support::file_exists;
@@ -16,23 +17,6 @@ using testing_support::read_file;
 using testing_support::write_file;
 
 const std::vector<int32_t> OLD_LIST{3, 7, 9};  // area 5 before renumbering
-
-// A user record with (area, last read) slots; the other bytes carry a pattern.
-std::string user_record(std::vector<std::pair<int16_t, int16_t>> slots, char fill = 'u') {
-  std::string rec(USER_RECORD_SIZE, fill);
-  auto* p = reinterpret_cast<uint8_t*>(rec.data());
-  for (int k = 0; k < USER_SLOTS; ++k) put_i16(p + USER_SLOTS_OFFSET + 4 * k, -1);
-  for (size_t k = 0; k < slots.size(); ++k) {
-    put_i16(p + USER_SLOTS_OFFSET + 4 * k, slots[k].first);
-    put_i16(p + USER_SLOTS_OFFSET + 4 * k + 2, slots[k].second);
-  }
-  return rec;
-}
-
-int16_t slot_value(const std::string& file, size_t record, int slot) {
-  return get_i16(reinterpret_cast<const uint8_t*>(file.data()) + record * USER_RECORD_SIZE +
-                 USER_SLOTS_OFFSET + 4 * slot + 2);
-}
 
 TEST(UserList, TranslatesTheFirstSlotOfTheArea) {
   struct row {
