@@ -23,6 +23,12 @@ struct mailer_config {
   std::string files_dir;  // inbound directory, no trailing separator
 
   int16_t primary_net() const { return net[1]; }
+  // Whether (net, node) is one of the system's own addresses (entries 1..addr_count).
+  bool is_own_address(int16_t a_net, int16_t a_node) const {
+    for (int i = 1; i <= addr_count && static_cast<size_t>(i) < net.size(); ++i)
+      if (net[static_cast<size_t>(i)] == a_net && node[static_cast<size_t>(i)] == a_node) return true;
+    return false;
+  }
   int16_t primary_node() const { return node[1]; }
   // Zone of own address i; 1 when the configuration gave none.
   int16_t zone_of(int i) const { return zone[i] != 0 ? zone[i] : int16_t{1}; }

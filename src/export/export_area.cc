@@ -9,7 +9,6 @@
 #include "export/export_messages.h"
 #include "export/outbound.h"
 #include "export/private_reply.h"
-#include "import/packet_reader.h"
 #include "lowlevel/ascii.h"
 #include "lowlevel/bytes.h"
 #include "msgstore/high_water.h"
@@ -148,7 +147,7 @@ step write_copies(export_run& run, area_entry& area, int number, scan_lists& lis
     size_t k = static_cast<size_t>(i);
     if (!local && !lists.need_copy[k]) continue;
     int16_t net = area.nets[k], node = area.nodes[k];
-    if (is_own_address(run.ctx.config, net, node)) continue;
+    if (run.ctx.config.is_own_address(net, node)) continue;
     const std::string* seenby = &lists.outbound_seenby;
     if (is_zone_gate(run, net, node)) {
       if (!gate_done) lists.gate_seenby = gate_block(run, local, lists.path);
@@ -181,7 +180,7 @@ step send_and_store(export_run& run, area_entry& area, int number, scan_lists& l
 step export_routed(export_run& run, area_entry& area, int number) {
   message_in_hand& m = run.msg;
   msg_header& h = m.hdr;
-  if (is_own_address(run.ctx.config, h.dest_net, h.dest_node)) return step::next;
+  if (run.ctx.config.is_own_address(h.dest_net, h.dest_node)) return step::next;
   if (h.attribute & ROUTED_REFUSE_MASK) return step::next;
   h.attribute = static_cast<uint16_t>((h.attribute & NETMAIL_KEEP_MASK) | run.ctx.opts.attach_attr);
   if (run.ctx.opts.verbose)
@@ -293,7 +292,7 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
 
   if ((h.attribute & MSG_PRIVATE) && !(area.flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) {
     if (o.private_replies && h.reply_to != 0 && (h.attribute & MSG_LOCAL)) {
-      if (is_own_address(run.ctx.config, h.orig_net, h.orig_node)) {
+      if (run.ctx.config.is_own_address(h.orig_net, h.orig_node)) {
         if (forward_private_reply(run, area, number) != reply_outcome::give_back) return step::next;
       }
     } else if (o.no_private) {

@@ -63,7 +63,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
 
   // 4. The sender test of -S.
   if (ctx.opts.check_sender) {
-    if (is_own_address(ctx.config, h.orig_net, h.orig_node)) {
+    if (ctx.config.is_own_address(h.orig_net, h.orig_node)) {
       std::printf(msg::NOT_TOSSABLE, h.orig_net, h.orig_node);
       return file_result::failed;
     }

@@ -103,14 +103,8 @@ packet_contents read_packet_file(disk& fs, const std::string& path) {
   return out;
 }
 
-bool is_own_address(const mailer_config& cfg, int16_t net, int16_t node) {
-  for (int i = 1; i <= cfg.addr_count && static_cast<size_t>(i) < cfg.net.size(); ++i)
-    if (cfg.net[static_cast<size_t>(i)] == net && cfg.node[static_cast<size_t>(i)] == node) return true;
-  return false;
-}
-
 bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const area_table& areas) {
-  if (!is_own_address(cfg, h.dest_net, h.dest_node)) return true;
+  if (!cfg.is_own_address(h.dest_net, h.dest_node)) return true;
   // The field ends at its first NUL or after its 8th byte; compared upper-cased.
   const char* field = reinterpret_cast<const char*>(h.password);
   std::string given = upper_ascii(std::string_view(field, strnlen(field, sizeof h.password)));

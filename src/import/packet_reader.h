@@ -76,9 +76,6 @@ struct packet_contents {
 };
 packet_contents read_packet_file(disk& fs, const std::string& path);
 
-// Whether (net, node) is one of the system's own addresses (entries 1..addr_count).
-bool is_own_address(const mailer_config& cfg, int16_t net, int16_t node);
-
 // The packet password test: true when the packet may be tossed. Only packets addressed
 // to one of our addresses are tested, against every password entry of the maker.
 bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const area_table& areas);

@@ -31,7 +31,7 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
   if (text.substr(start, AREA_TAG.size()) != AREA_TAG) {
     std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next() + 1);
     stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next());
-  } else if (!is_own_address(ctx.config, h.dest_net, h.dest_node)) {
+  } else if (!ctx.config.is_own_address(h.dest_net, h.dest_node)) {
     if (areas.routethru_area >= 0) {
       int next = known_highest(run, areas.routethru_area) + 1;
       std::printf(msg::TO_ROUTETHRU, path.c_str(), number, next);
@@ -78,7 +78,7 @@ msg_header received_header(const import_run& run, const packed_msg& m) {
 
 bool write_mail_message(import_run& run, msg_header h, std::string_view text, const std::string& dir,
                         int& counter) {
-  if (!is_own_address(run.ctx.config, h.dest_net, h.dest_node)) h.attribute |= MSG_IN_TRANSIT;
+  if (!run.ctx.config.is_own_address(h.dest_net, h.dest_node)) h.attribute |= MSG_IN_TRANSIT;
   // Number 32767 is the last a message can have; past it nothing can be created.
   store_status status = store_status::cant_create;
   std::string path = message_path(dir, counter + 1);
