@@ -3,18 +3,17 @@
 #include <climits>
 #include <cstring>
 
+#include "lowlevel/ascii.h"
+
 namespace zv {
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+bool is_blank(char c) { return ascii_space(c); }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) { return ascii_digit(c); }
 
 std::string upper_ascii(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  upper_in_place(out);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "config/config_text.h"
 #include "config/mailer_config.h"
 #include "front/fatal.h"
+#include "lowlevel/ascii.h"
 #include "lowlevel/text_reader.h"
 #include "maint/maint_messages.h"
 #include "maint/maint_table.h"
@@ -26,7 +27,7 @@ struct maint_arguments {
 
 bool is_option(const std::string& word, char lead, char letter) {
   return word.size() >= 2 && word[0] == lead &&
-         (word[1] == letter || word[1] == letter - 'A' + 'a');
+         ascii_upper(word[1]) == letter;
 }
 
 // -n, then -f file, then +areasfile, each at most once and only in this order; every

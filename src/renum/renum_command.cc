@@ -8,6 +8,7 @@
 #include "config/config_text.h"
 #include "config/mailer_config.h"
 #include "front/fatal.h"
+#include "lowlevel/ascii.h"
 #include "platform/system.h"
 #include "renum/kill_passes.h"
 #include "renum/renum_messages.h"
@@ -184,8 +185,7 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
       std::printf(renum_text::UNKNOWN_OPTION, arg.c_str());
       i += 2;
     } else {
-      char letter = arg.size() > 1 ? arg[1] : '\0';
-      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+      char letter = arg.size() > 1 ? ascii_upper(arg[1]) : '\0';
       switch (letter) {
         case 'B': ctx.opts.user_backup = false; i += 1; break;
         case 'E': ctx.opts.kill_empty = true; i += 1; break;
