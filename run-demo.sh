@@ -14,13 +14,21 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
-tools/need-packages.sh cmake:cmake ninja-build:ninja g++:g++ arc:arc
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF >/dev/null
-if ! out=$(cmake --build build-release 2>&1); then echo "$out"; exit 1; fi
-zv=$root/build-release/zv
+# ZV_DEMO_BINARY runs an already built zv (the test of the demo's log does).
+if [ -n "${ZV_DEMO_BINARY:-}" ]; then
+  tools/need-packages.sh arc:arc
+  zv=$(realpath "$ZV_DEMO_BINARY")
+else
+  tools/need-packages.sh cmake:cmake ninja-build:ninja g++:g++ arc:arc
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF >/dev/null
+  if ! out=$(cmake --build build-release 2>&1); then echo "$out"; exit 1; fi
+  zv=$root/build-release/zv
+fi
 work=$root/sample/work
 rm -rf "$work"
 mkdir -p "$work"
+# Every zv run appends its lines, timestamped, and a summary line to this log.
+export ZV_LOG=$work/zv.log
 cp -r sample/node1 sample/node2 "$work/"
 find "$work" -name .keep -delete
 
@@ -94,4 +102,6 @@ count=$(cd "$work/node2" && ls TECH CHAT | grep -ci '\.msg$')
 echo "All three messages from Lakeside reached Hilltop: the two TECHTALK messages are"
 echo "linked as message and reply, Ada's greeting in CHATTER was tossed once more and"
 echo "removed as a duplicate of the copy Hilltop already had, and the read welcome"
-echo "message was purged. Hilltop holds $count messages. The files are in sample/work/."
+echo "message was purged. Hilltop holds $count messages. The files are in sample/work/,"
+echo "and the log of the runs is sample/work/zv.log; its summary lines:"
+grep ' summary: ' "$ZV_LOG" | sed 's/^/  /'
