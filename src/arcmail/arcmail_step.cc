@@ -6,13 +6,13 @@
 
 #include "arcmail/arcmail_messages.h"
 #include "config/config_text.h"
-#include "front/fatal.h"
-#include "import/packet_format.h"
-#include "lowlevel/ascii.h"
-#include "lowlevel/bytes.h"
-#include "lowlevel/text_reader.h"
+#include "base/fatal.h"
+#include "ftn/packet_format.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
+#include "platform/text_reader.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 
 namespace zv {
 namespace {
@@ -136,7 +136,7 @@ class packet_in_hand {
       if (!fs_.exists(candidate)) break;  // failed for another reason than the name
     }
     std::printf(CANNOT_RENAME, temp_.c_str(), (dir + stamp_name(stamp)).c_str());
-    throw fatal_exit{3};
+    throw fatal_exit{exit_code::aborted};
   }
   // Back under the temporary name, so that the next run bundles it again.
   void put_back() {
@@ -206,7 +206,7 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
   } catch (const bundle_failure& f) {
     packet.put_back();
     std::printf(ERRORLEVEL, f.code, packet.temp_path().c_str());
-    throw fatal_exit{3};
+    throw fatal_exit{exit_code::aborted};
   } catch (const fatal_exit&) {
     // The archive holds the packet but is not announced: keep the packet for the next
     // run rather than leave it only in an archive nobody will send.
@@ -358,7 +358,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node, const 
     ok = f && f->close() && ok;
     if (!ok) {
       std::printf(CANNOT_OPEN_FLO, flo.c_str());
-      throw fatal_exit{2};
+      throw fatal_exit{exit_code::failed};
     }
     return;
   }
@@ -387,7 +387,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node, const 
   if (!ok) {
     if (f) ctx.fs.remove(temp);
     std::printf(CANNOT_ATTACH, path.c_str());
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
 }
 

@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 
-#include "front/fatal.h"
-#include "import/packet_format.h"
-#include "lowlevel/bytes.h"
+#include "base/fatal.h"
+#include "ftn/packet_format.h"
+#include "base/bytes.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "ftn/msg_header.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -71,7 +71,7 @@ class Arcmail : public ::testing::Test {
     try {
       arcmail_step(ctx, start);
     } catch (const fatal_exit& e) {
-      result = e.code;
+      result = static_cast<int>(e.code);
     }
     mail_highest = ctx.opts.mail_highest;
     return ::testing::internal::GetCapturedStdout();

@@ -7,10 +7,10 @@
 #include "arcmail/arcmail_step.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
-#include "front/fatal.h"
-#include "lowlevel/text_reader.h"
+#include "base/fatal.h"
+#include "platform/text_reader.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 
 namespace zv {
 namespace {
@@ -104,7 +104,7 @@ int chngbits_command(command_context& ctx, std::span<std::string> words) {
     std::string bytes;
     if (!read_whole_file(ctx.fs, native_path(name), bytes)) {
       std::printf(CANNOT_OPEN_REQUESTS, name.c_str());
-      throw fatal_exit{2};
+      throw fatal_exit{exit_code::failed};
     }
     file_lines = request_file_lines(bytes);
     first = 2;

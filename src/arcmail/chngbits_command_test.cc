@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "front/fatal.h"
-#include "lowlevel/bytes.h"
-#include "msgstore/msg_header.h"
-#include "platform/test_support.h"
+#include "base/fatal.h"
+#include "base/bytes.h"
+#include "ftn/msg_header.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -98,7 +98,7 @@ class Chngbits : public ::testing::Test {
     try {
       result = chngbits_command(ctx, args);
     } catch (const fatal_exit& e) {
-      result = -e.code;
+      result = -static_cast<int>(e.code);
     }
     return ::testing::internal::GetCapturedStdout();
   }

@@ -10,7 +10,8 @@
 
 namespace zv {
 
-struct command_context;
+class disk;
+struct mailer_config;
 
 // flags of area_entry
 constexpr uint8_t AREA_PASSTHRU = 0x01;
@@ -55,10 +56,18 @@ struct area_table {
   int count() const { return area_count < 0 ? 0 : area_count; }
 };
 
-// Reads the areas file (empty name: "AREAS.BBS") into ctx.areas and the board and
-// sysop names into ctx.session. 0 when read, -1 when it cannot be opened.
-// Throws fatal_exit{2} after "Out of memory compiling areas file - aborting\n".
-int read_areas_file(command_context& ctx, std::string_view name);
+// The board and sysop names of the areas file's first line.
+struct area_titles {
+  std::string board_name;
+  std::string sysop_name;
+};
+
+// Reads the areas file (empty name: "AREAS.BBS") into `areas` and the board and sysop
+// names into `titles`; bare node addresses are taken in the net of `cfg`. Every node
+// list gets room for `spare_nodes` more nodes. 0 when read, -1 when it cannot be opened.
+// Throws fatal_exit{exit_code::failed} after "Out of memory compiling areas file - aborting\n".
+int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
+                    area_titles& titles, int spare_nodes = 0);
 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.

@@ -7,8 +7,8 @@
 
 #include "config/config_test_support.h"
 #include "config/mailer_config.h"
-#include "front/fatal.h"
-#include "platform/test_support.h"
+#include "base/fatal.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -40,7 +40,7 @@ class AreasFile : public config_fixture {
  protected:
   void SetUp() override {
     config_fixture::SetUp();
-    ctx.config.net[1] = 107;  // primary net
+    config.net[1] = 107;  // primary net
     make_dirs(at("MSGS/TECH"));
     make_dirs(at("MSGS/Chat"));
   }
@@ -48,11 +48,11 @@ class AreasFile : public config_fixture {
   int read(const std::string& text) {
     write("AREAS.BBS", text);
     ::testing::internal::CaptureStdout();
-    int r = read_areas_file(ctx, "areas.bbs");
+    int r = read_areas_file(fs, config, "areas.bbs", areas, titles, spare_nodes);
     out = ::testing::internal::GetCapturedStdout();
     return r;
   }
-  const area_entry& entry(int i) const { return ctx.areas.entries.at(static_cast<size_t>(i)); }
+  const area_entry& entry(int i) const { return areas.entries.at(static_cast<size_t>(i)); }
   std::string out;
 };
 
@@ -71,16 +71,16 @@ TEST_F(AreasFile, FirstLineGivesBoardAndSysopNames) {
       {"Board!\n", "Board", ""},
   };
   for (const auto& r : rows) {
-    session.sysop_name = "old sysop";
+    titles.sysop_name = "old sysop";
     ASSERT_EQ(read(r.line), 0);
-    EXPECT_EQ(session.board_name, r.board) << r.line;
-    EXPECT_EQ(session.sysop_name, r.sysop) << r.line;
-    EXPECT_EQ(ctx.areas.area_count, 0) << r.line;
+    EXPECT_EQ(titles.board_name, r.board) << r.line;
+    EXPECT_EQ(titles.sysop_name, r.sysop) << r.line;
+    EXPECT_EQ(areas.area_count, 0) << r.line;
   }
   ASSERT_EQ(read(long_name + "\n"), 0);
-  EXPECT_EQ(session.board_name, long_name.substr(0, 126));
+  EXPECT_EQ(titles.board_name, long_name.substr(0, 126));
   ASSERT_EQ(read("Board ! " + long_name + "\n"), 0);
-  EXPECT_EQ(session.sysop_name, long_name.substr(0, 126));
+  EXPECT_EQ(titles.sysop_name, long_name.substr(0, 126));
 }
 
 TEST_F(AreasFile, NodeWordsFollowTheCurrentNet) {
@@ -101,7 +101,7 @@ TEST_F(AreasFile, NodeWordsFollowTheCurrentNet) {
   };
   for (const auto& r : rows) {
     ASSERT_EQ(read(std::string("Board ! Sysop\nE:\\MSGS\\TECH\\ TechTalk ") + r.words + "\n"), 0);
-    ASSERT_EQ(ctx.areas.area_count, 1) << r.words;
+    ASSERT_EQ(areas.area_count, 1) << r.words;
     EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/TECH");
     EXPECT_EQ(entry(0).tag, "TECHTALK");
     EXPECT_EQ(nodes_of(entry(0)), r.nodes) << r.words;
@@ -109,7 +109,7 @@ TEST_F(AreasFile, NodeWordsFollowTheCurrentNet) {
 }
 
 TEST_F(AreasFile, ArraysHaveSparePlacesForOwnAddresses) {
-  ctx.opts.seenby_akas = 2;
+  spare_nodes = 2;
   ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH TECH 107/2 1\n"), 0);
   const area_entry& e = entry(0);
   EXPECT_EQ(e.node_count, 2);
@@ -117,17 +117,17 @@ TEST_F(AreasFile, ArraysHaveSparePlacesForOwnAddresses) {
   ASSERT_EQ(e.nodes.size(), 4u);
   EXPECT_EQ(e.handles, (std::vector<int>{-1, -1, -1, -1}));
   EXPECT_EQ(e.node_tags, (std::vector<std::string>(4, "TECH")));
-  EXPECT_EQ(ctx.areas.highest_msg(e), -1);
+  EXPECT_EQ(areas.highest_msg(e), -1);
 }
 
 TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
-  ctx.opts.seenby_akas = 1;
+  spare_nodes = 1;
   ASSERT_EQ(read("B ! S\n"
                  "E:\\MSGS\\TECH A 107/5 3\n"
                  "E:\\MSGS\\CHAT C 107/9\n"
                  "e:\\msgs\\tech\\ B 107/4 3\n"),
             0);
-  ASSERT_EQ(ctx.areas.area_count, 3);
+  ASSERT_EQ(areas.area_count, 3);
   const area_entry& a = entry(0);
   const area_entry& b = entry(2);
   EXPECT_EQ(a.flags, AREA_HAS_ALIASES);
@@ -141,8 +141,8 @@ TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
   EXPECT_EQ(nodes_of(b), (std::vector<nn>{{107, 3}, {107, 4}}));
   EXPECT_EQ(b.highest_index, a.highest_index);
   EXPECT_NE(entry(1).highest_index, a.highest_index);
-  ctx.areas.highest_msg(a) = 42;
-  EXPECT_EQ(ctx.areas.highest_msg(b), 42);
+  areas.highest_msg(a) = 42;
+  EXPECT_EQ(areas.highest_msg(b), 42);
 }
 
 TEST_F(AreasFile, PasswordLines) {
@@ -163,13 +163,13 @@ TEST_F(AreasFile, PasswordLines) {
   for (const auto& r : rows) {
     ASSERT_EQ(read(std::string(r.line) + "\n"), 0);
     if (r.password) {
-      ASSERT_EQ(ctx.areas.passwords.size(), 1u) << r.line;
-      EXPECT_EQ(ctx.areas.passwords[0].net, r.net);
-      EXPECT_EQ(ctx.areas.passwords[0].node, r.node);
-      EXPECT_EQ(ctx.areas.passwords[0].password, r.password);
+      ASSERT_EQ(areas.passwords.size(), 1u) << r.line;
+      EXPECT_EQ(areas.passwords[0].net, r.net);
+      EXPECT_EQ(areas.passwords[0].node, r.node);
+      EXPECT_EQ(areas.passwords[0].password, r.password);
       EXPECT_EQ(out, "");
     } else {
-      EXPECT_TRUE(ctx.areas.passwords.empty()) << r.line;
+      EXPECT_TRUE(areas.passwords.empty()) << r.line;
       EXPECT_NE(out.find("ignoring it"), std::string::npos) << r.line;
       EXPECT_EQ(out.find("secret"), std::string::npos) << "password shown: " << out;
     }
@@ -180,22 +180,22 @@ TEST_F(AreasFile, PasswordLines) {
 
 TEST_F(AreasFile, ZoneGatesAreSortedBehindTheGate) {
   ASSERT_EQ(read("-ZONEGATE=1/1 250/5 7 300/2\n"), 0);
-  EXPECT_EQ(gates_of(ctx.areas), (std::vector<nn>{{1, 1}, {250, 5}, {250, 7}, {300, 2}}));
+  EXPECT_EQ(gates_of(areas), (std::vector<nn>{{1, 1}, {250, 5}, {250, 7}, {300, 2}}));
   ASSERT_EQ(read("-zonegate=9/9 300/2 x 250/5\n-ZONEGATE=4 100/1\n"), 0);
   // the bare 4 of the second line takes the primary net
-  EXPECT_EQ(gates_of(ctx.areas), (std::vector<nn>{{9, 9}, {100, 1}, {107, 4}, {250, 5}, {300, 2}}));
+  EXPECT_EQ(gates_of(areas), (std::vector<nn>{{9, 9}, {100, 1}, {107, 4}, {250, 5}, {300, 2}}));
 }
 
 TEST_F(AreasFile, PointAndBossLines) {
   ASSERT_EQ(read("-POINTNET=3000\n-BossNode=100/5\n-PICKUPDIR=E:\\IN\\\n"), 0);
-  EXPECT_EQ(ctx.areas.point_net, 3000);
-  EXPECT_EQ(ctx.areas.boss_net, 100);
-  EXPECT_EQ(ctx.areas.boss_node, 5);
+  EXPECT_EQ(areas.point_net, 3000);
+  EXPECT_EQ(areas.boss_net, 100);
+  EXPECT_EQ(areas.boss_node, 5);
   ASSERT_EQ(read("-BOSSNODE=100/5\n-BOSSNODE=9\n-POINTNET=1\n-POINTNET=2\n-UNKNOWN=3\n"), 0);
-  EXPECT_EQ(ctx.areas.boss_net, 107);  // a later line replaces; bare node in primary net
-  EXPECT_EQ(ctx.areas.boss_node, 9);
-  EXPECT_EQ(ctx.areas.point_net, 2);
-  EXPECT_EQ(ctx.areas.area_count, -1);  // only option lines: no areas
+  EXPECT_EQ(areas.boss_net, 107);  // a later line replaces; bare node in primary net
+  EXPECT_EQ(areas.boss_node, 9);
+  EXPECT_EQ(areas.point_net, 2);
+  EXPECT_EQ(areas.area_count, -1);  // only option lines: no areas
 }
 
 TEST_F(AreasFile, SpecialTags) {
@@ -206,9 +206,9 @@ TEST_F(AreasFile, SpecialTags) {
                  "E:\\MSGS\\CHAT ROUTETHRU\n"
                  "E:\\MSGS\\CHAT PASSTHRU2\n"),
             0);
-  EXPECT_EQ(ctx.areas.passthru_area, 0);
-  EXPECT_EQ(ctx.areas.routethru_area, 3);  // a later area with the tag replaces the index
-  EXPECT_EQ(ctx.areas.bad_msgs_area, 2);
+  EXPECT_EQ(areas.passthru_area, 0);
+  EXPECT_EQ(areas.routethru_area, 3);  // a later area with the tag replaces the index
+  EXPECT_EQ(areas.bad_msgs_area, 2);
   EXPECT_EQ(entry(0).tag, "PASSTHRU");
   EXPECT_EQ(entry(0).flags & AREA_PASSTHRU, AREA_PASSTHRU);
   EXPECT_EQ(entry(1).flags & AREA_ROUTETHRU, AREA_ROUTETHRU);
@@ -226,7 +226,7 @@ TEST_F(AreasFile, LinesThatAreIgnored) {
                  "E:\\MSGS\\NOWHERE LOST 1\n"  // no such directory
                  "E:\\MSGS\\CHAT KEPT\n"),
             0);
-  ASSERT_EQ(ctx.areas.area_count, 1);
+  ASSERT_EQ(areas.area_count, 1);
   EXPECT_EQ(entry(0).tag, "KEPT");
   EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/CHAT");
   EXPECT_EQ(out, "Directory '" + tmp.path() + "/MSGS/NOWHERE' doesn't exist, ignoring this line\n");
@@ -234,22 +234,22 @@ TEST_F(AreasFile, LinesThatAreIgnored) {
 
 TEST_F(AreasFile, OnlyCommentsAndOptionsLeaveNoAreas) {
   ASSERT_EQ(read("; just a comment\n-POINTNET=5\n"), 0);
-  EXPECT_EQ(ctx.areas.area_count, -1);
-  EXPECT_EQ(ctx.areas.count(), 0);
+  EXPECT_EQ(areas.area_count, -1);
+  EXPECT_EQ(areas.count(), 0);
 }
 
 TEST_F(AreasFile, MissingFileChangesNothing) {
-  ctx.areas.area_count = 7;
-  session.board_name = "kept";
-  EXPECT_EQ(read_areas_file(ctx, "NOSUCH.BBS"), -1);
-  EXPECT_EQ(ctx.areas.area_count, 7);
-  EXPECT_EQ(session.board_name, "kept");
+  areas.area_count = 7;
+  titles.board_name = "kept";
+  EXPECT_EQ(read_areas_file(fs, config, "NOSUCH.BBS", areas, titles, spare_nodes), -1);
+  EXPECT_EQ(areas.area_count, 7);
+  EXPECT_EQ(titles.board_name, "kept");
 }
 
 TEST_F(AreasFile, EmptyNameMeansAreasBbs) {
   write("AREAS.BBS", "Default ! Sysop\n");
-  EXPECT_EQ(read_areas_file(ctx, ""), 0);
-  EXPECT_EQ(session.board_name, "Default");
+  EXPECT_EQ(read_areas_file(fs, config, "", areas, titles, spare_nodes), 0);
+  EXPECT_EQ(titles.board_name, "Default");
 }
 
 TEST_F(AreasFile, AreaNumbersResolveThroughSystemFiles) {
@@ -257,7 +257,7 @@ TEST_F(AreasFile, AreaNumbersResolveThroughSystemFiles) {
   write("SYSTEM12.BBS", system_bbs("E:\\MSGS\\TWELVE\\"));
   write("SYSTEM.BBS", system_bbs("e:\\msgs\\tech\\"));
   ASSERT_EQ(read("B ! S\n12 TWELVE 1\n0 ZERO\n3 NONE\nE:\\MSGS\\TECH\\ TECH\n"), 0);
-  ASSERT_EQ(ctx.areas.area_count, 3);
+  ASSERT_EQ(areas.area_count, 3);
   EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/TWELVE");
   // the SYSTEM file's path is upper-cased like any area directory, so aliases are found
   EXPECT_EQ(entry(1).dir, tmp.path() + "/MSGS/TECH");
@@ -277,16 +277,16 @@ TEST_F(AreasFile, TablesGrowBeyondTheOldSizes) {
     text += "\n";
   }
   ASSERT_EQ(read(text), 0);
-  ASSERT_EQ(ctx.areas.area_count, 253);
+  ASSERT_EQ(areas.area_count, 253);
   EXPECT_EQ(entry(249).tag, "AREA249");
   EXPECT_EQ(entry(0).flags, AREA_HAS_ALIASES);  // all 250 CHAT lines share one directory
   EXPECT_EQ(entry(0).node_count, 250);
-  EXPECT_EQ(ctx.areas.passwords.size(), 150u);
-  EXPECT_EQ(ctx.areas.passwords[149].password, "P149");
-  ASSERT_EQ(ctx.areas.zone_gates.size(), 30u);
-  EXPECT_EQ(ctx.areas.zone_gates[0].node, 30);
-  EXPECT_EQ(ctx.areas.zone_gates[1].node, 1);
-  EXPECT_EQ(ctx.areas.zone_gates[29].node, 29);
+  EXPECT_EQ(areas.passwords.size(), 150u);
+  EXPECT_EQ(areas.passwords[149].password, "P149");
+  ASSERT_EQ(areas.zone_gates.size(), 30u);
+  EXPECT_EQ(areas.zone_gates[0].node, 30);
+  EXPECT_EQ(areas.zone_gates[1].node, 1);
+  EXPECT_EQ(areas.zone_gates[29].node, 29);
   const area_entry& tech = entry(250);
   ASSERT_EQ(tech.node_count, 180);
   EXPECT_EQ(tech.nets[0], 10);
@@ -313,7 +313,7 @@ TEST_F(AreasFile, DamagedFilesAreReadSafely) {
   };
   for (const auto& text : cases) {
     EXPECT_EQ(read(text), 0);
-    for (const auto& e : ctx.areas.entries) {
+    for (const auto& e : areas.entries) {
       EXPECT_EQ(e.nets.size(), static_cast<size_t>(e.node_count));
       EXPECT_EQ(e.node_tags.size(), e.nets.size());
     }
@@ -326,7 +326,7 @@ TEST_F(AreasFile, DamagedFilesAreReadSafely) {
   EXPECT_EQ(entry(0).tag, tag);
   EXPECT_EQ(nodes_of(entry(0)), (std::vector<nn>{{107, 1}}));
   ASSERT_EQ(read(std::string("B ! S\nE:\\MSGS\\TECH T\x1A" "E:\\MSGS\\CHAT C\n")), 0);
-  EXPECT_EQ(ctx.areas.area_count, 1);
+  EXPECT_EQ(areas.area_count, 1);
 }
 
 TEST_F(AreasFile, LongLinesComeInPiecesOf255) {
@@ -335,7 +335,7 @@ TEST_F(AreasFile, LongLinesComeInPiecesOf255) {
   while (first.size() < 255) first += " 1";
   first.resize(255);
   ASSERT_EQ(read("B ! S\n" + first + "E:\\MSGS\\CHAT CONT 5\n"), 0);
-  ASSERT_EQ(ctx.areas.area_count, 2);
+  ASSERT_EQ(areas.area_count, 2);
   EXPECT_EQ(entry(1).tag, "CONT");
 }
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 #include "platform/system.h"
 
 namespace zv {
@@ -55,7 +55,7 @@ std::string format_area_line(std::string_view tag, bool ifna_kludge) {
 
 std::string build_area_origin(command_context& ctx, std::string_view dir, std::string_view tear,
                               const std::function<bool()>& free_handle) {
-  std::string origin_text = ctx.session.board_name;
+  std::string origin_text = ctx.session.titles.board_name;
   std::string path = join_path(dir, "ORIGIN");
   if (ctx.fs.exists(path)) {
     auto f = ctx.fs.open(path, open_mode::read);

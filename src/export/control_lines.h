@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "front/context.h"
+#include "run/context.h"
 
 namespace zv {
 

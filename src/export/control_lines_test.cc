@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -127,7 +127,7 @@ TEST(BuildAreaOrigin, Table) {
     if (c.origin_file) write_file(dir / "origin", c.origin_file);
     session_state session;
     command_context ctx(system_disk(), session);
-    session.board_name = "Board";
+    session.titles.board_name = "Board";
     ctx.config.addr_count = 1;
     ctx.config.zone[1] = static_cast<int16_t>(c.zone);
     ctx.config.net[1] = static_cast<int16_t>(c.net);

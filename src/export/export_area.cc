@@ -9,11 +9,11 @@
 #include "export/export_messages.h"
 #include "export/outbound.h"
 #include "export/private_reply.h"
-#include "lowlevel/ascii.h"
-#include "lowlevel/bytes.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
 #include "msgstore/high_water.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 
 namespace zv {
 namespace {
@@ -37,7 +37,7 @@ void set_sender(msg_header& h, const std::string& name) {
 void rename_local_sender(export_run& run) {
   msg_header& h = run.msg.hdr;
   if (h.attribute & MSG_LOCAL) {
-    if (equals_sysop(h.from_user)) set_sender(h, run.ctx.session.sysop_name);
+    if (equals_sysop(h.from_user)) set_sender(h, run.ctx.session.titles.sysop_name);
     return;
   }
   char buf[96];
@@ -49,7 +49,7 @@ void rename_transit_sender(export_run& run) {
   msg_header& h = run.msg.hdr;
   if (!equals_sysop(h.from_user)) return;
   if (h.attribute & MSG_LOCAL) {
-    set_sender(h, run.ctx.session.sysop_name);
+    set_sender(h, run.ctx.session.titles.sysop_name);
     return;
   }
   char buf[64];
@@ -339,14 +339,14 @@ int export_area(export_run& run, int area_index) {
   std::vector<int16_t> numbers = list_message_numbers(ctx.fs, area.dir);
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    store_mark(ctx, 1, area.dir, area.tag, run.start);
+    store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, 1, area.tag, run.start);
     return 0;
   }
-  int mark = read_mark(ctx, area.dir);
+  int mark = read_mark(ctx.fs, area.dir, ctx.opts.hwm_slot);
   int highest = numbers.back();
   if (highest <= mark) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    if (highest < mark) store_mark(ctx, highest, area.dir, area.tag, run.start);
+    if (highest < mark) store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, highest, area.tag, run.start);
     return 0;
   }
   auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);
@@ -363,12 +363,12 @@ int export_area(export_run& run, int area_index) {
     last_taken = number;
     if (export_message(run, area, number, lists) == step::failed) {
       run.msg.f.reset();
-      store_mark(ctx, number - 1, area.dir, area.tag, run.start);
+      store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, number - 1, area.tag, run.start);
       return 2;
     }
   }
   run.msg.f.reset();
-  if (last_taken >= 0) store_mark(ctx, last_taken, area.dir, area.tag, run.start);
+  if (last_taken >= 0) store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, last_taken, area.tag, run.start);
   if (ctx.opts.outbound_count != outbound_before) std::printf("\n");
   if (ctx.opts.outbound_count >= ctx.opts.max_messages) {
     std::printf(MAX_EXCEEDED);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "export/export_testutil.h"
-#include "lowlevel/bytes.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "base/bytes.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {

@@ -13,12 +13,12 @@
 #include "export/export_messages.h"
 #include "export/export_run.h"
 #include "export/outbound.h"
-#include "front/fatal.h"
-#include "front/version.h"
-#include "lowlevel/ascii.h"
-#include "lowlevel/text_reader.h"
+#include "base/fatal.h"
+#include "base/version.h"
+#include "base/ascii.h"
+#include "platform/text_reader.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 #include "platform/system.h"
 
 namespace zv {
@@ -30,7 +30,7 @@ constexpr size_t SELECT_LINE_LIMIT = 199;
 
 [[noreturn]] void export_usage() {
   std::fputs(USAGE, stdout);
-  throw fatal_exit{2};
+  throw fatal_exit{exit_code::failed};
 }
 
 [[noreturn]] void dont_understand(const std::string& word) {
@@ -109,7 +109,7 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
         text_reader r(ctx.fs, native_path(name));
         if (!r.ok()) {
           std::printf(CANNOT_OPEN_SELECT, name.c_str());
-          throw fatal_exit{2};
+          throw fatal_exit{exit_code::failed};
         }
         p.select = true;
         std::string line;
@@ -218,18 +218,18 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   run_options& o = ctx.opts;
   if (o.outbound_arcmail && o.arc_command.empty()) {
     std::printf(I_WITHOUT_A);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   char sysop[64];
   std::snprintf(sysop, sizeof sysop, DEFAULT_SYSOP, ctx.config.primary_net(), ctx.config.primary_node());
-  ctx.session.board_name = DEFAULT_BOARD;
-  ctx.session.sysop_name = sysop;
+  ctx.session.titles.board_name = DEFAULT_BOARD;
+  ctx.session.titles.sysop_name = sysop;
   clean_own_addresses(ctx.config);
   if (o.seenby_akas > ctx.config.addr_count) o.seenby_akas = ctx.config.addr_count;
 
   if (read_areas_file(ctx, native_path(cmd.areas_file)) != 0) {
     std::printf(AREAS_FILE_FAILED);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   auto& entries = ctx.areas.entries;
   for (area_entry& a : entries) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "export/export_testutil.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "export/export_command.h"
-#include "front/context.h"
-#include "front/fatal.h"
-#include "platform/fuzz_support.h"
+#include "run/context.h"
+#include "base/fatal.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "export/control_lines.h"
-#include "front/context.h"
-#include "import/packet_format.h"
-#include "msgstore/msg_header.h"
+#include "run/context.h"
+#include "ftn/packet_format.h"
+#include "ftn/msg_header.h"
 #include "platform/disk.h"
 #include "platform/system.h"
 

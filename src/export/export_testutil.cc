@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "export/export_command.h"
-#include "front/context.h"
-#include "front/fatal.h"
-#include "import/packet_reader.h"
-#include "lowlevel/bytes.h"
+#include "run/context.h"
+#include "base/fatal.h"
+#include "ftn/packet_reader.h"
+#include "base/bytes.h"
 
 namespace zv::export_testing {
 
@@ -137,7 +137,7 @@ int export_system::run_words(std::vector<std::string> args, disk* fs, int packet
   try {
     code = export_configured(ctx, words, packet_limit);
   } catch (const fatal_exit& e) {
-    code = e.code;
+    code = static_cast<int>(e.code);
   }
   out_ = testing::internal::GetCapturedStdout();
   return code;

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "config/mailer_config.h"
-#include "front/run_options.h"
-#include "import/packet_format.h"
-#include "msgstore/msg_header.h"
+#include "run/run_options.h"
+#include "ftn/packet_format.h"
+#include "ftn/msg_header.h"
 #include "platform/disk.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv::export_testing {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "export/export_messages.h"
-#include "lowlevel/bytes.h"
-#include "msgstore/msg_header.h"
+#include "base/bytes.h"
+#include "ftn/msg_header.h"
 
 namespace zv {
 namespace {

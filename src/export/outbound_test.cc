@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "export/export_testutil.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {

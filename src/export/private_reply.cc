@@ -7,9 +7,9 @@
 #include "export/control_lines.h"
 #include "export/export_messages.h"
 #include "export/outbound.h"
-#include "front/fatal.h"
-#include "lowlevel/bytes.h"
-#include "msgstore/msg_header.h"
+#include "base/fatal.h"
+#include "base/bytes.h"
+#include "ftn/msg_header.h"
 
 namespace zv {
 namespace {
@@ -116,7 +116,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
 
   std::printf(REPLY_START, tag, number);
   new_netmail netmail = create_next_netmail(run, REPLY_MAIL);
-  if (!netmail.f) throw fatal_exit{2};
+  if (!netmail.f) throw fatal_exit{exit_code::failed};
   {
     std::string out(reinterpret_cast<const char*>(raw), sizeof raw);
     char heading[160];

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/disk.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {

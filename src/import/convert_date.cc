@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "lowlevel/ascii.h"
-#include "msgstore/date_text.h"
+#include "base/ascii.h"
+#include "ftn/date_text.h"
 
 namespace zv {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "import/import_test_support.h"
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 
 namespace zv {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "config/config_text.h"
-#include "front/fatal.h"
+#include "base/fatal.h"
 #include "import/import_messages.h"
-#include "import/packet_reader.h"
+#include "ftn/packet_reader.h"
 
 namespace zv {
 namespace {
@@ -28,6 +28,14 @@ bool sender_listed(const area_entry& e, net_node sender) {
 }
 
 }  // namespace
+
+void switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target) {
+  if (target == ring.area) return;
+  unload_dup_table(fs, ring);
+  const area_entry& e = areas.entries[static_cast<size_t>(target)];
+  if (e.flags & SPECIAL_AREA) return;
+  load_dup_table(fs, ring, target, e.dir);
+}
 
 file_result file_echo_message(import_run& run, const std::string& source_name, const msg_header& h,
                               std::string_view text, int number, echo_source source) {
@@ -108,7 +116,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
     if (status == store_status::cant_create) std::printf(msg::CANT_CREATE_ECHO, path.c_str());
     else if (status == store_status::short_write) std::printf("%s", msg::SHORT_ECHO_WRITE);
     else std::printf("%s", msg::CANT_CLOSE_ECHO);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   highest = static_cast<int16_t>(number_new);
   if (ringed) remember_signature(run.dups, signature);

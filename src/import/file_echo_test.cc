@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "import/import_test_support.h"
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 
 namespace zv {
 namespace {
@@ -127,8 +127,39 @@ TEST_F(FileEcho, PassthruKeepsTheAreaLineAndHasNoRing) {
   EXPECT_EQ(file(sys, "AREA:ELSEWHERE\rx", out), file_result::filed);
   EXPECT_EQ(file(sys, "AREA:ELSEWHERE\rx", out), file_result::filed);  // never a duplicate
   EXPECT_EQ(read_stored(at("PASS/3.MSG")).text, "AREA:ELSEWHERE\rx");
-  finish_dup_area(sys.run.fs(), sys.run.dups, sys.ctx.areas);
+  unload_dup_table(sys.run.fs(), sys.run.dups);
   EXPECT_FALSE(exists("PASS/ZELVDUPS.DAT"));
+}
+
+TEST(DupRing, SwitchingWritesBackAndSkipsSpecialAreas) {
+  testing_support::scratch_dir tmp;
+  testing_support::make_dirs(tmp / "A");
+  testing_support::make_dirs(tmp / "B");
+  testing_support::make_dirs(tmp / "BAD");
+  area_table areas;
+  for (auto [dir, flags] : {std::pair{"A", 0}, std::pair{"B", 0}, std::pair{"BAD", int{AREA_BAD_MSGS}}}) {
+    area_entry e;
+    e.dir = tmp / dir;
+    e.flags = static_cast<uint8_t>(flags);
+    areas.entries.push_back(e);
+  }
+  dup_ring ring;
+  reset_dup_ring(ring, 10);
+  switch_dup_area(system_disk(), ring, areas, 0);
+  check_duplicate(ring, msg_signature{1, 1, 2, 3});
+  EXPECT_FALSE(testing_support::file_exists(tmp / "A/ZELVDUPS.DAT"));
+  switch_dup_area(system_disk(), ring, areas, 1);  // A written back when B comes
+  EXPECT_EQ(testing_support::read_file(tmp / "A/ZELVDUPS.DAT").size(), 104u);
+  check_duplicate(ring, msg_signature{2, 1, 2, 3});
+  switch_dup_area(system_disk(), ring, areas, 2);  // B written; BAD gets no ring
+  EXPECT_EQ(ring.area, -1);
+  EXPECT_EQ(ring.table, std::vector<uint8_t>(100, 0));
+  switch_dup_area(system_disk(), ring, areas, 0);
+  EXPECT_TRUE(check_duplicate(ring, msg_signature{1, 1, 2, 3}));
+  unload_dup_table(system_disk(), ring);
+  switch_dup_area(system_disk(), ring, areas, 1);
+  EXPECT_TRUE(check_duplicate(ring, msg_signature{2, 1, 2, 3}));
+  EXPECT_FALSE(testing_support::file_exists(tmp / "BAD/ZELVDUPS.DAT"));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "front/context.h"
+#include "run/context.h"
 #include "import/import_run.h"
 
 namespace zv {

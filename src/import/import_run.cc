@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "front/fatal.h"
+#include "base/fatal.h"
 #include "import/import_messages.h"
-#include "lowlevel/ascii.h"
+#include "base/ascii.h"
 #include "msgstore/msg_dir.h"
 
 namespace zv {
@@ -59,7 +59,7 @@ void start_dup_ring(import_run& run) {
   } catch (const std::bad_alloc&) {
     std::printf(msg::NO_DUP_SPACE, run.dups_window);
     std::printf(msg::TRY_SMALLER_WINDOW, run.dups_window / 2);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
 }
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "config/area_table.h"
-#include "front/context.h"
-#include "import/dup_database.h"
-#include "msgstore/msg_header.h"
+#include "run/context.h"
+#include "msgstore/dup_database.h"
+#include "ftn/msg_header.h"
 #include "platform/system.h"
 
 namespace zv {

@@ -13,12 +13,12 @@
 
 #include "config/area_table.h"
 #include "config/mailer_config.h"
-#include "front/context.h"
+#include "run/context.h"
 #include "import/import_run.h"
-#include "msgstore/msg_header.h"
-#include "import/packet_format.h"
+#include "ftn/msg_header.h"
+#include "ftn/packet_format.h"
 #include "platform/disk.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv::import_testing {
 

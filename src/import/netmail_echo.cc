@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "front/fatal.h"
+#include "base/fatal.h"
 #include "import/convert_date.h"
 #include "import/file_echo.h"
 #include "import/import_messages.h"
-#include "import/packet_reader.h"
+#include "ftn/packet_reader.h"
 #include "import/toss_packet.h"
 #include "msgstore/msg_dir.h"
 
@@ -68,7 +68,7 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
       read_status rs = read_message(run.fs(), path, h, text);
       if (rs == read_status::error) {
         std::printf("%s", msg::READ_ERROR);
-        throw fatal_exit{2};
+        throw fatal_exit{exit_code::failed};
       }
       bool stays = true;
       if (rs == read_status::ok) {
@@ -99,10 +99,10 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
       if (stays) run.netmail_next() = n;
     }
   } catch (...) {
-    finish_dup_area(run.fs(), run.dups, areas);
+    unload_dup_table(run.fs(), run.dups);
     throw;
   }
-  finish_dup_area(run.fs(), run.dups, areas);
+  unload_dup_table(run.fs(), run.dups);
 }
 
 }  // namespace zv

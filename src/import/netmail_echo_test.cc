@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "import/import_test_support.h"
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 
 namespace zv {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "config/area_table.h"
 #include "config/mailer_config.h"
-#include "front/context.h"
-#include "front/fatal.h"
+#include "run/context.h"
+#include "base/fatal.h"
 #include "import/toss_packet.h"
 #include "msgstore/msg_dir.h"
 

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <new>
 
-#include "front/fatal.h"
+#include "base/fatal.h"
 #include "import/convert_date.h"
 #include "import/file_echo.h"
 #include "import/import_messages.h"
-#include "import/packet_reader.h"
-#include "lowlevel/bytes.h"
+#include "ftn/packet_reader.h"
+#include <cstring>
+#include "config/config_text.h"
+#include "base/bytes.h"
 
 namespace zv {
 namespace {
@@ -144,17 +146,30 @@ toss_result toss_packet(import_run& run, const std::string& path, std::optional<
       toss_message(run, path, m, number);
     }
   } catch (const std::bad_alloc&) {
-    finish_dup_area(run.fs(), run.dups, ctx.areas);
+    unload_dup_table(run.fs(), run.dups);
     std::printf("%s", msg::NO_MESSAGE_SPACE);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   } catch (...) {
     // Ending the run: the ring still goes back, so that a second toss of this packet,
     // which is kept, refuses the messages already filed.
-    finish_dup_area(run.fs(), run.dups, ctx.areas);
+    unload_dup_table(run.fs(), run.dups);
     throw;
   }
-  finish_dup_area(run.fs(), run.dups, ctx.areas);
+  unload_dup_table(run.fs(), run.dups);
   return run.message_lost ? toss_result::rejected : toss_result::processed;
+}
+
+bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const area_table& areas) {
+  if (!cfg.is_own_address(h.dest_net, h.dest_node)) return true;
+  // The field ends at its first NUL or after its 8th byte; compared upper-cased.
+  const char* field = reinterpret_cast<const char*>(h.password);
+  std::string given = upper_ascii(std::string_view(field, strnlen(field, sizeof h.password)));
+  for (const auto& p : areas.passwords) {
+    if (p.net != h.orig_net || p.node != h.orig_node) continue;
+    std::string want = p.password.substr(0, 8);
+    if (want != given) return false;
+  }
+  return true;
 }
 
 }  // namespace zv

@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "front/fatal.h"
+#include "base/fatal.h"
 #include "import/import_test_support.h"
-#include "platform/fault_disk.h"
+#include "testing/fault_disk.h"
 
 namespace zv {
 namespace {
@@ -288,7 +288,7 @@ TEST_F(TossPacket, EchomailThatCannotBeWrittenEndsTheRun) {
     try {
       toss_packet(sys.run, at("X.PKT"));
     } catch (const fatal_exit& e) {
-      code = e.code;
+      code = static_cast<int>(e.code);
     }
   });
   EXPECT_EQ(code, 2);

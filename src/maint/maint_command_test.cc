@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "front/dispatch.h"
 #include "maint/maint_messages.h"
 #include "maint/maint_test_support.h"
 
@@ -169,9 +168,8 @@ TEST_F(MaintCommand, ExitCodeTellsWhetherDuplicatesWereFound) {
 TEST_F(MaintCommand, InAScriptItReturnsToTheScript) {
   put_all("MSGS/TECH", {msg_spec{3}, msg_spec{4}});
   write("NIGHT.LST", "kdups -n tech\r\nfastkdup tech\r\nmaint tech\r\n");
-  ::testing::internal::CaptureStdout();
-  int rc = run_zv(system_disk(), {"FILE", "NIGHT.LST"});
-  std::string printed = ::testing::internal::GetCapturedStdout();
+  std::string printed;
+  int rc = testing_support::run_zv_binary({"FILE", "NIGHT.LST"}, tmp.path(), printed);
   EXPECT_EQ(rc, 0);
   EXPECT_NE(printed.find("    Marked SENT #0004 - Keeping #0003\n"), std::string::npos);
   EXPECT_NE(printed.find("    Deleted #0004 - Keeping #0003\n"), std::string::npos);

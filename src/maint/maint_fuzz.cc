@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "front/context.h"
-#include "front/fatal.h"
+#include "run/context.h"
+#include "base/fatal.h"
 #include "maint/maint_command.h"
-#include "platform/fuzz_support.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {

@@ -8,7 +8,7 @@
 #include "config/config_text.h"
 #include "maint/maint_messages.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 
 namespace zv {
 namespace {

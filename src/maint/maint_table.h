@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "front/context.h"
-#include "msgstore/signature.h"
+#include "run/context.h"
+#include "ftn/signature.h"
 
 namespace zv {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "config/config_test_support.h"
-#include "front/fatal.h"
+#include "base/fatal.h"
 #include "maint/maint_command.h"
-#include "lowlevel/bytes.h"
-#include "msgstore/msg_header.h"
+#include "base/bytes.h"
+#include "ftn/msg_header.h"
 #include "platform/disk.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv::maint_testing {
 
@@ -116,12 +116,13 @@ class maint_fixture : public config_testing::config_fixture {
     try {
       rc = maint_command(c, words);
     } catch (const fatal_exit& e) {
-      rc = e.code;
+      rc = static_cast<int>(e.code);
     }
     out = ::testing::internal::GetCapturedStdout();
     return rc;
   }
   std::string out;
+  session_state session;
 
   void put(const std::string& dir, const msg_spec& m, const std::string& text = "Text\r") {
     testing_support::make_dirs(at(dir));

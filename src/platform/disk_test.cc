@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fault_disk.h"
+#include "testing/fault_disk.h"
 #include "platform/system.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {

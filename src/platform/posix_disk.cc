@@ -18,7 +18,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "lowlevel/ascii.h"
+#include "base/ascii.h"
 #include "platform/disk.h"
 #include "platform/system.h"
 

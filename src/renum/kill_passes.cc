@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "msgstore/date_text.h"
+#include "ftn/date_text.h"
 #include "msgstore/msg_dir.h"
 #include "renum/renum_files.h"
 #include "renum/renum_messages.h"

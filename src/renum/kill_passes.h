@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "front/context.h"
-#include "msgstore/msg_header.h"
+#include "run/context.h"
+#include "ftn/msg_header.h"
 #include "platform/system.h"
 #include "renum/renum_list.h"
 

@@ -7,8 +7,8 @@
 
 #include "config/config_text.h"
 #include "config/mailer_config.h"
-#include "front/fatal.h"
-#include "lowlevel/ascii.h"
+#include "base/fatal.h"
+#include "base/ascii.h"
 #include "platform/system.h"
 #include "renum/kill_passes.h"
 #include "renum/renum_messages.h"
@@ -61,7 +61,7 @@ void set_message_space(renum_state& st, long n) {
   std::printf("%s", renum_text::DEFAULT_SPACE);
   if (!allocate_list(st, DEFAULT_MESSAGE_SPACE)) {
     std::printf("%s", renum_text::NO_SPACE_ABORT);
-    throw fatal_exit{1};
+    throw fatal_exit{exit_code::out_of_memory};
   }
   st.forget_area();
 }
@@ -166,7 +166,7 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
   renum_state st;
   if (!allocate_list(st, DEFAULT_MESSAGE_SPACE)) {
     std::printf("%s", renum_text::NO_SPACE_ABORT);
-    throw fatal_exit{1};
+    throw fatal_exit{exit_code::out_of_memory};
   }
   st.start_dir = ctx.fs.current_directory();
   // USER.BBS lives in the starting directory; an earlier run may have been stopped while

@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "front/context.h"
+#include "run/context.h"
 #include "renum/renum_list.h"
 
 namespace zv {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "front/fatal.h"
+#include "base/fatal.h"
 #include "renum/renum_test_fixture.h"
 
 namespace zv {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "front/context.h"
-#include "front/fatal.h"
+#include "run/context.h"
+#include "base/fatal.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
-#include "platform/fuzz_support.h"
+#include "ftn/msg_header.h"
+#include "testing/fuzz_support.h"
 #include "renum/renum_command.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "front/context.h"
-#include "msgstore/msg_header.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "run/context.h"
+#include "ftn/msg_header.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 #include "renum/renum_list.h"
 
 namespace zv::renum_testing {

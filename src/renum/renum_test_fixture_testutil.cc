@@ -6,7 +6,7 @@
 
 #include "config/config_test_support.h"
 #include "config/mailer_config.h"
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 #include "platform/disk.h"
 #include "renum/kill_passes.h"
 #include "renum/user_list.h"

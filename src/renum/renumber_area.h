@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "front/context.h"
+#include "run/context.h"
 #include "renum/renum_list.h"
 
 namespace zv {

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 #include "renum/renum_messages.h"
 #include "renum/renumber_area.h"
 

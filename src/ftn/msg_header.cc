@@ -1,10 +1,10 @@
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "lowlevel/ascii.h"
-#include "lowlevel/bytes.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
 
 namespace zv {
 

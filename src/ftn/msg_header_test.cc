@@ -1,13 +1,13 @@
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "lowlevel/bytes.h"
-#include "msgstore/signature.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "base/bytes.h"
+#include "ftn/signature.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {

@@ -1,14 +1,15 @@
+#include "marks/marks_command.h"
 #include "msgstore/high_water.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "front/fatal.h"
-#include "lowlevel/bytes.h"
-#include "msgstore/msg_header.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "base/fatal.h"
+#include "base/bytes.h"
+#include "ftn/msg_header.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -45,7 +46,7 @@ class HighWater : public ::testing::Test {
     try {
       result = high_water_command(c, words, set);
     } catch (const fatal_exit& e) {
-      result = -e.code;
+      result = -static_cast<int>(e.code);
     }
     return ::testing::internal::GetCapturedStdout();
   }
@@ -192,10 +193,9 @@ TEST_F(HighWater, SecondSlotLeavesTheFirstAlone) {
   EXPECT_EQ(header_of("tech").reply_to, 20);
   EXPECT_EQ(header_of("tech").next_reply, 30);
   command_context c(system_disk(), session);
-  EXPECT_EQ(read_mark(c, tmp / "tech"), 20);
-  EXPECT_EQ(c.opts.high_water, 20);
+  EXPECT_EQ(read_mark(c.fs, tmp / "tech", c.opts.hwm_slot), 20);
   c.opts.hwm_slot = 1;
-  EXPECT_EQ(read_mark(c, tmp / "tech"), 30);
+  EXPECT_EQ(read_mark(c.fs, tmp / "tech", c.opts.hwm_slot), 30);
   // "-0" picks the first slot, any other character after "-" the second.
   out = run(true, {areas, "-0", "TECHTALK", "21", "ECHO2", "5"});
   EXPECT_EQ(header_of("tech").reply_to, 21);
@@ -244,16 +244,14 @@ TEST_F(HighWater, ReadMarkOfMissingShortAndFullFiles) {
       {0, 0, 1},   {100, 0, 1}, {185, 0, 1}, {186, 0, 0x0201}, {186, 1, 1},
       {189, 1, 1}, {190, 1, 0x0403}, {250, 0, 0x0201},
   };
-  EXPECT_EQ(read_mark(c, tmp / "tech"), 0);
-  EXPECT_EQ(c.opts.high_water, 0);
+  EXPECT_EQ(read_mark(c.fs, tmp / "tech", c.opts.hwm_slot), 0);
   for (const auto& r : rows) {
     std::string bytes(r.size, '\0');
     if (r.size >= 186) bytes[184] = 1, bytes[185] = 2;
     if (r.size >= 190) bytes[188] = 3, bytes[189] = 4;
     write_file(tmp / "tech/1.MSG", bytes);
     c.opts.hwm_slot = r.slot;
-    EXPECT_EQ(read_mark(c, tmp / "tech"), r.mark) << r.size << " " << r.slot;
-    EXPECT_EQ(c.opts.high_water, r.mark);
+    EXPECT_EQ(read_mark(c.fs, tmp / "tech", c.opts.hwm_slot), r.mark) << r.size << " " << r.slot;
   }
 }
 

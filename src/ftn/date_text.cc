@@ -1,8 +1,8 @@
-#include "msgstore/date_text.h"
+#include "ftn/date_text.h"
 
 #include <cstdint>
 
-#include "lowlevel/ascii.h"
+#include "base/ascii.h"
 
 namespace zv {
 

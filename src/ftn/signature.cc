@@ -1,11 +1,11 @@
-#include "msgstore/signature.h"
+#include "ftn/signature.h"
 
 #include <cstring>
 #include <string>
 
-#include "lowlevel/ascii.h"
-#include "lowlevel/bytes.h"
-#include "msgstore/date_text.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
+#include "ftn/date_text.h"
 
 namespace zv {
 namespace {

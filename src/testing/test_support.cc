@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv::testing_support {
 

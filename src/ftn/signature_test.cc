@@ -1,10 +1,10 @@
-#include "msgstore/signature.h"
+#include "ftn/signature.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 
 namespace zv {
 namespace {
