@@ -5,12 +5,12 @@
 
 #include "arcmail/arcmail_messages.h"
 #include "arcmail/arcmail_step.h"
+#include "base/fatal.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
-#include "base/fatal.h"
-#include "platform/text_reader.h"
-#include "msgstore/msg_dir.h"
 #include "ftn/msg_header.h"
+#include "msgstore/msg_dir.h"
+#include "platform/text_reader.h"
 
 namespace zv {
 namespace {
@@ -65,7 +65,8 @@ void change_attach_bits(arcmail_work& w, int16_t net, int16_t node, uint16_t bit
   if (number > remembered) {
     // No attach message waits for this destination: the number was only proposed.
     o.mail_highest = remembered;
-    while (!w.attach_list.empty() && w.attach_list.back().number > remembered) w.attach_list.pop_back();
+    while (!w.attach_list.empty() && w.attach_list.back().number > remembered)
+      w.attach_list.pop_back();
     if (o.arcmail_count > static_cast<int>(w.attach_list.size()))
       o.arcmail_count = static_cast<int>(w.attach_list.size());
     std::printf(NO_ARCHIVE, net, node);

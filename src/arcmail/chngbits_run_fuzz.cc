@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "arcmail/chngbits_command.h"
-#include "run/context.h"
 #include "base/fatal.h"
 #include "msgstore/msg_dir.h"
+#include "run/context.h"
 #include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

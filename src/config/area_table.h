@@ -19,7 +19,7 @@ constexpr uint8_t AREA_HAS_ALIASES = 0x02;  // this directory occurs again later
 constexpr uint8_t AREA_IS_ALIAS = 0x04;     // an earlier entry has the same directory
 constexpr uint8_t AREA_ROUTETHRU = 0x08;
 constexpr uint8_t AREA_BAD_MSGS = 0x10;
-constexpr uint8_t AREA_SELECTED = 0x80;     // EXPORT's area selection
+constexpr uint8_t AREA_SELECTED = 0x80;  // EXPORT's area selection
 
 struct area_entry {
   std::string dir;  // message directory, program path form, no trailing separator
@@ -28,8 +28,8 @@ struct area_entry {
   int highest_index = -1;  // into area_table::highest_values; shared by aliases
   // Per node (node_count + seenby_akas places; the spare ones are EXPORT's):
   std::vector<int16_t> nets, nodes;
-  std::vector<int> handles;             // EXPORT's open packet, -1 for none
-  std::vector<std::string> node_tags;   // tag under which the node receives the area
+  std::vector<int> handles;            // EXPORT's open packet, -1 for none
+  std::vector<std::string> node_tags;  // tag under which the node receives the area
   uint8_t flags = 0;
 };
 
@@ -47,12 +47,14 @@ struct area_table {
   std::vector<area_entry> entries;
   std::vector<int16_t> highest_values;  // highest message number per directory, -1 unknown
   std::vector<password_entry> passwords;
-  std::vector<net_node> zone_gates;     // entry 0 is the gate
+  std::vector<net_node> zone_gates;  // entry 0 is the gate
   int16_t point_net = 0;
   int16_t boss_net = 0, boss_node = 0;
   int passthru_area = -1, routethru_area = -1, bad_msgs_area = -1;
 
-  int16_t& highest_msg(const area_entry& e) { return highest_values[static_cast<size_t>(e.highest_index)]; }
+  int16_t& highest_msg(const area_entry& e) {
+    return highest_values[static_cast<size_t>(e.highest_index)];
+  }
   int count() const { return area_count < 0 ? 0 : area_count; }
 };
 
@@ -75,7 +77,7 @@ size_t next_word(std::string_view line, size_t& cursor, std::string& word);
 
 // Stable sort of the first `count` entries ascending by (net, node), as signed numbers.
 // With extras, handles and node_tags move along.
-void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count,
-                    bool extras, std::span<int> handles, std::span<std::string> node_tags);
+void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count, bool extras,
+                    std::span<int> handles, std::span<std::string> node_tags);
 
 }  // namespace zv

@@ -7,13 +7,13 @@
 #include <new>
 #include <numeric>
 
+#include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/config_messages.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
-#include "base/fatal.h"
-#include "platform/text_reader.h"
 #include "platform/system.h"
+#include "platform/text_reader.h"
 
 namespace zv {
 namespace {
@@ -29,9 +29,9 @@ struct areas_reading {
   int spare_nodes;
 };
 
-constexpr size_t AREAS_LINE = 255;     // characters taken per read of the areas file
-constexpr size_t NAME_CHARS = 79;      // characters of the file name that are used
-constexpr size_t BOARD_TEXT = 126;     // board and sysop names are cut to this
+constexpr size_t AREAS_LINE = 255;  // characters taken per read of the areas file
+constexpr size_t NAME_CHARS = 79;   // characters of the file name that are used
+constexpr size_t BOARD_TEXT = 126;  // board and sysop names are cut to this
 constexpr size_t PASSWORD_CHARS = 8;
 
 // Case-blind comparison of the line's start with an option keyword.
@@ -137,8 +137,7 @@ void size_node_arrays(area_entry& e, size_t used, size_t spare) {
 }
 
 void sort_entry(area_entry& e) {
-  sort_node_list(e.nets, e.nodes, static_cast<size_t>(e.node_count), true, e.handles,
-                 e.node_tags);
+  sort_node_list(e.nets, e.nodes, static_cast<size_t>(e.node_count), true, e.handles, e.node_tags);
 }
 
 void read_area_line(areas_reading& ctx, std::string_view line) {
@@ -263,8 +262,8 @@ size_t next_word(std::string_view line, size_t& cursor, std::string& word) {
   return word.size();
 }
 
-void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count,
-                    bool extras, std::span<int> handles, std::span<std::string> node_tags) {
+void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count, bool extras,
+                    std::span<int> handles, std::span<std::string> node_tags) {
   count = std::min({count, nets.size(), nodes.size()});
   if (extras) count = std::min({count, handles.size(), node_tags.size()});
   if (count < 2) return;

@@ -1,13 +1,12 @@
-#include "config/area_table.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "base/fatal.h"
+#include "config/area_table.h"
 #include "config/config_test_support.h"
 #include "config/mailer_config.h"
-#include "base/fatal.h"
 #include "testing/test_support.h"
 
 namespace zv {
@@ -26,7 +25,8 @@ struct nn {
 
 std::vector<nn> nodes_of(const area_entry& e) {
   std::vector<nn> out;
-  for (int i = 0; i < e.node_count; ++i) out.push_back({e.nets[static_cast<size_t>(i)], e.nodes[static_cast<size_t>(i)]});
+  for (int i = 0; i < e.node_count; ++i)
+    out.push_back({e.nets[static_cast<size_t>(i)], e.nodes[static_cast<size_t>(i)]});
   return out;
 }
 
@@ -66,7 +66,7 @@ TEST_F(AreasFile, FirstLineGivesBoardAndSysopNames) {
   const row rows[] = {
       {"The Board  ! John Sysop\n", "The Board", "John Sysop"},
       {"The Board\t!\tJohn Sysop  \r\n", "The Board", "John Sysop  "},
-      {"Wow! Board ! Jane\n", "Wow! Board", "Jane"},  // the last "!" divides
+      {"Wow! Board ! Jane\n", "Wow! Board", "Jane"},    // the last "!" divides
       {"Only A Board\n", "Only A Board", "old sysop"},  // no "!": sysop left alone
       {"Board!\n", "Board", ""},
   };
@@ -92,11 +92,11 @@ TEST_F(AreasFile, NodeWordsFollowTheCurrentNet) {
       {"107/1 2 3 109/5 6", {{107, 1}, {107, 2}, {107, 3}, {109, 5}, {109, 6}}},
       // the dropped repeat of 200/5 does not make 200 the current net
       {"200/5 100/1 200/5 7", {{100, 1}, {100, 7}, {200, 5}}},
-      {"1:234/5", {{107, 1}}},             // read as node 1 in the current net
+      {"1:234/5", {{107, 1}}},                                // read as node 1 in the current net
       {"3 abc 109/1 x/5 4", {{107, 3}, {109, 1}, {109, 4}}},  // no number: ignored
       {"5 5 107/5", {{107, 5}}},
       {"-1/3 +2 65537/1", {{-1, 2}, {-1, 3}, {1, 1}}},  // signed, 16-bit fields
-      {"250/ 9", {{107, 9}, {107, 250}}},  // no number after "/": a bare node
+      {"250/ 9", {{107, 9}, {107, 250}}},               // no number after "/": a bare node
       {"", {}},
   };
   for (const auto& r : rows) {
@@ -222,7 +222,7 @@ TEST_F(AreasFile, LinesThatAreIgnored) {
                  "   \n"
                  "B ! S\n"
                  "; E:\\MSGS\\TECH COMMENTED\n"
-                 "E:\\MSGS\\TECH\n"          // no tag
+                 "E:\\MSGS\\TECH\n"            // no tag
                  "E:\\MSGS\\NOWHERE LOST 1\n"  // no such directory
                  "E:\\MSGS\\CHAT KEPT\n"),
             0);
@@ -267,8 +267,10 @@ TEST_F(AreasFile, AreaNumbersResolveThroughSystemFiles) {
 
 TEST_F(AreasFile, TablesGrowBeyondTheOldSizes) {
   std::string text = "B ! S\n";
-  for (int i = 0; i < 250; ++i) text += "E:\\MSGS\\CHAT AREA" + std::to_string(i) + " 1/" + std::to_string(i) + "\n";
-  for (int i = 0; i < 150; ++i) text += "-PASSWORD=2/" + std::to_string(i) + " P" + std::to_string(i) + "\n";
+  for (int i = 0; i < 250; ++i)
+    text += "E:\\MSGS\\CHAT AREA" + std::to_string(i) + " 1/" + std::to_string(i) + "\n";
+  for (int i = 0; i < 150; ++i)
+    text += "-PASSWORD=2/" + std::to_string(i) + " P" + std::to_string(i) + "\n";
   for (int i = 0; i < 30; ++i) text += "-ZONEGATE=3/" + std::to_string(30 - i) + "\n";
   // three lines of 60 nodes each for one directory: 180 nodes in the first entry
   for (int line = 0; line < 3; ++line) {
@@ -297,7 +299,8 @@ TEST_F(AreasFile, TablesGrowBeyondTheOldSizes) {
 TEST_F(AreasFile, DamagedFilesAreReadSafely) {
   const std::string garbage = noise_bytes(12345, 20000);
   std::string printable;
-  for (int i = 0; i < 5000; ++i) printable += " -/0123456789!;AZaz:\\\t\n"[static_cast<size_t>(i * 7919) % 23];
+  for (int i = 0; i < 5000; ++i)
+    printable += " -/0123456789!;AZaz:\\\t\n"[static_cast<size_t>(i * 7919) % 23];
   const std::string long_word(1000, 'W');
   const std::string cases[] = {
       garbage,
@@ -307,7 +310,8 @@ TEST_F(AreasFile, DamagedFilesAreReadSafely) {
       "B ! S\nE:\\MSGS\\" + long_word + " TAG\n",
       "B ! S\n" + std::string(3000, ' ') + "E:\\MSGS\\TECH X\n",
       "B ! S\nE:\\MSGS\\TECH TAG\0 107/1\n"s,
-      std::string("B ! S\nE:\\MSGS\\TECH T\x1A" "E:\\MSGS\\CHAT C\n"),  // Ctrl-Z ends the file
+      std::string("B ! S\nE:\\MSGS\\TECH T\x1A"
+                  "E:\\MSGS\\CHAT C\n"),  // Ctrl-Z ends the file
       "-PASSWORD=1/1 " + long_word + "\n-ZONEGATE=" + long_word + "\n-BOSSNODE=\n-POINTNET=\n",
       std::string(100, '\n'),
   };
@@ -325,7 +329,9 @@ TEST_F(AreasFile, DamagedFilesAreReadSafely) {
   ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH " + tag + " 1\n"), 0);
   EXPECT_EQ(entry(0).tag, tag);
   EXPECT_EQ(nodes_of(entry(0)), (std::vector<nn>{{107, 1}}));
-  ASSERT_EQ(read(std::string("B ! S\nE:\\MSGS\\TECH T\x1A" "E:\\MSGS\\CHAT C\n")), 0);
+  ASSERT_EQ(read(std::string("B ! S\nE:\\MSGS\\TECH T\x1A"
+                             "E:\\MSGS\\CHAT C\n")),
+            0);
   EXPECT_EQ(areas.area_count, 1);
 }
 
@@ -347,9 +353,16 @@ TEST(NextWord, Cases) {
     size_t cursor_after;
   };
   const row rows[] = {
-      {"  abc def", 0, "abc", 5}, {"abc def", 3, "def", 7}, {"abc\tdef\n", 3, "def", 7},
-      {"abc", 3, "", 3},          {"\rabc", 0, "", 0},      {"\x1A" "abc", 0, "", 0},
-      {"   \n", 0, "", 4},        {"", 0, "", 0},
+      {"  abc def", 0, "abc", 5},
+      {"abc def", 3, "def", 7},
+      {"abc\tdef\n", 3, "def", 7},
+      {"abc", 3, "", 3},
+      {"\rabc", 0, "", 0},
+      {"\x1A"
+       "abc",
+       0, "", 0},
+      {"   \n", 0, "", 4},
+      {"", 0, "", 0},
   };
   for (const auto& r : rows) {
     size_t cursor = r.start;
@@ -379,7 +392,8 @@ TEST(SortNodeList, StableSignedAndBounded) {
   sort_node_list(n2, d2, 99, false, {}, {});
   EXPECT_EQ(n2, (std::vector<int16_t>{1, 2, 3}));
   std::vector<int> h3{7};
-  sort_node_list(n2, d2, 3, true, h3, {});  // extras shorter than the lists: nothing moves past them
+  sort_node_list(n2, d2, 3, true, h3,
+                 {});  // extras shorter than the lists: nothing moves past them
   EXPECT_EQ(h3, (std::vector<int>{7}));
 }
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
-#include "base/fatal.h"
 #include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zv::fuzz::put_file(d + "/SYSTEM1.BBS", zv::fuzz::system_record(d + "/AREA1"));
     return d;
   }();
-  zv::fuzz::put_file(dir + "/AREAS.BBS", std::string_view(reinterpret_cast<const char*>(data), size));
+  zv::fuzz::put_file(dir + "/AREAS.BBS",
+                     std::string_view(reinterpret_cast<const char*>(data), size));
   zv::mailer_config config;
   config.addr_count = 1;
   config.net[1] = 100;

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("SEADOG", d.c_str(), 1);
     return d;
   }();
-  zv::fuzz::put_file(dir + "/CONFIG.DOG", std::string_view(reinterpret_cast<const char*>(data), size));
+  zv::fuzz::put_file(dir + "/CONFIG.DOG",
+                     std::string_view(reinterpret_cast<const char*>(data), size));
   zv::mailer_config c;
   if (zv::read_config_dog(zv::system_disk(), c) != 0) __builtin_trap();  // the file is there
   size_t used = static_cast<size_t>(c.addr_count) + 1;

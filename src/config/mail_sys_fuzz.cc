@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = zv::fuzz::scratch_dir();
-  zv::fuzz::put_file(dir + "/MAIL.SYS", std::string_view(reinterpret_cast<const char*>(data), size));
+  zv::fuzz::put_file(dir + "/MAIL.SYS",
+                     std::string_view(reinterpret_cast<const char*>(data), size));
   zv::mailer_config config;
   int r = zv::read_mail_sys(zv::system_disk(), config);
   if (r != 0 && r != -1) __builtin_trap();

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/bytes.h"
+#include "base/fatal.h"
 #include "config/config_messages.h"
 #include "config/config_text.h"
 #include "platform/disk.h"
-#include "base/fatal.h"
-#include "base/bytes.h"
-#include "platform/text_reader.h"
 #include "platform/system.h"
+#include "platform/text_reader.h"
 
 namespace zv {
 namespace {
@@ -161,8 +161,7 @@ std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]) {
                 SYSTEM_BBS_SIZE - SYSTEM_PATH_AT);
 }
 
-int lookup_area_path(disk& fs, const std::string& word, bool report,
-                     std::string& dos_path) {
+int lookup_area_path(disk& fs, const std::string& word, bool report, std::string& dos_path) {
   if (word.empty() || word.size() > 2 || !is_digit(word[0]) || leading_int(word) > 99) {
     if (report) std::printf(msg::NO_DIRECTORY, word.c_str());
     return -1;

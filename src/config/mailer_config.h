@@ -28,7 +28,8 @@ struct mailer_config {
   // Whether (net, node) is one of the system's own addresses (entries 1..addr_count).
   bool is_own_address(int16_t a_net, int16_t a_node) const {
     for (int i = 1; i <= addr_count && static_cast<size_t>(i) < net.size(); ++i)
-      if (net[static_cast<size_t>(i)] == a_net && node[static_cast<size_t>(i)] == a_node) return true;
+      if (net[static_cast<size_t>(i)] == a_net && node[static_cast<size_t>(i)] == a_node)
+        return true;
     return false;
   }
   int16_t primary_node() const { return node[1]; }
@@ -70,7 +71,6 @@ std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]);
 int lookup_area_number(disk& fs, std::string& word, bool report);
 // The same lookup, handing back the SYSTEM file's path as written there (DOS form,
 // trailing backslash removed) for callers that normalise it further themselves.
-int lookup_area_path(disk& fs, const std::string& word, bool report,
-                     std::string& dos_path);
+int lookup_area_path(disk& fs, const std::string& word, bool report, std::string& dos_path);
 
 }  // namespace zv

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "config/config_test_support.h"
-#include "base/fatal.h"
 #include "base/bytes.h"
+#include "base/fatal.h"
+#include "config/config_test_support.h"
 #include "testing/test_support.h"
 
 namespace zv {
@@ -72,11 +72,15 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
       // a bare node before the NET line takes what entry 0 of the nets held (0 here)
       {"NODE 5\nNET 107\n", {{1, 0, 5}}, "", ""},
       {"net 107\nnode 109/5\t7\nmail d:\\mail\\\nFiles e:\\in\\ trailing\n",
-       {{0, 109, 5}, {1, 107, 7}}, "D:/MAIL", "__E__/IN"},
+       {{0, 109, 5}, {1, 107, 7}},
+       "D:/MAIL",
+       "__E__/IN"},
       {"; NET 1\n\n  NET   200  \nBAUD 2400\nCOM 1\nMODEM ATZ\nNODENAME 7\nNODE -5 x:y 2:3\n",
-       {{1, 200, 5}, {1, 200, 2}}, "", ""},
+       {{1, 200, 5}, {1, 200, 2}},
+       "",
+       ""},
       {"NET 1\nNODE 1:2\n", {{1, 1, 1}}, "", ""},  // "1:2" is no zone:net/node: node 1
-      {"MAIL\nFILES \n", {}, "", ""},  // no value: the directories stay as they were
+      {"MAIL\nFILES \n", {}, "", ""},              // no value: the directories stay as they were
   };
   for (const auto& r : rows) {
     mailer_config fresh;
@@ -92,7 +96,8 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
 
 TEST_F(MailerConfig, MoreThanNineteenAddressesGrowTheArrays) {
   std::string text = "NET 100\nNODE 1\n";
-  for (int i = 0; i < 40; ++i) text += "AKA 2:300/" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
+  for (int i = 0; i < 40; ++i)
+    text += "AKA 2:300/" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
   write("CONFIG.DOG", text);
   ASSERT_EQ(read_config_dog(fs, config), 0);
   ASSERT_EQ(config.addr_count, 81);
@@ -128,9 +133,9 @@ TEST_F(MailerConfig, DamagedConfigDogIsReadSafely) {
   const std::string garbage = noise_bytes(99, 20000);
   const std::string cases[] = {
       garbage,
-      "NODE " + std::string(5000, '7') + "\n",              // one number, many pieces
-      "MAIL " + std::string(600, 'x') + "\\\n",              // a directory word past 254
-      "NODE 1/2 3/4\0 5/6\nNET\n"s,                          // NUL ends the line
+      "NODE " + std::string(5000, '7') + "\n",   // one number, many pieces
+      "MAIL " + std::string(600, 'x') + "\\\n",  // a directory word past 254
+      "NODE 1/2 3/4\0 5/6\nNET\n"s,              // NUL ends the line
       "AKA " + std::string(3000, ' ') + "1/1\n",
       "NODE 99999999999999999999/1 1:2:3/4\n",
   };
@@ -157,7 +162,8 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
   };
   const row rows[] = {
       {"", "Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n"},
-      {mail_sys(5, 107, 6, 108, "E:\\FIDO\\MAIL\\", "E:\\IN\\").substr(0, 173), "Can't read from MAIL.SYS\n"},
+      {mail_sys(5, 107, 6, 108, "E:\\FIDO\\MAIL\\", "E:\\IN\\").substr(0, 173),
+       "Can't read from MAIL.SYS\n"},
       {mail_sys(5, 107, 6, 108, "E:\\FIDO\\NOPE\\", "E:\\IN\\"),
        "The message path '__E__/FIDO/NOPE' doesn't exist\n"},
       {mail_sys(5, 107, 6, 108, "", ""), "The message path '' doesn't exist\n"},
@@ -211,7 +217,7 @@ TEST_F(MailerConfig, AreaNumbers) {
   struct row {
     const char* word;
     bool report;
-    const char* result;   // nullptr: -1
+    const char* result;  // nullptr: -1
     std::string message;
   };
   const row rows[] = {

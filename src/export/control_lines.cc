@@ -47,7 +47,9 @@ size_t find_text(std::span<const uint8_t> b, size_t from, std::string_view what)
 }  // namespace
 
 std::string format_area_line(std::string_view tag, bool ifna_kludge) {
-  std::string s = ifna_kludge ? "\x01" "AREA: " : "AREA:";
+  std::string s = ifna_kludge ? "\x01"
+                                "AREA: "
+                              : "AREA:";
   s += tag;
   s += '\r';
   return s;
@@ -241,13 +243,13 @@ size_t parse_address_lines(std::span<const uint8_t> block, std::string_view pref
   return out.size() - start_count;
 }
 
-std::string format_intl_lines(bool intl, int dest_zone, int dest_net, int dest_node,
-                              int dest_point, int orig_zone, int orig_net, int orig_node) {
+std::string format_intl_lines(bool intl, int dest_zone, int dest_net, int dest_node, int dest_point,
+                              int orig_zone, int orig_net, int orig_node) {
   std::string s;
   char buf[96];
   if (intl) {
-    std::snprintf(buf, sizeof buf, "\r\x01INTL %d:%d/%d %d:%d/%d", dest_zone, dest_net,
-                  dest_node, orig_zone, orig_net, orig_node);
+    std::snprintf(buf, sizeof buf, "\r\x01INTL %d:%d/%d %d:%d/%d", dest_zone, dest_net, dest_node,
+                  orig_zone, orig_net, orig_node);
     s += buf;
   }
   if (dest_point > 0) {

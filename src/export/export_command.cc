@@ -6,6 +6,9 @@
 #include <string>
 
 #include "arcmail/arcmail_step.h"
+#include "base/ascii.h"
+#include "base/fatal.h"
+#include "base/version.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "export/control_lines.h"
@@ -13,13 +16,10 @@
 #include "export/export_messages.h"
 #include "export/export_run.h"
 #include "export/outbound.h"
-#include "base/fatal.h"
-#include "base/version.h"
-#include "base/ascii.h"
-#include "platform/text_reader.h"
-#include "msgstore/msg_dir.h"
 #include "ftn/msg_header.h"
+#include "msgstore/msg_dir.h"
 #include "platform/system.h"
+#include "platform/text_reader.h"
 
 namespace zv {
 namespace {
@@ -189,7 +189,8 @@ void prepare_area_texts(export_run& run, area_entry& a) {
   };
   run.area_seenby = compose(true);
   run.area_seenby_outbound = point_net != 0 ? compose(false) : run.area_seenby;
-  run.area_origin = build_area_origin(ctx, a.dir, run.tear, [&] { return free_last_packet(run, a); });
+  run.area_origin =
+      build_area_origin(ctx, a.dir, run.tear, [&] { return free_last_packet(run, a); });
 }
 
 void print_duration(const char* head_format, long seconds, bool with_counts, int a, int b) {
@@ -221,7 +222,8 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
     throw fatal_exit{exit_code::failed};
   }
   char sysop[64];
-  std::snprintf(sysop, sizeof sysop, DEFAULT_SYSOP, ctx.config.primary_net(), ctx.config.primary_node());
+  std::snprintf(sysop, sizeof sysop, DEFAULT_SYSOP, ctx.config.primary_net(),
+                ctx.config.primary_node());
   ctx.session.titles.board_name = DEFAULT_BOARD;
   ctx.session.titles.sysop_name = sysop;
   clean_own_addresses(ctx.config);
@@ -250,7 +252,8 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   if (!o.skip_scan) {
     for (size_t k = 0; k < entries.size(); ++k) {
       area_entry& a = entries[k];
-      bool routethru = static_cast<int>(k) == ctx.areas.routethru_area || (a.flags & AREA_ROUTETHRU);
+      bool routethru =
+          static_cast<int>(k) == ctx.areas.routethru_area || (a.flags & AREA_ROUTETHRU);
       if (a.node_count == o.seenby_akas && !routethru) continue;
       int area_result = 0;
       if (a.flags & AREA_SELECTED) {
@@ -274,7 +277,8 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
     arcmail_ran = true;
   }
   print_duration(TIMING_SCAN, scan_seconds, true, run.exported_count, o.outbound_count);
-  if (arcmail_ran && !o.outbound_given) print_duration(TIMING_ARCMAIL, arcmail_seconds, false, 0, 0);
+  if (arcmail_ran && !o.outbound_given)
+    print_duration(TIMING_ARCMAIL, arcmail_seconds, false, 0, 0);
   std::fflush(stdout);
   return result;
 }

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <set>
 
+#include "base/bytes.h"
+#include "base/fatal.h"
 #include "export/control_lines.h"
 #include "export/export_messages.h"
 #include "export/outbound.h"
-#include "base/fatal.h"
-#include "base/bytes.h"
 #include "ftn/msg_header.h"
 
 namespace zv {
@@ -27,7 +27,8 @@ bool read_number(std::string_view s, size_t& i, int& v) {
   bool negative = i < s.size() && (s[i] == '-' || s[i] == '+') && s[i++] == '-';
   if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
   uint32_t n = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') n = (n * 10 + static_cast<uint32_t>(s[i++] - '0')) & 0xFFFFu;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+    n = (n * 10 + static_cast<uint32_t>(s[i++] - '0')) & 0xFFFFu;
   int16_t value = static_cast<int16_t>(static_cast<uint16_t>(n));
   v = negative ? -value : value;
   return true;
@@ -169,9 +170,10 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
     return give_up();
   }
   origin_address addr;
-  if (!read_origin_address(std::string_view(reinterpret_cast<const char*>(m.buf.data() + their_origin.pos),
-                                            their_origin.len),
-                           addr)) {
+  if (!read_origin_address(
+          std::string_view(reinterpret_cast<const char*>(m.buf.data() + their_origin.pos),
+                           their_origin.len),
+          addr)) {
     std::printf(REPLY_NO_NODE, tag, number);
     return give_up();
   }
@@ -208,9 +210,9 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   f->seek(0, seek_from::start);
   f->write(mail_raw, sizeof mail_raw);
   if (intl || addr.point > 0) {
-    std::string kludges = format_intl_lines(intl, addr.zone, addr.net, addr.node, addr.point,
-                                            own_zone, ctx.config.primary_net(),
-                                            ctx.config.primary_node());
+    std::string kludges =
+        format_intl_lines(intl, addr.zone, addr.net, addr.node, addr.point, own_zone,
+                          ctx.config.primary_net(), ctx.config.primary_node());
     kludges += '\0';
     if (f->seek(-1, seek_from::end)) f->write(kludges);
   }

@@ -3,15 +3,15 @@
 #include <cstdio>
 
 #include "arcmail/chngbits_command.h"
-#include "export/export_command.h"
+#include "base/ascii.h"
 #include "base/fatal.h"
 #include "base/version.h"
+#include "export/export_command.h"
 #include "import/import_command.h"
-#include "base/ascii.h"
-#include "platform/text_reader.h"
 #include "maint/maint_command.h"
 #include "marks/marks_command.h"
 #include "platform/system.h"
+#include "platform/text_reader.h"
 #include "renum/renum_command.h"
 
 namespace zv {
@@ -51,11 +51,11 @@ struct function_name {
 
 // In the order the names are compared; the names of one row are exact synonyms.
 constexpr function_name FUNCTIONS[] = {
-    {"FASTTOSS", import_command}, {"TOSS", import_command},     {"IMPORT", import_command},
-    {"FASTKDUP", maint_command},  {"KDUPS", maint_command},     {"MAINT", maint_command},
-    {"RENUM", renum_command},     {"FASTSCAN", export_command}, {"SCAN", export_command},
-    {"EXPORT", export_command},   {"CHNGBITS", chngbits_command},
-    {"HIMARK", himark_command},   {"SETMARK", setmark_command},
+    {"FASTTOSS", import_command}, {"TOSS", import_command},       {"IMPORT", import_command},
+    {"FASTKDUP", maint_command},  {"KDUPS", maint_command},       {"MAINT", maint_command},
+    {"RENUM", renum_command},     {"FASTSCAN", export_command},   {"SCAN", export_command},
+    {"EXPORT", export_command},   {"CHNGBITS", chngbits_command}, {"HIMARK", himark_command},
+    {"SETMARK", setmark_command},
 };
 
 bool is_separator(char c) { return ascii_space(c) || c == 0x1A; }

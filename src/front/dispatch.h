@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "run/context.h"
 #include "platform/disk.h"
+#include "run/context.h"
 
 namespace zv {
 

@@ -56,7 +56,8 @@ bool packet_stream::read_to_nul(std::string& dest) {
 }
 
 packet_reader::packet_reader(disk& fs, const std::string& path) {
-  if (auto f = fs.open(path, open_mode::read)) stream_ = std::make_unique<packet_stream>(std::move(f));
+  if (auto f = fs.open(path, open_mode::read))
+    stream_ = std::make_unique<packet_stream>(std::move(f));
 }
 
 bool packet_reader::read_header() {

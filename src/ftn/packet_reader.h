@@ -66,7 +66,7 @@ class packet_reader {
 // Everything a packet file holds, for callers that want it in one go (tests, tools).
 struct packet_contents {
   pkt_header header;
-  std::vector<packed_msg> messages;  // the messages before the end or the fault
+  std::vector<packed_msg> messages;              // the messages before the end or the fault
   packet_outcome outcome = packet_outcome::end;  // how reading stopped
   bool opened = false;
   bool header_complete = false;

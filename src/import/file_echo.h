@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "import/import_run.h"
 #include "ftn/msg_header.h"
+#include "import/import_run.h"
 
 namespace zv {
 

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <set>
 
-#include "config/config_text.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
 #include "base/fatal.h"
 #include "base/version.h"
+#include "config/config_text.h"
 #include "import/convert_date.h"
 #include "import/import_messages.h"
 #include "import/netmail_echo.h"
 #include "import/toss_packet.h"
-#include "base/ascii.h"
-#include "base/bytes.h"
 #include "msgstore/msg_dir.h"
 #include "platform/system.h"
 
@@ -70,9 +70,7 @@ import_args read_arguments(import_run& run, std::span<std::string> words) {
       case 'N': o.date_mode = DATE_MODE_NEW; break;
       case 'O': o.date_mode = DATE_MODE_OLD; break;
       case 'S': o.check_sender = true; break;
-      default:
-        std::printf(msg::DONT_UNDERSTAND, arg.c_str());
-        usage();
+      default: std::printf(msg::DONT_UNDERSTAND, arg.c_str()); usage();
     }
   }
   if (i < words.size()) usage();
@@ -164,7 +162,8 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
   for (const char* ext : DAY_EXTENSIONS) {
     std::set<std::string> left;  // archives passed over in this run
     for (;;) {
-      std::vector<dir_entry> listing = find_entry(fs, join_path(inbound, std::string("*.") + ext), ATTR_NORMAL);
+      std::vector<dir_entry> listing =
+          find_entry(fs, join_path(inbound, std::string("*.") + ext), ATTR_NORMAL);
       const dir_entry* next = nullptr;
       for (const dir_entry& e : listing) {
         if (left.count(e.name)) continue;
@@ -178,8 +177,9 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
       if (!next) break;
       std::string name = next->name;
       std::string path = join_path(inbound, name);
-      net_node sender{static_cast<int16_t>(ctx.config.primary_net() + hex4(name)),
-                      static_cast<int16_t>(ctx.config.primary_node() + hex4(std::string_view(name).substr(4)))};
+      net_node sender{
+          static_cast<int16_t>(ctx.config.primary_net() + hex4(name)),
+          static_cast<int16_t>(ctx.config.primary_node() + hex4(std::string_view(name).substr(4)))};
       run.tossing_sender = sender;
       std::printf(msg::UNPACKING, path.c_str(), sender.net, sender.node);
       std::vector<std::string> argv = arc_words;

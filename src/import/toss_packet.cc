@@ -1,16 +1,16 @@
 #include "import/toss_packet.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
+#include "base/bytes.h"
 #include "base/fatal.h"
+#include "config/config_text.h"
+#include "ftn/packet_reader.h"
 #include "import/convert_date.h"
 #include "import/file_echo.h"
 #include "import/import_messages.h"
-#include "ftn/packet_reader.h"
-#include <cstring>
-#include "config/config_text.h"
-#include "base/bytes.h"
 
 namespace zv {
 namespace {
@@ -43,7 +43,8 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
       stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next());
     }
   } else {
-    file_result r = file_echo_message(run, path, h, text.substr(start), number, echo_source::packet);
+    file_result r =
+        file_echo_message(run, path, h, text.substr(start), number, echo_source::packet);
     if (r == file_result::filed) return;
     std::printf(msg::IN_PACKET, number, path.c_str());
     if (areas.bad_msgs_area >= 0) {
@@ -78,8 +79,8 @@ msg_header received_header(const import_run& run, const packed_msg& m) {
   return h;
 }
 
-bool write_mail_message(import_run& run, msg_header h, std::string_view text, const std::string& dir,
-                        int& counter) {
+bool write_mail_message(import_run& run, msg_header h, std::string_view text,
+                        const std::string& dir, int& counter) {
   if (!run.ctx.config.is_own_address(h.dest_net, h.dest_node)) h.attribute |= MSG_IN_TRANSIT;
   // Number 32767 is the last a message can have; past it nothing can be created.
   store_status status = store_status::cant_create;
@@ -103,7 +104,8 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text, co
 bool write_to_area(import_run& run, const msg_header& h, std::string_view text, int area) {
   int16_t& highest = known_highest(run, area);
   int counter = highest;
-  bool ok = write_mail_message(run, h, text, run.ctx.areas.entries[static_cast<size_t>(area)].dir, counter);
+  bool ok = write_mail_message(run, h, text, run.ctx.areas.entries[static_cast<size_t>(area)].dir,
+                               counter);
   highest = static_cast<int16_t>(counter);
   return ok;
 }

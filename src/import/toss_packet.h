@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "import/import_run.h"
-#include "ftn/packet_format.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "ftn/msg_header.h"
+#include "ftn/packet_format.h"
+#include "import/import_run.h"
 
 namespace zv {
 

@@ -5,15 +5,15 @@
 #include <new>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
-#include "base/fatal.h"
-#include "base/ascii.h"
-#include "platform/text_reader.h"
 #include "maint/maint_messages.h"
 #include "maint/maint_table.h"
 #include "platform/system.h"
+#include "platform/text_reader.h"
 
 namespace zv {
 namespace {
@@ -26,8 +26,7 @@ struct maint_arguments {
 };
 
 bool is_option(const std::string& word, char lead, char letter) {
-  return word.size() >= 2 && word[0] == lead &&
-         ascii_upper(word[1]) == letter;
+  return word.size() >= 2 && word[0] == lead && ascii_upper(word[1]) == letter;
 }
 
 // -n, then -f file, then +areasfile, each at most once and only in this order; every
@@ -75,8 +74,7 @@ void process_name(command_context& ctx, maint_table& table, const std::string& n
 
 std::string maint_name_of_line(std::string_view line) {
   size_t end = 0;
-  while (end < line.size() && !is_blank(line[end]) && line[end] != 0x1A && line[end] != '\0')
-    ++end;
+  while (end < line.size() && !is_blank(line[end]) && line[end] != 0x1A && line[end] != '\0') ++end;
   return std::string(line.substr(0, end));
 }
 

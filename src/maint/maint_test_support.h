@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "config/config_test_support.h"
-#include "base/fatal.h"
-#include "maint/maint_command.h"
 #include "base/bytes.h"
+#include "base/fatal.h"
+#include "config/config_test_support.h"
 #include "ftn/msg_header.h"
+#include "maint/maint_command.h"
 #include "platform/disk.h"
 #include "testing/test_support.h"
 
@@ -93,9 +93,9 @@ constexpr const char* HEADING = "Performing Maintenance on Messages in Zelvanor 
 // link pass.
 inline std::string dir_block(const std::string& dir, int count, const std::string& kills = "",
                              const std::string& links = "") {
-  return "\nLoading messages for directory " + dir + " ...\n    Sorting " +
-         std::to_string(count) + " messages...\n" + kills +
-         "    Re-sorting for reply chains...\n" + links + "    Message base cleanup completed\n";
+  return "\nLoading messages for directory " + dir + " ...\n    Sorting " + std::to_string(count) +
+         " messages...\n" + kills + "    Re-sorting for reply chains...\n" + links +
+         "    Message base cleanup completed\n";
 }
 
 class maint_fixture : public config_testing::config_fixture {

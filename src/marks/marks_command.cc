@@ -55,7 +55,8 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
   const local_time start = now_local();
   size_t i = 1;
   std::string areas_file = "AREAS.BBS";
-  if (i < words.size() && !words[i].empty() && words[i][0] == '+') areas_file = words[i++].substr(1);
+  if (i < words.size() && !words[i].empty() && words[i][0] == '+')
+    areas_file = words[i++].substr(1);
   if (i < words.size() && !words[i].empty() && words[i][0] == '-')
     ctx.opts.hwm_slot = words[i++].c_str()[1] == '0' ? 0 : 1;
   if (read_areas_file(ctx, areas_file) != 0) {

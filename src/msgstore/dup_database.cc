@@ -70,8 +70,10 @@ void save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir) {
   std::vector<uint8_t> bytes(DUP_HEAD_SIZE + ring.table.size());
   put_u16(bytes.data(), static_cast<uint16_t>(ring.next));
   put_u16(bytes.data() + 2, DUP_MAGIC);
-  if (!ring.table.empty()) std::memcpy(bytes.data() + DUP_HEAD_SIZE, ring.table.data(), ring.table.size());
-  if (f->write(bytes.data(), bytes.size()) && existed && f->size() > static_cast<int64_t>(bytes.size()))
+  if (!ring.table.empty())
+    std::memcpy(bytes.data() + DUP_HEAD_SIZE, ring.table.data(), ring.table.size());
+  if (f->write(bytes.data(), bytes.size()) && existed &&
+      f->size() > static_cast<int64_t>(bytes.size()))
     f->truncate(static_cast<int64_t>(bytes.size()));
   f->close();
 }

@@ -37,7 +37,7 @@ TEST(DupDatabase, RingOverwritesItsOldestSlot) {
   dup_ring ring;
   reset_dup_ring(ring, 3);
   for (int32_t d : {10, 20, 30, 40}) EXPECT_FALSE(check_duplicate(ring, sig(d)));
-  EXPECT_EQ(ring.next, 1);  // slots now d, b, c
+  EXPECT_EQ(ring.next, 1);                       // slots now d, b, c
   EXPECT_TRUE(check_duplicate(ring, sig(20)));   // b is still there
   EXPECT_FALSE(check_duplicate(ring, sig(10)));  // a was overwritten: new, takes b's slot
   EXPECT_EQ(ring.next, 2);
@@ -78,9 +78,9 @@ TEST(DupDatabase, FilesOfOtherWindowsAndInvalidFiles) {
 
   // Wrong magic, a short head, a record cut in half: an empty ring (a cut record is
   // never half compared).
-  for (std::string bytes : {std::string("\x00\x00\x34\x12", 4) + std::string(20, '\x07'),
-                            std::string("\x01", 1),
-                            std::string("\x00\x00\xCD\xAB\x01\x00\x00\x00\x01\x00", 10)}) {
+  for (std::string bytes :
+       {std::string("\x00\x00\x34\x12", 4) + std::string(20, '\x07'), std::string("\x01", 1),
+        std::string("\x00\x00\xCD\xAB\x01\x00\x00\x00\x01\x00", 10)}) {
     write_file(tmp / "ZELVDUPS.DAT", bytes);
     dup_ring r;
     reset_dup_ring(r, 4);
@@ -118,7 +118,6 @@ TEST(DupDatabase, FailedSaveKeepsTheEarlierRing) {
     EXPECT_EQ(read_file(tmp / "ZELVDUPS.DAT"), before) << r.what;
   }
 }
-
 
 }  // namespace
 }  // namespace zv

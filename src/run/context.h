@@ -7,8 +7,8 @@
 
 #include "config/area_table.h"
 #include "config/mailer_config.h"
-#include "run/run_options.h"
 #include "platform/disk.h"
+#include "run/run_options.h"
 
 namespace zv {
 
