@@ -7,7 +7,7 @@
 #include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
-#include "marks/marks_command.h"
+#include "msgstore/high_water.h"
 #include "msgstore/msg_dir.h"
 #include "platform/system.h"
 
@@ -61,18 +61,21 @@ std::string address_text(int zone, int net, int node) {
   return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
 }
 
-bool check_mailer(command_context& ctx, check_report& r) {
+void check_mailer(command_context& ctx, check_report& r) {
   std::string cwd = ctx.fs.current_directory();
-  std::string seadog = get_env("SEADOG").value_or("");
-  std::string searched = seadog.empty() ? cwd : native_path(seadog);
-  if (read_config_dog(ctx) == 0) {
-    std::printf("Mailer configuration: CONFIG.DOG in %s\n", searched.c_str());
-  } else if (read_mail_sys(ctx) == 0) {
-    std::printf("Mailer configuration: MAIL.SYS in %s\n", cwd.c_str());
-  } else {
-    ++r.problems;
-    return false;
+  bool from_config_dog = read_config_dog(ctx.fs, ctx.config) == 0;
+  try {
+    read_mailer_config(ctx);
+  } catch (const fatal_exit&) {
+    ++r.problems;  // the reader has said where it looked and why it found nothing
+    return;
   }
+  const std::string& seadog = ctx.config.seadog_dir;
+  if (!from_config_dog)
+    std::printf("Mailer configuration: MAIL.SYS in %s\n", cwd.c_str());
+  else
+    std::printf("Mailer configuration: CONFIG.DOG in %s\n",
+                seadog.empty() ? cwd.c_str() : strip_trailing_separator(seadog).c_str());
   const mailer_config& cfg = ctx.config;
   if (cfg.addr_count == 0) r.problem("own address", "none (a NODE line is missing)");
   for (int i = 1; i <= cfg.addr_count; ++i) {
@@ -85,7 +88,6 @@ bool check_mailer(command_context& ctx, check_report& r) {
   check_directory(ctx, r, "packet directory", strip_trailing_separator(ctx.session.packet_dir));
   if (ctx.session.arcmail_dir != ctx.session.packet_dir)
     check_directory(ctx, r, "ARCmail directory", strip_trailing_separator(ctx.session.arcmail_dir));
-  return true;
 }
 
 std::string links_text(const command_context& ctx, const area_entry& e) {
@@ -110,7 +112,7 @@ void check_area(command_context& ctx, check_report& r, const area_entry& e,
     r.ok("high water mark", "shared with the alias above");
     return;
   }
-  int mark = read_mark(ctx, e.dir);
+  int mark = read_mark(ctx.fs, e.dir, 0);
   int highest = message_number_range(ctx.fs, e.dir).highest;
   std::string text = std::to_string(mark) + ", highest message " + std::to_string(highest);
   // New messages are numbered after the highest one; under the mark EXPORT never sends them.
@@ -144,23 +146,25 @@ int check_command(command_context& ctx, std::span<std::string> words) {
     }
     std::printf(DONT_UNDERSTAND, w.c_str());
     std::fputs(USAGE, stdout);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
 
   check_report r;
-  bool have_mailer = check_mailer(ctx, r);
+  check_mailer(ctx, r);
   if (!outbound.empty()) check_directory(ctx, r, "outbound directory", outbound);
 
   std::printf("Areas file '%s'\n", areas_file.c_str());
   if (read_areas_file(ctx, areas_file) != 0) {
     r.problem("areas file", "cannot be read: " + disk_error_text(ctx.fs));
   } else {
-    for (const auto& note : ctx.areas.notes) r.problem(("line " + std::to_string(note.line)).c_str(), note.text);
+    const area_titles& t = ctx.session.titles;
+    r.ok("board", "'" + t.board_name + "', sysop '" + t.sysop_name + "'");
+    for (const auto& note : ctx.areas.notes)
+      r.problem(("line " + std::to_string(note.line)).c_str(), note.text);
     if (ctx.areas.count() == 0) r.problem("areas", "none");
     std::set<std::string> seen;
     for (const area_entry& e : ctx.areas.entries) check_area(ctx, r, e, seen);
   }
-  (void)have_mailer;
   check_archivers(r);
 
   if (r.problems == 0) {

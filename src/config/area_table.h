@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,13 @@ struct net_node {
   int16_t net = 0, node = 0;
 };
 
+// Something of the areas file that the reader passed over, for CHECK's report: a line it
+// could not use, a word among the links that is no address.
+struct areas_file_note {
+  int line = 0;  // 1 for the file's first line
+  std::string text;
+};
+
 struct area_table {
   int area_count = -1;  // -1 until the first line is met; then the number of entries
   std::vector<area_entry> entries;
@@ -51,6 +59,7 @@ struct area_table {
   int16_t point_net = 0;
   int16_t boss_net = 0, boss_node = 0;
   int passthru_area = -1, routethru_area = -1, bad_msgs_area = -1;
+  std::vector<areas_file_note> notes;
 
   int16_t& highest_msg(const area_entry& e) {
     return highest_values[static_cast<size_t>(e.highest_index)];
@@ -70,6 +79,11 @@ struct area_titles {
 // Throws fatal_exit{exit_code::failed} after "Out of memory compiling areas file - aborting\n".
 int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
                     area_titles& titles, int spare_nodes = 0);
+
+// An area named on a command line: a Fido area number (looked up silently), else an area
+// tag of `areas` in any case, else a directory that exists; nothing when it is none.
+std::optional<std::string> find_area_directory(disk& fs, const area_table& areas,
+                                               const std::string& arg);
 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.

@@ -7,6 +7,7 @@
 #include <new>
 #include <numeric>
 
+#include "base/ascii.h"
 #include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/config_messages.h"
@@ -27,6 +28,9 @@ struct areas_reading {
   area_table& areas;
   area_titles& titles;
   int spare_nodes;
+  int line = 0;  // number of the line in hand
+
+  void note(std::string text) { areas.notes.push_back({line, std::move(text)}); }
 };
 
 constexpr size_t AREAS_LINE = 255;  // characters taken per read of the areas file
@@ -74,7 +78,10 @@ void read_zonegate_line(areas_reading& ctx, std::string_view line) {
   std::string word;
   while (next_word(line, cursor, word) > 0) {
     net_node a;
-    if (!read_address(word, current, a)) continue;
+    if (!read_address(word, current, a)) {
+      ctx.note("'" + word + "' of the zone gate line is no address");
+      continue;
+    }
     gates.push_back(a);
     current = a.net;
   }
@@ -89,6 +96,7 @@ void read_password_line(areas_reading& ctx, std::string_view line) {
       next_word(line, cursor, password) == 0) {
     // A link the sysop meant to protect must not pass silently unprotected.
     std::printf(msg::BAD_PASSWORD_LINE, address.c_str());
+    ctx.note("the password line for '" + address + "' has no address or no password");
     return;
   }
   ctx.areas.passwords.push_back(
@@ -146,8 +154,15 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
   std::string word;
   if (next_word(line, cursor, word) == 0) return;
   std::string dir = area_directory(ctx, word);
-  if (dir.empty()) return;
-  if (next_word(line, cursor, word) == 0) return;  // no tag
+  if (dir.empty()) {
+    ctx.note("the directory '" + word + "' does not resolve: the area is left out");
+    return;
+  }
+  std::string dir_word = word;
+  if (next_word(line, cursor, word) == 0) {
+    ctx.note("the area in '" + dir_word + "' has no tag: it is left out");
+    return;
+  }
 
   area_entry e;
   e.dir = std::move(dir);
@@ -167,7 +182,10 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
   int16_t current = ctx.config.primary_net();
   while (next_word(line, cursor, word) > 0) {
     net_node a;
-    if (!read_address(word, current, a)) continue;
+    if (!read_address(word, current, a)) {
+      ctx.note("'" + word + "' among the links of " + e.tag + " is no address");
+      continue;
+    }
     bool seen = false;
     for (size_t i = 0; i < e.nets.size() && !seen; ++i)
       seen = e.nets[i] == a.net && e.nodes[i] == a.node;
@@ -228,6 +246,7 @@ void read_all_lines(areas_reading& ctx, text_reader& in) {
   std::string line;
   bool first_line_seen = false;
   while (in.next_line(line, AREAS_LINE)) {
+    ++ctx.line;
     // A NUL ends the line, as it would for any C-string reading of it.
     if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
     if (line.empty() || line[0] == ';') continue;
@@ -285,6 +304,19 @@ void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t co
     apply(handles);
     apply(node_tags);
   }
+}
+
+std::optional<std::string> find_area_directory(disk& fs, const area_table& areas,
+                                               const std::string& arg) {
+  std::string word = arg;
+  if (lookup_area_number(fs, word, false) == 0) return word;
+  for (int i = 0; i < areas.count() && i < static_cast<int>(areas.entries.size()); ++i) {
+    const area_entry& e = areas.entries[static_cast<size_t>(i)];
+    if (equal_ignoring_case(e.tag, arg)) return e.dir;
+  }
+  std::string dir = strip_trailing_separator(native_path(arg));
+  if (fs.is_directory(dir)) return dir;
+  return std::nullopt;
 }
 
 int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,

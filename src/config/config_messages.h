@@ -12,6 +12,7 @@ inline constexpr const char* BAD_PASSWORD_LINE =
 // mailer configuration
 inline constexpr const char* NO_MAILER_CONFIG =
     "Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n";
+inline constexpr const char* LOOKED_FOR = "Looked for %s in '%s' (%s): %s\n";
 inline constexpr const char* CANT_READ_MAIL_SYS = "Can't read from MAIL.SYS\n";
 inline constexpr const char* NO_MESSAGE_PATH = "The message path '%s' doesn't exist\n";
 

@@ -32,9 +32,10 @@ console_tee::console_tee(console_listener& listener) : listener_(listener) {
   io.write = &console_tee_access::write;
   std::FILE* s = ::fopencookie(this, "w", io);
   if (!s) return;
-  // The same buffering the C library gives standard output: by line on a terminal,
-  // by block otherwise.
-  if (std::setvbuf(s, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ) != 0) {
+  // By line, also when standard output is a file or a pipe: each line then reaches the
+  // listener when it is written, and the log stamps it with its own time. The console
+  // gets the same bytes in the same order, in more but smaller writes.
+  if (std::setvbuf(s, nullptr, _IOLBF, BUFSIZ) != 0) {
     std::fclose(s);
     return;
   }
@@ -81,7 +82,7 @@ std::string iso8601_local(int64_t unix_seconds) {
   long off = tm.tm_gmtoff / 60;
   char sign = off < 0 ? '-' : '+';
   off = std::labs(off);
-  char buf[40];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, off / 60,
                 off % 60);

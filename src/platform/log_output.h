@@ -18,9 +18,10 @@ class console_listener {
   virtual void console_bytes(std::string_view bytes) = 0;
 };
 
-// While it lives, standard output is a stream that writes to the console exactly as
-// before (same buffering, same bytes, same order relative to outside programs) and hands
-// each written block to the listener as well. The destructor flushes and puts the plain
+// While it lives, standard output is a stream that writes to the console the same bytes
+// in the same order as before (also relative to outside programs, which inherit the
+// console itself), flushed at every line end, and hands each written block to the
+// listener as well. The destructor flushes and puts the plain
 // standard output back.
 class console_tee {
  public:

@@ -42,9 +42,13 @@ void split_leaf(const std::string& path, std::string& parent, std::string& leaf)
   }
 }
 
+// The errno of the call that has just failed, or `fallback` when it set none.
+int reason(int fallback) { return errno != 0 ? errno : fallback; }
+
 class posix_file final : public file {
  public:
-  explicit posix_file(int fd) : fd_(fd) {}
+  // Failures are recorded in `owner`, whose messages then can say why.
+  posix_file(int fd, disk& owner) : fd_(fd), owner_(owner) {}
   ~posix_file() override { close(); }
   posix_file(const posix_file&) = delete;
   posix_file& operator=(const posix_file&) = delete;
@@ -56,7 +60,7 @@ class posix_file final : public file {
       ssize_t r = ::read(fd_, p + done, n - done);
       if (r < 0) {
         if (errno == EINTR) continue;
-        return done > 0 ? static_cast<long>(done) : -1;
+        return done > 0 ? static_cast<long>(done) : failed(-1L);
       }
       if (r == 0) break;
       done += static_cast<size_t>(r);
@@ -65,31 +69,40 @@ class posix_file final : public file {
   }
   bool write(const void* buf, size_t n) override {
     return write_all(buf, n,
-                     [this](const char* p, size_t k, size_t) { return ::write(fd_, p, k); });
+                     [this](const char* p, size_t k, size_t) { return ::write(fd_, p, k); }) ||
+           failed(false);
   }
   bool write_at(int64_t offset, const void* buf, size_t n) override {
-    return write_all(buf, n, [this, offset](const char* p, size_t k, size_t done) {
-      return ::pwrite(fd_, p, k, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    });
+    return write_all(buf, n,
+                     [this, offset](const char* p, size_t k, size_t done) {
+                       return ::pwrite(fd_, p, k,
+                                       static_cast<off_t>(offset + static_cast<int64_t>(done)));
+                     }) ||
+           failed(false);
   }
   bool seek(int64_t offset, seek_from whence) override {
     int w = whence == seek_from::start     ? SEEK_SET
             : whence == seek_from::current ? SEEK_CUR
                                            : SEEK_END;
-    return ::lseek(fd_, static_cast<off_t>(offset), w) >= 0;
+    return ::lseek(fd_, static_cast<off_t>(offset), w) >= 0 || failed(false);
   }
-  int64_t tell() override { return ::lseek(fd_, 0, SEEK_CUR); }
+  int64_t tell() override {
+    int64_t at = ::lseek(fd_, 0, SEEK_CUR);
+    return at >= 0 ? at : failed(int64_t{-1});
+  }
   int64_t size() override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return -1;
+    if (::fstat(fd_, &st) != 0) return failed(int64_t{-1});
     return st.st_size;
   }
-  bool truncate(int64_t len) override { return ::ftruncate(fd_, static_cast<off_t>(len)) == 0; }
+  bool truncate(int64_t len) override {
+    return ::ftruncate(fd_, static_cast<off_t>(len)) == 0 || failed(false);
+  }
   bool close() override {
     if (fd_ < 0) return true;
     int r = ::close(fd_);
     fd_ = -1;
-    return r == 0;
+    return r == 0 || failed(false);
   }
 
  private:
@@ -105,13 +118,24 @@ class posix_file final : public file {
         if (errno == EINTR) continue;
         return false;
       }
-      if (r == 0) return false;
+      if (r == 0) {
+        errno = ENOSPC;  // a write that takes nothing: the disk is full
+        return false;
+      }
       done += static_cast<size_t>(r);
     }
     return true;
   }
 
+  // Records why the call that has just failed failed; hands back `result`.
+  template <class T>
+  T failed(T result) {
+    owner_.set_last_error(reason(EIO));
+    return result;
+  }
+
   int fd_;
+  disk& owner_;
 };
 
 struct dir_names {
@@ -125,6 +149,7 @@ struct dir_names {
 class posix_disk final : public disk {
  public:
   std::unique_ptr<file> open(const std::string& path, open_mode mode) override {
+    errno = 0;
     int flags = 0;
     std::string target;
     switch (mode) {
@@ -135,17 +160,17 @@ class posix_disk final : public disk {
         // resolved without regard to case.
         if (!path.empty()) {
           int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-          if (fd >= 0) return std::make_unique<posix_file>(fd);
-          if (errno != ENOENT && errno != ENOTDIR) return nullptr;
+          if (fd >= 0) return std::make_unique<posix_file>(fd, *this);
+          if (errno != ENOENT && errno != ENOTDIR) return failed(file_ptr());
         }
         auto r = resolve_existing(path);
-        if (!r) return nullptr;
+        if (!r) return failed(file_ptr());
         target = *r;
         break;
       }
       case open_mode::create_new: {
         auto t = new_name_target(path);
-        if (!t) return nullptr;
+        if (!t) return failed(file_ptr());
         target = *t;
         flags = O_RDWR | O_CREAT | O_EXCL;
         break;
@@ -157,7 +182,7 @@ class posix_disk final : public disk {
         } else if (auto t = new_name_target(path)) {
           target = *t;
         } else {
-          return nullptr;
+          return failed(file_ptr());
         }
         flags = mode == open_mode::create_replace ? (O_RDWR | O_CREAT | O_TRUNC)
                                                   : (O_WRONLY | O_CREAT | O_APPEND);
@@ -165,56 +190,60 @@ class posix_disk final : public disk {
       }
     }
     int fd = ::open(target.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return failed(file_ptr());
     if (flags & O_CREAT) note_added(target);
-    return std::make_unique<posix_file>(fd);
+    return std::make_unique<posix_file>(fd, *this);
   }
 
   bool remove(const std::string& path) override {
+    errno = 0;
     auto r = resolve_existing(path);
-    if (!r) return false;
-    if (::unlink(r->c_str()) != 0) return false;
+    if (!r) return failed(false);
+    if (::unlink(r->c_str()) != 0) return failed(false);
     note_removed(*r);
     return true;
   }
 
   bool rename(const std::string& from, const std::string& to) override {
+    errno = 0;
     auto src = resolve_existing(from);
-    if (!src) return false;
+    if (!src) return failed(false);
     auto dst = new_name_target(to);
-    if (!dst) return false;
+    if (!dst) return failed(false);
     int r = ::renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE);
     if (r != 0 && errno == EINVAL) {
       // File systems without RENAME_NOREPLACE: link refuses an existing target too.
-      if (::link(src->c_str(), dst->c_str()) != 0) return false;
+      if (::link(src->c_str(), dst->c_str()) != 0) return failed(false);
       if (::unlink(src->c_str()) != 0) {
         ::unlink(dst->c_str());
-        return false;
+        return failed(false);
       }
       r = 0;
     }
-    if (r != 0) return false;
+    if (r != 0) return failed(false);
     note_removed(*src);
     note_added(*dst);
     return true;
   }
 
   bool replace(const std::string& from, const std::string& to) override {
+    errno = 0;
     auto src = resolve_existing(from);
-    if (!src) return false;
+    if (!src) return failed(false);
     auto dst = resolve_existing(to);
     if (!dst) dst = new_name_target(to);
-    if (!dst) return false;
-    if (::rename(src->c_str(), dst->c_str()) != 0) return false;
+    if (!dst) return failed(false);
+    if (::rename(src->c_str(), dst->c_str()) != 0) return failed(false);
     note_removed(*src);
     note_added(*dst);
     return true;
   }
 
   int64_t file_size(const std::string& path) override {
+    errno = 0;
     auto r = resolve_existing(path);
     struct stat st;
-    if (!r || ::stat(r->c_str(), &st) != 0) return -1;
+    if (!r || ::stat(r->c_str(), &st) != 0) return failed(int64_t{-1});
     return st.st_size;
   }
 
@@ -227,29 +256,32 @@ class posix_disk final : public disk {
   }
 
   bool make_directory(const std::string& path) override {
+    errno = 0;
     auto t = new_name_target(path);
-    if (!t) return false;
-    if (::mkdir(t->c_str(), 0777) != 0) return false;
+    if (!t) return failed(false);
+    if (::mkdir(t->c_str(), 0777) != 0) return failed(false);
     note_added(*t);
     return true;
   }
 
   std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
                               bool want_size) override {
+    errno = 0;
     std::vector<dir_entry> out;
     std::string dir, pattern;
     split_leaf(pattern_path, dir, pattern);
     std::string real_dir = dir;
     if (!dir.empty()) {
       auto r = resolve_existing(dir);
-      if (!r) return out;
+      if (!r) return failed(out);
       real_dir = *r;
     }
     std::string open_dir = real_dir.empty() ? "." : real_dir;
     struct stat dst;
-    if (::stat(open_dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return out;
+    if (::stat(open_dir.c_str(), &dst) != 0) return failed(out);
+    if (!S_ISDIR(dst.st_mode)) return failed(out, ENOTDIR);
     DIR* d = ::opendir(open_dir.c_str());
-    if (!d) return out;
+    if (!d) return failed(out);
     int dfd = ::dirfd(d);
     dir_names fresh;
     fresh.mtime = dst.st_mtim;
@@ -293,13 +325,36 @@ class posix_disk final : public disk {
   }
 
   bool change_directory(const std::string& path) override {
+    errno = 0;
     auto r = resolve_existing(path);
-    if (!r || ::chdir(r->c_str()) != 0) return false;
+    if (!r || ::chdir(r->c_str()) != 0) return failed(false);
     cache_.clear();  // relative keys now mean other directories
     return true;
   }
 
+  int access_error(const std::string& path, bool for_writing) override {
+    errno = 0;
+    auto r = resolve_existing(path);
+    if (!r) return reason(ENOENT);
+    struct stat st;
+    if (::stat(r->c_str(), &st) != 0) return reason(ENOENT);
+    int want = R_OK;
+    if (for_writing) want |= W_OK;
+    if (S_ISDIR(st.st_mode)) want |= X_OK;
+    return ::access(r->c_str(), want) == 0 ? 0 : reason(EACCES);
+  }
+
  private:
+  using file_ptr = std::unique_ptr<file>;
+
+  // Records why the operation failed (the errno of the call that failed, else
+  // `fallback`) and hands back `result`.
+  template <class T>
+  T failed(T result, int fallback = ENOENT) {
+    set_last_error(reason(fallback));
+    return result;
+  }
+
   static bool stat_ok(const std::string& p, struct stat& st) {
     return ::stat(p.empty() ? "." : p.c_str(), &st) == 0;
   }
@@ -431,7 +486,10 @@ class posix_disk final : public disk {
     }
     if (!names) return std::nullopt;
     auto f = names->by_fold.find(fold(leaf));
-    if (f != names->by_fold.end() && !f->second.empty()) return std::nullopt;
+    if (f != names->by_fold.end() && !f->second.empty()) {
+      errno = EEXIST;
+      return std::nullopt;
+    }
     return join_path(real_parent, leaf);
   }
 
@@ -439,6 +497,8 @@ class posix_disk final : public disk {
 };
 
 }  // namespace
+
+std::string disk_error_text(const disk& d) { return error_text(d.last_error()); }
 
 disk& system_disk() {
   static posix_disk d;

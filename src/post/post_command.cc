@@ -9,6 +9,7 @@
 #include "base/version.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
+#include "ftn/address.h"
 #include "ftn/msg_header.h"
 #include "msgstore/msg_dir.h"
 #include "platform/system.h"
@@ -33,7 +34,7 @@ constexpr const char* USAGE =
 constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 constexpr const char* NO_SUBJECT = "A subject (-s) is needed\n";
 constexpr const char* AREA_AND_NETMAIL = "Give either an area or -d address, not both\n";
-constexpr const char* BAD_ADDRESS = "Cannot use '%s' as a netmail address\n";
+constexpr const char* BAD_ADDRESS = "Cannot use '%s' as a netmail address: %s\n";
 constexpr const char* NO_AREAS_FILE = "Could not process AREAS file '%s': %s\n";
 constexpr const char* UNKNOWN_AREA = "Unknown Area Name '%s'\n";
 constexpr const char* CANT_READ_TEXT = "Cannot read the message text from '%s': %s - nothing posted\n";
@@ -56,13 +57,9 @@ struct post_args {
   bool is_private = false;
 };
 
-struct address4 {
-  int zone = 0, net = 0, node = 0, point = 0;
-};
-
 [[noreturn]] void usage_error() {
   std::fputs(USAGE, stdout);
-  throw fatal_exit{2};
+  throw fatal_exit{exit_code::failed};
 }
 
 post_args read_arguments(std::span<std::string> words) {
@@ -113,27 +110,27 @@ std::string text_of_input(command_context& ctx, const post_args& a) {
     int err = 0;
     if (!read_standard_input(TEXT_LIMIT + 1, raw, err)) {
       std::printf(CANT_READ_TEXT, "standard input", error_text(err).c_str());
-      throw fatal_exit{2};
+      throw fatal_exit{exit_code::failed};
     }
   } else {
     std::string path = native_path(a.input);
     auto f = ctx.fs.open(path, open_mode::read);
     if (!f) {
       std::printf(CANT_READ_TEXT, path.c_str(), disk_error_text(ctx.fs).c_str());
-      throw fatal_exit{2};
+      throw fatal_exit{exit_code::failed};
     }
     raw.resize(TEXT_LIMIT + 1);
     long n = f->read(raw.data(), raw.size());
     if (n < 0) {
       std::printf(CANT_READ_TEXT, path.c_str(), disk_error_text(ctx.fs).c_str());
-      throw fatal_exit{2};
+      throw fatal_exit{exit_code::failed};
     }
     raw.resize(static_cast<size_t>(n));
   }
   std::string text = stored_text(raw);
   if (raw.size() > TEXT_LIMIT || text.size() > TEXT_LIMIT) {
     std::printf(TEXT_TOO_LONG, TEXT_LIMIT);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   return text;
 }
@@ -142,12 +139,6 @@ std::string text_of_input(command_context& ctx, const post_args& a) {
 template <size_t N>
 void put_field(char (&f)[N], std::string_view s) {
   set_field(f, s.substr(0, std::min(s.size(), N - 1)));
-}
-
-std::string address_text(const address4& a) {
-  std::string s = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-  if (a.point != 0) s += "." + std::to_string(a.point);
-  return s;
 }
 
 }  // namespace
@@ -171,34 +162,41 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   post_args a = read_arguments(words);
   if (read_areas_file(ctx, a.areas_file) != 0) {
     std::printf(NO_AREAS_FILE, a.areas_file.c_str(), disk_error_text(ctx.fs).c_str());
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   bool netmail = a.area.empty();
   const mailer_config& cfg = ctx.config;
-  address4 own{cfg.zone_of(1), cfg.primary_net(), cfg.primary_node(), 0};
-  address4 dest = own;
+  ftn_address own{cfg.zone_of(1), cfg.primary_net(), cfg.primary_node(), 0};
+  ftn_address dest = own;
   std::string dir, shown;
   if (netmail) {
-    if (!read_netmail_address(a.destination, own, dest)) {
-      std::printf(BAD_ADDRESS, a.destination.c_str());
-      throw fatal_exit{2};
+    address_result got = parse_address(a.destination, address_context{own.zone, own}, dest);
+    if (got != address_result::ok) {
+      std::printf(BAD_ADDRESS, a.destination.c_str(), address_result_text(got));
+      throw fatal_exit{exit_code::failed};
     }
     dir = cfg.mail_dir;
     shown = "MAIL";
   } else {
-    std::optional<area_choice> found = find_area(ctx, a.area);
+    std::optional<std::string> found = find_area_directory(ctx.fs, ctx.areas, a.area);
     if (!found) {
       std::printf(UNKNOWN_AREA, a.area.c_str());
-      throw fatal_exit{2};
+      throw fatal_exit{exit_code::failed};
     }
-    dir = found->dir;
-    shown = found->tag.empty() ? found->dir : found->tag;
+    dir = *found;
+    shown = dir;
+    for (const area_entry& e : ctx.areas.entries)
+      if (e.dir == dir) {
+        shown = e.tag;
+        break;
+      }
   }
   std::string text = text_of_input(ctx, a);
 
   local_time now = now_local();
   msg_header h;
-  std::string sender = !a.from.empty() ? a.from : !ctx.session.sysop_name.empty() ? ctx.session.sysop_name : "Sysop";
+  const std::string& sysop = ctx.session.titles.sysop_name;
+  std::string sender = !a.from.empty() ? a.from : !sysop.empty() ? sysop : "Sysop";
   std::string addressee = !a.to.empty() ? a.to : netmail ? "Sysop" : "All";
   put_field(h.from_user, sender);
   put_field(h.to_user, addressee);
@@ -216,13 +214,12 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   // Kludge lines that today's tossers route and dupe-check netmail by.
   std::string body;
   if (netmail) {
-    body += "\x01INTL " + address_text({dest.zone, dest.net, dest.node, 0}) + " " +
-            address_text({own.zone, own.net, own.node, 0}) + "\r";
+    body += "\x01INTL " + format_address(dest.boss()) + " " + format_address(own.boss()) + "\r";
     if (dest.point != 0) body += "\x01TOPT " + std::to_string(dest.point) + "\r";
   }
   char msgid[32];
   std::snprintf(msgid, sizeof msgid, "%08llx", static_cast<unsigned long long>(unix_now()) & 0xFFFFFFFFull);
-  body += "\x01MSGID: " + address_text(own) + " " + msgid + "\r";
+  body += "\x01MSGID: " + format_address(own) + " " + msgid + "\r";
   body += text;
   if (!body.empty() && body.back() != '\r') body += '\r';
 
@@ -234,7 +231,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     if (create_message(ctx.fs, path, h, body)) break;
     if (ctx.fs.last_error() != EEXIST || tries == CREATE_TRIES || number >= 32767) {
       std::printf(CANT_WRITE, path.c_str(), disk_error_text(ctx.fs).c_str());
-      throw fatal_exit{2};
+      throw fatal_exit{exit_code::failed};
     }
   }
   std::printf(POSTED, shown.c_str(), number, sender.c_str(), addressee.c_str(), a.subject.c_str());

@@ -53,6 +53,9 @@ void run_log::start(std::span<const std::string> args, std::string_view director
 }
 
 void run_log::flush_partial() {
+  // Padding that ends a console line (the progress lines' "%-4d") is no part of it.
+  while (!partial_.empty() && (partial_.back() == ' ' || partial_.back() == '\t'))
+    partial_.pop_back();
   if (!partial_.empty()) emit(function_, partial_);
   partial_.clear();
 }

@@ -31,7 +31,8 @@ TEST(RunLog, ConsoleTextBecomesOneLinePerLineEndOrCarriageReturn) {
        {"TECH:0002.MSG -=> Node  100/2", "TECH:0003.MSG -=> Node  100/2"}},
       {"a line cut across blocks", {"Tossing pa", "cket 'x'\n"}, {"Tossing packet 'x'"}},
       {"empty lines dropped", {"\n\n\r\nend\n"}, {"end"}},
-      {"control characters shown as ?", {std::string("bell\x07 esc\x1b[2J nul", 16) + "\n"}, {"bell? esc?[2J nul"}},
+      {"control characters shown as ?", {std::string("bell\x07 esc\x1b[2J \0nul", 18) + "\n"}, {"bell? esc?[2J ?nul"}},
+      {"padding at the end dropped", {"\rTECH:0002.MSG -=> Node  100/2   \r           \r"}, {"TECH:0002.MSG -=> Node  100/2"}},
       {"tab and high bytes kept", {"a\tb \xe4\n"}, {"a\tb \xe4"}},
   };
   for (const auto& ex : table) {

@@ -43,10 +43,29 @@ class fault_disk final : public disk {
   std::string current_directory() override { return inner_.current_directory(); }
   bool change_directory(const std::string& path) override { return inner_.change_directory(path); }
 
+  int access_error(const std::string& path, bool for_writing) override {
+    return inner_.access_error(path, for_writing);
+  }
+
   // Called by the files this disk hands out.
   bool allow_write(size_t n);
+  // Hands back `result`; when it says the inner disk failed (false, or a negative
+  // number), takes over the inner disk's reason.
+  template <class T>
+  T passed_on(T result) {
+    if (failed_result(result)) set_last_error(inner_.last_error());
+    return result;
+  }
 
  private:
+  static bool failed_result(bool ok) { return !ok; }
+  template <class T>
+  static bool failed_result(T n) {
+    return n < 0;
+  }
+  // Records an injected failure with the reason `error`; returns false.
+  bool injected(int error);
+
   disk& inner_;
 };
 
