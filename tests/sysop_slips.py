@@ -183,23 +183,11 @@ def check_runs(root):
             r"^\d+ problems found$"])
     got, out, _ = zv(bad, "CHECK", "NOPE.BBS")
     expect("CHECK without areas file", got, out, 1,
-           [r"areas file: PROBLEM: cannot be read: No such file or directory$"])
+           [r"areas file: PROBLEM: 'NOPE.BBS' cannot be read: No such file or directory$"])
 
 
 def post_runs(root):
     d = fresh_node(root, "post")
-    give_away(d)
-    got, out, _ = zv(d, "POST", "-s", "Echo rules", "techtalk", stdin=b"Be nice.\nNo ads.\n")
-    expect("POST into an area", got, out, 0,
-           [r"^Posted TECHTALK:2.MSG from 'Ada' to 'All', subject 'Echo rules'$"])
-    with open(os.path.join(d, "TECH", "2.MSG"), "rb") as f:
-        data = f.read()
-    if fido.subject_of(data) != "Echo rules" or not data.endswith(b"Be nice.\rNo ads.\r") \
-            or data[0:4] != b"Ada\0":
-        fail("POSTed area message: %r" % data)
-    got, out, _ = zv(d, "EXPORT", "AREAS.BBS")
-    expect("EXPORT sends the posted message", got, out, 0, [r"TECHTALK:0002.MSG -=> Node  100/2"])
-
     with open(os.path.join(d, "TEXT"), "wb") as f:
         f.write(b"Ping\r\n")
     give_away(d)
@@ -210,6 +198,17 @@ def post_runs(root):
     if fido.dest_of(data) != (250, 1) or b"\x01INTL 2:250/1 1:100/1\r" not in data \
             or b"\x01TOPT 5\r" not in data or not data.endswith(b"Ping\r"):
         fail("POSTed netmail: %r" % data)
+
+    got, out, _ = zv(d, "POST", "-s", "Echo rules", "techtalk", stdin=b"Be nice.\nNo ads.\n")
+    expect("POST into an area", got, out, 0,
+           [r"^Posted TECHTALK:2.MSG from 'Ada' to 'All', subject 'Echo rules'$"])
+    with open(os.path.join(d, "TECH", "2.MSG"), "rb") as f:
+        data = f.read()
+    if fido.subject_of(data) != "Echo rules" or not data.endswith(b"Be nice.\rNo ads.\r") \
+            or data[0:4] != b"Ada\0":
+        fail("POSTed area message: %r" % data)
+    got, out, _ = zv(d, "EXPORT", "AREAS.BBS")
+    expect("EXPORT sends the posted message", got, out, 0, [r"TECHTALK:0002.MSG -=> Node  100/2"])
 
     # (arguments, stdin, lines that must be there)
     table = [
@@ -251,7 +250,7 @@ def log_file(root):
                        r"time \d\d:\d\d:\d\d, exit code 0$", summaries[0]) or \
             not summaries[1].endswith("exit code 2"):
         fail("summary lines", text)
-    for want in (r"start: zv EXPORT AREAS.BBS \(in .*\)$", r"EXPORT: TECH:0002.MSG -=> Node  100/2",
+    for want in (r"start: zv EXPORT AREAS.BBS \(in .*\)$", r"EXPORT: TECHTALK:0002.MSG -=> Node  100/2 ",
                  r"IMPORT: Could not process AREAS file 'NOPE.BBS': No such file or directory$"):
         if not re.search(want, text, re.M):
             fail("log has no line matching %r" % want, text)

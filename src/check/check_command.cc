@@ -155,7 +155,7 @@ int check_command(command_context& ctx, std::span<std::string> words) {
 
   std::printf("Areas file '%s'\n", areas_file.c_str());
   if (read_areas_file(ctx, areas_file) != 0) {
-    r.problem("areas file", "cannot be read: " + disk_error_text(ctx.fs));
+    r.problem("areas file", "'" + areas_file + "' cannot be read: " + disk_error_text(ctx.fs));
   } else {
     const area_titles& t = ctx.session.titles;
     r.ok("board", "'" + t.board_name + "', sysop '" + t.sysop_name + "'");

@@ -80,6 +80,10 @@ struct area_titles {
 int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
                     area_titles& titles, int spare_nodes = 0);
 
+// Says that the areas file `name` (as given to read_areas_file) could not be read, with
+// its path and the reason the disk gave: "Could not process AREAS file 'X': reason".
+void report_areas_file_failure(const disk& fs, std::string_view name);
+
 // An area named on a command line: a Fido area number (looked up silently), else an area
 // tag of `areas` in any case, else a directory that exists; nothing when it is none.
 std::optional<std::string> find_area_directory(disk& fs, const area_table& areas,

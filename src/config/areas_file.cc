@@ -52,6 +52,12 @@ bool read_address(std::string_view word, int16_t current_net, net_node& out) {
   return true;
 }
 
+// The path the areas file `name` is read from.
+std::string areas_file_path(std::string_view name) {
+  if (name.empty()) return "AREAS.BBS";
+  return native_path(name.substr(0, std::min(name.size(), NAME_CHARS)));
+}
+
 void trim_end(std::string& s) {
   while (!s.empty() && is_blank(s.back())) s.pop_back();
 }
@@ -319,11 +325,14 @@ std::optional<std::string> find_area_directory(disk& fs, const area_table& areas
   return std::nullopt;
 }
 
+void report_areas_file_failure(const disk& fs, std::string_view name) {
+  std::printf(msg::NO_AREAS_FILE, areas_file_path(name).c_str(), disk_error_text(fs).c_str());
+}
+
 int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
                     area_titles& titles, int spare_nodes) {
   areas_reading ctx{fs, cfg, areas, titles, spare_nodes};
-  std::string file = name.empty() ? std::string("AREAS.BBS")
-                                  : native_path(name.substr(0, std::min(name.size(), NAME_CHARS)));
+  std::string file = areas_file_path(name);
   try {
     text_reader in(ctx.fs, file);
     if (!in.ok()) return -1;

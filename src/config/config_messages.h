@@ -4,6 +4,7 @@
 namespace zv::config_messages {
 
 // areas file
+inline constexpr const char* NO_AREAS_FILE = "Could not process AREAS file '%s': %s\n";
 inline constexpr const char* OUT_OF_MEMORY = "Out of memory compiling areas file - aborting\n";
 // Shows the address word only: the line may hold a password, which is never printed.
 inline constexpr const char* BAD_PASSWORD_LINE =

@@ -108,7 +108,7 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
         const std::string& name = value(i);
         text_reader r(ctx.fs, native_path(name));
         if (!r.ok()) {
-          std::printf(CANNOT_OPEN_SELECT, name.c_str());
+          std::printf(CANNOT_OPEN_SELECT, name.c_str(), disk_error_text(ctx.fs).c_str());
           throw fatal_exit{exit_code::failed};
         }
         p.select = true;
@@ -230,7 +230,7 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   if (o.seenby_akas > ctx.config.addr_count) o.seenby_akas = ctx.config.addr_count;
 
   if (read_areas_file(ctx, native_path(cmd.areas_file)) != 0) {
-    std::printf(AREAS_FILE_FAILED);
+    report_areas_file_failure(ctx.fs, native_path(cmd.areas_file));
     throw fatal_exit{exit_code::failed};
   }
   auto& entries = ctx.areas.entries;

@@ -127,9 +127,10 @@ bool append_to_packet(export_run& run, int handle) {
     p.end += static_cast<int64_t>(copy_len);
     return true;
   }
+  std::string why = disk_error_text(run.ctx.fs);
   f.truncate(p.end + static_cast<int64_t>(sizeof PACKET_TERMINATOR));
   f.write_at(p.end, PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
-  std::printf(DISK_FULL, "");
+  std::printf(DISK_FULL, "", why.c_str());
   return false;
 }
 
@@ -165,7 +166,7 @@ bool write_packet_copy(export_run& run, area_entry& area, int node_index,
   size_t i = static_cast<size_t>(node_index);
   int handle = open_node_packet(run, area, node_index);
   if (handle < 0) {
-    std::printf(NO_PACKET, area.nets[i], area.nodes[i]);
+    std::printf(NO_PACKET, area.nets[i], area.nodes[i], disk_error_text(run.ctx.fs).c_str());
     return false;
   }
   run.out.clear();
@@ -194,7 +195,7 @@ bool write_routed_packet(export_run& run) {
       handle = store_packet(run, std::move(f), h.dest_net, h.dest_node, end);
   }
   if (handle < 0) {
-    std::printf(NO_PACKET, h.dest_net, h.dest_node);
+    std::printf(NO_PACKET, h.dest_net, h.dest_node, disk_error_text(run.ctx.fs).c_str());
     return false;
   }
   run.out.clear();
@@ -358,15 +359,16 @@ new_netmail create_next_netmail(export_run& run, const char* number_line) {
   m.path = message_path(run.mail_path, m.number);
   std::printf(number_line, m.number);
   m.f = ctx.fs.open(m.path, open_mode::create_new);
-  if (!m.f) std::printf(COULD_NOT_BE_OPENED, m.path.c_str());
+  if (!m.f) std::printf(COULD_NOT_BE_OPENED, m.path.c_str(), disk_error_text(ctx.fs).c_str());
   return m;
 }
 
 void report_disk_full(std::unique_ptr<file>& f, disk& fs, const std::string& name) {
+  std::string why = disk_error_text(fs);
   if (f) f->close();
   f.reset();
   if (!name.empty()) fs.remove(name);
-  std::printf(DISK_FULL, name.c_str());
+  std::printf(DISK_FULL, name.c_str(), why.c_str());
 }
 
 }  // namespace zv

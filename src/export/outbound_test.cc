@@ -238,7 +238,7 @@ TEST(Outbound, DiskFullKeepsThePacketWhole) {
   fault_disk fd(system_disk());
   fd.space_left = 1500;
   EXPECT_EQ(s.run({"-o", out}, &fd), 2);
-  EXPECT_TRUE(contains(s.out(), "\n Could not write - Disk Full???\n")) << s.out();
+  EXPECT_TRUE(contains(s.out(), "\n Could not write - No space left on device\n")) << s.out();
   read_packet p = read_back_packet(out + "/00640005.OUT");
   EXPECT_TRUE(p.valid) << p.error;
   EXPECT_EQ(p.messages.size(), 1u);
@@ -252,7 +252,9 @@ TEST(Outbound, PacketThatCannotBeOpenedStopsTheScan) {
   s.put(e, 2, LOCAL, "Two\r");
   std::string before = read_file(d + "/2.MSG");
   EXPECT_EQ(s.run({"-o", s.path("NO/SUCH/DIR")}), 2);
-  EXPECT_TRUE(contains(s.out(), "\nCould not open packet for 100/5 - starting to ARCmail\n"))
+  EXPECT_TRUE(contains(s.out(),
+                       "\nCould not open packet for 100/5: No such file or directory - starting "
+                       "to ARCmail\n"))
       << s.out();
   EXPECT_FALSE(contains(s.out(), "area 'LATER'"));
   EXPECT_TRUE(

@@ -76,7 +76,7 @@ bool read_chain_message(export_run& run, const std::string& path) {
   message_in_hand& m = run.msg;
   m.f = run.ctx.fs.open(path, open_mode::read);
   if (!m.f) {
-    std::printf(COULD_NOT_OPEN, path.c_str());
+    std::printf(COULD_NOT_OPEN, path.c_str(), disk_error_text(run.ctx.fs).c_str());
     return false;
   }
   m.load();
@@ -139,7 +139,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
     --ctx.opts.mail_highest;
     m.f = ctx.fs.open(m.path, open_mode::read_write);
     if (!m.f) {
-      std::printf(COULD_NOT_OPEN, m.path.c_str());
+      std::printf(COULD_NOT_OPEN, m.path.c_str(), disk_error_text(ctx.fs).c_str());
       return reply_outcome::skipped;
     }
     m.load();
@@ -183,7 +183,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   std::string reopen_path = join_path(run.mail_path, lower_name);
   auto f = ctx.fs.open(reopen_path, open_mode::read_write);
   if (!f) {
-    std::printf(REPLY_REOPEN_FAILED, reopen_path.c_str());
+    std::printf(REPLY_REOPEN_FAILED, reopen_path.c_str(), disk_error_text(ctx.fs).c_str());
     return give_up();
   }
   uint8_t mail_raw[MSG_HEADER_SIZE];

@@ -106,6 +106,7 @@ int dispatch_step(front_run& run, std::span<std::string> words, std::string_view
   for (const auto& f : FUNCTIONS) {
     if (words[0] != f.name) continue;
     if (!run.log) return f.fn(ctx, words);
+    std::fflush(stdout);  // what the console holds still belongs to the function before
     run.log->set_function(f.name);
     if (run.session.script_mode) {
       std::string line = "command:";
@@ -130,7 +131,7 @@ int run_script(front_run& run, std::span<const std::string> args) {
   text_reader script(run.fs, native_path(name));
   if (args.size() < 2 || !script.ok()) {
     std::printf(CANNOT_OPEN_SCRIPT, name.c_str(),
-                args.size() < 2 ? "no script named" : disk_error_text(run.fs).c_str());
+                args.size() < 2 ? "no script name given" : disk_error_text(run.fs).c_str());
     return static_cast<int>(exit_code::aborted);
   }
   run.session.script_mode = true;

@@ -95,7 +95,7 @@ void write_area_list(import_run& run) {
   bool ok = f && f->write(text);
   if (f) ok = f->close() && ok;
   if (!ok) {
-    std::printf(msg::CANT_OPEN_AREA_LIST, path.c_str());
+    std::printf(msg::CANT_OPEN_AREA_LIST, path.c_str(), disk_error_text(ctx.fs).c_str());
     throw fatal_exit{exit_code::failed};
   }
 }
@@ -132,12 +132,13 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
     if (toss_packet(run, path, sender) == toss_result::processed) {
       processed_any = true;
       if (!fs.remove(path)) {
-        std::printf(msg::CANT_DELETE_PACKET, path.c_str());
+        std::printf(msg::CANT_DELETE_PACKET, path.c_str(), disk_error_text(fs).c_str());
         left.insert(path);
       }
       continue;
     }
     o.bad_packet_seen = true;
+    ++run.ctx.session.tally.bad_packets;
     std::printf(msg::PROBLEM_WITH_PACKET, path.c_str());
     if (name.size() < 9 || name[8] != '.') {
       std::printf("%s", msg::CONTINUING);
@@ -149,7 +150,7 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
       std::printf(msg::RENAMED, bad_path.c_str());
     } else {
       // A refused packet is kept: under its own name when the .BAD name is taken.
-      std::printf("%s", msg::RENAME_FAILED);
+      std::printf(msg::RENAME_FAILED, disk_error_text(fs).c_str());
       left.insert(path);
     }
   }
@@ -198,6 +199,7 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
         continue;
       }
       std::printf(msg::ARCHIVE_DONE, path.c_str());
+      ++run.ctx.session.tally.archives;
       if (!fs.remove(path)) left.insert(name);
     }
   }
@@ -226,7 +228,8 @@ void write_bad_packet_notice(import_run& run) {
   text += "\r\n";
   text += tear_line(version);
   text += "\r\n";
-  if (!create_message(ctx.fs, path, h, text)) std::printf("%s", msg::CANT_CREATE_NOTICE);
+  if (!create_message(ctx.fs, path, h, text))
+    std::printf(msg::CANT_CREATE_NOTICE, path.c_str(), disk_error_text(ctx.fs).c_str());
 }
 
 int import_command(command_context& ctx, std::span<std::string> words) {
@@ -235,7 +238,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   read_mailer_config(ctx);
   import_args args = read_arguments(run, words);
   if (read_areas_file(ctx, args.areas_file) != 0) {
-    std::printf("%s", msg::NO_AREAS_FILE);
+    report_areas_file_failure(ctx.fs, args.areas_file);
     throw fatal_exit{exit_code::failed};
   }
   run.start = now_local();

@@ -67,7 +67,7 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
       std::string path = message_path(mail_dir, n);
       read_status rs = read_message(run.fs(), path, h, text);
       if (rs == read_status::error) {
-        std::printf("%s", msg::READ_ERROR);
+        std::printf(msg::READ_ERROR, path.c_str(), disk_error_text(run.fs()).c_str());
         throw fatal_exit{exit_code::failed};
       }
       bool stays = true;

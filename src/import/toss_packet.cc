@@ -85,19 +85,19 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text,
   // Number 32767 is the last a message can have; past it nothing can be created.
   store_status status = store_status::cant_create;
   std::string path = message_path(dir, counter + 1);
-  if (counter < INT16_MAX) {
+  bool number_left = counter < INT16_MAX;
+  if (number_left) {
     ++counter;
     status = store_message(run, path, h, text);
   }
-  if (status == store_status::cant_create) {
-    std::printf(msg::CANT_OPEN_MAIL, path.c_str());
-    return false;
-  }
   if (status != store_status::stored) {
-    std::printf(msg::CANT_WRITE_MAIL, path.c_str());
+    std::string why = number_left ? disk_error_text(run.fs()) : "no message number is left";
+    std::printf(status == store_status::cant_create ? msg::CANT_OPEN_MAIL : msg::CANT_WRITE_MAIL,
+                path.c_str(), why.c_str());
     return false;
   }
   ++run.imported_count;
+  ++run.ctx.session.tally.tossed;
   return true;
 }
 
@@ -114,11 +114,12 @@ toss_result toss_packet(import_run& run, const std::string& path, std::optional<
   command_context& ctx = run.ctx;
   packet_reader reader(run.fs(), path);
   if (!reader.ok()) {
-    std::printf(msg::CANT_OPEN_PACKET, path.c_str());
+    std::printf(msg::CANT_OPEN_PACKET, path.c_str(), disk_error_text(run.fs()).c_str());
     return toss_result::rejected;
   }
   if (!reader.read_header()) {
     std::printf(msg::SHORT_PACKET, path.c_str());
+    ++ctx.session.tally.bad_packets;
     return toss_result::processed;
   }
   const pkt_header& ph = reader.header();
@@ -138,11 +139,13 @@ toss_result toss_packet(import_run& run, const std::string& path, std::optional<
       if (o == packet_outcome::end) break;
       if (o == packet_outcome::short_packet) {
         std::printf(msg::SHORT_PACKET, path.c_str());
+        ++ctx.session.tally.bad_packets;
         break;
       }
       ++number;
       if (o == packet_outcome::invalid_data) {
         std::printf(msg::INVALID_DATA, path.c_str());
+        ++ctx.session.tally.bad_packets;
         break;
       }
       toss_message(run, path, m, number);

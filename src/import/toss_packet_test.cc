@@ -316,9 +316,9 @@ TEST_F(TossPacket, AMessageThatCannotBeStoredKeepsThePacket) {
       toss(packet_bytes(header_from(100, 2, 100, 1), {message("a"), message("b"), message("c")}),
            out, fs),
       toss_result::rejected);
-  EXPECT_NE(out.find("Cannot open file 'MAIL/2.MSG' for message.  Message lost\n"),
+  EXPECT_NE(out.find("Cannot open file 'MAIL/2.MSG' for message: Input/output error.  Message lost\n"),
             std::string::npos);
-  EXPECT_NE(out.find("Cannot open file 'MAIL/3.MSG' for message.  Message lost\n"),
+  EXPECT_NE(out.find("Cannot open file 'MAIL/3.MSG' for message: Input/output error.  Message lost\n"),
             std::string::npos);
   EXPECT_EQ(names("MAIL"), (std::vector<std::string>{"1.MSG"}));
 
@@ -329,7 +329,8 @@ TEST_F(TossPacket, AMessageThatCannotBeStoredKeepsThePacket) {
             toss_result::rejected);
   EXPECT_EQ(out,
             "MAIL PKT " + pkt() +
-                ":MSG 1 -=> MAIL:4.MSG\nCould not write to file 'MAIL/4.MSG'.  Message lost\n");
+                ":MSG 1 -=> MAIL:4.MSG\nCould not write to file 'MAIL/4.MSG': No space left on "
+                "device.  Message lost\n");
   EXPECT_FALSE(exists("MAIL/4.MSG"));  // no half message left
 }
 
@@ -348,7 +349,8 @@ TEST_F(TossPacket, EchomailThatCannotBeWrittenEndsTheRun) {
     }
   });
   EXPECT_EQ(code, 2);
-  EXPECT_NE(out.find("\nECHO/2.MSG could not be opened - exiting\n"), std::string::npos);
+  EXPECT_NE(out.find("\nECHO/2.MSG could not be opened: File exists - exiting\n"), std::string::npos)
+      << out;
   // The ring does not remember the message that was not stored.
   std::string dups = testing_support::read_file(at("ECHO/ZELVDUPS.DAT"));
   EXPECT_EQ(dups.substr(0, 4), std::string("\x00\x00\xCD\xAB", 4));

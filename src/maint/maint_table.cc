@@ -46,7 +46,10 @@ void read_slot_header(command_context& ctx, maint_table& table, const std::strin
   msg_header h;
   long got = read_header(ctx.fs, path, h);
   if (got != static_cast<long>(MSG_HEADER_SIZE)) {
-    std::printf(got < 0 ? maint_msg::ERROR_OPENING : maint_msg::ERROR_READING, path.c_str());
+    // A file shorter than a header is no failure of the disk: say so instead.
+    std::string why = got < 0 ? disk_error_text(ctx.fs) : "shorter than a message header";
+    std::printf(got < 0 ? maint_msg::ERROR_OPENING : maint_msg::ERROR_READING, path.c_str(),
+                why.c_str());
     slot = maint_slot{};  // number 0: takes no part in either pass
     return;
   }
@@ -103,6 +106,7 @@ void kill_duplicates(command_context& ctx, maint_table& table, const std::string
     }
     cur.killed = true;
     ctx.opts.dups_found = true;
+    ++ctx.session.tally.duplicates;
     std::string path = message_path(dir, cur.number);
     if (ctx.opts.mark_sent_only) {
       update_header(ctx.fs, path, [](msg_header& h) { h.attribute |= MSG_SENT; });

@@ -35,7 +35,6 @@ constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 constexpr const char* NO_SUBJECT = "A subject (-s) is needed\n";
 constexpr const char* AREA_AND_NETMAIL = "Give either an area or -d address, not both\n";
 constexpr const char* BAD_ADDRESS = "Cannot use '%s' as a netmail address: %s\n";
-constexpr const char* NO_AREAS_FILE = "Could not process AREAS file '%s': %s\n";
 constexpr const char* UNKNOWN_AREA = "Unknown Area Name '%s'\n";
 constexpr const char* CANT_READ_TEXT = "Cannot read the message text from '%s': %s - nothing posted\n";
 constexpr const char* TEXT_TOO_LONG =
@@ -161,7 +160,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   read_mailer_config(ctx);
   post_args a = read_arguments(words);
   if (read_areas_file(ctx, a.areas_file) != 0) {
-    std::printf(NO_AREAS_FILE, a.areas_file.c_str(), disk_error_text(ctx.fs).c_str());
+    report_areas_file_failure(ctx.fs, a.areas_file);
     throw fatal_exit{exit_code::failed};
   }
   bool netmail = a.area.empty();

@@ -33,7 +33,7 @@ void translate_replies(command_context& ctx, std::span<const int32_t> list, int3
       h.reply_to = reply;
       encode_header(h, raw);
       if (!f->seek(0, seek_from::start) || !f->write(raw, sizeof raw))
-        std::printf(renum_text::CANNOT_WRITE_HEADER, old);
+        std::printf(renum_text::CANNOT_WRITE_HEADER, old, disk_error_text(ctx.fs).c_str());
     }
   }
   if (!f->close()) std::printf(renum_text::CANNOT_CLOSE, old);
@@ -81,7 +81,7 @@ void renumber_area(command_context& ctx, renum_state& st) {
   }
   if (ctx.opts.fix_lastread) renumber_lastread(ctx, list);
   if (!ctx.fs.change_directory(st.start_dir)) {
-    std::printf(renum_text::CANNOT_CHANGE_BACK, st.start_dir.c_str());
+    std::printf(renum_text::CANNOT_CHANGE_BACK, st.start_dir.c_str(), disk_error_text(ctx.fs).c_str());
   } else {
     if (!quiet) std::printf("%s", renum_text::PASS3_USERS);
     if (st.last_area_number >= 0) {
