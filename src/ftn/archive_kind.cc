@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "lowlevel/ascii.h"
+#include "base/ascii.h"
 
 namespace zv {
 namespace {

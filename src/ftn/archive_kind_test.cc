@@ -14,12 +14,17 @@ archive_kind kind_of(std::string_view bytes) {
 
 TEST(ArchiveKindOf, FirstBytes) {
   using namespace std::string_view_literals;
-  struct row { std::string_view bytes; archive_kind kind; };
+  struct row {
+    std::string_view bytes;
+    archive_kind kind;
+  };
   const row rows[] = {
-      {"\x1A\x08" "2a283100.pkt\0"sv, archive_kind::arc},  // as arc writes it
+      {"\x1A\x08"
+       "2a283100.pkt\0"sv,
+       archive_kind::arc},  // as arc writes it
       {"\x1A"sv, archive_kind::arc},
       {"PK\x03\x04\x14\x00\x00\x00"sv, archive_kind::zip},
-      {"PK\x05\x06"sv, archive_kind::zip},  // no members
+      {"PK\x05\x06"sv, archive_kind::zip},      // no members
       {"PK\x01\x02"sv, archive_kind::unknown},  // a central directory entry is no start
       {"PK\x03"sv, archive_kind::unknown},      // cut short
       {"\x60\xEA\x29\x00"sv, archive_kind::arj},
@@ -37,14 +42,23 @@ TEST(ArchiveKindOf, FirstBytes) {
 }
 
 TEST(ArchiverKind, ProgramNames) {
-  struct row { std::string_view program; archive_kind kind; };
+  struct row {
+    std::string_view program;
+    archive_kind kind;
+  };
   const row rows[] = {
-      {"arc", archive_kind::arc},          {"ARC2", archive_kind::arc},
-      {"PKXARC", archive_kind::arc},       {"/usr/local/bin/unarc.sh", archive_kind::arc},
-      {"unzip", archive_kind::zip},        {"/usr/bin/unzip", archive_kind::zip},
-      {"PKUNZIP.EXE", archive_kind::zip},  {"C:\\UTIL\\PKUNZIP", archive_kind::zip},
-      {"unarj", archive_kind::arj},        {"lha", archive_kind::lha},
-      {"unrar", archive_kind::rar},        {"7za", archive_kind::seven_zip},
+      {"arc", archive_kind::arc},
+      {"ARC2", archive_kind::arc},
+      {"PKXARC", archive_kind::arc},
+      {"/usr/local/bin/unarc.sh", archive_kind::arc},
+      {"unzip", archive_kind::zip},
+      {"/usr/bin/unzip", archive_kind::zip},
+      {"PKUNZIP.EXE", archive_kind::zip},
+      {"C:\\UTIL\\PKUNZIP", archive_kind::zip},
+      {"unarj", archive_kind::arj},
+      {"lha", archive_kind::lha},
+      {"unrar", archive_kind::rar},
+      {"7za", archive_kind::seven_zip},
       {"/opt/zip-tools/arc", archive_kind::arc},  // only the program's own name counts
       {"", archive_kind::arc},
   };
