@@ -160,6 +160,10 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
   }
 }
 
+namespace {
+
+// The words that unpack an archive of `kind`: ZV_UNPACK_<kind name> split at blanks when
+// set, else the default ("arc eo", "unzip -j -o"); empty when there is none.
 std::vector<std::string> unpacker_words(archive_kind kind) {
   std::string_view name = archive_kind_name(kind);
   std::string value;
@@ -177,8 +181,6 @@ std::vector<std::string> unpacker_words(archive_kind kind) {
   while (next_word(value, cursor, word) > 0) words.push_back(word);
   return words;
 }
-
-namespace {
 
 // Whether a system appears in the areas file: linked to an area, or given a password.
 bool known_system(const area_table& areas, net_node n) {

@@ -36,10 +36,6 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir,
 // archiver fails is kept as .BAD for the sysop, never deleted.
 void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words);
 
-// The words that unpack an archive of `kind`: ZV_UNPACK_<kind name> split at blanks when
-// set, else the default ("arc eo", "unzip -j -o"); empty when there is none.
-std::vector<std::string> unpacker_words(archive_kind kind);
-
 // Leaves the message about refused packets in the netmail directory.
 void write_bad_packet_notice(import_run& run);
 
