@@ -121,8 +121,12 @@ msg_signature make_signature(const msg_header& h, std::string_view text) {
   fnv1a hash;
   std::string_view msgid = kludge_value(text, MSGID_KLUDGE);
   if (!msgid.empty()) {
+    // The sender stays out: a route may rename it (a sysop "Apparently From" a node).
     hash.add('M');
     hash.add(msgid);
+    hash.add('\0');
+    hash.add16(text_crc(field_text(h.to_user)));
+    hash.add16(subject_crc(h));
   } else {
     // A kind byte of its own: no message without MSGID matches one with it.
     hash.add('T');

@@ -18,10 +18,12 @@ constexpr int32_t NO_DATE = 1000000000;
 struct msg_signature {
   int32_t date_seconds = 0;
   // 48 bits of a hash of the message's MSGID when it has one, so that messages whose
-  // MSGIDs differ never match. Without a MSGID: of the CRCs of its sender, addressee and
-  // subject and of its text before the SEEN-BY lines (kludge lines, line ends and blanks
-  // at line ends left out, as routes change them), so that two messages that say
-  // different things never match either.
+  // MSGIDs differ never match; with the CRCs of its addressee and subject, which routes
+  // leave alone, so that a MSGID that its writer gave twice does not make two messages
+  // one. Without a MSGID: of the CRCs of its sender, addressee and subject and of its
+  // text before the SEEN-BY lines (kludge lines, line ends and blanks at line ends left
+  // out, as routes change them), so that two messages that say different things never
+  // match either.
   std::array<uint8_t, 6> key{};
   bool operator==(const msg_signature&) const = default;
 };

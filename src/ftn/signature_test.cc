@@ -195,8 +195,9 @@ TEST(MakeSignature, WithoutMsgidHeaderAndText) {
   EXPECT_EQ(make_signature(dated("garbage"), hello).date_seconds, NO_DATE);
 }
 
-// With a MSGID the line and the date decide: copies whose routes renamed the sender or
-// dropped the reply prefix are one message, two MSGIDs are two messages.
+// With a MSGID the line, the date, the addressee and the subject decide: copies whose
+// routes renamed the sender or dropped the reply prefix are one message, two MSGIDs are
+// two messages, and so are two messages to which a careless writer gave one MSGID.
 TEST(MakeSignature, WithMsgidTheMsgidAndTheDate) {
   const std::string with_id = "\x01MSGID: 1:100/1 6a0b0001\rHello\r";
   const msg_signature base = make_signature(named("Sysop", "All", "Re: Meeting"), with_id);
@@ -213,6 +214,8 @@ TEST(MakeSignature, WithMsgidTheMsgidAndTheDate) {
       {"another MSGID", named("Sysop", "All", "Re: Meeting"), "\x01MSGID: 1:100/1 6a0b0002\rHello\r",
        false},
       {"no MSGID", named("Sysop", "All", "Re: Meeting"), "Hello\r", false},
+      {"one MSGID given twice", named("Sysop", "All", "Agenda"), with_id, false},
+      {"one MSGID given twice, to another", named("Sysop", "Ann", "Re: Meeting"), with_id, false},
       {"another minute", [] {
          msg_header h = named("Sysop", "All", "Re: Meeting");
          set_field(h.date_time, "05 Jan 88 14:08:09");
@@ -227,7 +230,7 @@ TEST(MakeSignature, WithMsgidTheMsgidAndTheDate) {
 TEST(MakeSignature, RecordsStayTheSameFromRunToRun) {
   msg_signature with_id = make_signature(named("Sysop", "All", "Meeting"), "\x01MSGID: 1:1/1 1\r");
   msg_signature without = make_signature(named("Sysop", "All", "Meeting"), "Hello\r");
-  EXPECT_EQ(with_id.key, (std::array<uint8_t, 6>{0x6E, 0xD1, 0xEF, 0x71, 0x3A, 0x1A}));
+  EXPECT_EQ(with_id.key, (std::array<uint8_t, 6>{0x11, 0x39, 0x05, 0x52, 0x15, 0x80}));
   EXPECT_EQ(without.key, (std::array<uint8_t, 6>{0x9F, 0x38, 0x95, 0x88, 0x66, 0x8D}));
 }
 
