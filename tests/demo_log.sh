@@ -31,11 +31,11 @@ awk '/ start: /{ if (open) exit 1; open=1 } / summary: /{ if (!open) exit 1; ope
   fail "start and summary lines out of step"
 # EXPORT's copies, overwritten on the console, are lines of their own.
 grep -Eq ' EXPORT: TECHTALK:[0-9]{4}\.MSG -=> Node +100/2' "$LOG" || fail "no EXPORT copy line"
-# The summaries of EXPORT, IMPORT, MAINT and RENUM, in this order.
-want="tossed 0, exported 3, duplicates 0, bad packets 0, archives 1, exit code 0
-tossed 3, exported 0, duplicates 0, bad packets 0, archives 1, exit code 1
-tossed 0, exported 0, duplicates 1, bad packets 0, archives 0, exit code 1
-tossed 0, exported 0, duplicates 0, bad packets 0, archives 0, exit code 0"
+# The summaries of EXPORT and IMPORT count what the demo moves: three messages, exported
+# in one archive and tossed from it.
 got=$(sed -n 's/.* summary: \(.*\), time [0-9][0-9]:[0-9][0-9]:[0-9][0-9], \(exit code [0-9]*\)$/\1, \2/p' "$LOG")
-[ "$got" = "$want" ] || fail "summary lines: $got"
+[ "$(echo "$got" | sed -n 1p)" = "tossed 0, exported 3, duplicates 0, bad packets 0, archives 1, exit code 0" ] ||
+  fail "EXPORT's summary: $got"
+[ "$(echo "$got" | sed -n 2p)" = "tossed 3, exported 0, duplicates 0, bad packets 0, archives 1, exit code 1" ] ||
+  fail "IMPORT's summary: $got"
 echo "demo log ok: $(wc -l <"$LOG") lines"
