@@ -165,7 +165,7 @@ def check_runs(root):
            [r"^Mailer configuration: CONFIG.DOG in ", r"primary address: 1:100/1$",
             r"netmail directory: 'MAIL'.* ok$", r"inbound directory: 'IN'.* ok$",
             r"outbound directory: 'OUT'.* ok$", r"^Area TECHTALK in 'TECH'$",
-            r"links 1:100/2 1:100/3 1:200/1$", r"high water mark: 0, highest message 0$",
+            r"^  links: 1:100/2 1:100/3 1:200/1$", r"high water mark: 0, highest message 0$",
             r"^  arc: ", r"^No problems found$"],
            [r"PROBLEM"])
 

@@ -91,11 +91,11 @@ void check_mailer(command_context& ctx, check_report& r) {
 }
 
 std::string links_text(const command_context& ctx, const area_entry& e) {
-  if (e.node_count == 0) return "no links";
-  std::string out = "links";
+  if (e.node_count == 0) return "none";
+  std::string out;
   for (int i = 0; i < e.node_count; ++i) {
     auto at = static_cast<size_t>(i);
-    out += ' ';
+    if (!out.empty()) out += ' ';
     out += address_text(ctx.config.zone_of(1), e.nets[at], e.nodes[at]);
   }
   return out;
@@ -103,7 +103,6 @@ std::string links_text(const command_context& ctx, const area_entry& e) {
 
 void check_area(command_context& ctx, check_report& r, const area_entry& e,
                 std::set<std::string>& seen) {
-  std::string what = e.tag;
   std::printf("Area %s in '%s'\n", e.tag.c_str(), e.dir.c_str());
   check_directory(ctx, r, "directory", e.dir);
   r.ok("links", links_text(ctx, e));
