@@ -49,5 +49,19 @@ TEST(BusyFlag, WhichFlagsMakeANodeBusy) {
   }
 }
 
+// By address: the flag is looked for where bso_names puts the node's files.
+TEST(BusyFlag, FoundByAddressInTheZoneAndPointDirectories) {
+  scratch_dir dir;
+  make_dirs(dir / "OUT");
+  make_dirs(dir / "OUT.002/00c80001.pnt");
+  write_file(dir / "OUT/00640002.bsy", "");
+  write_file(dir / "OUT.002/00c80001.pnt/00000005.csy", "");
+  std::string out = dir / "OUT";
+  EXPECT_TRUE(raised_busy_flag(system_disk(), out, ftn_address{1, 100, 2, 0}, 1));
+  EXPECT_FALSE(raised_busy_flag(system_disk(), out, ftn_address{2, 100, 2, 0}, 1));
+  EXPECT_TRUE(raised_busy_flag(system_disk(), out, ftn_address{2, 200, 1, 5}, 1));
+  EXPECT_FALSE(raised_busy_flag(system_disk(), out, ftn_address{2, 200, 1, 0}, 1));
+}
+
 }  // namespace
 }  // namespace zv
