@@ -39,8 +39,8 @@ class run_lock {
 
 struct lock_attempt {
   lock_status status = lock_status::failed;
-  int error = 0;   // errno of a failure
-  run_lock lock;   // held when status is `taken`
+  int error = 0;  // errno of a failure
+  run_lock lock;  // held when status is `taken`
 };
 
 // Takes the lock on the file at `path` (created when missing), waiting at most
