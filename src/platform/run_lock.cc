@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/stop_signal.h"
@@ -36,7 +36,7 @@ lock_attempt take_run_lock(const std::string& path, lock_kind kind, int wait_sec
   lock_attempt a;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
-    a.error = errno;
+    a.reason = std::strerror(errno);
     return a;
   }
   run_lock held(fd);
@@ -50,7 +50,7 @@ lock_attempt take_run_lock(const std::string& path, lock_kind kind, int wait_sec
     }
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
-      a.error = errno;
+      a.reason = std::strerror(errno);
       return a;
     }
     if (stop_signal() != 0) {
@@ -71,12 +71,7 @@ std::string run_lock_path() {
 }
 
 int run_lock_wait_seconds() {
-  auto v = get_env("ZV_LOCK_WAIT");
-  if (!v || v->empty()) return DEFAULT_LOCK_WAIT;
-  char* end = nullptr;
-  long n = std::strtol(v->c_str(), &end, 10);
-  if (*end != '\0' || n < 0 || n > 86400 * 7) return DEFAULT_LOCK_WAIT;
-  return static_cast<int>(n);
+  return static_cast<int>(env_number("ZV_LOCK_WAIT", 0, 86400 * 7).value_or(DEFAULT_LOCK_WAIT));
 }
 
 }  // namespace zv

@@ -18,7 +18,7 @@ enum class lock_status {
   taken,      // the lock is held
   timed_out,  // another run held it for the whole wait
   stopped,    // a stop signal came while waiting (see stop_signal.h)
-  failed,     // the lock file cannot be opened or locked (errno in `error`)
+  failed,     // the lock file cannot be opened or locked (`reason` says why)
 };
 
 // A held lock, released when the object goes away.
@@ -39,7 +39,7 @@ class run_lock {
 
 struct lock_attempt {
   lock_status status = lock_status::failed;
-  int error = 0;  // errno of a failure
+  std::string reason;  // why a failure failed ("Permission denied")
   run_lock lock;  // held when status is `taken`
 };
 

@@ -59,7 +59,7 @@ TEST(RunLock, ALockFileThatCannotBeMadeIsAFailure) {
   scratch_dir dir;
   lock_attempt a = take_run_lock(dir / "missing/ZELVRUN.LCK", lock_kind::exclusive, 0);
   EXPECT_EQ(a.status, lock_status::failed);
-  EXPECT_NE(a.error, 0);
+  EXPECT_FALSE(a.reason.empty());
 }
 
 }  // namespace
