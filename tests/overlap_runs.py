@@ -93,8 +93,8 @@ def stored_subjects(d):
     seen = collections.Counter()
     for area in ("TECH", "CHAT", "LOCAL", "MAIL"):
         for name, data in fido.read_dir(os.path.join(d, area), area=area != "MAIL").items():
-            if name == "1.MSG" and area != "MAIL":
-                continue
+            if name == "1.MSG" and area in ("TECH", "CHAT"):
+                continue  # the high water mark (RENUM -R makes LOCAL start at 1.MSG)
             if area == "MAIL" and fido.dest_of(data) != OWN:
                 continue
             seen[(fido.subject_of(data), area)] += 1

@@ -25,7 +25,8 @@ constexpr const char* CANNOT_OPEN_SCRIPT = "Cannot open input file '%s' - aborti
 constexpr const char* SCRIPT_EMPTY = "Input file '%s' is empty - aborting\n";
 constexpr const char* ARG_MISSING = "Warning - argument %%%c is not present!\n";
 constexpr const char* LOCK_WAITING = "Another zv run holds '%s' - waiting up to %d seconds\n";
-constexpr const char* LOCK_TIMED_OUT = "Another zv run still holds '%s' after %d seconds - exiting\n";
+constexpr const char* LOCK_TIMED_OUT =
+    "Another zv run still holds '%s' after %d seconds - exiting\n";
 constexpr const char* LOCK_FAILED = "Cannot lock '%s': %s - exiting\n";
 constexpr const char* STOPPED = "\n%s received - stopped; run zv again to finish\n";
 constexpr const char* USAGE_TEXT =
@@ -64,11 +65,11 @@ constexpr lock_kind SHARED = lock_kind::shared;
 
 // In the order the names are compared; the names of one row are exact synonyms.
 constexpr function_name FUNCTIONS[] = {
-    {"FASTTOSS", import_command, SOLE},  {"TOSS", import_command, SOLE},
-    {"IMPORT", import_command, SOLE},    {"FASTKDUP", maint_command, SOLE},
-    {"KDUPS", maint_command, SOLE},      {"MAINT", maint_command, SOLE},
-    {"RENUM", renum_command, SOLE},      {"FASTSCAN", export_command, SOLE},
-    {"SCAN", export_command, SOLE},      {"EXPORT", export_command, SOLE},
+    {"FASTTOSS", import_command, SOLE},   {"TOSS", import_command, SOLE},
+    {"IMPORT", import_command, SOLE},     {"FASTKDUP", maint_command, SOLE},
+    {"KDUPS", maint_command, SOLE},       {"MAINT", maint_command, SOLE},
+    {"RENUM", renum_command, SOLE},       {"FASTSCAN", export_command, SOLE},
+    {"SCAN", export_command, SOLE},       {"EXPORT", export_command, SOLE},
     {"CHNGBITS", chngbits_command, SOLE}, {"HIMARK", himark_command, SHARED},
     {"SETMARK", setmark_command, SHARED},
 };
