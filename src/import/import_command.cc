@@ -13,6 +13,7 @@
 #include "import/netmail_echo.h"
 #include "import/toss_packet.h"
 #include "msgstore/msg_dir.h"
+#include "platform/stop_signal.h"
 #include "platform/system.h"
 
 namespace zv {
@@ -116,6 +117,10 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
   std::set<std::string>& left = run.packets_left;  // paths of packets that stay
   bool processed_any = false;
   for (;;) {
+    // Stopped: the loose packets not yet tossed wait for the next run. The packets of an
+    // archive (`sender` given) are all tossed first, or the archive, which is kept, would
+    // bring the tossed ones again.
+    if (stop_signal() != 0 && !sender) return processed_any;
     // Listed again after every packet: tossing lists other directories, and the packet
     // just handled is gone or renamed.
     const dir_entry* next = nullptr;
@@ -129,7 +134,12 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
     std::string name = next->name;
     std::string path = join_path(dir, name);
     std::printf(msg::TOSSING_PACKET, path.c_str());
-    if (toss_packet(run, path, sender) == toss_result::processed) {
+    toss_result tossed = toss_packet(run, path, sender);
+    if (tossed == toss_result::outgoing) {
+      left.insert(path);
+      continue;
+    }
+    if (tossed == toss_result::processed) {
       processed_any = true;
       if (!fs.remove(path)) {
         std::printf(msg::CANT_DELETE_PACKET, path.c_str());
@@ -162,6 +172,7 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
   for (const char* ext : DAY_EXTENSIONS) {
     std::set<std::string> left;  // archives passed over in this run
     for (;;) {
+      if (stop_signal() != 0) return;  // the archives left wait for the next run
       std::vector<dir_entry> listing =
           find_entry(fs, join_path(inbound, std::string("*.") + ext), ATTR_NORMAL);
       const dir_entry* next = nullptr;
