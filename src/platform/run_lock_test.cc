@@ -35,8 +35,9 @@ TEST(RunLock, WhoWaitsForWhom) {
     EXPECT_EQ(b.lock.held(), r.want == lock_status::taken);
     // Once the first lets go, the second gets it.
     a.lock = run_lock();
-    if (r.want != lock_status::taken)
+    if (r.want != lock_status::taken) {
       EXPECT_EQ(take_run_lock(path, r.second, 0).status, lock_status::taken);
+    }
   }
 }
 
