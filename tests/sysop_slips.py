@@ -84,6 +84,7 @@ def help_and_version(root):
 
 def usage_texts(root):
     d = fresh_node(root, "usage")
+    give_away(d)
     table = [
         (["IMPORT", "-X"], [r"^ +-O .*default", r"zv IMPORT .*-A arc eo"],
          [r"PKXARC", r"ARC X", r"no conversion"]),
@@ -99,6 +100,7 @@ def usage_texts(root):
 def errors_with_reasons(root):
     # The areas file: missing, and one this user may not read.
     d = fresh_node(root, "errors")
+    give_away(d)
     got, out, _ = zv(d, "IMPORT", "NOPE.BBS")
     expect("missing areas file", got, out, 2,
            [r"^Could not process AREAS file 'NOPE.BBS': No such file or directory$"])
@@ -147,6 +149,7 @@ def script_comments(root):
     with open(os.path.join(d, "NIGHTLY.ZV"), "w") as f:
         f.write("; nightly run\n\n   # toss first\nimport AREAS.BBS\n; run maint next\n\n"
                 "export AREAS.BBS\n")
+    give_away(d)
     got, out, _ = zv(d, "FILE", "NIGHTLY.ZV")
     expect("comment lines in a script", got, out, 0,
            [r"^Importing Messages to Zelvanor System:$",

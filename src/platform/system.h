@@ -65,6 +65,10 @@ std::string find_on_path(std::string_view program);
 // (the errno in `error`).
 bool read_standard_input(size_t limit, std::string& out, int& error);
 
+// The whole number in environment variable `name` when it is set and lies within
+// lowest..highest; nothing when it is unset, empty, not a number or out of range.
+std::optional<long> env_number(const char* name, long lowest, long highest);
+
 // The archiver's time limit: ZV_ARCHIVER_TIMEOUT seconds, 600 when unset or invalid.
 int archiver_timeout_seconds();
 
