@@ -77,11 +77,11 @@ address_result parse_address(std::string_view word, const address_context& ctx,
 
 const char* address_result_text(address_result r) {
   switch (r) {
-    case address_result::ok: return "an address";
-    case address_result::syntax: return "not an address";
-    case address_result::out_of_range: return "a part is out of range";
+    case address_result::ok: return "is an address";
+    case address_result::syntax: return "is not an address";
+    case address_result::out_of_range: return "has a part out of range";
   }
-  return "not an address";
+  return "is not an address";
 }
 
 std::string format_address(const ftn_address& a) {

@@ -59,7 +59,8 @@ inline address_result parse_list_address(std::string_view word, address_context&
   return r;
 }
 
-// What a result means, for messages: "not an address", "a part is out of range".
+// What a result says of the word, for messages: "is not an address", "has a part out
+// of range".
 const char* address_result_text(address_result r);
 
 // "zone:net/node", with ".point" when it is a point. Zone 0 is written as it is.

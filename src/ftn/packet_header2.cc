@@ -1,6 +1,6 @@
 #include "ftn/packet_header2.h"
 
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 
 namespace zv {
 namespace {

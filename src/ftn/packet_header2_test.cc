@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 
 namespace zv {
 namespace {
