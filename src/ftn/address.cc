@@ -93,4 +93,9 @@ std::string format_net_node(const ftn_address& a) {
   return std::to_string(a.net) + '/' + std::to_string(a.node);
 }
 
+std::string format_address_near(const ftn_address& a, int16_t home_zone) {
+  if (a.point == 0 && (a.zone == 0 || a.zone == home_zone)) return format_net_node(a);
+  return format_address(a);
+}
+
 }  // namespace zv

@@ -180,7 +180,7 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
       net_node sender{
           static_cast<int16_t>(ctx.config.primary_net() + hex4(name)),
           static_cast<int16_t>(ctx.config.primary_node() + hex4(std::string_view(name).substr(4)))};
-      run.tossing_sender = sender;
+      run.tossing_sender = ftn_address{0, sender.net, sender.node, 0};
       std::printf(msg::UNPACKING, path.c_str(), sender.net, sender.node);
       std::vector<std::string> argv = arc_words;
       argv.push_back(fs.resolve(path));
