@@ -239,6 +239,7 @@ holds "$P/msg/WORLD" "Zone two answers" || fail "the point did not receive the z
 
 # ---- 3. a point packet with the wrong password is refused -------------------------------
 sed -i 's/"PTPASS"/"WRONGPW"/' "$P/crashmail.prefs"
+sleep 1  # crashwrite's MSGID counts seconds: a second post in the same one is a duplicate
 post "$P" WORLDNET "Forged in the point's name"
 call "$P" 1:100/1
 zv_import

@@ -186,6 +186,27 @@ void add_own_addresses(command_context& ctx, area_entry& a, int own) {
     if (k != own && cfg.zone_of(k) == cfg.zone_of(own)) add(k);
   a.node_count = static_cast<int>(a.nets.size());
   sort_area_nodes(a);
+  // A system listed twice under one tag, or an own address the area line names too, stays
+  // once (its first entry, the sort being stable): it gets one copy. A system of the area
+  // and of one of its aliases keeps both entries and gets the message under both tags.
+  size_t kept = 0;
+  for (size_t i = 0; i < a.nets.size(); ++i) {
+    bool repeat = false;
+    for (size_t j = kept; j > 0 && a.nets[j - 1] == a.nets[i] && a.nodes[j - 1] == a.nodes[i]; --j)
+      repeat = repeat || (a.link(j - 1) == a.link(i) && a.node_tags[j - 1] == a.node_tags[i]);
+    if (repeat) continue;
+    if (kept != i) {
+      a.zones[kept] = a.zones[i];
+      a.nets[kept] = a.nets[i];
+      a.nodes[kept] = a.nodes[i];
+      a.points[kept] = a.points[i];
+      a.handles[kept] = a.handles[i];
+      a.node_tags[kept] = std::move(a.node_tags[i]);
+    }
+    ++kept;
+  }
+  a.cut_links(kept);
+  a.node_count = static_cast<int>(kept);
 }
 
 void prepare_area_texts(export_run& run, area_entry& a, int own) {
@@ -193,10 +214,14 @@ void prepare_area_texts(export_run& run, area_entry& a, int own) {
   const run_options& o = ctx.opts;
   int16_t point_net = ctx.areas.point_net;
   run.area_own = ctx.config.address(own);
-  address_list seen = seenby_nodes(a);
+  // The SEEN-BY lines name each address once, also one that gets copies under two tags;
+  // points are in none.
+  run.area_set = seenby_nodes(a);
+  make_address_set(run.area_set);
   auto compose = [&](bool keep_point_net) {
-    return compose_area_seenby(seen.nets, seen.nodes, seen.size(), keep_point_net, o.ifna_kludge,
-                               point_net, o.add_path, run.area_own.net, run.area_own.node);
+    return compose_area_seenby(run.area_set.nets, run.area_set.nodes, run.area_set.size(),
+                               keep_point_net, o.ifna_kludge, point_net, o.add_path,
+                               run.area_own.net, run.area_own.node);
   };
   run.area_seenby = compose(true);
   run.area_seenby_outbound = point_net != 0 ? compose(false) : run.area_seenby;
