@@ -1,0 +1,143 @@
+#include "ftn/msg_header.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/ascii.h"
+#include "base/bytes.h"
+
+namespace zv {
+
+void decode_header(std::span<const uint8_t, MSG_HEADER_SIZE> raw, msg_header& h) {
+  const uint8_t* p = raw.data();
+  std::memcpy(h.from_user, p + 0, 36);
+  std::memcpy(h.to_user, p + 36, 36);
+  std::memcpy(h.subject, p + 72, 72);
+  std::memcpy(h.date_time, p + 144, 20);
+  h.times_read = get_i16(p + 164);
+  h.dest_node = get_i16(p + 166);
+  h.orig_node = get_i16(p + 168);
+  h.cost = get_i16(p + 170);
+  h.orig_net = get_i16(p + 172);
+  h.dest_net = get_i16(p + 174);
+  h.written_date = get_u16(p + 176);
+  h.written_time = get_u16(p + 178);
+  h.arrived_date = get_u16(p + 180);
+  h.arrived_time = get_u16(p + 182);
+  h.reply_to = get_i16(p + 184);
+  h.attribute = get_u16(p + 186);
+  h.next_reply = get_i16(p + 188);
+}
+
+void encode_header(const msg_header& h, std::span<uint8_t, MSG_HEADER_SIZE> raw) {
+  uint8_t* p = raw.data();
+  std::memcpy(p + 0, h.from_user, 36);
+  std::memcpy(p + 36, h.to_user, 36);
+  std::memcpy(p + 72, h.subject, 72);
+  std::memcpy(p + 144, h.date_time, 20);
+  put_i16(p + 164, h.times_read);
+  put_i16(p + 166, h.dest_node);
+  put_i16(p + 168, h.orig_node);
+  put_i16(p + 170, h.cost);
+  put_i16(p + 172, h.orig_net);
+  put_i16(p + 174, h.dest_net);
+  put_u16(p + 176, h.written_date);
+  put_u16(p + 178, h.written_time);
+  put_u16(p + 180, h.arrived_date);
+  put_u16(p + 182, h.arrived_time);
+  put_i16(p + 184, h.reply_to);
+  put_u16(p + 186, h.attribute);
+  put_i16(p + 188, h.next_reply);
+}
+
+std::string message_path(std::string_view dir, int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%d.MSG", number);
+  return join_path(dir, name);
+}
+
+long read_header(disk& fs, const std::string& path, msg_header& h) {
+  h = msg_header{};
+  auto f = fs.open(path, open_mode::read);
+  if (!f) return -1;
+  uint8_t raw[MSG_HEADER_SIZE] = {};
+  long n = f->read(raw, sizeof raw);
+  if (n < 0) n = 0;
+  decode_header(raw, h);
+  return n;
+}
+
+bool rewrite_header(disk& fs, const std::string& path, const msg_header& h) {
+  auto f = fs.open(path, open_mode::read_write);
+  if (!f) return false;
+  uint8_t raw[MSG_HEADER_SIZE];
+  encode_header(h, raw);
+  if (!f->write(raw, sizeof raw)) return false;
+  return f->close();
+}
+
+bool create_message(disk& fs, const std::string& path, const msg_header& h,
+                    std::span<const uint8_t> text) {
+  auto f = fs.open(path, open_mode::create_new);
+  if (!f) return false;
+  // One buffer, one write: a message is either written whole or not at all.
+  std::string buf(MSG_HEADER_SIZE + text.size(), '\0');
+  auto* raw = reinterpret_cast<uint8_t*>(buf.data());
+  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(raw, MSG_HEADER_SIZE));
+  if (!text.empty()) std::memcpy(raw + MSG_HEADER_SIZE, text.data(), text.size());
+  bool ok = f->write(buf.data(), buf.size());
+  ok = f->close() && ok;
+  if (!ok) fs.remove(path);
+  return ok;
+}
+
+bool delete_message(disk& fs, const std::string& path) { return fs.remove(path); }
+
+namespace {
+
+constexpr const char* MONTH_NAMES[12] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                         "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                         "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+constexpr const char* WEEKDAY_NAMES[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+void lower_at(std::string& s, size_t i) {
+  if (i < s.size()) s[i] = ascii_lower(s[i]);
+}
+
+const char* month_name(int m) { return MONTH_NAMES[(m % 12 + 12) % 12]; }
+
+}  // namespace
+
+std::string fido_date_text(const local_time& t) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02d %3.3s %02d %02d:%02d:%02d", t.day, month_name(t.month),
+                t.year % 100, t.hour, t.minute, t.second);
+  std::string s = buf;
+  lower_at(s, 4);
+  lower_at(s, 5);
+  return s;
+}
+
+std::string seadog_date_text(const local_time& t) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%3.3s %2d %3.3s %02d %02d:%02d",
+                WEEKDAY_NAMES[(t.weekday % 7 + 7) % 7], t.day, month_name(t.month), t.year % 100,
+                t.hour, t.minute);
+  std::string s = buf;
+  lower_at(s, 8);
+  lower_at(s, 9);
+  return s;
+}
+
+uint16_t dos_date_word(const local_time& t) {
+  int years = t.year - 80;
+  if (years < 0) years = 0;
+  return static_cast<uint16_t>((t.day & 31) | (((t.month + 1) & 15) << 5) | ((years & 127) << 9));
+}
+
+uint16_t dos_time_word(const local_time& t) {
+  return static_cast<uint16_t>(((t.second / 2) & 31) | ((t.minute & 63) << 5) |
+                               ((t.hour & 31) << 11));
+}
+
+}  // namespace zv

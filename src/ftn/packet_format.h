@@ -1,0 +1,59 @@
+// The FidoNet type-2 packet: a 58-byte header, packed messages, a zero terminator.
+// One description of the layout for the reader (IMPORT) and the writer (EXPORT).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace zv {
+
+constexpr size_t PKT_HEADER_SIZE = 58;
+constexpr size_t PACKED_FIXED_SIZE = 14;  // msg_type and the six words after it
+constexpr uint16_t PACKED_MSG_TYPE = 2;
+
+struct pkt_header {
+  int16_t orig_node = 0;
+  int16_t dest_node = 0;
+  int16_t year = 0;   // years since 1900
+  int16_t month = 0;  // 0 = January
+  int16_t day = 0;
+  int16_t hour = 0, minute = 0, second = 0;
+  int16_t baud = 0;
+  int16_t packet_type = 2;
+  int16_t orig_net = 0;
+  int16_t dest_net = 0;
+  uint8_t product_code = 0;
+  uint8_t product_rev = 0;
+  uint8_t password[8] = {};  // NUL-padded; 8 characters fill it with no NUL
+  int16_t orig_zone = 0;
+  int16_t dest_zone = 0;
+  uint8_t fill[16] = {};
+  uint16_t product_data[2] = {0, 0};
+};
+
+void decode_pkt_header(std::span<const uint8_t, PKT_HEADER_SIZE> raw, pkt_header& h);
+void encode_pkt_header(const pkt_header& h, std::span<uint8_t, PKT_HEADER_SIZE> raw);
+
+// One packed message: the fixed part and the five strings (without their NULs).
+struct packed_msg {
+  uint16_t msg_type = PACKED_MSG_TYPE;
+  int16_t orig_node = 0;
+  int16_t dest_node = 0;
+  int16_t orig_net = 0;
+  int16_t dest_net = 0;
+  uint16_t attribute = 0;
+  int16_t cost = 0;
+  std::string date_time;
+  std::string to_user;
+  std::string from_user;
+  std::string subject;
+  std::string text;
+};
+
+// Appends the packed message's bytes (fixed part, five strings each with its NUL).
+void append_packed_msg(const packed_msg& m, std::string& out);
+// The 2-byte packet terminator.
+inline constexpr char PACKET_TERMINATOR[2] = {0, 0};
+
+}  // namespace zv

@@ -1,0 +1,76 @@
+// Reading type-2 packets message by message, strictly front to back: the header, then
+// each packed message's fixed part and five strings, with the rules that make a packet
+// "short" (the file ends early) or hold "invalid data" (a string over its limit).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ftn/packet_format.h"
+#include "platform/disk.h"
+
+namespace zv {
+
+// Length limits of the reader: characters before the NUL.
+constexpr size_t PKT_DATE_LIMIT = 20;
+constexpr size_t PKT_TO_LIMIT = 36;
+constexpr size_t PKT_FROM_LIMIT = 36;
+constexpr size_t PKT_SUBJECT_LIMIT = 72;
+
+// A packet file read in large blocks but handed out byte-exactly, so that every read
+// starts right after the bytes the last one consumed.
+class packet_stream {
+ public:
+  explicit packet_stream(std::unique_ptr<file> f);
+  // Copies exactly n bytes; false when the file ends (or fails) before n arrived.
+  bool read_exact(void* dst, size_t n);
+  // Consumes bytes up to and including the next NUL, appending the bytes before it to
+  // `dest` (which is cleared first). False when the file ends before a NUL.
+  bool read_to_nul(std::string& dest);
+
+ private:
+  bool refill();
+  std::unique_ptr<file> file_;
+  std::vector<uint8_t> buf_;
+  size_t pos_ = 0, end_ = 0;
+  bool eof_ = false;
+};
+
+enum class packet_outcome {
+  message,       // a packed message was read
+  end,           // a msg_type other than 2: the packet's regular end
+  short_packet,  // the file ended early (header, msg_type, fixed part or a string)
+  invalid_data,  // a string over its limit
+};
+
+class packet_reader {
+ public:
+  // Opens the packet for reading; ok() is false when it cannot be opened.
+  packet_reader(disk& fs, const std::string& path);
+  bool ok() const { return stream_ != nullptr; }
+  // Reads the 58-byte header: false when the packet is shorter.
+  bool read_header();
+  const pkt_header& header() const { return header_; }
+  // Reads the next msg_type and, for a message, its fixed part and five strings.
+  // After anything but `message` the packet is done.
+  packet_outcome next(packed_msg& m);
+
+ private:
+  std::unique_ptr<packet_stream> stream_;
+  pkt_header header_;
+};
+
+// Everything a packet file holds, for callers that want it in one go (tests, tools).
+struct packet_contents {
+  pkt_header header;
+  std::vector<packed_msg> messages;              // the messages before the end or the fault
+  packet_outcome outcome = packet_outcome::end;  // how reading stopped
+  bool opened = false;
+  bool header_complete = false;
+};
+packet_contents read_packet_file(disk& fs, const std::string& path);
+
+}  // namespace zv

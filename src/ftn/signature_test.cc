@@ -1,0 +1,186 @@
+#include "ftn/signature.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/bytes.h"
+
+namespace zv {
+namespace {
+
+// A header dated by its text; the text may fill all 20 bytes without a terminator.
+msg_header dated(std::string_view text) {
+  msg_header h;
+  std::memcpy(h.date_time, text.data(), std::min(text.size(), sizeof h.date_time));
+  return h;
+}
+
+// A header dated by its DOS stamp.
+msg_header stamped(int year, int month, int day, int hour, int minute, int second) {
+  msg_header h;
+  h.date_time[19] = static_cast<char>(STAMP_MARKER);
+  h.written_date = static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+  h.written_time = static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+  return h;
+}
+
+constexpr int32_t JAN_5_88_1407 = 252770820;  // ((88 - 80) * 365 + 5) * 86400 + 14:07
+
+TEST(TextCrc, Xmodem16OverTheUpperCasedFirst41Characters) {
+  struct row {
+    std::string text;
+    uint16_t crc;
+  };
+  const row rows[] = {
+      {"123456789", 0x31C3},
+      {"abc", 0x3994},
+      {"ABC", 0x3994},
+      {"", 0x0000},
+  };
+  for (const auto& r : rows) EXPECT_EQ(text_crc(r.text), r.crc) << r.text;
+
+  std::string fifty(50, 'x');
+  for (size_t i = 0; i < fifty.size(); ++i) fifty[i] = static_cast<char>('A' + i % 26);
+  EXPECT_EQ(text_crc(fifty), text_crc(fifty.substr(0, 41)));
+  EXPECT_NE(text_crc(fifty.substr(0, 41)), text_crc(fifty.substr(0, 40)));
+  // The text ends at its terminator.
+  EXPECT_EQ(text_crc(std::string_view("abc\0def", 7)), 0x3994);
+  // Bytes above 0x7F are taken as they are, not sign-extended into the high byte.
+  EXPECT_NE(text_crc("\xE9"), text_crc("\x69"));
+}
+
+TEST(DateToSeconds, FidoAndSeadogTexts) {
+  struct row {
+    const char* text;
+    int32_t seconds;
+  };
+  const int32_t jan5_88_1400 = ((8 * 365 + 5) * 86400) + 14 * 3600;
+  const row rows[] = {
+      {"05 Jan 88 14:07:09", JAN_5_88_1407},
+      {"05 Jan 88 14:07:55", JAN_5_88_1407},  // seconds are not used
+      {"Tue  5 Jan 88 14:07", JAN_5_88_1407},
+      {"Sun 5 Jan 88 14:07", JAN_5_88_1407},    // the weekday is not examined
+      {"5 jan 88 14:07:09", JAN_5_88_1407},     // month in any case
+      {"5 JANUARY 88 14:07:9", JAN_5_88_1407},  // all 20 bytes
+      {"05 Jan 88  14:07:09", JAN_5_88_1407},   // any run of white space
+      {"Tue 5 Jan 88 14", jan5_88_1400},        // five fields: minute 0
+      {"29 Feb 88 10:00:00", ((8 * 365 + 29 + 31) * 86400) + 36000},
+      {"01 Mar 88 10:00:00", ((8 * 365 + 1 + 59) * 86400) + 36000},
+      // Two-digit years below 80 are in the next century: 26 is 2026.
+      {"22 Dec 26 01:45:39", ((46 * 365 + 22 + 334) * 86400) + 3600 + 45 * 60},
+      {"Tue 22 Dec 26 01:45", ((46 * 365 + 22 + 334) * 86400) + 3600 + 45 * 60},
+      {"01 Jan 47 00:00:00", (67 * 365 + 1) * 86400},
+      {"01 Jan 80 00:00:00", 86400},
+      {"01 Jan 99 00:00:00", (19 * 365 + 1) * 86400},
+      // Not dates.
+      {"", NO_DATE},
+      {"no date at all", NO_DATE},
+      {"05 Foo 88 14:07:09", NO_DATE},
+      {"05 Jan 88 14:07", NO_DATE},    // Fido form without seconds
+      {"05 Ja 88 14:07:09", NO_DATE},  // a month word of two letters
+      {"Tue 5 Jan 88", NO_DATE},       // four fields
+      {"Tue 5 Jan 88 :07", NO_DATE},
+      {"05 Jan 88 14 :07:09", NO_DATE},  // no space may stand before the colon: 5 fields
+  };
+  for (const auto& r : rows) EXPECT_EQ(date_to_seconds(dated(r.text)), r.seconds) << r.text;
+}
+
+TEST(DateToSeconds, FullFieldsAndGarbageStayInsideTheField) {
+  // 20 bytes and no terminator: the reading stops at the field's end.
+  msg_header full = dated("05 Jan 88 14:07:0912");
+  full.times_read = 0x3939;  // "99" right behind the field must not be read
+  EXPECT_EQ(date_to_seconds(full), JAN_5_88_1407);
+  EXPECT_EQ(date_to_seconds(dated("XXXXXXXXXXXXXXXXXXXX")), NO_DATE);
+  EXPECT_EQ(date_to_seconds(dated("99999999999999999999")), NO_DATE);
+  EXPECT_EQ(date_to_seconds(dated("Mon 99999999999999 ")), NO_DATE);
+  // Absurd numbers give some date, computed without overflow.
+  EXPECT_NE(date_to_seconds(dated("1 Jan 99999999 0:0:0")), NO_DATE);
+  EXPECT_NE(date_to_seconds(dated("99999999 Jan 1 0:0:0")), NO_DATE);
+  EXPECT_NE(date_to_seconds(dated("-9999999 Jan 1 0:0:0")), NO_DATE);
+  msg_header bytes;
+  for (size_t i = 0; i < sizeof bytes.date_time - 1; ++i)
+    bytes.date_time[i] = static_cast<char>(0x80 + i);
+  EXPECT_EQ(date_to_seconds(bytes), NO_DATE);
+}
+
+TEST(DateToSeconds, StampMarkerSelectsTheDosStamp) {
+  // The stamp of a moment gives the same seconds as the text of that moment.
+  EXPECT_EQ(date_to_seconds(stamped(1988, 1, 5, 14, 7, 9)), JAN_5_88_1407);
+  EXPECT_EQ(date_to_seconds(stamped(2026, 12, 22, 1, 45, 39)),
+            date_to_seconds(dated("22 Dec 26 01:45:39")));
+  EXPECT_EQ(date_to_seconds(stamped(1980, 1, 1, 0, 0, 0)), 86400);
+  // The marker wins over the text; without it the text counts.
+  msg_header h = stamped(1988, 1, 5, 14, 7, 9);
+  std::memcpy(h.date_time, "01 Feb 90 00:00:00", 18);
+  EXPECT_EQ(date_to_seconds(h), JAN_5_88_1407);
+  h.date_time[19] = 0;
+  EXPECT_EQ(date_to_seconds(h), date_to_seconds(dated("01 Feb 90 00:00:00")));
+  // Months outside 1..12 in the stamp.
+  for (int month : {0, 13, 15}) {
+    msg_header bad = stamped(1988, 1, 5, 14, 7, 9);
+    bad.written_date = static_cast<uint16_t>((bad.written_date & ~0x01E0) | (month << 5));
+    EXPECT_EQ(date_to_seconds(bad), NO_DATE) << month;
+  }
+}
+
+msg_header named(const char* from, const char* to, const char* subject) {
+  msg_header h = dated("05 Jan 88 14:07:09");
+  set_field(h.from_user, from);
+  set_field(h.to_user, to);
+  set_field(h.subject, subject);
+  return h;
+}
+
+TEST(MakeSignature, ReplyPrefixCaseAndLength) {
+  const msg_signature base = make_signature(named("Joe Sysop", "All", "Meeting"));
+  EXPECT_EQ(base.date_seconds, JAN_5_88_1407);
+  EXPECT_EQ(base.from_crc, text_crc("JOE SYSOP"));
+  EXPECT_EQ(base.to_crc, text_crc("All"));
+  EXPECT_EQ(base.subject_crc, text_crc("Meeting"));
+
+  struct row {
+    const char* subject;
+    bool same_as_meeting;
+  };
+  const row rows[] = {
+      {"Re: Meeting", true},
+      {"RE: Meeting", true},
+      {"re: meeting", true},
+      {"RE:Meeting", false},
+      {"Re: Re: Meeting", false},
+      {"Re:  Meeting", false},
+      {"Re: ", false},
+      {"Re", false},
+  };
+  for (const auto& r : rows) {
+    msg_signature s = make_signature(named("Joe Sysop", "All", r.subject));
+    EXPECT_EQ(s == base, r.same_as_meeting) << r.subject;
+  }
+  EXPECT_NE(make_signature(named("Joe Sysop", "All", "Re: Re: Meeting")),
+            make_signature(named("Joe Sysop", "All", "Re: Meeting")));
+
+  EXPECT_EQ(make_signature(named("JOE SYSOP", "all", "MEETING")), base);
+
+  // Names that agree in their first 41 characters; the 36-byte fields hold no more, and
+  // a field filled to its end has no terminator.
+  std::string long_name(36, 'N');
+  msg_header a = named("", "", "Meeting");
+  std::memcpy(a.from_user, long_name.data(), 36);
+  std::memcpy(a.to_user, long_name.data(), 36);
+  msg_signature sa = make_signature(a);
+  EXPECT_EQ(sa.from_crc, text_crc(long_name));
+  std::string subj_a(72, 'S'), subj_b(72, 'S');
+  subj_b[60] = 'T';
+  msg_header sb = named("x", "y", "");
+  msg_header sc = named("x", "y", "");
+  std::memcpy(sb.subject, subj_a.data(), 72);
+  std::memcpy(sc.subject, subj_b.data(), 72);
+  EXPECT_EQ(make_signature(sb), make_signature(sc));
+
+  // Unreadable dates are equal to each other.
+  EXPECT_EQ(make_signature(dated("garbage")).date_seconds, NO_DATE);
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,122 @@
+#include "msgstore/dup_database.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/bytes.h"
+#include "platform/system.h"
+
+namespace zv {
+namespace {
+
+std::string dup_path(const std::string& dir) { return join_path(dir, DUP_FILE_NAME); }
+
+void clear(dup_ring& ring) {
+  std::fill(ring.table.begin(), ring.table.end(), uint8_t{0});
+  ring.next = 0;
+  ring.dirty = false;
+}
+
+}  // namespace
+
+void encode_signature(const msg_signature& sig, uint8_t* out) {
+  put_i32(out, sig.date_seconds);
+  put_u16(out + 4, sig.from_crc);
+  put_u16(out + 6, sig.to_crc);
+  put_u16(out + 8, sig.subject_crc);
+}
+
+void reset_dup_ring(dup_ring& ring, int window) {
+  ring.window = std::max(window, 0);
+  ring.table.assign(static_cast<size_t>(ring.window) * DUP_RECORD_SIZE, 0);
+  ring.next = 0;
+  ring.area = -1;
+}
+
+void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
+  ring.area = area;
+  ring.dir = dir;
+  clear(ring);
+  ring.dirty = true;  // until the file proves to be exactly the ring
+  auto f = fs.open(dup_path(dir), open_mode::read);
+  if (!f) return;
+  uint8_t head[DUP_HEAD_SIZE];
+  if (f->read(head, sizeof head) != static_cast<long>(sizeof head)) return;
+  if (get_u16(head + 2) != DUP_MAGIC) return;
+  long got = ring.table.empty() ? 0 : f->read(ring.table.data(), ring.table.size());
+  if (got < 0) {
+    clear(ring);
+    ring.dirty = true;
+    return;
+  }
+  // Slots the file does not fill stay empty; a partly read record is cleared so that
+  // no half signature can match.
+  size_t whole = static_cast<size_t>(got) / DUP_RECORD_SIZE * DUP_RECORD_SIZE;
+  std::fill(ring.table.begin() + static_cast<long>(whole), ring.table.end(), uint8_t{0});
+  int next = get_u16(head);
+  ring.next = next >= ring.window ? 0 : next;
+  ring.dirty = static_cast<size_t>(got) != ring.table.size() || next != ring.next ||
+               f->size() != static_cast<int64_t>(DUP_HEAD_SIZE + ring.table.size());
+}
+
+void save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir) {
+  // An existing file is overwritten in place (and cut when it was longer): the same
+  // bytes as a replaced file, without freeing and allocating its blocks every time.
+  std::string path = dup_path(dir);
+  auto f = fs.open(path, open_mode::read_write);
+  bool existed = f != nullptr;
+  if (!f) f = fs.open(path, open_mode::create_replace);
+  if (!f) return;
+  std::vector<uint8_t> bytes(DUP_HEAD_SIZE + ring.table.size());
+  put_u16(bytes.data(), static_cast<uint16_t>(ring.next));
+  put_u16(bytes.data() + 2, DUP_MAGIC);
+  if (!ring.table.empty())
+    std::memcpy(bytes.data() + DUP_HEAD_SIZE, ring.table.data(), ring.table.size());
+  if (f->write(bytes.data(), bytes.size()) && existed &&
+      f->size() > static_cast<int64_t>(bytes.size()))
+    f->truncate(static_cast<int64_t>(bytes.size()));
+  f->close();
+}
+
+bool is_duplicate(const dup_ring& ring, const msg_signature& sig) {
+  if (sig.date_seconds == NO_DATE || ring.window == 0) return false;
+  uint8_t rec[DUP_RECORD_SIZE];
+  encode_signature(sig, rec);
+  // An equal slot holds this very signature, whose date is readable: a duplicate.
+  // Compared as an 8-byte and a 2-byte word: the ring is scanned for every message.
+  uint64_t head;
+  uint16_t tail;
+  std::memcpy(&head, rec, 8);
+  std::memcpy(&tail, rec + 8, 2);
+  const uint8_t* p = ring.table.data();
+  for (int i = 0; i < ring.window; ++i, p += DUP_RECORD_SIZE) {
+    uint64_t h;
+    uint16_t t;
+    std::memcpy(&h, p, 8);
+    std::memcpy(&t, p + 8, 2);
+    if (h == head && t == tail) return true;
+  }
+  return false;
+}
+
+void remember_signature(dup_ring& ring, const msg_signature& sig) {
+  if (sig.date_seconds == NO_DATE || ring.window == 0) return;
+  encode_signature(sig, ring.table.data() + static_cast<size_t>(ring.next) * DUP_RECORD_SIZE);
+  if (++ring.next >= ring.window) ring.next = 0;
+  ring.dirty = true;
+}
+
+bool check_duplicate(dup_ring& ring, const msg_signature& sig) {
+  if (is_duplicate(ring, sig)) return true;
+  remember_signature(ring, sig);
+  return false;
+}
+
+void unload_dup_table(disk& fs, dup_ring& ring) {
+  if (ring.area >= 0 && ring.dirty) save_dup_table(fs, ring, ring.dir);
+  clear(ring);
+  ring.area = -1;
+  ring.dir.clear();
+}
+
+}  // namespace zv

@@ -1,0 +1,123 @@
+#include "msgstore/dup_database.h"
+
+#include <gtest/gtest.h>
+
+#include "base/bytes.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
+
+namespace zv {
+namespace {
+
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::scratch_dir;
+using testing_support::write_file;
+
+msg_signature sig(int32_t date, uint16_t from = 1) { return msg_signature{date, from, 2, 3}; }
+
+TEST(DupDatabase, NewFileHasTheHeadAndEveryRecordOfTheWindow) {
+  scratch_dir tmp;
+  dup_ring ring;
+  reset_dup_ring(ring, 1000);
+  load_dup_table(system_disk(), ring, 0, tmp.path());  // no file: empty ring
+  EXPECT_FALSE(check_duplicate(ring, msg_signature{0x01020304, 0xA1A2, 0xB1B2, 0xC1C2}));
+  save_dup_table(system_disk(), ring, tmp.path());
+  std::string bytes = read_file(tmp / "ZELVDUPS.DAT");
+  ASSERT_EQ(bytes.size(), 10004u);
+  const std::string head("\x01\x00\xCD\xAB", 4);
+  const std::string record("\x04\x03\x02\x01\xA2\xA1\xB2\xB1\xC2\xC1", 10);
+  EXPECT_EQ(bytes.substr(0, 4), head);
+  EXPECT_EQ(bytes.substr(4, 10), record);
+  EXPECT_EQ(bytes.substr(14), std::string(9990, '\0'));
+}
+
+TEST(DupDatabase, RingOverwritesItsOldestSlot) {
+  scratch_dir tmp;
+  dup_ring ring;
+  reset_dup_ring(ring, 3);
+  for (int32_t d : {10, 20, 30, 40}) EXPECT_FALSE(check_duplicate(ring, sig(d)));
+  EXPECT_EQ(ring.next, 1);                       // slots now d, b, c
+  EXPECT_TRUE(check_duplicate(ring, sig(20)));   // b is still there
+  EXPECT_FALSE(check_duplicate(ring, sig(10)));  // a was overwritten: new, takes b's slot
+  EXPECT_EQ(ring.next, 2);
+  EXPECT_FALSE(check_duplicate(ring, sig(20)));  // b is gone now
+}
+
+TEST(DupDatabase, UnreadableDatesAndZeroSignatures) {
+  dup_ring ring;
+  reset_dup_ring(ring, 5);
+  EXPECT_FALSE(check_duplicate(ring, sig(NO_DATE)));
+  EXPECT_FALSE(check_duplicate(ring, sig(NO_DATE)));
+  EXPECT_EQ(ring.next, 0);  // nothing stored
+  // Ten zero bytes equal an empty slot.
+  EXPECT_TRUE(check_duplicate(ring, msg_signature{0, 0, 0, 0}));
+
+  dup_ring none;
+  reset_dup_ring(none, 0);  // -D 0: nothing compared or stored
+  EXPECT_FALSE(check_duplicate(none, sig(5)));
+  EXPECT_FALSE(check_duplicate(none, sig(5)));
+  scratch_dir tmp;
+  save_dup_table(system_disk(), none, tmp.path());
+  EXPECT_EQ(read_file(tmp / "ZELVDUPS.DAT"), std::string("\x00\x00\xCD\xAB", 4));
+}
+
+TEST(DupDatabase, FilesOfOtherWindowsAndInvalidFiles) {
+  scratch_dir tmp;
+  // Written with -D 1000, position 700, read with -D 500: first 500 slots, position 0.
+  dup_ring big;
+  reset_dup_ring(big, 1000);
+  for (int32_t d = 1; d <= 700; ++d) check_duplicate(big, sig(d));
+  save_dup_table(system_disk(), big, tmp.path());
+  dup_ring small;
+  reset_dup_ring(small, 500);
+  load_dup_table(system_disk(), small, 0, tmp.path());
+  EXPECT_EQ(small.next, 0);
+  EXPECT_TRUE(check_duplicate(small, sig(500)));
+  EXPECT_FALSE(check_duplicate(small, sig(501)));
+
+  // Wrong magic, a short head, a record cut in half: an empty ring (a cut record is
+  // never half compared).
+  for (std::string bytes :
+       {std::string("\x00\x00\x34\x12", 4) + std::string(20, '\x07'), std::string("\x01", 1),
+        std::string("\x00\x00\xCD\xAB\x01\x00\x00\x00\x01\x00", 10)}) {
+    write_file(tmp / "ZELVDUPS.DAT", bytes);
+    dup_ring r;
+    reset_dup_ring(r, 4);
+    r.table[0] = 9;  // loading clears what was there
+    load_dup_table(system_disk(), r, 0, tmp.path());
+    EXPECT_EQ(r.next, 0);
+    EXPECT_EQ(r.table, std::vector<uint8_t>(40, 0));
+  }
+}
+
+// A ring that cannot be written (a failed write, a full disk) leaves the earlier file
+// as it was: it is overwritten in place, never cut first.
+TEST(DupDatabase, FailedSaveKeepsTheEarlierRing) {
+  struct row {
+    const char* what;
+    int fail_write;
+    int64_t space;
+  } rows[] = {
+      {"write fails", 1, -1},
+      {"disk full", 0, 30},
+  };
+  for (const auto& r : rows) {
+    scratch_dir tmp;
+    dup_ring old_ring;
+    reset_dup_ring(old_ring, 50);
+    for (int32_t d = 1; d <= 20; ++d) check_duplicate(old_ring, msg_signature{d, 1, 2, 3});
+    save_dup_table(system_disk(), old_ring, tmp.path());
+    const std::string before = read_file(tmp / "ZELVDUPS.DAT");
+    dup_ring ring = old_ring;
+    check_duplicate(ring, msg_signature{99, 1, 2, 3});
+    fault_disk faults(system_disk());
+    faults.fail_write_at = r.fail_write;
+    faults.space_left = r.space;
+    save_dup_table(faults, ring, tmp.path());
+    EXPECT_EQ(read_file(tmp / "ZELVDUPS.DAT"), before) << r.what;
+  }
+}
+
+}  // namespace
+}  // namespace zv

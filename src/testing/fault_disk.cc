@@ -1,0 +1,69 @@
+#include "testing/fault_disk.h"
+
+namespace zv {
+namespace {
+
+class fault_file final : public file {
+ public:
+  fault_file(std::unique_ptr<file> inner, fault_disk& owner)
+      : inner_(std::move(inner)), owner_(owner) {}
+  long read(void* buf, size_t n) override { return inner_->read(buf, n); }
+  bool write(const void* buf, size_t n) override {
+    if (!owner_.allow_write(n)) return false;
+    return inner_->write(buf, n);
+  }
+  bool seek(int64_t offset, seek_from whence) override { return inner_->seek(offset, whence); }
+  int64_t tell() override { return inner_->tell(); }
+  int64_t size() override { return inner_->size(); }
+  bool truncate(int64_t len) override { return inner_->truncate(len); }
+  bool close() override { return inner_->close(); }
+
+ private:
+  std::unique_ptr<file> inner_;
+  fault_disk& owner_;
+};
+
+}  // namespace
+
+bool fault_disk::allow_write(size_t n) {
+  ++writes;
+  if (fail_write_at != 0 && writes >= fail_write_at) return false;
+  if (space_left >= 0) {
+    if (static_cast<int64_t>(n) > space_left) {
+      space_left = 0;
+      return false;
+    }
+    space_left -= static_cast<int64_t>(n);
+  }
+  return true;
+}
+
+std::unique_ptr<file> fault_disk::open(const std::string& path, open_mode mode) {
+  if (mode != open_mode::read && mode != open_mode::read_write) {  // a create
+    ++creates;
+    if (fail_create_at != 0 && creates >= fail_create_at) return nullptr;
+  }
+  auto f = inner_.open(path, mode);
+  if (!f) return nullptr;
+  return std::make_unique<fault_file>(std::move(f), *this);
+}
+
+bool fault_disk::remove(const std::string& path) {
+  ++removes;
+  if (fail_remove_at != 0 && removes >= fail_remove_at) return false;
+  return inner_.remove(path);
+}
+
+bool fault_disk::rename(const std::string& from, const std::string& to) {
+  ++renames;
+  if (fail_rename_at != 0 && renames >= fail_rename_at) return false;
+  return inner_.rename(from, to);
+}
+
+bool fault_disk::replace(const std::string& from, const std::string& to) {
+  ++renames;
+  if (fail_rename_at != 0 && renames >= fail_rename_at) return false;
+  return inner_.replace(from, to);
+}
+
+}  // namespace zv
