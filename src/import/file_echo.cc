@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
 #include "ftn/packet_reader.h"
@@ -64,7 +65,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   int target = find_area(areas, name);
   if (target < 0) {
     if (areas.passthru_area < 0) {
-      std::printf(msg::UNKNOWN_AREA, name.c_str());
+      std::printf(msg::UNKNOWN_AREA, console_text(name).c_str());
       return file_result::failed;
     }
     target = areas.passthru_area;
@@ -90,7 +91,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   // is tossed again.
   switch_dup_area(run.fs(), run.dups, areas, target);
   bool ringed = !(area.flags & SPECIAL_AREA);
-  msg_signature signature = make_signature(h);
+  msg_signature signature = make_signature(h, text.substr(body));
   if (ringed && is_duplicate(run.dups, signature)) {
     std::printf("%s", msg::DUPLICATE);
     return file_result::duplicate;

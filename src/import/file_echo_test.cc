@@ -126,6 +126,42 @@ TEST_F(FileEcho, DuplicatesIgnoreAReplyPrefixAndCase) {
   EXPECT_EQ(names("ECHO"), (std::vector<std::string>{"2.MSG", "ZELVDUPS.DAT"}));
 }
 
+// Messages of one sender, addressee and subject written in one minute: a second copy is
+// refused only when it is the same message (its MSGID, or without one its text before the
+// SEEN-BY lines), whichever route wrote its SEEN-BY and PATH lines.
+TEST_F(FileEcho, DuplicatesAreOneMessageNeverTwoWithOneHeader) {
+  const std::string first = "AREA:FIDO_SYSOP\r\x01MSGID: 1:100/2 00000001\rFirst\rSEEN-BY: 100/2\r";
+  struct row {
+    const char* what;
+    std::string text;
+    file_result second;
+  };
+  const row rows[] = {
+      {"the same MSGID by another route",
+       "AREA:FIDO_SYSOP\r\x01MSGID: 1:100/2 00000001\rFirst\rSEEN-BY: 100/3\r\x01PATH: 100/3\r",
+       file_result::duplicate},
+      {"another MSGID", "AREA:FIDO_SYSOP\r\x01MSGID: 1:100/2 00000002\rFirst\rSEEN-BY: 100/2\r",
+       file_result::filed},
+      {"no MSGID", "AREA:FIDO_SYSOP\rFirst\rSEEN-BY: 100/2\r", file_result::filed},
+  };
+  for (const auto& r : rows) {
+    areas({"ECHO FIDO_SYSOP"});
+    import_system sys(system_disk());
+    std::string out;
+    EXPECT_EQ(file(sys, first, out), file_result::filed) << r.what;
+    EXPECT_EQ(file(sys, r.text, out), r.second) << r.what;
+    unload_dup_table(sys.run.fs(), sys.run.dups);
+    clear("ECHO");
+  }
+  // Without MSGIDs the texts tell two messages apart, and two copies of one.
+  areas({"ECHO FIDO_SYSOP"});
+  import_system sys(system_disk());
+  std::string out;
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\rYes.\rSEEN-BY: 100/2\r", out), file_result::filed);
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\rNo.\rSEEN-BY: 100/2\r", out), file_result::filed);
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\rNo.\rSEEN-BY: 100/3\r", out), file_result::duplicate);
+}
+
 TEST_F(FileEcho, PassthruKeepsTheAreaLineAndHasNoRing) {
   areas({"ECHO FIDO_SYSOP", "PASS PASSTHRU"});
   import_system sys(system_disk());
@@ -154,19 +190,19 @@ TEST(DupRing, SwitchingParksRingsAndUnloadWritesTheChangedOnes) {
   dup_ring ring;
   reset_dup_ring(ring, 10);
   switch_dup_area(system_disk(), ring, areas, 0);
-  check_duplicate(ring, msg_signature{1, 1, 2, 3});
+  check_duplicate(ring, msg_signature{1, {1, 0, 2, 0, 3, 0}});
   switch_dup_area(system_disk(), ring, areas, 1);
-  check_duplicate(ring, msg_signature{2, 1, 2, 3});
+  check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}});
   switch_dup_area(system_disk(), ring, areas, 2);  // BAD gets no ring
   EXPECT_EQ(ring.area, -1);
   switch_dup_area(system_disk(), ring, areas, 3);
   EXPECT_FALSE(testing_support::file_exists(tmp / "A/ZELVDUPS.DAT"));  // parked, not written
   switch_dup_area(system_disk(), ring, areas, 0);
-  EXPECT_TRUE(check_duplicate(ring, msg_signature{1, 1, 2, 3}));
-  EXPECT_FALSE(check_duplicate(ring, msg_signature{2, 1, 2, 3}));  // B's, not A's
+  EXPECT_TRUE(check_duplicate(ring, msg_signature{1, {1, 0, 2, 0, 3, 0}}));
+  EXPECT_FALSE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));  // B's, not A's
   // Another line naming A's directory in another case shares A's ring.
   switch_dup_area(system_disk(), ring, areas, 4);
-  EXPECT_TRUE(check_duplicate(ring, msg_signature{2, 1, 2, 3}));
+  EXPECT_TRUE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));
   unload_dup_table(system_disk(), ring);
   EXPECT_EQ(ring.area, -1);
   EXPECT_TRUE(ring.parked.empty());
@@ -175,7 +211,7 @@ TEST(DupRing, SwitchingParksRingsAndUnloadWritesTheChangedOnes) {
   EXPECT_EQ(testing_support::read_file(tmp / "C/ZELVDUPS.DAT"), c_file);
   EXPECT_FALSE(testing_support::file_exists(tmp / "BAD/ZELVDUPS.DAT"));
   switch_dup_area(system_disk(), ring, areas, 1);
-  EXPECT_TRUE(check_duplicate(ring, msg_signature{2, 1, 2, 3}));
+  EXPECT_TRUE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));
 }
 
 // The files a run of switches leaves are those that writing each changed ring back at
@@ -211,7 +247,7 @@ TEST(DupRing, FilesEqualWritingBackAtEveryChangeOfArea) {
       load_dup_table(system_disk(), plain, a, direct.entries[static_cast<size_t>(a)].dir);
     }
     for (int m = 0; m < messages; ++m, ++date) {
-      msg_signature s{date % 7 == 0 ? date - 3 : date, 1, 2, 3};  // some repeat
+      msg_signature s{date % 7 == 0 ? date - 3 : date, {1, 0, 2, 0, 3, 0}};  // some repeat
       EXPECT_EQ(check_duplicate(ring, s), check_duplicate(plain, s));
     }
   };

@@ -20,7 +20,7 @@
 
 namespace zv::maint_testing {
 
-// The fields of a stored message that MAINT looks at.
+// The fields of a stored message that MAINT looks at, and its text.
 struct msg_spec {
   int number;
   std::string from = "Bob Smith";
@@ -30,6 +30,7 @@ struct msg_spec {
   int16_t reply_to = 0;
   int16_t next_reply = 0;
   uint16_t attribute = 0;
+  std::string text = "Text\r";
 };
 
 inline std::string header_bytes(const msg_spec& m) {
@@ -76,6 +77,7 @@ class refusing_disk final : public disk {
   bool exists(const std::string& p) override { return real().exists(p); }
   bool is_directory(const std::string& p) override { return real().is_directory(p); }
   bool make_directory(const std::string& p) override { return real().make_directory(p); }
+  bool remove_directory(const std::string& p) override { return real().remove_directory(p); }
   std::vector<dir_entry> list(const std::string& p, uint8_t f, bool s) override {
     return real().list(p, f, s);
   }
