@@ -10,11 +10,13 @@
 #include "base/version.h"
 #include "config/area_table.h"
 #include "config/config_text.h"
+#include "ftn/archive_kind.h"
 #include "import/convert_date.h"
 #include "import/import_messages.h"
 #include "import/netmail_echo.h"
 #include "import/toss_packet.h"
 #include "msgstore/msg_dir.h"
+#include "platform/stop_signal.h"
 #include "platform/system.h"
 
 namespace zv {
@@ -119,6 +121,10 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
   std::set<std::string>& left = run.packets_left;  // paths of packets that stay
   sweep_counts counts;
   for (;;) {
+    // Stopped: the loose packets not yet tossed wait for the next run. The members of an
+    // archive (swept with a `bad_dir` of their own) are all tossed first, or the archive,
+    // which would be kept, would bring the tossed ones again.
+    if (stop_signal() != 0 && bad_dir.empty()) return counts;
     // Listed again after every packet: tossing lists other directories, and the packet
     // just handled is gone or renamed.
     const dir_entry* next = nullptr;
@@ -133,7 +139,12 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
     std::string path = join_path(dir, name);
     std::string shown = console_text(path);
     std::printf(msg::TOSSING_PACKET, shown.c_str());
-    if (toss_packet(run, path, sender) == toss_result::processed) {
+    toss_result tossed = toss_packet(run, path, sender);
+    if (tossed == toss_result::outgoing) {
+      left.insert(path);
+      continue;
+    }
+    if (tossed == toss_result::processed) {
       ++counts.tossed;
       if (!fs.remove(path)) {
         std::printf(msg::CANT_DELETE_PACKET, shown.c_str());
@@ -188,7 +199,7 @@ bool known_system(const area_table& areas, net_node n) {
     for (size_t i = 0; i < static_cast<size_t>(e.node_count) && i < e.nets.size(); ++i)
       if (e.nets[i] == n.net && e.nodes[i] == n.node) return true;
   for (const password_entry& p : areas.passwords)
-    if (p.net == n.net && p.node == n.node) return true;
+    if (p.address.net == n.net && p.address.node == n.node) return true;
   return false;
 }
 
@@ -321,6 +332,7 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
   for (const char* ext : DAY_EXTENSIONS) {
     std::set<std::string> left;  // archives passed over in this run
     for (;;) {
+      if (stop_signal() != 0) return;  // the archives left wait for the next run
       std::vector<dir_entry> listing =
           find_entry(fs, join_path(inbound, std::string("*.") + ext), ATTR_NORMAL);
       const dir_entry* next = nullptr;
