@@ -7,6 +7,7 @@
 #include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
+#include "ftn/address.h"
 #include "msgstore/high_water.h"
 #include "msgstore/msg_dir.h"
 #include "platform/system.h"
@@ -57,10 +58,6 @@ void check_directory(command_context& ctx, check_report& r, const char* what,
   r.ok(what, name + (real != path ? " (" + real + ")" : std::string()) + " ok");
 }
 
-std::string address_text(int zone, int net, int node) {
-  return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
-}
-
 void check_mailer(command_context& ctx, check_report& r) {
   std::string cwd = ctx.fs.current_directory();
   bool from_config_dog = read_config_dog(ctx.fs, ctx.config) == 0;
@@ -79,9 +76,7 @@ void check_mailer(command_context& ctx, check_report& r) {
   const mailer_config& cfg = ctx.config;
   if (cfg.addr_count == 0) r.problem("own address", "none (a NODE line is missing)");
   for (int i = 1; i <= cfg.addr_count; ++i) {
-    auto at = static_cast<size_t>(i);
-    r.ok(i == 1 ? "primary address" : "AKA",
-         address_text(cfg.zone_of(i), cfg.net[at], cfg.node[at]));
+    r.ok(i == 1 ? "primary address" : "AKA", format_address(cfg.address(i)));
   }
   check_directory(ctx, r, "netmail directory", cfg.mail_dir);
   check_directory(ctx, r, "inbound directory", cfg.files_dir);
@@ -90,13 +85,12 @@ void check_mailer(command_context& ctx, check_report& r) {
     check_directory(ctx, r, "ARCmail directory", strip_trailing_separator(ctx.session.arcmail_dir));
 }
 
-std::string links_text(const command_context& ctx, const area_entry& e) {
+std::string links_text(const area_entry& e) {
   if (e.node_count == 0) return "none";
   std::string out;
-  for (int i = 0; i < e.node_count; ++i) {
-    auto at = static_cast<size_t>(i);
+  for (size_t i = 0; i < static_cast<size_t>(e.node_count); ++i) {
     if (!out.empty()) out += ' ';
-    out += address_text(ctx.config.zone_of(1), e.nets[at], e.nodes[at]);
+    out += format_address(e.link(i));
   }
   return out;
 }
@@ -105,7 +99,7 @@ void check_area(command_context& ctx, check_report& r, const area_entry& e,
                 std::set<std::string>& seen) {
   std::printf("Area %s in '%s'\n", e.tag.c_str(), e.dir.c_str());
   check_directory(ctx, r, "directory", e.dir);
-  r.ok("links", links_text(ctx, e));
+  r.ok("links", links_text(e));
   if (e.flags & (AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS)) return;
   if (!seen.insert(e.dir).second) {
     r.ok("high water mark", "shared with the alias above");

@@ -54,6 +54,7 @@ inline constexpr const char* COULD_NOT_OPEN = "\r%s could not open: %s - continu
 inline constexpr const char* NULL_MESSAGE = "\r%s is a null message - continuing\n";
 inline constexpr const char* NOECHO_MESSAGE = "\r%s is a NOECHO message - continuing\n";
 inline constexpr const char* PROGRESS = "\r%s:%04d.MSG -=> Node %4d/%-4d";
+inline constexpr const char* PROGRESS_4D = "\r%s:%04d.MSG -=> Node %s";
 inline constexpr const char* DISK_FULL = "\n%s Could not write - %s\n";
 inline constexpr const char* MAX_EXCEEDED = "\nMaximum message count exceeded - exiting\n";
 inline constexpr const char* SYSOP_OF = "%s Of %d/%d";
@@ -62,7 +63,7 @@ inline constexpr const char* SYSOP_APPARENTLY = "Sysop (Apparently From %d/%d)";
 // outbound
 inline constexpr const char* MAIL_NUMBER = " (MAIL:%04d.MSG)";
 inline constexpr const char* COULD_NOT_BE_OPENED = "\n%s could not be opened: %s - exiting\n";
-inline constexpr const char* NO_PACKET = "\nCould not open packet for %d/%d: %s - starting to ARCmail\n";
+inline constexpr const char* NO_PACKET = "\nCould not open packet for %s: %s - starting to ARCmail\n";
 
 // private replies
 inline constexpr const char* REPLY_START = "\r%s:%d.MSG -=> ";
