@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds zv twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and
+# Checks the include order of the source folders (tools/check-layers), builds zv twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and
 # runs every test in both builds; then, when clang++ is there, builds the libFuzzer
 # targets and runs each for a few seconds over its seed corpus (a crash fails the run).
 # ZV_FUZZ_SECONDS sets the time per target (default 10; 0 skips the fuzzing).
@@ -7,9 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/need-packages.sh cmake:cmake ninja-build:ninja g++:g++ libgtest-dev:/usr/include/gtest/gtest.h \
   python3:python3 strace:strace arc:arc binkd:binkd crashmail:crashmail clang:clang++ libclang-rt-14-dev
+tools/check-layers
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$jobs" -gt 8 ]; then jobs=8; fi  # other builds share the machine
-for cfg in "build:-DCMAKE_BUILD_TYPE=Debug -DZV_TESTS=ON -DZV_SANITIZE=OFF" "build-asan:-DCMAKE_BUILD_TYPE=Debug -DZV_TESTS=ON -DZV_SANITIZE=ON"; do
+for cfg in "build:-DCMAKE_BUILD_TYPE=Debug -DZV_TESTS=ON -DZV_WERROR=ON -DZV_SANITIZE=OFF" "build-asan:-DCMAKE_BUILD_TYPE=Debug -DZV_TESTS=ON -DZV_WERROR=ON -DZV_SANITIZE=ON"; do
   dir=${cfg%%:*}
   flags=${cfg#*:}
   echo "== $dir"

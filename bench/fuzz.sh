@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 secs=${1:-60}
 shift || true
 parallel=${FUZZ_PARALLEL:-4}
-CXX=${CXX:-clang++} cmake -S . -B build-fuzz -G Ninja -DZV_TESTS=OFF -DZV_FUZZ=ON >/dev/null
+CXX=${CXX:-clang++} cmake -S . -B build-fuzz -G Ninja -DZV_TESTS=OFF -DZV_FUZZ=ON -DZV_WERROR=ON >/dev/null
 cmake --build build-fuzz -j 8 >build-fuzz/build.log 2>&1 || { tail -n 40 build-fuzz/build.log; exit 1; }
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -7,10 +7,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZV_BENCH_BUILD:-$root/build-bench}
 # RelWithDebInfo (-O2): g++ 12 at -O3 stops the platform code with a false -Wrestrict.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TESTS=OFF >/dev/null
-if ! log=$(cmake --build "$build" --target zvcore 2>&1); then
+if ! log=$(cmake --build "$build" --target zv_platform 2>&1); then
   printf '%s\n' "$log" >&2
   exit 1
 fi
 g++ -std=c++20 -O2 -Wall -Wextra -Werror -I"$root/src" "$root/bench/platform_bench.cc" \
-  "$build/libzvcore.a" -o "$build/platform_bench"
+  "$build/libzv_platform.a" "$build/libzv_base.a" -o "$build/platform_bench"
 "$build/platform_bench" "$@"

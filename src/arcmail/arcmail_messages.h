@@ -9,10 +9,12 @@ inline constexpr const char* ARCMAILING_TO = "ARCmailing to %d/%d\n";
 inline constexpr const char* ERRORLEVEL = "Errorlevel %d for ARCmail of '%s' - exiting\n";
 inline constexpr const char* NOT_STARTED = "Archiver '%s' could not be started\n";
 inline constexpr const char* SIGNALLED = "Archiver '%s' was ended by a signal\n";
-inline constexpr const char* TIMED_OUT = "Archiver '%s' ran longer than %d seconds and was stopped\n";
+inline constexpr const char* TIMED_OUT =
+    "Archiver '%s' ran longer than %d seconds and was stopped\n";
 inline constexpr const char* NOT_ADDED = "Archiver '%s' did not add '%s' to '%s'\n";
 inline constexpr const char* CANNOT_RENAME = "Could not rename '%s' to '%s' - exiting\n";
-inline constexpr const char* LEFTOVER_PACKET = "Packet '%s' was left by an earlier run - bundling it\n";
+inline constexpr const char* LEFTOVER_PACKET =
+    "Packet '%s' was left by an earlier run - bundling it\n";
 inline constexpr const char* NOT_PUT_BACK = "'%s' could not be renamed back to '%s'\n";
 inline constexpr const char* NOT_DELETED = "'%s' is in the archive but could not be deleted\n";
 inline constexpr const char* NOT_A_PACKET_NAME = "'%s' is not named for a node - left alone\n";
@@ -21,13 +23,15 @@ inline constexpr const char* NOT_A_PACKET_NAME = "'%s' is not named for a node -
 inline constexpr const char* CREATING = "Creating new archive '%s%04x%04x.%s'";
 inline constexpr const char* CREATING_MAIL = "and new MAIL:%04d.MSG\n";
 inline constexpr const char* ADDING_FLO = "Adding to archive '%s' for node %d/%d\n";
-inline constexpr const char* ADDING_ATTACH = "Adding to archive '%s' for node %d/%d (MAIL:%04d.MSG)\n";
+inline constexpr const char* ADDING_ATTACH =
+    "Adding to archive '%s' for node %d/%d (MAIL:%04d.MSG)\n";
 inline constexpr const char* DELETING_SENT = "Deleting SENT archive '%s'";
 inline constexpr const char* DELETING_SENT_MAIL = " creating new MAIL:%04d.MSG\n";
 
 // write_attach
 inline constexpr const char* CANNOT_OPEN_FLO = "Cannot open '%s' - exiting\n";
-inline constexpr const char* CANNOT_ATTACH = "\n'%s' could not be opened for file attach - exiting\n";
+inline constexpr const char* CANNOT_ATTACH =
+    "\n'%s' could not be opened for file attach - exiting\n";
 
 // collect_attach_messages and clean_sent_archives
 inline constexpr const char* SCANNING = "Scanning for old ARCmail\n";
@@ -37,7 +41,8 @@ inline constexpr const char* ZAPPING = "zapping\n";
 inline constexpr const char* DELETING = "deleting\n";
 
 // CHNGBITS
-inline constexpr const char* CHNGBITS_TITLE = "Changing Message Bits on Zelvanor Attach Messages:\n\n";
+inline constexpr const char* CHNGBITS_TITLE =
+    "Changing Message Bits on Zelvanor Attach Messages:\n\n";
 inline constexpr const char* CANNOT_OPEN_REQUESTS = "Cannot open '%s'- exiting\n";
 inline constexpr const char* CHANGING = "Changing ARCmailing to %d/%d to %s/%s\n";
 inline constexpr const char* NO_ARCHIVE = "No archive found for %d/%d\n";

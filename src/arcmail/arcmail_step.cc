@@ -5,14 +5,14 @@
 #include <set>
 
 #include "arcmail/arcmail_messages.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
+#include "base/fatal.h"
 #include "config/config_text.h"
-#include "front/fatal.h"
-#include "import/packet_format.h"
-#include "lowlevel/ascii.h"
-#include "lowlevel/bytes.h"
-#include "lowlevel/text_reader.h"
+#include "ftn/msg_header.h"
+#include "ftn/packet_format.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
+#include "platform/text_reader.h"
 
 namespace zv {
 namespace {
@@ -87,7 +87,8 @@ std::string stamp_name(long stamp) {
 
 std::string flo_path(const command_context& ctx, int16_t net, int16_t node) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04x%04x.FLO", static_cast<uint16_t>(net), static_cast<uint16_t>(node));
+  std::snprintf(buf, sizeof buf, "%04x%04x.FLO", static_cast<uint16_t>(net),
+                static_cast<uint16_t>(node));
   return ctx.session.arcmail_dir + buf;
 }
 
@@ -136,7 +137,7 @@ class packet_in_hand {
       if (!fs_.exists(candidate)) break;  // failed for another reason than the name
     }
     std::printf(CANNOT_RENAME, temp_.c_str(), (dir + stamp_name(stamp)).c_str());
-    throw fatal_exit{3};
+    throw fatal_exit{exit_code::aborted};
   }
   // Back under the temporary name, so that the next run bundles it again.
   void put_back() {
@@ -206,7 +207,7 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
   } catch (const bundle_failure& f) {
     packet.put_back();
     std::printf(ERRORLEVEL, f.code, packet.temp_path().c_str());
-    throw fatal_exit{3};
+    throw fatal_exit{exit_code::aborted};
   } catch (const fatal_exit&) {
     // The archive holds the packet but is not announced: keep the packet for the next
     // run rather than leave it only in an archive nobody will send.
@@ -283,7 +284,8 @@ bool is_archive_extension(const std::string& ext) {
   return false;
 }
 
-std::string archive_name(const command_context& ctx, int16_t net, int16_t node, const std::string& ext) {
+std::string archive_name(const command_context& ctx, int16_t net, int16_t node,
+                         const std::string& ext) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04x%04x.", net_difference(ctx, net), node_difference(ctx, node));
   return buf + ext;
@@ -308,7 +310,8 @@ int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext,
   }
   ext = today;
   if (!found) {
-    std::printf(CREATING, dir.c_str(), net_difference(ctx, net), node_difference(ctx, node), today.c_str());
+    std::printf(CREATING, dir.c_str(), net_difference(ctx, net), node_difference(ctx, node),
+                today.c_str());
     if (w.flo_mode())
       std::printf("\n");
     else
@@ -346,7 +349,8 @@ int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext,
   return w.flo_mode() ? std::max(o.mail_highest, 1) : o.mail_highest;
 }
 
-void write_attach(arcmail_work& w, int number, int16_t net, int16_t node, const std::string& archive_path) {
+void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
+                  const std::string& archive_path) {
   command_context& ctx = w.ctx;
   if (w.flo_mode()) {
     std::string flo = flo_path(ctx, net, node);
@@ -358,7 +362,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node, const 
     ok = f && f->close() && ok;
     if (!ok) {
       std::printf(CANNOT_OPEN_FLO, flo.c_str());
-      throw fatal_exit{2};
+      throw fatal_exit{exit_code::failed};
     }
     return;
   }
@@ -387,7 +391,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node, const 
   if (!ok) {
     if (f) ctx.fs.remove(temp);
     std::printf(CANNOT_ATTACH, path.c_str());
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
 }
 
@@ -401,11 +405,13 @@ void collect_attach_messages(arcmail_work& w) {
   for (int16_t n : list_message_numbers(ctx.fs, ctx.config.mail_dir)) {
     if (n > o.mail_highest) break;
     msg_header h;
-    if (read_header(ctx.fs, message_path(ctx.config.mail_dir, n), h) < static_cast<long>(MSG_HEADER_SIZE))
+    if (read_header(ctx.fs, message_path(ctx.config.mail_dir, n), h) <
+        static_cast<long>(MSG_HEADER_SIZE))
       continue;
     if ((h.attribute & MSG_FILE_ATTACHED) == 0 || (h.attribute & MSG_LOCAL) == 0) continue;
     if (field_text(h.to_user) != "SysOp" || field_text(h.from_user) != "ARCmail") continue;
-    if (h.dest_net == ctx.config.primary_net() && h.dest_node == ctx.config.primary_node()) continue;
+    if (h.dest_net == ctx.config.primary_net() && h.dest_node == ctx.config.primary_node())
+      continue;
     w.attach_list.push_back({h.dest_net, h.dest_node, n});
   }
   o.arcmail_count = static_cast<int>(w.attach_list.size());
@@ -421,12 +427,14 @@ void clean_sent_archives(arcmail_work& w) {
     for (const dir_entry& e : find_entry_size(ctx.fs, dir + "*." + letters + "?")) {
       const std::string& name = e.name;
       if (e.attribute & ATTR_DIRECTORY) continue;
-      if (name.size() != 12 || name[8] != '.' || !all_hex(std::string_view(name).substr(0, 8))) continue;
+      if (name.size() != 12 || name[8] != '.' || !all_hex(std::string_view(name).substr(0, 8)))
+        continue;
       char last = name[11];
       if (ctx.opts.zap_numeric_only ? !is_digit(last) : !ascii_alnum(last)) continue;
       if (e.size == 0) continue;  // sent today already: the marker of the sequence
       int16_t net = static_cast<int16_t>(ctx.config.primary_net() - hex4(name));
-      int16_t node = static_cast<int16_t>(ctx.config.primary_node() - hex4(std::string_view(name).substr(4)));
+      int16_t node =
+          static_cast<int16_t>(ctx.config.primary_node() - hex4(std::string_view(name).substr(4)));
       if (find_attach(w, net, node)) continue;
       std::string path = dir + name;
       std::printf(ARCHIVE_SENT, path.c_str(), net, node);

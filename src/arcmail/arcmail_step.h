@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "front/context.h"
 #include "platform/system.h"
+#include "run/context.h"
 
 namespace zv {
 
@@ -35,8 +35,8 @@ struct arcmail_work {
 };
 
 // The whole step that EXPORT runs after its packets are closed. Archiver failures throw
-// fatal_exit{3} after the packet is back under its temporary name; an announcement that
-// cannot be written throws fatal_exit{2}, likewise without losing the packet.
+// fatal_exit{exit_code::aborted} after the packet is back under its temporary name; an announcement
+// that cannot be written throws fatal_exit{exit_code::failed}, likewise without losing the packet.
 void arcmail_step(command_context& ctx, const local_time& start);
 
 // The archive of a destination: returns the attach message number to announce it under

@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 
-#include "front/fatal.h"
-#include "import/packet_format.h"
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
+#include "base/fatal.h"
+#include "ftn/msg_header.h"
+#include "ftn/packet_format.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -27,7 +27,8 @@ constexpr int SUNDAY = 0, MONDAY = 1, TUESDAY = 2;
 
 // Archivers as shell scripts, called "ARCHIVER a ARCHIVE PACKET". The good one appends
 // the packet to the archive and notes the packet's name in arc.log beside itself.
-const char* const GOOD_ARCHIVER = "cat \"$3\" >> \"$2\" && echo \"$3\" >> \"$(dirname \"$0\")/arc.log\"";
+const char* const GOOD_ARCHIVER =
+    "cat \"$3\" >> \"$2\" && echo \"$3\" >> \"$(dirname \"$0\")/arc.log\"";
 
 // A system 107/5 with its netmail directory MAIL, temporary packets in PKTS and archives
 // in ARC; the step runs with the given weekday as the command's start.
@@ -50,7 +51,9 @@ class Arcmail : public ::testing::Test {
     write_file(tmp / "arc.sh", "#!/bin/sh\n" + body + "\n");
     ::chmod((tmp / "arc.sh").c_str(), 0755);
   }
-  void packet(const std::string& name, const std::string& bytes) { write_file(tmp / ("PKTS/" + name), bytes); }
+  void packet(const std::string& name, const std::string& bytes) {
+    write_file(tmp / ("PKTS/" + name), bytes);
+  }
 
   // Runs the step; `result` is 0, or the fatal exit code.
   std::string run(int weekday, std::vector<std::string> arc = {}, disk* fs = nullptr) {
@@ -58,7 +61,8 @@ class Arcmail : public ::testing::Test {
     ctx.opts = opts;
     ctx.opts.no_arcmail = false;
     ctx.opts.arc_command = arc.empty() ? std::vector<std::string>{tmp / "arc.sh", "a"} : arc;
-    ctx.opts.mail_highest = message_number_range(system_disk(), tmp / "MAIL").highest;  // as EXPORT does
+    ctx.opts.mail_highest =
+        message_number_range(system_disk(), tmp / "MAIL").highest;  // as EXPORT does
     local_time start;
     start.year = 126;
     start.month = 11;
@@ -71,7 +75,7 @@ class Arcmail : public ::testing::Test {
     try {
       arcmail_step(ctx, start);
     } catch (const fatal_exit& e) {
-      result = e.code;
+      result = static_cast<int>(e.code);
     }
     mail_highest = ctx.opts.mail_highest;
     return ::testing::internal::GetCapturedStdout();
@@ -102,7 +106,8 @@ class Arcmail : public ::testing::Test {
     h.attribute = 0x0191;
     uint8_t raw[MSG_HEADER_SIZE];
     encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(raw, MSG_HEADER_SIZE));
-    write_file(message_path(tmp / "MAIL", n), std::string(reinterpret_cast<char*>(raw), sizeof raw));
+    write_file(message_path(tmp / "MAIL", n),
+               std::string(reinterpret_cast<char*>(raw), sizeof raw));
   }
 
   scratch_dir tmp;
@@ -119,7 +124,8 @@ TEST_F(Arcmail, ArchivesAreNamedByAddressDifferenceAndAnnouncedByAttachMessages)
   EXPECT_EQ(result, 0) << out;
   EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "PACKET-107/2");
   EXPECT_EQ(read_file(tmp / "ARC/ffff0000.MO1"), "PACKET-108/5");
-  EXPECT_EQ(list_names(tmp / "PKTS"), std::vector<std::string>{}) << "packets are deleted once archived";
+  EXPECT_EQ(list_names(tmp / "PKTS"), std::vector<std::string>{})
+      << "packets are deleted once archived";
   EXPECT_NE(out.find("ARCmailing to 107/2\nCreating new archive '" + tmp.path() +
                      "/ARC/00000003.MO1'and new MAIL:0001.MSG\n"),
             std::string::npos)
@@ -142,7 +148,8 @@ TEST_F(Arcmail, ArchivesAreNamedByAddressDifferenceAndAnnouncedByAttachMessages)
 }
 
 TEST_F(Arcmail, FinalPacketNamesAreEightDigitsAndNeverRepeatWithinAStep) {
-  for (const char* n : {"006b0001.FS$", "006b0002.FS$", "006b0003.FS$", "006b0004.FS$"}) packet(n, n);
+  for (const char* n : {"006b0001.FS$", "006b0002.FS$", "006b0003.FS$", "006b0004.FS$"})
+    packet(n, n);
   std::string out = run(MONDAY);
   ASSERT_EQ(result, 0) << out;
   std::string log = read_file(tmp / "arc.log");
@@ -184,13 +191,15 @@ TEST_F(Arcmail, SecondRunOfTheDayAddsToTheWaitingArchiveAndRewritesItsAttachMess
   opts.attach_attr = MSG_CRASH;
   std::string out = run(MONDAY);
   EXPECT_EQ(result, 0) << out;
-  EXPECT_NE(out.find("Adding to archive '" + tmp.path() + "/ARC/00000003.MO1' for node 107/2 (MAIL:0001.MSG)\n"),
+  EXPECT_NE(out.find("Adding to archive '" + tmp.path() +
+                     "/ARC/00000003.MO1' for node 107/2 (MAIL:0001.MSG)\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "ONE;TWO;");
   EXPECT_EQ(header(1).attribute, 0x0193);
   EXPECT_FALSE(file_exists(message_path(tmp / "MAIL", 2)));
-  EXPECT_EQ(list_names(tmp / "MAIL"), std::vector<std::string>{"1.MSG"}) << "no scratch file is left";
+  EXPECT_EQ(list_names(tmp / "MAIL"), std::vector<std::string>{"1.MSG"})
+      << "no scratch file is left";
 }
 
 TEST_F(Arcmail, SentArchiveIsZappedThenReplacedByTheNextSequenceCharacter) {
@@ -206,7 +215,8 @@ TEST_F(Arcmail, SentArchiveIsZappedThenReplacedByTheNextSequenceCharacter) {
   packet("006b0002.FS$", "NEW");
   out = run(MONDAY);
   EXPECT_EQ(result, 0) << out;
-  EXPECT_NE(out.find("Deleting SENT archive '" + tmp.path() + "/ARC/00000003.MO1' creating new MAIL:0001.MSG\n"),
+  EXPECT_NE(out.find("Deleting SENT archive '" + tmp.path() +
+                     "/ARC/00000003.MO1' creating new MAIL:0001.MSG\n"),
             std::string::npos)
       << out;
   EXPECT_FALSE(file_exists(tmp / "ARC/00000003.MO1"));
@@ -218,7 +228,8 @@ TEST_F(Arcmail, SentArchiveOfAnotherDayIsDeletedAndTheNewOneTakesTodaysName) {
   write_file(tmp / "ARC/00000003.MO2", "SENT");
   packet("006b0002.FS$", "NEW");
   std::string out = run(TUESDAY);
-  EXPECT_NE(out.find("Archive '" + tmp.path() + "/ARC/00000003.MO2' to 107/2 sent, deleting\n"), std::string::npos)
+  EXPECT_NE(out.find("Archive '" + tmp.path() + "/ARC/00000003.MO2' to 107/2 sent, deleting\n"),
+            std::string::npos)
       << out;
   EXPECT_EQ(list_names(tmp / "ARC"), std::vector<std::string>{"00000003.TU1"});
 }
@@ -231,7 +242,8 @@ TEST_F(Arcmail, SequenceCharacters) {
   } rows[] = {{'1', true, '2'}, {'9', true, '0'}, {'0', true, 'A'}, {'0', false, '1'},
               {'A', true, 'B'}, {'Z', true, '1'}, {'z', true, '1'}, {'m', true, 'N'}};
   for (const row& r : rows)
-    EXPECT_EQ(next_sequence(r.from, r.zap_numeric_only), r.to) << r.from << " " << r.zap_numeric_only;
+    EXPECT_EQ(next_sequence(r.from, r.zap_numeric_only), r.to)
+        << r.from << " " << r.zap_numeric_only;
   EXPECT_EQ(weekday_extension(SUNDAY), "SU1");
   EXPECT_EQ(weekday_extension(6), "SA1");
 
@@ -241,7 +253,8 @@ TEST_F(Arcmail, SequenceCharacters) {
     packet("006b0002.FS$", "P");
     opts.zap_numeric_only = zap;
     run(MONDAY);
-    EXPECT_EQ(list_names(tmp / "ARC"), std::vector<std::string>{zap ? "00000003.MOA" : "00000003.MO1"});
+    EXPECT_EQ(list_names(tmp / "ARC"),
+              std::vector<std::string>{zap ? "00000003.MOA" : "00000003.MO1"});
     std::remove((tmp / (zap ? "ARC/00000003.MOA" : "ARC/00000003.MO1")).c_str());
     std::remove(message_path(tmp / "MAIL", 1).c_str());
   }
@@ -253,17 +266,19 @@ TEST_F(Arcmail, CleanupTouchesOnlyArchiveNamesThatAreNotWaiting) {
     bool zap_numeric_only;
     bool cleaned;
   } rows[] = {
-      {"00000003.MO1", true, true},   {"00000003.mo1", true, true},   {"0000FFFD.MO1", true, true},
+      {"00000003.MO1", true, true},  {"00000003.mo1", true, true},  {"0000FFFD.MO1", true, true},
       {"00000004.MO1", true, false},  // its attach message waits
-      {"0000003.MO1", true, false},   {"0000000g.MO1", true, false},  {"000000033.MO1", true, false},
-      {"00000003.MOA", true, false},  {"00000003.MOA", false, true},  {"00000003.MO_", false, false},
+      {"0000003.MO1", true, false},  {"0000000g.MO1", true, false}, {"000000033.MO1", true, false},
+      {"00000003.MOA", true, false}, {"00000003.MOA", false, true}, {"00000003.MO_", false, false},
   };
   attach_message(7, 107, 1, "00000004.MO1");
   for (const row& r : rows) {
     write_file(tmp / ("ARC/" + std::string(r.name)), "DATA");
     opts.zap_numeric_only = r.zap_numeric_only;
     std::string out = run(MONDAY);
-    EXPECT_EQ(read_file(tmp / ("ARC/" + std::string(r.name))), r.cleaned ? "" : "DATA") << r.name << "\n" << out;
+    EXPECT_EQ(read_file(tmp / ("ARC/" + std::string(r.name))), r.cleaned ? "" : "DATA")
+        << r.name << "\n"
+        << out;
     std::remove((tmp / ("ARC/" + std::string(r.name))).c_str());
   }
 }
@@ -312,7 +327,8 @@ TEST_F(Arcmail, ArchiverFailuresKeepThePacket) {
     if (r.reason) {
       EXPECT_NE(out.find(r.reason), std::string::npos) << name << "\n" << out;
     }
-    EXPECT_EQ(list_names(tmp / "PKTS"), (std::vector<std::string>{"006b0002.FS$", "006b0003.FS$"})) << name;
+    EXPECT_EQ(list_names(tmp / "PKTS"), (std::vector<std::string>{"006b0002.FS$", "006b0003.FS$"}))
+        << name;
     EXPECT_EQ(read_file(tmp / "PKTS/006b0002.FS$"), "FIRST");
     EXPECT_FALSE(file_exists(message_path(tmp / "MAIL", 1))) << name;
     std::remove((tmp / "ARC/00000003.MO1").c_str());
@@ -324,7 +340,8 @@ TEST_F(Arcmail, AttachMessageThatCannotBeWrittenKeepsThePacket) {
   packet("006b0002.FS$", "P");
   std::string out = run_failing_first_create(MONDAY);
   EXPECT_EQ(result, 2);
-  EXPECT_NE(out.find("\n'" + message_path(tmp / "MAIL", 1) + "' could not be opened for file attach - exiting\n"),
+  EXPECT_NE(out.find("\n'" + message_path(tmp / "MAIL", 1) +
+                     "' could not be opened for file attach - exiting\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(list_names(tmp / "PKTS"), std::vector<std::string>{"006b0002.FS$"});
@@ -357,7 +374,8 @@ TEST_F(Arcmail, PacketLeftUnderItsFinalNameIsBundledByTheNextRun) {
   packet("2104300.PKT", ours);                // not a final name
   std::string out = run(MONDAY);
   EXPECT_EQ(result, 0) << out;
-  EXPECT_NE(out.find("Packet '" + tmp.path() + "/PKTS/21043000.PKT' was left by an earlier run - bundling it\n"),
+  EXPECT_NE(out.find("Packet '" + tmp.path() +
+                     "/PKTS/21043000.PKT' was left by an earlier run - bundling it\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(list_names(tmp / "PKTS"), (std::vector<std::string>{"2104300.PKT", "21043001.PKT"}));
@@ -371,8 +389,9 @@ TEST_F(Arcmail, TemporaryNamesThatNameNoNodeAreLeftAlone) {
   packet("006b0002.FS$", "P");
   std::string out = run(MONDAY);
   EXPECT_EQ(result, 0) << out;
-  EXPECT_NE(out.find("'" + tmp.path() + "/PKTS/0064zz02.FS$' is not named for a node - left alone\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("'" + tmp.path() + "/PKTS/0064zz02.FS$' is not named for a node - left alone\n"),
+      std::string::npos)
       << out;
   EXPECT_EQ(list_names(tmp / "PKTS"), (std::vector<std::string>{"0064zz02.FS$", "junk.FS$"}));
   EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "P");
@@ -428,22 +447,28 @@ class ArcmailFlo : public Arcmail {
     opts.outbound_given = true;
     opts.outbound_arcmail = true;
   }
-  void packet(const std::string& name, const std::string& bytes) { write_file(tmp / ("OUT/" + name), bytes); }
+  void packet(const std::string& name, const std::string& bytes) {
+    write_file(tmp / ("OUT/" + name), bytes);
+  }
 };
 
 TEST_F(ArcmailFlo, NewArchiveGetsOneFloLineWithItsAbsolutePathUntilItIsSent) {
   packet("006b0002.FS$", "ONE;");
   std::string out = run(MONDAY);
   EXPECT_EQ(result, 0) << out;
-  EXPECT_NE(out.find("Creating new archive '" + tmp.path() + "/OUT/00000003.MO1'\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("Scanning for old ARCmail"), std::string::npos) << "no attach messages in FLO mode";
+  EXPECT_NE(out.find("Creating new archive '" + tmp.path() + "/OUT/00000003.MO1'\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Scanning for old ARCmail"), std::string::npos)
+      << "no attach messages in FLO mode";
   const std::string line = "#" + tmp.path() + "/OUT/00000003.MO1\r\n";
   EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), line);
   EXPECT_EQ(list_names(tmp / "MAIL"), std::vector<std::string>{});
 
   packet("006b0002.FS$", "TWO;");
   out = run(MONDAY);
-  EXPECT_NE(out.find("Adding to archive '" + tmp.path() + "/OUT/00000003.MO1' for node 107/2\n"), std::string::npos)
+  EXPECT_NE(out.find("Adding to archive '" + tmp.path() + "/OUT/00000003.MO1' for node 107/2\n"),
+            std::string::npos)
       << out;
   EXPECT_EQ(read_file(tmp / "OUT/00000003.MO1"), "ONE;TWO;");
   EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), line) << "announced once";
@@ -453,7 +478,9 @@ TEST_F(ArcmailFlo, NewArchiveGetsOneFloLineWithItsAbsolutePathUntilItIsSent) {
   std::remove((tmp / "OUT/006b0002.FLO").c_str());
   packet("006b0002.FS$", "THREE;");
   out = run(MONDAY);
-  EXPECT_NE(out.find("Deleting SENT archive '" + tmp.path() + "/OUT/00000003.MO1'\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Deleting SENT archive '" + tmp.path() + "/OUT/00000003.MO1'\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), "#" + tmp.path() + "/OUT/00000003.MO2\r\n");
   EXPECT_FALSE(file_exists(tmp / "OUT/00000003.MO1"));
 }
@@ -490,7 +517,9 @@ TEST_F(ArcmailFlo, FloFileAndPacketSharingTheArchivesHexNameAreNoArchive) {
   packet("00640003.FS$", "P");
   std::string out = run(MONDAY);
   EXPECT_EQ(result, 0) << out;
-  EXPECT_NE(out.find("Creating new archive '" + tmp.path() + "/OUT/00640002.MO1'\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Creating new archive '" + tmp.path() + "/OUT/00640002.MO1'\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(read_file(tmp / "OUT/00640002.FLO"), "#/somewhere/else.MO1\r\n");
   EXPECT_EQ(read_file(tmp / "OUT/00640002.PKT"), "LOOSE");
   EXPECT_EQ(read_file(tmp / "OUT/00640003.FLO"), "#" + tmp.path() + "/OUT/00640002.MO1\r\n");
@@ -500,7 +529,9 @@ TEST_F(ArcmailFlo, FloFileThatCannotBeOpenedKeepsThePacket) {
   packet("006b0002.FS$", "P");
   std::string out = run_failing_first_create(MONDAY);
   EXPECT_EQ(result, 2);
-  EXPECT_NE(out.find("Cannot open '" + tmp.path() + "/OUT/006b0002.FLO' - exiting\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Cannot open '" + tmp.path() + "/OUT/006b0002.FLO' - exiting\n"),
+            std::string::npos)
+      << out;
   EXPECT_TRUE(file_exists(tmp / "OUT/006b0002.FS$"));
 
   // Next run: the archive waits, but as no line names it, it is announced now.

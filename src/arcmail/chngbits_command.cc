@@ -5,12 +5,12 @@
 
 #include "arcmail/arcmail_messages.h"
 #include "arcmail/arcmail_step.h"
+#include "base/fatal.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
-#include "front/fatal.h"
-#include "lowlevel/text_reader.h"
+#include "ftn/msg_header.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
+#include "platform/text_reader.h"
 
 namespace zv {
 namespace {
@@ -65,7 +65,8 @@ void change_attach_bits(arcmail_work& w, int16_t net, int16_t node, uint16_t bit
   if (number > remembered) {
     // No attach message waits for this destination: the number was only proposed.
     o.mail_highest = remembered;
-    while (!w.attach_list.empty() && w.attach_list.back().number > remembered) w.attach_list.pop_back();
+    while (!w.attach_list.empty() && w.attach_list.back().number > remembered)
+      w.attach_list.pop_back();
     if (o.arcmail_count > static_cast<int>(w.attach_list.size()))
       o.arcmail_count = static_cast<int>(w.attach_list.size());
     std::printf(NO_ARCHIVE, net, node);
@@ -104,7 +105,7 @@ int chngbits_command(command_context& ctx, std::span<std::string> words) {
     std::string bytes;
     if (!read_whole_file(ctx.fs, native_path(name), bytes)) {
       std::printf(CANNOT_OPEN_REQUESTS, name.c_str());
-      throw fatal_exit{2};
+      throw fatal_exit{exit_code::failed};
     }
     file_lines = request_file_lines(bytes);
     first = 2;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "arcmail/arcmail_step.h"
-#include "front/context.h"
+#include "run/context.h"
 
 namespace zv {
 

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "front/fatal.h"
-#include "lowlevel/bytes.h"
-#include "msgstore/msg_header.h"
-#include "platform/test_support.h"
+#include "base/bytes.h"
+#include "base/fatal.h"
+#include "ftn/msg_header.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -25,12 +25,22 @@ TEST(ChangeRequest, Parsing) {
     int net, node;
     uint16_t bits;
   } rows[] = {
-      {"107/2C", true, 107, 2, 0x0002},   {"107/2 ch", true, 107, 2, 0x0202}, {"107/2", true, 107, 2, 0},
-      {"107/2h", true, 107, 2, 0x0200},   {"107/2xq", true, 107, 2, 0},       {" 107/2\tH", true, 107, 2, 0x0200},
+      {"107/2C", true, 107, 2, 0x0002},
+      {"107/2 ch", true, 107, 2, 0x0202},
+      {"107/2", true, 107, 2, 0},
+      {"107/2h", true, 107, 2, 0x0200},
+      {"107/2xq", true, 107, 2, 0},
+      {" 107/2\tH", true, 107, 2, 0x0200},
       {"107/2 c h", true, 107, 2, 0x0002},  // only the word after the node counts
-      {"-1/-2c", true, -1, -2, 0x0002},   {"ch", false, 0, 0, 0},             {"107", false, 0, 0, 0},
-      {"107/", false, 0, 0, 0},           {"/2c", false, 0, 0, 0},            {"107 /2", false, 0, 0, 0},
-      {"99999/1", false, 0, 0, 0},        {"1/40000", false, 0, 0, 0},        {"", false, 0, 0, 0},
+      {"-1/-2c", true, -1, -2, 0x0002},
+      {"ch", false, 0, 0, 0},
+      {"107", false, 0, 0, 0},
+      {"107/", false, 0, 0, 0},
+      {"/2c", false, 0, 0, 0},
+      {"107 /2", false, 0, 0, 0},
+      {"99999/1", false, 0, 0, 0},
+      {"1/40000", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
   };
   for (const row& r : rows) {
     auto got = parse_change_request(r.text);
@@ -47,9 +57,12 @@ TEST(ChangeRequest, FileLines) {
   EXPECT_EQ(request_file_lines("107/2C\r\n\r\n\n107/3h\r\n\x1a"), (v{"107/2C", "107/3h"}));
   EXPECT_EQ(request_file_lines("107/2\n107/3"), (v{"107/2", "107/3"}));
   EXPECT_EQ(request_file_lines(std::string("107/2c\0junk\n", 12)), (v{"107/2c"}));
-  EXPECT_EQ(request_file_lines("107/4\x1a" "107/5\n"), (v{"107/4"}));
+  EXPECT_EQ(request_file_lines("107/4\x1a"
+                               "107/5\n"),
+            (v{"107/4"}));
   // A read takes at most 127 characters; the rest of a longer line is the next read.
-  EXPECT_EQ(request_file_lines(std::string(127, 'x') + "107/6\n"), (v{std::string(127, 'x'), "107/6"}));
+  EXPECT_EQ(request_file_lines(std::string(127, 'x') + "107/6\n"),
+            (v{std::string(127, 'x'), "107/6"}));
 }
 
 // A system 107/5 whose netmail directory holds the attach messages of waiting archives
@@ -84,7 +97,8 @@ class Chngbits : public ::testing::Test {
     h.attribute = attr;
     uint8_t raw[MSG_HEADER_SIZE];
     encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(raw, MSG_HEADER_SIZE));
-    write_file(tmp / ("MAIL/" + std::to_string(n) + ".MSG"), std::string(reinterpret_cast<char*>(raw), sizeof raw));
+    write_file(tmp / ("MAIL/" + std::to_string(n) + ".MSG"),
+               std::string(reinterpret_cast<char*>(raw), sizeof raw));
   }
   msg_header header(int n) {
     msg_header h;
@@ -98,7 +112,7 @@ class Chngbits : public ::testing::Test {
     try {
       result = chngbits_command(ctx, args);
     } catch (const fatal_exit& e) {
-      result = -e.code;
+      result = -static_cast<int>(e.code);
     }
     return ::testing::internal::GetCapturedStdout();
   }
@@ -166,12 +180,17 @@ TEST_F(Chngbits, NoWaitingArchiveUsesUpNoMessageNumber) {
 }
 
 TEST_F(Chngbits, GarbageRequestsAreReportedAndChangeNothing) {
-  write_file(tmp / "REQ.TXT", std::string("\x01\x02\xff garbage\r\nhc\r\n107/2c\r\n") + std::string(300, 'z'));
+  write_file(tmp / "REQ.TXT",
+             std::string("\x01\x02\xff garbage\r\nhc\r\n107/2c\r\n") + std::string(300, 'z'));
   std::string out = run({"=REQ.TXT", "ch"});
   EXPECT_EQ(result, 0) << out;
-  EXPECT_NE(out.find("Request 'ch' does not begin with net/node - ignored\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Request '??? garbage' does not begin with net/node - ignored\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Request 'hc' does not begin with net/node - ignored\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Request 'ch' does not begin with net/node - ignored\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Request '??? garbage' does not begin with net/node - ignored\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Request 'hc' does not begin with net/node - ignored\n"), std::string::npos)
+      << out;
   EXPECT_EQ(header(5).attribute, 0x0193);
   EXPECT_EQ(header(9).attribute, 0x0191);
 }

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "arcmail/chngbits_command.h"
-#include "front/context.h"
-#include "front/fatal.h"
+#include "base/fatal.h"
 #include "msgstore/msg_dir.h"
-#include "platform/fuzz_support.h"
+#include "run/context.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {

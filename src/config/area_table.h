@@ -10,7 +10,8 @@
 
 namespace zv {
 
-struct command_context;
+class disk;
+struct mailer_config;
 
 // flags of area_entry
 constexpr uint8_t AREA_PASSTHRU = 0x01;
@@ -18,7 +19,7 @@ constexpr uint8_t AREA_HAS_ALIASES = 0x02;  // this directory occurs again later
 constexpr uint8_t AREA_IS_ALIAS = 0x04;     // an earlier entry has the same directory
 constexpr uint8_t AREA_ROUTETHRU = 0x08;
 constexpr uint8_t AREA_BAD_MSGS = 0x10;
-constexpr uint8_t AREA_SELECTED = 0x80;     // EXPORT's area selection
+constexpr uint8_t AREA_SELECTED = 0x80;  // EXPORT's area selection
 
 struct area_entry {
   std::string dir;  // message directory, program path form, no trailing separator
@@ -27,8 +28,8 @@ struct area_entry {
   int highest_index = -1;  // into area_table::highest_values; shared by aliases
   // Per node (node_count + seenby_akas places; the spare ones are EXPORT's):
   std::vector<int16_t> nets, nodes;
-  std::vector<int> handles;             // EXPORT's open packet, -1 for none
-  std::vector<std::string> node_tags;   // tag under which the node receives the area
+  std::vector<int> handles;            // EXPORT's open packet, -1 for none
+  std::vector<std::string> node_tags;  // tag under which the node receives the area
   uint8_t flags = 0;
 };
 
@@ -46,19 +47,29 @@ struct area_table {
   std::vector<area_entry> entries;
   std::vector<int16_t> highest_values;  // highest message number per directory, -1 unknown
   std::vector<password_entry> passwords;
-  std::vector<net_node> zone_gates;     // entry 0 is the gate
+  std::vector<net_node> zone_gates;  // entry 0 is the gate
   int16_t point_net = 0;
   int16_t boss_net = 0, boss_node = 0;
   int passthru_area = -1, routethru_area = -1, bad_msgs_area = -1;
 
-  int16_t& highest_msg(const area_entry& e) { return highest_values[static_cast<size_t>(e.highest_index)]; }
+  int16_t& highest_msg(const area_entry& e) {
+    return highest_values[static_cast<size_t>(e.highest_index)];
+  }
   int count() const { return area_count < 0 ? 0 : area_count; }
 };
 
-// Reads the areas file (empty name: "AREAS.BBS") into ctx.areas and the board and
-// sysop names into ctx.session. 0 when read, -1 when it cannot be opened.
-// Throws fatal_exit{2} after "Out of memory compiling areas file - aborting\n".
-int read_areas_file(command_context& ctx, std::string_view name);
+// The board and sysop names of the areas file's first line.
+struct area_titles {
+  std::string board_name;
+  std::string sysop_name;
+};
+
+// Reads the areas file (empty name: "AREAS.BBS") into `areas` and the board and sysop
+// names into `titles`; bare node addresses are taken in the net of `cfg`. Every node
+// list gets room for `spare_nodes` more nodes. 0 when read, -1 when it cannot be opened.
+// Throws fatal_exit{exit_code::failed} after "Out of memory compiling areas file - aborting\n".
+int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
+                    area_titles& titles, int spare_nodes = 0);
 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.
@@ -66,7 +77,7 @@ size_t next_word(std::string_view line, size_t& cursor, std::string& word);
 
 // Stable sort of the first `count` entries ascending by (net, node), as signed numbers.
 // With extras, handles and node_tags move along.
-void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count,
-                    bool extras, std::span<int> handles, std::span<std::string> node_tags);
+void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count, bool extras,
+                    std::span<int> handles, std::span<std::string> node_tags);
 
 }  // namespace zv

@@ -7,22 +7,31 @@
 #include <new>
 #include <numeric>
 
+#include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/config_messages.h"
 #include "config/config_text.h"
-#include "front/context.h"
-#include "front/fatal.h"
-#include "lowlevel/text_reader.h"
+#include "config/mailer_config.h"
 #include "platform/system.h"
+#include "platform/text_reader.h"
 
 namespace zv {
 namespace {
 
 namespace msg = config_messages;
 
-constexpr size_t AREAS_LINE = 255;     // characters taken per read of the areas file
-constexpr size_t NAME_CHARS = 79;      // characters of the file name that are used
-constexpr size_t BOARD_TEXT = 126;     // board and sysop names are cut to this
+// What reading one areas file works with.
+struct areas_reading {
+  disk& fs;
+  const mailer_config& config;
+  area_table& areas;
+  area_titles& titles;
+  int spare_nodes;
+};
+
+constexpr size_t AREAS_LINE = 255;  // characters taken per read of the areas file
+constexpr size_t NAME_CHARS = 79;   // characters of the file name that are used
+constexpr size_t BOARD_TEXT = 126;  // board and sysop names are cut to this
 constexpr size_t PASSWORD_CHARS = 8;
 
 // Case-blind comparison of the line's start with an option keyword.
@@ -43,22 +52,22 @@ void trim_end(std::string& s) {
   while (!s.empty() && is_blank(s.back())) s.pop_back();
 }
 
-void read_first_line(session_state& session, std::string line) {
+void read_first_line(area_titles& titles, std::string line) {
   if (!line.empty() && line.back() == '\n') line.pop_back();
   size_t bang = line.rfind('!');
   if (bang == std::string::npos) {
-    session.board_name = line.substr(0, BOARD_TEXT);
+    titles.board_name = line.substr(0, BOARD_TEXT);
     return;
   }
   std::string board = line.substr(0, bang);
   trim_end(board);
   size_t s = bang + 1;
   while (s < line.size() && is_blank(line[s])) ++s;
-  session.board_name = board.substr(0, BOARD_TEXT);
-  session.sysop_name = line.substr(s, BOARD_TEXT);
+  titles.board_name = board.substr(0, BOARD_TEXT);
+  titles.sysop_name = line.substr(s, BOARD_TEXT);
 }
 
-void read_zonegate_line(command_context& ctx, std::string_view line) {
+void read_zonegate_line(areas_reading& ctx, std::string_view line) {
   auto& gates = ctx.areas.zone_gates;
   int16_t current = ctx.config.primary_net();
   size_t cursor = 10;
@@ -71,7 +80,7 @@ void read_zonegate_line(command_context& ctx, std::string_view line) {
   }
 }
 
-void read_password_line(command_context& ctx, std::string_view line) {
+void read_password_line(areas_reading& ctx, std::string_view line) {
   size_t cursor = std::min<size_t>(10, line.size());
   std::string address, password;
   net_node a;
@@ -86,7 +95,7 @@ void read_password_line(command_context& ctx, std::string_view line) {
       password_entry{a.net, a.node, upper_ascii(password.substr(0, PASSWORD_CHARS))});
 }
 
-void read_option_line(command_context& ctx, std::string_view line) {
+void read_option_line(areas_reading& ctx, std::string_view line) {
   area_table& t = ctx.areas;
   if (starts_with_keyword(line, "-ZONEGATE=")) {
     read_zonegate_line(ctx, line);
@@ -109,11 +118,11 @@ void read_option_line(command_context& ctx, std::string_view line) {
 
 // The directory of an area line in the program's path form, or "" when the word names
 // neither a directory nor a Fido area (the lookup has said why).
-std::string area_directory(command_context& ctx, const std::string& word) {
+std::string area_directory(areas_reading& ctx, const std::string& word) {
   std::string dir = strip_trailing_separator(native_path(upper_ascii(word)));
   if (ctx.fs.is_directory(dir)) return dir;
   std::string dos;
-  if (lookup_area_path(ctx, dir, true, dos) != 0) return {};
+  if (lookup_area_path(ctx.fs, dir, true, dos) != 0) return {};
   return native_path(upper_ascii(dos));
 }
 
@@ -128,11 +137,10 @@ void size_node_arrays(area_entry& e, size_t used, size_t spare) {
 }
 
 void sort_entry(area_entry& e) {
-  sort_node_list(e.nets, e.nodes, static_cast<size_t>(e.node_count), true, e.handles,
-                 e.node_tags);
+  sort_node_list(e.nets, e.nodes, static_cast<size_t>(e.node_count), true, e.handles, e.node_tags);
 }
 
-void read_area_line(command_context& ctx, std::string_view line) {
+void read_area_line(areas_reading& ctx, std::string_view line) {
   area_table& t = ctx.areas;
   size_t cursor = 0;
   std::string word;
@@ -169,7 +177,7 @@ void read_area_line(command_context& ctx, std::string_view line) {
     current = a.net;
   }
   e.node_count = static_cast<int>(e.nets.size());
-  size_t spare = static_cast<size_t>(std::max(ctx.opts.seenby_akas, 0));
+  size_t spare = static_cast<size_t>(std::max(ctx.spare_nodes, 0));
   size_node_arrays(e, static_cast<size_t>(e.node_count), spare);
 
   auto earlier = std::find_if(t.entries.begin(), t.entries.end(),
@@ -216,7 +224,7 @@ void sort_zone_gates(std::vector<net_node>& gates) {
   for (size_t i = 0; i < n; ++i) gates[i + 1] = net_node{nets[i], nodes[i]};
 }
 
-void read_all_lines(command_context& ctx, text_reader& in) {
+void read_all_lines(areas_reading& ctx, text_reader& in) {
   std::string line;
   bool first_line_seen = false;
   while (in.next_line(line, AREAS_LINE)) {
@@ -233,7 +241,7 @@ void read_all_lines(command_context& ctx, text_reader& in) {
     if (!first_line_seen) {
       first_line_seen = true;
       ctx.areas.area_count = 0;
-      read_first_line(ctx.session, line);
+      read_first_line(ctx.titles, line);
       continue;
     }
     read_area_line(ctx, line);
@@ -254,8 +262,8 @@ size_t next_word(std::string_view line, size_t& cursor, std::string& word) {
   return word.size();
 }
 
-void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count,
-                    bool extras, std::span<int> handles, std::span<std::string> node_tags) {
+void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count, bool extras,
+                    std::span<int> handles, std::span<std::string> node_tags) {
   count = std::min({count, nets.size(), nodes.size()});
   if (extras) count = std::min({count, handles.size(), node_tags.size()});
   if (count < 2) return;
@@ -279,7 +287,9 @@ void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t co
   }
 }
 
-int read_areas_file(command_context& ctx, std::string_view name) {
+int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
+                    area_titles& titles, int spare_nodes) {
+  areas_reading ctx{fs, cfg, areas, titles, spare_nodes};
   std::string file = name.empty() ? std::string("AREAS.BBS")
                                   : native_path(name.substr(0, std::min(name.size(), NAME_CHARS)));
   try {
@@ -289,7 +299,7 @@ int read_areas_file(command_context& ctx, std::string_view name) {
     read_all_lines(ctx, in);
   } catch (const std::bad_alloc&) {
     std::fputs(msg::OUT_OF_MEMORY, stdout);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   return 0;
 }

@@ -1,14 +1,13 @@
-#include "config/area_table.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "base/fatal.h"
+#include "config/area_table.h"
 #include "config/config_test_support.h"
 #include "config/mailer_config.h"
-#include "front/fatal.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -26,7 +25,8 @@ struct nn {
 
 std::vector<nn> nodes_of(const area_entry& e) {
   std::vector<nn> out;
-  for (int i = 0; i < e.node_count; ++i) out.push_back({e.nets[static_cast<size_t>(i)], e.nodes[static_cast<size_t>(i)]});
+  for (int i = 0; i < e.node_count; ++i)
+    out.push_back({e.nets[static_cast<size_t>(i)], e.nodes[static_cast<size_t>(i)]});
   return out;
 }
 
@@ -40,7 +40,7 @@ class AreasFile : public config_fixture {
  protected:
   void SetUp() override {
     config_fixture::SetUp();
-    ctx.config.net[1] = 107;  // primary net
+    config.net[1] = 107;  // primary net
     make_dirs(at("MSGS/TECH"));
     make_dirs(at("MSGS/Chat"));
   }
@@ -48,11 +48,11 @@ class AreasFile : public config_fixture {
   int read(const std::string& text) {
     write("AREAS.BBS", text);
     ::testing::internal::CaptureStdout();
-    int r = read_areas_file(ctx, "areas.bbs");
+    int r = read_areas_file(fs, config, "areas.bbs", areas, titles, spare_nodes);
     out = ::testing::internal::GetCapturedStdout();
     return r;
   }
-  const area_entry& entry(int i) const { return ctx.areas.entries.at(static_cast<size_t>(i)); }
+  const area_entry& entry(int i) const { return areas.entries.at(static_cast<size_t>(i)); }
   std::string out;
 };
 
@@ -66,21 +66,21 @@ TEST_F(AreasFile, FirstLineGivesBoardAndSysopNames) {
   const row rows[] = {
       {"The Board  ! John Sysop\n", "The Board", "John Sysop"},
       {"The Board\t!\tJohn Sysop  \r\n", "The Board", "John Sysop  "},
-      {"Wow! Board ! Jane\n", "Wow! Board", "Jane"},  // the last "!" divides
+      {"Wow! Board ! Jane\n", "Wow! Board", "Jane"},    // the last "!" divides
       {"Only A Board\n", "Only A Board", "old sysop"},  // no "!": sysop left alone
       {"Board!\n", "Board", ""},
   };
   for (const auto& r : rows) {
-    session.sysop_name = "old sysop";
+    titles.sysop_name = "old sysop";
     ASSERT_EQ(read(r.line), 0);
-    EXPECT_EQ(session.board_name, r.board) << r.line;
-    EXPECT_EQ(session.sysop_name, r.sysop) << r.line;
-    EXPECT_EQ(ctx.areas.area_count, 0) << r.line;
+    EXPECT_EQ(titles.board_name, r.board) << r.line;
+    EXPECT_EQ(titles.sysop_name, r.sysop) << r.line;
+    EXPECT_EQ(areas.area_count, 0) << r.line;
   }
   ASSERT_EQ(read(long_name + "\n"), 0);
-  EXPECT_EQ(session.board_name, long_name.substr(0, 126));
+  EXPECT_EQ(titles.board_name, long_name.substr(0, 126));
   ASSERT_EQ(read("Board ! " + long_name + "\n"), 0);
-  EXPECT_EQ(session.sysop_name, long_name.substr(0, 126));
+  EXPECT_EQ(titles.sysop_name, long_name.substr(0, 126));
 }
 
 TEST_F(AreasFile, NodeWordsFollowTheCurrentNet) {
@@ -92,16 +92,16 @@ TEST_F(AreasFile, NodeWordsFollowTheCurrentNet) {
       {"107/1 2 3 109/5 6", {{107, 1}, {107, 2}, {107, 3}, {109, 5}, {109, 6}}},
       // the dropped repeat of 200/5 does not make 200 the current net
       {"200/5 100/1 200/5 7", {{100, 1}, {100, 7}, {200, 5}}},
-      {"1:234/5", {{107, 1}}},             // read as node 1 in the current net
+      {"1:234/5", {{107, 1}}},                                // read as node 1 in the current net
       {"3 abc 109/1 x/5 4", {{107, 3}, {109, 1}, {109, 4}}},  // no number: ignored
       {"5 5 107/5", {{107, 5}}},
       {"-1/3 +2 65537/1", {{-1, 2}, {-1, 3}, {1, 1}}},  // signed, 16-bit fields
-      {"250/ 9", {{107, 9}, {107, 250}}},  // no number after "/": a bare node
+      {"250/ 9", {{107, 9}, {107, 250}}},               // no number after "/": a bare node
       {"", {}},
   };
   for (const auto& r : rows) {
     ASSERT_EQ(read(std::string("Board ! Sysop\nE:\\MSGS\\TECH\\ TechTalk ") + r.words + "\n"), 0);
-    ASSERT_EQ(ctx.areas.area_count, 1) << r.words;
+    ASSERT_EQ(areas.area_count, 1) << r.words;
     EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/TECH");
     EXPECT_EQ(entry(0).tag, "TECHTALK");
     EXPECT_EQ(nodes_of(entry(0)), r.nodes) << r.words;
@@ -109,7 +109,7 @@ TEST_F(AreasFile, NodeWordsFollowTheCurrentNet) {
 }
 
 TEST_F(AreasFile, ArraysHaveSparePlacesForOwnAddresses) {
-  ctx.opts.seenby_akas = 2;
+  spare_nodes = 2;
   ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH TECH 107/2 1\n"), 0);
   const area_entry& e = entry(0);
   EXPECT_EQ(e.node_count, 2);
@@ -117,17 +117,17 @@ TEST_F(AreasFile, ArraysHaveSparePlacesForOwnAddresses) {
   ASSERT_EQ(e.nodes.size(), 4u);
   EXPECT_EQ(e.handles, (std::vector<int>{-1, -1, -1, -1}));
   EXPECT_EQ(e.node_tags, (std::vector<std::string>(4, "TECH")));
-  EXPECT_EQ(ctx.areas.highest_msg(e), -1);
+  EXPECT_EQ(areas.highest_msg(e), -1);
 }
 
 TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
-  ctx.opts.seenby_akas = 1;
+  spare_nodes = 1;
   ASSERT_EQ(read("B ! S\n"
                  "E:\\MSGS\\TECH A 107/5 3\n"
                  "E:\\MSGS\\CHAT C 107/9\n"
                  "e:\\msgs\\tech\\ B 107/4 3\n"),
             0);
-  ASSERT_EQ(ctx.areas.area_count, 3);
+  ASSERT_EQ(areas.area_count, 3);
   const area_entry& a = entry(0);
   const area_entry& b = entry(2);
   EXPECT_EQ(a.flags, AREA_HAS_ALIASES);
@@ -141,8 +141,8 @@ TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
   EXPECT_EQ(nodes_of(b), (std::vector<nn>{{107, 3}, {107, 4}}));
   EXPECT_EQ(b.highest_index, a.highest_index);
   EXPECT_NE(entry(1).highest_index, a.highest_index);
-  ctx.areas.highest_msg(a) = 42;
-  EXPECT_EQ(ctx.areas.highest_msg(b), 42);
+  areas.highest_msg(a) = 42;
+  EXPECT_EQ(areas.highest_msg(b), 42);
 }
 
 TEST_F(AreasFile, PasswordLines) {
@@ -163,13 +163,13 @@ TEST_F(AreasFile, PasswordLines) {
   for (const auto& r : rows) {
     ASSERT_EQ(read(std::string(r.line) + "\n"), 0);
     if (r.password) {
-      ASSERT_EQ(ctx.areas.passwords.size(), 1u) << r.line;
-      EXPECT_EQ(ctx.areas.passwords[0].net, r.net);
-      EXPECT_EQ(ctx.areas.passwords[0].node, r.node);
-      EXPECT_EQ(ctx.areas.passwords[0].password, r.password);
+      ASSERT_EQ(areas.passwords.size(), 1u) << r.line;
+      EXPECT_EQ(areas.passwords[0].net, r.net);
+      EXPECT_EQ(areas.passwords[0].node, r.node);
+      EXPECT_EQ(areas.passwords[0].password, r.password);
       EXPECT_EQ(out, "");
     } else {
-      EXPECT_TRUE(ctx.areas.passwords.empty()) << r.line;
+      EXPECT_TRUE(areas.passwords.empty()) << r.line;
       EXPECT_NE(out.find("ignoring it"), std::string::npos) << r.line;
       EXPECT_EQ(out.find("secret"), std::string::npos) << "password shown: " << out;
     }
@@ -180,22 +180,22 @@ TEST_F(AreasFile, PasswordLines) {
 
 TEST_F(AreasFile, ZoneGatesAreSortedBehindTheGate) {
   ASSERT_EQ(read("-ZONEGATE=1/1 250/5 7 300/2\n"), 0);
-  EXPECT_EQ(gates_of(ctx.areas), (std::vector<nn>{{1, 1}, {250, 5}, {250, 7}, {300, 2}}));
+  EXPECT_EQ(gates_of(areas), (std::vector<nn>{{1, 1}, {250, 5}, {250, 7}, {300, 2}}));
   ASSERT_EQ(read("-zonegate=9/9 300/2 x 250/5\n-ZONEGATE=4 100/1\n"), 0);
   // the bare 4 of the second line takes the primary net
-  EXPECT_EQ(gates_of(ctx.areas), (std::vector<nn>{{9, 9}, {100, 1}, {107, 4}, {250, 5}, {300, 2}}));
+  EXPECT_EQ(gates_of(areas), (std::vector<nn>{{9, 9}, {100, 1}, {107, 4}, {250, 5}, {300, 2}}));
 }
 
 TEST_F(AreasFile, PointAndBossLines) {
   ASSERT_EQ(read("-POINTNET=3000\n-BossNode=100/5\n-PICKUPDIR=E:\\IN\\\n"), 0);
-  EXPECT_EQ(ctx.areas.point_net, 3000);
-  EXPECT_EQ(ctx.areas.boss_net, 100);
-  EXPECT_EQ(ctx.areas.boss_node, 5);
+  EXPECT_EQ(areas.point_net, 3000);
+  EXPECT_EQ(areas.boss_net, 100);
+  EXPECT_EQ(areas.boss_node, 5);
   ASSERT_EQ(read("-BOSSNODE=100/5\n-BOSSNODE=9\n-POINTNET=1\n-POINTNET=2\n-UNKNOWN=3\n"), 0);
-  EXPECT_EQ(ctx.areas.boss_net, 107);  // a later line replaces; bare node in primary net
-  EXPECT_EQ(ctx.areas.boss_node, 9);
-  EXPECT_EQ(ctx.areas.point_net, 2);
-  EXPECT_EQ(ctx.areas.area_count, -1);  // only option lines: no areas
+  EXPECT_EQ(areas.boss_net, 107);  // a later line replaces; bare node in primary net
+  EXPECT_EQ(areas.boss_node, 9);
+  EXPECT_EQ(areas.point_net, 2);
+  EXPECT_EQ(areas.area_count, -1);  // only option lines: no areas
 }
 
 TEST_F(AreasFile, SpecialTags) {
@@ -206,9 +206,9 @@ TEST_F(AreasFile, SpecialTags) {
                  "E:\\MSGS\\CHAT ROUTETHRU\n"
                  "E:\\MSGS\\CHAT PASSTHRU2\n"),
             0);
-  EXPECT_EQ(ctx.areas.passthru_area, 0);
-  EXPECT_EQ(ctx.areas.routethru_area, 3);  // a later area with the tag replaces the index
-  EXPECT_EQ(ctx.areas.bad_msgs_area, 2);
+  EXPECT_EQ(areas.passthru_area, 0);
+  EXPECT_EQ(areas.routethru_area, 3);  // a later area with the tag replaces the index
+  EXPECT_EQ(areas.bad_msgs_area, 2);
   EXPECT_EQ(entry(0).tag, "PASSTHRU");
   EXPECT_EQ(entry(0).flags & AREA_PASSTHRU, AREA_PASSTHRU);
   EXPECT_EQ(entry(1).flags & AREA_ROUTETHRU, AREA_ROUTETHRU);
@@ -222,11 +222,11 @@ TEST_F(AreasFile, LinesThatAreIgnored) {
                  "   \n"
                  "B ! S\n"
                  "; E:\\MSGS\\TECH COMMENTED\n"
-                 "E:\\MSGS\\TECH\n"          // no tag
+                 "E:\\MSGS\\TECH\n"            // no tag
                  "E:\\MSGS\\NOWHERE LOST 1\n"  // no such directory
                  "E:\\MSGS\\CHAT KEPT\n"),
             0);
-  ASSERT_EQ(ctx.areas.area_count, 1);
+  ASSERT_EQ(areas.area_count, 1);
   EXPECT_EQ(entry(0).tag, "KEPT");
   EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/CHAT");
   EXPECT_EQ(out, "Directory '" + tmp.path() + "/MSGS/NOWHERE' doesn't exist, ignoring this line\n");
@@ -234,22 +234,22 @@ TEST_F(AreasFile, LinesThatAreIgnored) {
 
 TEST_F(AreasFile, OnlyCommentsAndOptionsLeaveNoAreas) {
   ASSERT_EQ(read("; just a comment\n-POINTNET=5\n"), 0);
-  EXPECT_EQ(ctx.areas.area_count, -1);
-  EXPECT_EQ(ctx.areas.count(), 0);
+  EXPECT_EQ(areas.area_count, -1);
+  EXPECT_EQ(areas.count(), 0);
 }
 
 TEST_F(AreasFile, MissingFileChangesNothing) {
-  ctx.areas.area_count = 7;
-  session.board_name = "kept";
-  EXPECT_EQ(read_areas_file(ctx, "NOSUCH.BBS"), -1);
-  EXPECT_EQ(ctx.areas.area_count, 7);
-  EXPECT_EQ(session.board_name, "kept");
+  areas.area_count = 7;
+  titles.board_name = "kept";
+  EXPECT_EQ(read_areas_file(fs, config, "NOSUCH.BBS", areas, titles, spare_nodes), -1);
+  EXPECT_EQ(areas.area_count, 7);
+  EXPECT_EQ(titles.board_name, "kept");
 }
 
 TEST_F(AreasFile, EmptyNameMeansAreasBbs) {
   write("AREAS.BBS", "Default ! Sysop\n");
-  EXPECT_EQ(read_areas_file(ctx, ""), 0);
-  EXPECT_EQ(session.board_name, "Default");
+  EXPECT_EQ(read_areas_file(fs, config, "", areas, titles, spare_nodes), 0);
+  EXPECT_EQ(titles.board_name, "Default");
 }
 
 TEST_F(AreasFile, AreaNumbersResolveThroughSystemFiles) {
@@ -257,7 +257,7 @@ TEST_F(AreasFile, AreaNumbersResolveThroughSystemFiles) {
   write("SYSTEM12.BBS", system_bbs("E:\\MSGS\\TWELVE\\"));
   write("SYSTEM.BBS", system_bbs("e:\\msgs\\tech\\"));
   ASSERT_EQ(read("B ! S\n12 TWELVE 1\n0 ZERO\n3 NONE\nE:\\MSGS\\TECH\\ TECH\n"), 0);
-  ASSERT_EQ(ctx.areas.area_count, 3);
+  ASSERT_EQ(areas.area_count, 3);
   EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/TWELVE");
   // the SYSTEM file's path is upper-cased like any area directory, so aliases are found
   EXPECT_EQ(entry(1).dir, tmp.path() + "/MSGS/TECH");
@@ -267,8 +267,10 @@ TEST_F(AreasFile, AreaNumbersResolveThroughSystemFiles) {
 
 TEST_F(AreasFile, TablesGrowBeyondTheOldSizes) {
   std::string text = "B ! S\n";
-  for (int i = 0; i < 250; ++i) text += "E:\\MSGS\\CHAT AREA" + std::to_string(i) + " 1/" + std::to_string(i) + "\n";
-  for (int i = 0; i < 150; ++i) text += "-PASSWORD=2/" + std::to_string(i) + " P" + std::to_string(i) + "\n";
+  for (int i = 0; i < 250; ++i)
+    text += "E:\\MSGS\\CHAT AREA" + std::to_string(i) + " 1/" + std::to_string(i) + "\n";
+  for (int i = 0; i < 150; ++i)
+    text += "-PASSWORD=2/" + std::to_string(i) + " P" + std::to_string(i) + "\n";
   for (int i = 0; i < 30; ++i) text += "-ZONEGATE=3/" + std::to_string(30 - i) + "\n";
   // three lines of 60 nodes each for one directory: 180 nodes in the first entry
   for (int line = 0; line < 3; ++line) {
@@ -277,16 +279,16 @@ TEST_F(AreasFile, TablesGrowBeyondTheOldSizes) {
     text += "\n";
   }
   ASSERT_EQ(read(text), 0);
-  ASSERT_EQ(ctx.areas.area_count, 253);
+  ASSERT_EQ(areas.area_count, 253);
   EXPECT_EQ(entry(249).tag, "AREA249");
   EXPECT_EQ(entry(0).flags, AREA_HAS_ALIASES);  // all 250 CHAT lines share one directory
   EXPECT_EQ(entry(0).node_count, 250);
-  EXPECT_EQ(ctx.areas.passwords.size(), 150u);
-  EXPECT_EQ(ctx.areas.passwords[149].password, "P149");
-  ASSERT_EQ(ctx.areas.zone_gates.size(), 30u);
-  EXPECT_EQ(ctx.areas.zone_gates[0].node, 30);
-  EXPECT_EQ(ctx.areas.zone_gates[1].node, 1);
-  EXPECT_EQ(ctx.areas.zone_gates[29].node, 29);
+  EXPECT_EQ(areas.passwords.size(), 150u);
+  EXPECT_EQ(areas.passwords[149].password, "P149");
+  ASSERT_EQ(areas.zone_gates.size(), 30u);
+  EXPECT_EQ(areas.zone_gates[0].node, 30);
+  EXPECT_EQ(areas.zone_gates[1].node, 1);
+  EXPECT_EQ(areas.zone_gates[29].node, 29);
   const area_entry& tech = entry(250);
   ASSERT_EQ(tech.node_count, 180);
   EXPECT_EQ(tech.nets[0], 10);
@@ -297,7 +299,8 @@ TEST_F(AreasFile, TablesGrowBeyondTheOldSizes) {
 TEST_F(AreasFile, DamagedFilesAreReadSafely) {
   const std::string garbage = noise_bytes(12345, 20000);
   std::string printable;
-  for (int i = 0; i < 5000; ++i) printable += " -/0123456789!;AZaz:\\\t\n"[static_cast<size_t>(i * 7919) % 23];
+  for (int i = 0; i < 5000; ++i)
+    printable += " -/0123456789!;AZaz:\\\t\n"[static_cast<size_t>(i * 7919) % 23];
   const std::string long_word(1000, 'W');
   const std::string cases[] = {
       garbage,
@@ -307,13 +310,14 @@ TEST_F(AreasFile, DamagedFilesAreReadSafely) {
       "B ! S\nE:\\MSGS\\" + long_word + " TAG\n",
       "B ! S\n" + std::string(3000, ' ') + "E:\\MSGS\\TECH X\n",
       "B ! S\nE:\\MSGS\\TECH TAG\0 107/1\n"s,
-      std::string("B ! S\nE:\\MSGS\\TECH T\x1A" "E:\\MSGS\\CHAT C\n"),  // Ctrl-Z ends the file
+      std::string("B ! S\nE:\\MSGS\\TECH T\x1A"
+                  "E:\\MSGS\\CHAT C\n"),  // Ctrl-Z ends the file
       "-PASSWORD=1/1 " + long_word + "\n-ZONEGATE=" + long_word + "\n-BOSSNODE=\n-POINTNET=\n",
       std::string(100, '\n'),
   };
   for (const auto& text : cases) {
     EXPECT_EQ(read(text), 0);
-    for (const auto& e : ctx.areas.entries) {
+    for (const auto& e : areas.entries) {
       EXPECT_EQ(e.nets.size(), static_cast<size_t>(e.node_count));
       EXPECT_EQ(e.node_tags.size(), e.nets.size());
     }
@@ -325,8 +329,10 @@ TEST_F(AreasFile, DamagedFilesAreReadSafely) {
   ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH " + tag + " 1\n"), 0);
   EXPECT_EQ(entry(0).tag, tag);
   EXPECT_EQ(nodes_of(entry(0)), (std::vector<nn>{{107, 1}}));
-  ASSERT_EQ(read(std::string("B ! S\nE:\\MSGS\\TECH T\x1A" "E:\\MSGS\\CHAT C\n")), 0);
-  EXPECT_EQ(ctx.areas.area_count, 1);
+  ASSERT_EQ(read(std::string("B ! S\nE:\\MSGS\\TECH T\x1A"
+                             "E:\\MSGS\\CHAT C\n")),
+            0);
+  EXPECT_EQ(areas.area_count, 1);
 }
 
 TEST_F(AreasFile, LongLinesComeInPiecesOf255) {
@@ -335,7 +341,7 @@ TEST_F(AreasFile, LongLinesComeInPiecesOf255) {
   while (first.size() < 255) first += " 1";
   first.resize(255);
   ASSERT_EQ(read("B ! S\n" + first + "E:\\MSGS\\CHAT CONT 5\n"), 0);
-  ASSERT_EQ(ctx.areas.area_count, 2);
+  ASSERT_EQ(areas.area_count, 2);
   EXPECT_EQ(entry(1).tag, "CONT");
 }
 
@@ -347,9 +353,16 @@ TEST(NextWord, Cases) {
     size_t cursor_after;
   };
   const row rows[] = {
-      {"  abc def", 0, "abc", 5}, {"abc def", 3, "def", 7}, {"abc\tdef\n", 3, "def", 7},
-      {"abc", 3, "", 3},          {"\rabc", 0, "", 0},      {"\x1A" "abc", 0, "", 0},
-      {"   \n", 0, "", 4},        {"", 0, "", 0},
+      {"  abc def", 0, "abc", 5},
+      {"abc def", 3, "def", 7},
+      {"abc\tdef\n", 3, "def", 7},
+      {"abc", 3, "", 3},
+      {"\rabc", 0, "", 0},
+      {"\x1A"
+       "abc",
+       0, "", 0},
+      {"   \n", 0, "", 4},
+      {"", 0, "", 0},
   };
   for (const auto& r : rows) {
     size_t cursor = r.start;
@@ -379,7 +392,8 @@ TEST(SortNodeList, StableSignedAndBounded) {
   sort_node_list(n2, d2, 99, false, {}, {});
   EXPECT_EQ(n2, (std::vector<int16_t>{1, 2, 3}));
   std::vector<int> h3{7};
-  sort_node_list(n2, d2, 3, true, h3, {});  // extras shorter than the lists: nothing moves past them
+  sort_node_list(n2, d2, 3, true, h3,
+                 {});  // extras shorter than the lists: nothing moves past them
   EXPECT_EQ(h3, (std::vector<int>{7}));
 }
 

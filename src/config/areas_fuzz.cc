@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/fatal.h"
 #include "config/area_table.h"
-#include "front/context.h"
-#include "front/fatal.h"
-#include "platform/fuzz_support.h"
+#include "config/mailer_config.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
@@ -17,18 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zv::fuzz::put_file(d + "/SYSTEM1.BBS", zv::fuzz::system_record(d + "/AREA1"));
     return d;
   }();
-  zv::fuzz::put_file(dir + "/AREAS.BBS", std::string_view(reinterpret_cast<const char*>(data), size));
-  zv::session_state session;
-  zv::command_context ctx(zv::system_disk(), session);
-  ctx.config.addr_count = 1;
-  ctx.config.net[1] = 100;
-  ctx.config.node[1] = 5;
+  zv::fuzz::put_file(dir + "/AREAS.BBS",
+                     std::string_view(reinterpret_cast<const char*>(data), size));
+  zv::mailer_config config;
+  config.addr_count = 1;
+  config.net[1] = 100;
+  config.node[1] = 5;
+  zv::area_table t;
+  zv::area_titles titles;
   try {
-    if (zv::read_areas_file(ctx, "AREAS.BBS") != 0) __builtin_trap();  // the file is there
+    if (zv::read_areas_file(zv::system_disk(), config, "AREAS.BBS", t, titles) != 0)
+      __builtin_trap();  // the file is there
   } catch (const zv::fatal_exit&) {
     return 0;
   }
-  const zv::area_table& t = ctx.areas;
   if (static_cast<size_t>(t.count()) > t.entries.size()) __builtin_trap();
   for (int i = 0; i < t.count(); ++i) {
     const zv::area_entry& e = t.entries[static_cast<size_t>(i)];

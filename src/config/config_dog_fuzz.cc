@@ -6,8 +6,7 @@
 #include <string>
 
 #include "config/mailer_config.h"
-#include "front/context.h"
-#include "platform/fuzz_support.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
@@ -15,11 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("SEADOG", d.c_str(), 1);
     return d;
   }();
-  zv::fuzz::put_file(dir + "/CONFIG.DOG", std::string_view(reinterpret_cast<const char*>(data), size));
-  zv::session_state session;
-  zv::command_context ctx(zv::system_disk(), session);
-  if (zv::read_config_dog(ctx) != 0) __builtin_trap();  // the file is there
-  const zv::mailer_config& c = ctx.config;
+  zv::fuzz::put_file(dir + "/CONFIG.DOG",
+                     std::string_view(reinterpret_cast<const char*>(data), size));
+  zv::mailer_config c;
+  if (zv::read_config_dog(zv::system_disk(), c) != 0) __builtin_trap();  // the file is there
   size_t used = static_cast<size_t>(c.addr_count) + 1;
   if (c.addr_count < 0 || c.zone.size() < used || c.net.size() < used || c.node.size() < used)
     __builtin_trap();

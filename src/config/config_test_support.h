@@ -1,5 +1,5 @@
 // Shared set-up of the configuration tests: a scratch system directory that is also the
-// current directory and drive E:, and a fresh command context on the real disk.
+// current directory and drive E:, and fresh configuration records read from the real disk.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "front/context.h"
+#include "config/area_table.h"
+#include "config/mailer_config.h"
 #include "platform/disk.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv::config_testing {
 
@@ -53,8 +54,11 @@ class config_fixture : public ::testing::Test {
   }
 
   testing_support::scratch_dir tmp;
-  session_state session;
-  command_context ctx{system_disk(), session};
+  disk& fs = system_disk();
+  mailer_config config;
+  area_table areas;
+  area_titles titles;
+  int spare_nodes = 0;  // room for own addresses in every node list
 
  private:
   std::string start_dir_;

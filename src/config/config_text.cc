@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "lowlevel/ascii.h"
+#include "base/ascii.h"
 
 namespace zv {
 

@@ -5,16 +5,15 @@
 #include <string>
 
 #include "config/mailer_config.h"
-#include "front/context.h"
-#include "platform/fuzz_support.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = zv::fuzz::scratch_dir();
-  zv::fuzz::put_file(dir + "/MAIL.SYS", std::string_view(reinterpret_cast<const char*>(data), size));
-  zv::session_state session;
-  zv::command_context ctx(zv::system_disk(), session);
-  int r = zv::read_mail_sys(ctx);
+  zv::fuzz::put_file(dir + "/MAIL.SYS",
+                     std::string_view(reinterpret_cast<const char*>(data), size));
+  zv::mailer_config config;
+  int r = zv::read_mail_sys(zv::system_disk(), config);
   if (r != 0 && r != -1) __builtin_trap();
-  if (r == 0 && (size < 174 || ctx.config.addr_count != 2)) __builtin_trap();
+  if (r == 0 && (size < 174 || config.addr_count != 2)) __builtin_trap();
   return 0;
 }

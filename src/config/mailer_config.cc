@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/bytes.h"
+#include "base/fatal.h"
 #include "config/config_messages.h"
 #include "config/config_text.h"
-#include "front/context.h"
-#include "front/fatal.h"
-#include "lowlevel/bytes.h"
-#include "lowlevel/text_reader.h"
+#include "platform/disk.h"
 #include "platform/system.h"
+#include "platform/text_reader.h"
 
 namespace zv {
 namespace {
@@ -95,18 +95,16 @@ void read_config_line(mailer_config& cfg, std::string_view line) {
 
 }  // namespace
 
-int read_config_dog(command_context& ctx) {
+int read_config_dog(disk& fs, mailer_config& cfg) {
   std::string path = "CONFIG.DOG";
+  cfg.seadog_dir.clear();
   if (auto seadog = get_env("SEADOG"); seadog && !seadog->empty()) {
     std::string dir = strip_trailing_separator(native_path(*seadog));
     path = join_path(dir, "CONFIG.DOG");
-    std::string with_sep = dir.back() == '/' ? dir : dir + "/";
-    ctx.session.packet_dir = with_sep;
-    ctx.session.arcmail_dir = with_sep;
+    cfg.seadog_dir = dir.back() == '/' ? dir : dir + "/";
   }
-  text_reader in(ctx.fs, path);
+  text_reader in(fs, path);
   if (!in.ok()) return -1;
-  mailer_config& cfg = ctx.config;
   cfg.addr_count = 0;
   std::string line;
   while (in.next_line(line, CONFIG_DOG_LINE)) {
@@ -117,9 +115,9 @@ int read_config_dog(command_context& ctx) {
   return 0;
 }
 
-int read_mail_sys(command_context& ctx) {
+int read_mail_sys(disk& fs, mailer_config& cfg) {
   uint8_t buf[MAIL_SYS_SIZE];
-  int got = read_head(ctx.fs, "MAIL.SYS", buf, sizeof buf);
+  int got = read_head(fs, "MAIL.SYS", buf, sizeof buf);
   if (got < 0) {
     std::fputs(msg::NO_MAILER_CONFIG, stdout);
     return -1;
@@ -131,11 +129,10 @@ int read_mail_sys(command_context& ctx) {
   const char* text = reinterpret_cast<const char*>(buf);
   std::string mail = native_path(cut_trailing_backslash(c_text(text + 8, 80)));
   std::string files = native_path(cut_trailing_backslash(c_text(text + 88, 80)));
-  if (!ctx.fs.is_directory(mail)) {
+  if (!fs.is_directory(mail)) {
     std::printf(msg::NO_MESSAGE_PATH, mail.c_str());
     return -1;
   }
-  mailer_config& cfg = ctx.config;
   cfg.ensure_entry(2);
   cfg.mail_dir = mail;
   cfg.files_dir = files;
@@ -149,10 +146,10 @@ int read_mail_sys(command_context& ctx) {
   return 0;
 }
 
-void read_mailer_config(command_context& ctx) {
-  if (read_config_dog(ctx) == 0) return;
-  if (read_mail_sys(ctx) == 0) return;
-  throw fatal_exit{2};
+void read_mailer_config(disk& fs, mailer_config& cfg) {
+  if (read_config_dog(fs, cfg) == 0) return;
+  if (read_mail_sys(fs, cfg) == 0) return;
+  throw fatal_exit{exit_code::failed};
 }
 
 std::string system_file_name(int64_t area) {
@@ -164,8 +161,7 @@ std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]) {
                 SYSTEM_BBS_SIZE - SYSTEM_PATH_AT);
 }
 
-int lookup_area_path(command_context& ctx, const std::string& word, bool report,
-                     std::string& dos_path) {
+int lookup_area_path(disk& fs, const std::string& word, bool report, std::string& dos_path) {
   if (word.empty() || word.size() > 2 || !is_digit(word[0]) || leading_int(word) > 99) {
     if (report) std::printf(msg::NO_DIRECTORY, word.c_str());
     return -1;
@@ -174,7 +170,7 @@ int lookup_area_path(command_context& ctx, const std::string& word, bool report,
   std::string file = system_file_name(area);
   const char* name = file.c_str();
   uint8_t buf[SYSTEM_BBS_SIZE];
-  int got = read_head(ctx.fs, name, buf, sizeof buf);
+  int got = read_head(fs, name, buf, sizeof buf);
   if (got < 0) {
     if (report) std::printf(msg::NO_FIDO_AREA, name);
     return -1;
@@ -185,7 +181,7 @@ int lookup_area_path(command_context& ctx, const std::string& word, bool report,
   }
   std::string dos = cut_trailing_backslash(system_record_path(buf));
   std::string path = native_path(dos);
-  if (!ctx.fs.is_directory(path)) {
+  if (!fs.is_directory(path)) {
     std::printf(msg::NO_MESSAGE_PATH, path.c_str());
     return -1;
   }
@@ -193,9 +189,9 @@ int lookup_area_path(command_context& ctx, const std::string& word, bool report,
   return 0;
 }
 
-int lookup_area_number(command_context& ctx, std::string& word, bool report) {
+int lookup_area_number(disk& fs, std::string& word, bool report) {
   std::string dos;
-  if (lookup_area_path(ctx, word, report, dos) != 0) return -1;
+  if (lookup_area_path(fs, word, report, dos) != 0) return -1;
   word = native_path(dos);
   return 0;
 }

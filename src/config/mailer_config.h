@@ -10,7 +10,7 @@
 
 namespace zv {
 
-struct command_context;
+class disk;
 
 struct mailer_config {
   // Own addresses are entries 1..addr_count of zone/net/node; entry 0 of `net` is the
@@ -21,12 +21,15 @@ struct mailer_config {
   std::vector<int16_t> node = std::vector<int16_t>(20, 0);
   std::string mail_dir;   // netmail directory, no trailing separator ("" = current dir)
   std::string files_dir;  // inbound directory, no trailing separator
+  // The directory SEADOG names, with its separator; "" when SEADOG is not set.
+  std::string seadog_dir;
 
   int16_t primary_net() const { return net[1]; }
   // Whether (net, node) is one of the system's own addresses (entries 1..addr_count).
   bool is_own_address(int16_t a_net, int16_t a_node) const {
     for (int i = 1; i <= addr_count && static_cast<size_t>(i) < net.size(); ++i)
-      if (net[static_cast<size_t>(i)] == a_net && node[static_cast<size_t>(i)] == a_node) return true;
+      if (net[static_cast<size_t>(i)] == a_net && node[static_cast<size_t>(i)] == a_node)
+        return true;
     return false;
   }
   int16_t primary_node() const { return node[1]; }
@@ -44,13 +47,14 @@ struct mailer_config {
   }
 };
 
-// Fills ctx.config from CONFIG.DOG (SEADOG's directory, else the current one).
-// Returns 0 when read, -1 when it cannot be opened (nothing printed or changed).
-int read_config_dog(command_context& ctx);
-// Fills ctx.config from MAIL.SYS in the current directory; 0, or -1 after the reason.
-int read_mail_sys(command_context& ctx);
-// CONFIG.DOG, else MAIL.SYS; throws fatal_exit{2} when neither can be used.
-void read_mailer_config(command_context& ctx);
+// Fills `cfg` from CONFIG.DOG (SEADOG's directory, else the current one), and sets
+// cfg.seadog_dir even when the file is not there. Returns 0 when read, -1 when it
+// cannot be opened (nothing printed, nothing else changed).
+int read_config_dog(disk& fs, mailer_config& cfg);
+// Fills `cfg` from MAIL.SYS in the current directory; 0, or -1 after the reason.
+int read_mail_sys(disk& fs, mailer_config& cfg);
+// CONFIG.DOG, else MAIL.SYS; throws fatal_exit{exit_code::failed} when neither can be used.
+void read_mailer_config(disk& fs, mailer_config& cfg);
 
 // A SYSTEM*.BBS record: SYSTEM_BBS_SIZE bytes, the area's message path (DOS form,
 // NUL-terminated unless it fills the rest) at SYSTEM_PATH_AT.
@@ -64,10 +68,9 @@ std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]);
 // When `word` is a Fido area number (0..99) whose SYSTEM file names an existing
 // directory, replaces it with that directory and returns 0; otherwise -1 (messages as
 // the report flag says).
-int lookup_area_number(command_context& ctx, std::string& word, bool report);
+int lookup_area_number(disk& fs, std::string& word, bool report);
 // The same lookup, handing back the SYSTEM file's path as written there (DOS form,
 // trailing backslash removed) for callers that normalise it further themselves.
-int lookup_area_path(command_context& ctx, const std::string& word, bool report,
-                     std::string& dos_path);
+int lookup_area_path(disk& fs, const std::string& word, bool report, std::string& dos_path);
 
 }  // namespace zv

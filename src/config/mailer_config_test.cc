@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/fatal.h"
 #include "config/config_test_support.h"
-#include "front/fatal.h"
-#include "lowlevel/bytes.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -72,36 +72,40 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
       // a bare node before the NET line takes what entry 0 of the nets held (0 here)
       {"NODE 5\nNET 107\n", {{1, 0, 5}}, "", ""},
       {"net 107\nnode 109/5\t7\nmail d:\\mail\\\nFiles e:\\in\\ trailing\n",
-       {{0, 109, 5}, {1, 107, 7}}, "D:/MAIL", "__E__/IN"},
+       {{0, 109, 5}, {1, 107, 7}},
+       "D:/MAIL",
+       "__E__/IN"},
       {"; NET 1\n\n  NET   200  \nBAUD 2400\nCOM 1\nMODEM ATZ\nNODENAME 7\nNODE -5 x:y 2:3\n",
-       {{1, 200, 5}, {1, 200, 2}}, "", ""},
+       {{1, 200, 5}, {1, 200, 2}},
+       "",
+       ""},
       {"NET 1\nNODE 1:2\n", {{1, 1, 1}}, "", ""},  // "1:2" is no zone:net/node: node 1
-      {"MAIL\nFILES \n", {}, "", ""},  // no value: the directories stay as they were
+      {"MAIL\nFILES \n", {}, "", ""},              // no value: the directories stay as they were
   };
   for (const auto& r : rows) {
-    session_state fresh;
-    command_context c(system_disk(), fresh);
+    mailer_config fresh;
     write("CONFIG.DOG", r.text);
-    ASSERT_EQ(read_config_dog(c), 0) << r.text;
-    EXPECT_EQ(addresses(c.config), r.addrs) << r.text;
-    EXPECT_EQ(c.config.mail_dir, r.mail_dir) << r.text;
+    ASSERT_EQ(read_config_dog(fs, fresh), 0) << r.text;
+    EXPECT_EQ(addresses(fresh), r.addrs) << r.text;
+    EXPECT_EQ(fresh.mail_dir, r.mail_dir) << r.text;
     std::string files = r.files_dir;
     if (files.rfind("__E__", 0) == 0) files = tmp.path() + files.substr(5);
-    EXPECT_EQ(c.config.files_dir, files) << r.text;
+    EXPECT_EQ(fresh.files_dir, files) << r.text;
   }
 }
 
 TEST_F(MailerConfig, MoreThanNineteenAddressesGrowTheArrays) {
   std::string text = "NET 100\nNODE 1\n";
-  for (int i = 0; i < 40; ++i) text += "AKA 2:300/" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
+  for (int i = 0; i < 40; ++i)
+    text += "AKA 2:300/" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
   write("CONFIG.DOG", text);
-  ASSERT_EQ(read_config_dog(ctx), 0);
-  ASSERT_EQ(ctx.config.addr_count, 81);
-  ASSERT_GE(ctx.config.zone.size(), 82u);
-  ASSERT_GE(ctx.config.net.size(), 82u);
-  ASSERT_GE(ctx.config.node.size(), 82u);
-  EXPECT_EQ((address{ctx.config.zone[80], ctx.config.net[80], ctx.config.node[80]}), (address{2, 300, 39}));
-  EXPECT_EQ((address{ctx.config.zone[81], ctx.config.net[81], ctx.config.node[81]}), (address{1, 100, 1039}));
+  ASSERT_EQ(read_config_dog(fs, config), 0);
+  ASSERT_EQ(config.addr_count, 81);
+  ASSERT_GE(config.zone.size(), 82u);
+  ASSERT_GE(config.net.size(), 82u);
+  ASSERT_GE(config.node.size(), 82u);
+  EXPECT_EQ((address{config.zone[80], config.net[80], config.node[80]}), (address{2, 300, 39}));
+  EXPECT_EQ((address{config.zone[81], config.net[81], config.node[81]}), (address{1, 100, 1039}));
 }
 
 TEST_F(MailerConfig, SeadogNamesTheConfigDirectory) {
@@ -110,18 +114,18 @@ TEST_F(MailerConfig, SeadogNamesTheConfigDirectory) {
   write("SEADOG/CONFIG.DOG", "NET 5\nNODE 6\n");
   write("CONFIG.DOG", "NET 1\nNODE 1\n");  // not read: SEADOG wins
   ::setenv("SEADOG", "C:\\SEADOG\\", 1);
-  ASSERT_EQ(read_config_dog(ctx), 0);
-  EXPECT_EQ(addresses(ctx.config), (std::vector<address>{{1, 5, 6}}));
-  EXPECT_EQ(session.packet_dir, tmp.path() + "/SEADOG/");
-  EXPECT_EQ(session.arcmail_dir, tmp.path() + "/SEADOG/");
+  ASSERT_EQ(read_config_dog(fs, config), 0);
+  EXPECT_EQ(addresses(config), (std::vector<address>{{1, 5, 6}}));
+  EXPECT_EQ(config.seadog_dir, tmp.path() + "/SEADOG/");
+  EXPECT_EQ(config.seadog_dir, tmp.path() + "/SEADOG/");
 
   // SEADOG naming a directory without CONFIG.DOG: -1, nothing printed, nothing changed.
   ::setenv("SEADOG", "C:\\ELSEWHERE", 1);
-  mailer_config before = ctx.config;
-  EXPECT_EQ(captured([&] { return read_config_dog(ctx); }), -1);
+  mailer_config before = config;
+  EXPECT_EQ(captured([&] { return read_config_dog(fs, config); }), -1);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(ctx.config.addr_count, before.addr_count);
-  EXPECT_EQ(session.packet_dir, tmp.path() + "/ELSEWHERE/");
+  EXPECT_EQ(config.addr_count, before.addr_count);
+  EXPECT_EQ(config.seadog_dir, tmp.path() + "/ELSEWHERE/");
   ::unsetenv("ZV_DRIVE_C");
 }
 
@@ -129,27 +133,25 @@ TEST_F(MailerConfig, DamagedConfigDogIsReadSafely) {
   const std::string garbage = noise_bytes(99, 20000);
   const std::string cases[] = {
       garbage,
-      "NODE " + std::string(5000, '7') + "\n",              // one number, many pieces
-      "MAIL " + std::string(600, 'x') + "\\\n",              // a directory word past 254
-      "NODE 1/2 3/4\0 5/6\nNET\n"s,                          // NUL ends the line
+      "NODE " + std::string(5000, '7') + "\n",   // one number, many pieces
+      "MAIL " + std::string(600, 'x') + "\\\n",  // a directory word past 254
+      "NODE 1/2 3/4\0 5/6\nNET\n"s,              // NUL ends the line
       "AKA " + std::string(3000, ' ') + "1/1\n",
       "NODE 99999999999999999999/1 1:2:3/4\n",
   };
   for (const auto& text : cases) {
-    session_state fresh;
-    command_context c(system_disk(), fresh);
+    mailer_config fresh;
     write("CONFIG.DOG", text);
-    EXPECT_EQ(read_config_dog(c), 0);
-    EXPECT_GE(c.config.addr_count, 0);
-    EXPECT_GE(c.config.net.size(), static_cast<size_t>(c.config.addr_count) + 1);
-    EXPECT_EQ(c.config.zone.size(), c.config.net.size());
-    EXPECT_EQ(c.config.node.size(), c.config.net.size());
+    EXPECT_EQ(read_config_dog(fs, fresh), 0);
+    EXPECT_GE(fresh.addr_count, 0);
+    EXPECT_GE(fresh.net.size(), static_cast<size_t>(fresh.addr_count) + 1);
+    EXPECT_EQ(fresh.zone.size(), fresh.net.size());
+    EXPECT_EQ(fresh.node.size(), fresh.net.size());
   }
-  session_state fresh;
-  command_context c(system_disk(), fresh);
+  mailer_config fresh;
   write("CONFIG.DOG", "NODE 1/2 3/4\0 5/6\n"s);
-  ASSERT_EQ(read_config_dog(c), 0);
-  EXPECT_EQ(c.config.addr_count, 2);
+  ASSERT_EQ(read_config_dog(fs, fresh), 0);
+  EXPECT_EQ(fresh.addr_count, 2);
 }
 
 TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
@@ -160,7 +162,8 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
   };
   const row rows[] = {
       {"", "Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n"},
-      {mail_sys(5, 107, 6, 108, "E:\\FIDO\\MAIL\\", "E:\\IN\\").substr(0, 173), "Can't read from MAIL.SYS\n"},
+      {mail_sys(5, 107, 6, 108, "E:\\FIDO\\MAIL\\", "E:\\IN\\").substr(0, 173),
+       "Can't read from MAIL.SYS\n"},
       {mail_sys(5, 107, 6, 108, "E:\\FIDO\\NOPE\\", "E:\\IN\\"),
        "The message path '__E__/FIDO/NOPE' doesn't exist\n"},
       {mail_sys(5, 107, 6, 108, "", ""), "The message path '' doesn't exist\n"},
@@ -174,9 +177,9 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
     int code = -1;
     captured([&] {
       try {
-        read_mailer_config(ctx);
+        read_mailer_config(fs, config);
       } catch (const fatal_exit& e) {
-        code = e.code;
+        code = static_cast<int>(e.code);
       }
       return 0;
     });
@@ -185,20 +188,20 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
   }
 
   write("MAIL.SYS", mail_sys(5, 107, 6, -108, "e:\\fido\\mail\\", "E:\\IN\\") + "extra bytes");
-  ctx.config.zone[1] = 3;
-  EXPECT_EQ(captured([&] { return read_mail_sys(ctx); }), 0);
+  config.zone[1] = 3;
+  EXPECT_EQ(captured([&] { return read_mail_sys(fs, config); }), 0);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(ctx.config.mail_dir, tmp.path() + "/fido/mail");
-  EXPECT_EQ(ctx.config.files_dir, tmp.path() + "/IN");
-  EXPECT_EQ(ctx.config.net[0], 107);
-  EXPECT_EQ(addresses(ctx.config), (std::vector<address>{{3, 107, 5}, {0, -108, 6}}));
+  EXPECT_EQ(config.mail_dir, tmp.path() + "/fido/mail");
+  EXPECT_EQ(config.files_dir, tmp.path() + "/IN");
+  EXPECT_EQ(config.net[0], 107);
+  EXPECT_EQ(addresses(config), (std::vector<address>{{3, 107, 5}, {0, -108, 6}}));
 }
 
 TEST_F(MailerConfig, ConfigDogIsPreferredOverMailSys) {
   write("CONFIG.DOG", "NET 1\nNODE 2\n");
   write("MAIL.SYS", std::string(10, 'x'));
-  EXPECT_NO_THROW(read_mailer_config(ctx));
-  EXPECT_EQ(addresses(ctx.config), (std::vector<address>{{1, 1, 2}}));
+  EXPECT_NO_THROW(read_mailer_config(fs, config));
+  EXPECT_EQ(addresses(config), (std::vector<address>{{1, 1, 2}}));
 }
 
 TEST_F(MailerConfig, AreaNumbers) {
@@ -214,7 +217,7 @@ TEST_F(MailerConfig, AreaNumbers) {
   struct row {
     const char* word;
     bool report;
-    const char* result;   // nullptr: -1
+    const char* result;  // nullptr: -1
     std::string message;
   };
   const row rows[] = {
@@ -235,7 +238,7 @@ TEST_F(MailerConfig, AreaNumbers) {
   };
   for (const auto& r : rows) {
     std::string word = r.word;
-    int rc = captured([&] { return lookup_area_number(ctx, word, r.report); });
+    int rc = captured([&] { return lookup_area_number(fs, word, r.report); });
     std::string expected = r.message;
     if (auto p = expected.find("__E__"); p != std::string::npos) expected.replace(p, 5, tmp.path());
     EXPECT_EQ(out, expected) << r.word;

@@ -6,8 +6,7 @@
 #include <string_view>
 
 #include "config/mailer_config.h"
-#include "front/context.h"
-#include "platform/fuzz_support.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
@@ -22,12 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The record goes to every file a one-digit word names; two-digit words find none.
   zv::fuzz::put_file(dir + "/SYSTEM.BBS", record);
   for (char c = '1'; c <= '9'; ++c) zv::fuzz::put_file(dir + "/SYSTEM" + c + ".BBS", record);
-  zv::session_state session;
-  zv::command_context ctx(zv::system_disk(), session);
   std::string before = word;
   for (bool report : {true, false}) {
     std::string w = before;
-    int r = zv::lookup_area_number(ctx, w, report);
+    int r = zv::lookup_area_number(zv::system_disk(), w, report);
     if (r != 0 && r != -1) __builtin_trap();
     if (r == -1 && w != before) __builtin_trap();  // a failed lookup leaves the word alone
   }

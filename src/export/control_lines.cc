@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 #include "platform/system.h"
 
 namespace zv {
@@ -47,7 +47,9 @@ size_t find_text(std::span<const uint8_t> b, size_t from, std::string_view what)
 }  // namespace
 
 std::string format_area_line(std::string_view tag, bool ifna_kludge) {
-  std::string s = ifna_kludge ? "\x01" "AREA: " : "AREA:";
+  std::string s = ifna_kludge ? "\x01"
+                                "AREA: "
+                              : "AREA:";
   s += tag;
   s += '\r';
   return s;
@@ -55,7 +57,7 @@ std::string format_area_line(std::string_view tag, bool ifna_kludge) {
 
 std::string build_area_origin(command_context& ctx, std::string_view dir, std::string_view tear,
                               const std::function<bool()>& free_handle) {
-  std::string origin_text = ctx.session.board_name;
+  std::string origin_text = ctx.session.titles.board_name;
   std::string path = join_path(dir, "ORIGIN");
   if (ctx.fs.exists(path)) {
     auto f = ctx.fs.open(path, open_mode::read);
@@ -241,13 +243,13 @@ size_t parse_address_lines(std::span<const uint8_t> block, std::string_view pref
   return out.size() - start_count;
 }
 
-std::string format_intl_lines(bool intl, int dest_zone, int dest_net, int dest_node,
-                              int dest_point, int orig_zone, int orig_net, int orig_node) {
+std::string format_intl_lines(bool intl, int dest_zone, int dest_net, int dest_node, int dest_point,
+                              int orig_zone, int orig_net, int orig_node) {
   std::string s;
   char buf[96];
   if (intl) {
-    std::snprintf(buf, sizeof buf, "\r\x01INTL %d:%d/%d %d:%d/%d", dest_zone, dest_net,
-                  dest_node, orig_zone, orig_net, orig_node);
+    std::snprintf(buf, sizeof buf, "\r\x01INTL %d:%d/%d %d:%d/%d", dest_zone, dest_net, dest_node,
+                  orig_zone, orig_net, orig_node);
     s += buf;
   }
   if (dest_point > 0) {

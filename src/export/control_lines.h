@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "front/context.h"
+#include "run/context.h"
 
 namespace zv {
 
@@ -85,8 +85,8 @@ size_t parse_address_lines(std::span<const uint8_t> block, std::string_view pref
                            address_list& out, size_t limit = SEENBY_READ_LIMIT);
 
 // "\r\x01INTL z:n/n z:n/n" when `intl`, "\r\x01TOPT p" for a point above 0, then CR LF.
-std::string format_intl_lines(bool intl, int dest_zone, int dest_net, int dest_node,
-                              int dest_point, int orig_zone, int orig_net, int orig_node);
+std::string format_intl_lines(bool intl, int dest_zone, int dest_net, int dest_node, int dest_point,
+                              int orig_zone, int orig_net, int orig_node);
 
 // A text that, after leading blanks and 0x01 bytes, begins with "NOECHO".
 bool is_noecho(std::span<const uint8_t> text);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -37,18 +37,42 @@ struct compose_case {
 
 TEST(ComposeAddressLines, Table) {
   const std::vector<compose_case> cases = {
-      {"one line", {{100, 1}, {100, 2}, {101, 7}}, true, false, 0,
+      {"one line",
+       {{100, 1}, {100, 2}, {101, 7}},
+       true,
+       false,
+       0,
        "\nSEEN-BY: 100/1 2 101/7 \r\n\r\n"},
-      {"kludge form", {{100, 1}, {100, 2}, {101, 7}}, true, true, 0,
+      {"kludge form",
+       {{100, 1}, {100, 2}, {101, 7}},
+       true,
+       true,
+       0,
        "\x01SEEN-BY: 100/1 2 101/7 \r\n\r\n"},
-      {"nodes of one net, then another net", {{100, 1}, {100, 2}, {100, 30}, {200, 5}}, true,
-       false, 0,
+      {"nodes of one net, then another net",
+       {{100, 1}, {100, 2}, {100, 30}, {200, 5}},
+       true,
+       false,
+       0,
        "\nSEEN-BY: 100/1 2 30 200/5 \r\n\r\n"},
-      {"net 0 and negative node left out, node 0 kept", {{0, 5}, {100, -1}, {100, 0}}, true, false,
-       0, "\nSEEN-BY: 100/0 \r\n\r\n"},
+      {"net 0 and negative node left out, node 0 kept",
+       {{0, 5}, {100, -1}, {100, 0}},
+       true,
+       false,
+       0,
+       "\nSEEN-BY: 100/0 \r\n\r\n"},
       {"negative net left out", {{-1, 5}, {100, 3}}, true, false, 0, "\nSEEN-BY: 100/3 \r\n\r\n"},
-      {"point net dropped", {{100, 1}, {6000, 12}}, false, false, 6000, "\nSEEN-BY: 100/1 \r\n\r\n"},
-      {"point net kept", {{100, 1}, {6000, 12}}, true, false, 6000,
+      {"point net dropped",
+       {{100, 1}, {6000, 12}},
+       false,
+       false,
+       6000,
+       "\nSEEN-BY: 100/1 \r\n\r\n"},
+      {"point net kept",
+       {{100, 1}, {6000, 12}},
+       true,
+       false,
+       6000,
        "\nSEEN-BY: 100/1 6000/12 \r\n\r\n"},
       {"empty list", {}, true, false, 0, "\nSEEN-BY: \r\n\r\n"},
   };
@@ -100,7 +124,9 @@ TEST(ComposeAreaSeenby, PathLineOfPrimaryAddress) {
 
 TEST(FormatAreaLine, PlainAndKludge) {
   EXPECT_EQ(format_area_line("TECH", false), "AREA:TECH\r");
-  EXPECT_EQ(format_area_line("TECH", true), "\x01" "AREA: TECH\r");
+  EXPECT_EQ(format_area_line("TECH", true),
+            "\x01"
+            "AREA: TECH\r");
 }
 
 struct origin_case {
@@ -120,14 +146,15 @@ TEST(BuildAreaOrigin, Table) {
       {"empty ORIGIN", 1, 5, 6, 0, 0, "", " * Origin:  (1:5/6)"},
       {"ORIGIN cut at 80 bytes", 1, 5, 6, 0, 0,
        "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234",
-       " * Origin: 01234567890123456789012345678901234567890123456789012345678901234567890123456789 (1:5/6)"},
+       " * Origin: "
+       "01234567890123456789012345678901234567890123456789012345678901234567890123456789 (1:5/6)"},
   };
   for (const auto& c : cases) {
     scratch_dir dir;
     if (c.origin_file) write_file(dir / "origin", c.origin_file);
     session_state session;
     command_context ctx(system_disk(), session);
-    session.board_name = "Board";
+    session.titles.board_name = "Board";
     ctx.config.addr_count = 1;
     ctx.config.zone[1] = static_cast<int16_t>(c.zone);
     ctx.config.net[1] = static_cast<int16_t>(c.net);
@@ -204,14 +231,22 @@ TEST(ParseAddressLines, Table) {
   const std::vector<parse_case> cases = {
       {"repeat dropped", "SEEN-BY: 100/1 1 2\r\n", SEENBY_PREFIX, {{100, 1}, {100, 2}}},
       {"bare node without a net", "SEEN-BY: 5\r\n", SEENBY_PREFIX, {{-1, 5}}},
-      {"two lines, PATH skipped", "SEEN-BY: 1/2 3\r\nSEEN-BY: 4/5\r\n\x01PATH: 9/9\r\n",
-       SEENBY_PREFIX, {{1, 2}, {1, 3}, {4, 5}}},
-      {"PATH lines only", "SEEN-BY: 1/2\r\n\x01PATH: 9/8 7\r\n\x01PATH: 6/5\r\n", PATH_PREFIX,
+      {"two lines, PATH skipped",
+       "SEEN-BY: 1/2 3\r\nSEEN-BY: 4/5\r\n\x01PATH: 9/9\r\n",
+       SEENBY_PREFIX,
+       {{1, 2}, {1, 3}, {4, 5}}},
+      {"PATH lines only",
+       "SEEN-BY: 1/2\r\n\x01PATH: 9/8 7\r\n\x01PATH: 6/5\r\n",
+       PATH_PREFIX,
        {{9, 8}, {9, 7}, {6, 5}}},
-      {"other lines ignored", "SEEN-BY: 1/2\r\nFoo 33/44\r\nSEEN-BY: 5/6\r\n", SEENBY_PREFIX,
+      {"other lines ignored",
+       "SEEN-BY: 1/2\r\nFoo 33/44\r\nSEEN-BY: 5/6\r\n",
+       SEENBY_PREFIX,
        {{1, 2}, {5, 6}}},
       {"no prefix at all", "Nothing 1/2 here\r\n", SEENBY_PREFIX, {}},
-      {"garbage between numbers", "SEEN-BY: ab1/2;;x3 %%/ 4\r\n", SEENBY_PREFIX,
+      {"garbage between numbers",
+       "SEEN-BY: ab1/2;;x3 %%/ 4\r\n",
+       SEENBY_PREFIX,
        {{1, 2}, {1, 3}, {1, 4}}},
       {"negative numbers", "SEEN-BY: -5/-3 -7\r\n", SEENBY_PREFIX, {{5, -3}, {5, 7}}},
       {"net without node", "SEEN-BY: 100/\r\n", SEENBY_PREFIX, {}},
@@ -231,8 +266,9 @@ TEST(ParseAddressLines, Table) {
 TEST(ParseAddressLines, HugeNumbersStaySixteenBits) {
   std::string block = "SEEN-BY: 65537/65538 99999999999999999999999\r\n";
   address_list out;
-  parse_address_lines(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(block.data()), block.size()),
-                      SEENBY_PREFIX, out);
+  parse_address_lines(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(block.data()), block.size()),
+      SEENBY_PREFIX, out);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out.nets[0], 1);
   EXPECT_EQ(out.nodes[0], 2);
@@ -243,12 +279,14 @@ TEST(ParseAddressLines, ReadsAtMost450) {
   std::string block;
   for (int line = 0; line < 50; ++line) {
     block += "SEEN-BY:";
-    for (int k = 0; k < 10; ++k) block += " " + std::to_string(line + 1) + "/" + std::to_string(k + 1);
+    for (int k = 0; k < 10; ++k)
+      block += " " + std::to_string(line + 1) + "/" + std::to_string(k + 1);
     block += "\r\n";
   }
   address_list out;
-  parse_address_lines(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(block.data()), block.size()),
-                      SEENBY_PREFIX, out);
+  parse_address_lines(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(block.data()), block.size()),
+      SEENBY_PREFIX, out);
   EXPECT_EQ(out.size(), 450u);
 }
 
@@ -259,8 +297,9 @@ TEST(ParseAddressLines, AllNulAndBinaryGarbage) {
   noise = "SEEN-BY: " + noise;
   for (const std::string* b : {&zeros, &noise}) {
     address_list out;
-    parse_address_lines(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(b->data()), b->size()),
-                        SEENBY_PREFIX, out);
+    parse_address_lines(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(b->data()), b->size()),
+        SEENBY_PREFIX, out);
     EXPECT_LE(out.size(), 450u);
   }
 }
@@ -270,11 +309,12 @@ TEST(IsNoecho, Table) {
     std::string text;
     bool expected;
   };
-  const std::vector<c> cases = {{"NOECHO\r\n", true},    {" \r\n\x01NOECHO", true},
+  const std::vector<c> cases = {{"NOECHO\r\n", true},     {" \r\n\x01NOECHO", true},
                                 {"\xa0\x8dNOECHO", true}, {"NOECH", false},
                                 {"noecho", false},        {"Hello NOECHO", false}};
   for (const auto& k : cases)
-    EXPECT_EQ(is_noecho(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(k.text.data()), k.text.size())),
+    EXPECT_EQ(is_noecho(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(k.text.data()),
+                                                 k.text.size())),
               k.expected)
         << k.text;
 }

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ascii.h"
+#include "base/bytes.h"
 #include "config/area_table.h"
 #include "export/control_lines.h"
 #include "export/export_messages.h"
 #include "export/outbound.h"
 #include "export/private_reply.h"
-#include "lowlevel/ascii.h"
-#include "lowlevel/bytes.h"
+#include "ftn/msg_header.h"
 #include "msgstore/high_water.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
 
 namespace zv {
 namespace {
@@ -26,22 +26,22 @@ constexpr size_t SENDER_NAME_LIMIT = 35;
 
 enum class step { next, failed };
 
-bool equals_sysop(const char (&name)[36]) {
-  return equal_ignoring_case(field_text(name), "sysop");
-}
+bool equals_sysop(const char (&name)[36]) { return equal_ignoring_case(field_text(name), "sysop"); }
 
 void set_sender(msg_header& h, const std::string& name) {
-  set_field(h.from_user, std::string_view(name).substr(0, std::min(name.size(), SENDER_NAME_LIMIT)));
+  set_field(h.from_user,
+            std::string_view(name).substr(0, std::min(name.size(), SENDER_NAME_LIMIT)));
 }
 
 void rename_local_sender(export_run& run) {
   msg_header& h = run.msg.hdr;
   if (h.attribute & MSG_LOCAL) {
-    if (equals_sysop(h.from_user)) set_sender(h, run.ctx.session.sysop_name);
+    if (equals_sysop(h.from_user)) set_sender(h, run.ctx.session.titles.sysop_name);
     return;
   }
   char buf[96];
-  std::snprintf(buf, sizeof buf, SYSOP_OF, field_text(h.from_user).c_str(), h.orig_net, h.orig_node);
+  std::snprintf(buf, sizeof buf, SYSOP_OF, field_text(h.from_user).c_str(), h.orig_net,
+                h.orig_node);
   set_sender(h, buf);
 }
 
@@ -49,7 +49,7 @@ void rename_transit_sender(export_run& run) {
   msg_header& h = run.msg.hdr;
   if (!equals_sysop(h.from_user)) return;
   if (h.attribute & MSG_LOCAL) {
-    set_sender(h, run.ctx.session.sysop_name);
+    set_sender(h, run.ctx.session.titles.sysop_name);
     return;
   }
   char buf[64];
@@ -72,8 +72,8 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::s
     std::string temp = join_path(dir, name);
     std::string& out = run.out;
     out.assign(MSG_HEADER_SIZE, '\0');
-    encode_header(hdr, std::span<uint8_t, MSG_HEADER_SIZE>(
-                           reinterpret_cast<uint8_t*>(out.data()), MSG_HEADER_SIZE));
+    encode_header(hdr, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(out.data()),
+                                                           MSG_HEADER_SIZE));
     out.append(reinterpret_cast<const char*>(m.text()), m.text_len);
     out += m.origin;
     out += m.seenby;
@@ -94,8 +94,8 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::s
   std::string& out = run.out;
   out.assign(m.origin);
   out += m.seenby;
-  if (!m.f || !m.f->write_at(static_cast<int64_t>(MSG_HEADER_SIZE + m.text_len), out.data(),
-                             out.size())) {
+  if (!m.f ||
+      !m.f->write_at(static_cast<int64_t>(MSG_HEADER_SIZE + m.text_len), out.data(), out.size())) {
     m.f.reset();
     std::printf(DISK_FULL, "");
   }
@@ -313,7 +313,8 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
   // NUL bytes inside the text become spaces (memchr: most texts hold none).
   uint8_t* const text_end = m.buf.data() + m.msg_len;
   for (uint8_t* p = m.buf.data() + MSG_HEADER_SIZE;
-       (p = static_cast<uint8_t*>(std::memchr(p, 0, static_cast<size_t>(text_end - p)))) != nullptr;)
+       (p = static_cast<uint8_t*>(std::memchr(p, 0, static_cast<size_t>(text_end - p)))) !=
+       nullptr;)
     *p++ = ' ';
 
   if (area.flags & AREA_ROUTETHRU) return export_routed(run, area, number);
@@ -339,14 +340,15 @@ int export_area(export_run& run, int area_index) {
   std::vector<int16_t> numbers = list_message_numbers(ctx.fs, area.dir);
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    store_mark(ctx, 1, area.dir, area.tag, run.start);
+    store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, 1, area.tag, run.start);
     return 0;
   }
-  int mark = read_mark(ctx, area.dir);
+  int mark = read_mark(ctx.fs, area.dir, ctx.opts.hwm_slot);
   int highest = numbers.back();
   if (highest <= mark) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    if (highest < mark) store_mark(ctx, highest, area.dir, area.tag, run.start);
+    if (highest < mark)
+      store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, highest, area.tag, run.start);
     return 0;
   }
   auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);
@@ -358,17 +360,19 @@ int export_area(export_run& run, int area_index) {
 
   scan_lists lists;
   int last_taken = -1;
-  for (auto it = first; it != numbers.end() && ctx.opts.outbound_count < ctx.opts.max_messages; ++it) {
+  for (auto it = first; it != numbers.end() && ctx.opts.outbound_count < ctx.opts.max_messages;
+       ++it) {
     int number = *it;
     last_taken = number;
     if (export_message(run, area, number, lists) == step::failed) {
       run.msg.f.reset();
-      store_mark(ctx, number - 1, area.dir, area.tag, run.start);
+      store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, number - 1, area.tag, run.start);
       return 2;
     }
   }
   run.msg.f.reset();
-  if (last_taken >= 0) store_mark(ctx, last_taken, area.dir, area.tag, run.start);
+  if (last_taken >= 0)
+    store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, last_taken, area.tag, run.start);
   if (ctx.opts.outbound_count != outbound_before) std::printf("\n");
   if (ctx.opts.outbound_count >= ctx.opts.max_messages) {
     std::printf(MAX_EXCEEDED);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "export/export_testutil.h"
-#include "lowlevel/bytes.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -43,7 +43,12 @@ TEST(ExportArea, MarkSelection) {
   const std::vector<c> cases = {
       {"empty area", {}, 0, 1, "No messages to process in message area 'ECHO'", 0},
       {"mark above highest", {40}, 55, 40, "No messages to process in message area 'ECHO'", 0},
-      {"only above the mark", {2, 5, 9}, 5, 9, "Processing messages numbered 9-9 in message area 'ECHO'", 2},
+      {"only above the mark",
+       {2, 5, 9},
+       5,
+       9,
+       "Processing messages numbered 9-9 in message area 'ECHO'",
+       2},
       {"all new", {2, 5, 9}, 0, 9, "Processing messages numbered 2-9 in message area 'ECHO'", 6},
   };
   for (const auto& k : cases) {
@@ -145,12 +150,24 @@ TEST(ExportArea, InTransitMerge) {
     size_t copies;
   };
   const std::vector<c> cases = {
-      {"only the node not named", "SEEN-BY: 100/1 3\r", {}, "SEEN-BY: 100/1 2 3 9 \r\n",
-       "SEEN-BY: 100/1 2 3 9 \r\n", 1},
-      {"other net kept", "SEEN-BY: 100/1 3 200/7\r", {}, "SEEN-BY: 100/1 2 3 9 200/7 \r\n",
-       "SEEN-BY: 100/1 2 3 9 200/7 \r\n", 1},
-      {"tiny seen-by", "SEEN-BY: 100/1 3 200/7\r", {"-t"}, "SEEN-BY: 100/1 2 3 9 200/7 \r\n",
-       "SEEN-BY: 100/1 2 3 9 \r\n", 1},
+      {"only the node not named",
+       "SEEN-BY: 100/1 3\r",
+       {},
+       "SEEN-BY: 100/1 2 3 9 \r\n",
+       "SEEN-BY: 100/1 2 3 9 \r\n",
+       1},
+      {"other net kept",
+       "SEEN-BY: 100/1 3 200/7\r",
+       {},
+       "SEEN-BY: 100/1 2 3 9 200/7 \r\n",
+       "SEEN-BY: 100/1 2 3 9 200/7 \r\n",
+       1},
+      {"tiny seen-by",
+       "SEEN-BY: 100/1 3 200/7\r",
+       {"-t"},
+       "SEEN-BY: 100/1 2 3 9 200/7 \r\n",
+       "SEEN-BY: 100/1 2 3 9 \r\n",
+       1},
       {"every node named", "SEEN-BY: 100/1 2 3 9\r", {}, "", "", 0},
   };
   for (const auto& k : cases) {
@@ -183,10 +200,16 @@ TEST(ExportArea, PathLines) {
     std::string copy_path;
   };
   const std::vector<c> cases = {
-      {"path extended on copies", "PATH: 200/1\r", {}, "\x01PATH: 200/1 \r\n\r\n",
+      {"path extended on copies",
+       "PATH: 200/1\r",
+       {},
+       "\x01PATH: 200/1 \r\n\r\n",
        "\x01PATH: 200/1 100/1 \r\n\r\n"},
       {"no path yet", "", {}, "SEEN-BY: 100/1 2 9 200/1 \r\n\r\n", "\x01PATH: 100/1 \r\n\r\n"},
-      {"no path lines with -g", "PATH: 200/1\r", {"-g"}, "SEEN-BY: 100/1 2 9 200/1 \r\n\r\n",
+      {"no path lines with -g",
+       "PATH: 200/1\r",
+       {"-g"},
+       "SEEN-BY: 100/1 2 9 200/1 \r\n\r\n",
        "SEEN-BY: 100/1 2 9 200/1 \r\n\r\n"},
   };
   for (const auto& k : cases) {
@@ -196,7 +219,8 @@ TEST(ExportArea, PathLines) {
     s.put(d, 2, FAR, transit_text("SEEN-BY: 200/1\r", k.path));
     s.run(k.args);
     std::string stored = s.text_of(d, 2), copy = s.text_of(s.mail_dir, 1);
-    EXPECT_EQ(stored.substr(stored.size() - k.stored_path.size()), k.stored_path) << k.name << stored;
+    EXPECT_EQ(stored.substr(stored.size() - k.stored_path.size()), k.stored_path)
+        << k.name << stored;
     EXPECT_EQ(copy.substr(copy.size() - k.copy_path.size()), k.copy_path) << k.name << copy;
   }
 }
@@ -238,17 +262,18 @@ TEST(ExportArea, RoutedMessages) {
     bool sent;
   };
   const std::vector<c> cases = {
-    {"to elsewhere", 200, 7, 0, true},
-    {"to ourselves", 100, 9, 0, false},
-    {"file attached", 200, 7, MSG_FILE_ATTACHED, false},
-    {"file request", 200, 7, MSG_FILE_REQUEST, false},
+      {"to elsewhere", 200, 7, 0, true},
+      {"to ourselves", 100, 9, 0, false},
+      {"file attached", 200, 7, MSG_FILE_ATTACHED, false},
+      {"file request", 200, 7, MSG_FILE_REQUEST, false},
   };
   for (const auto& k : cases) {
     export_system s;
     std::string d = s.area_dir("ROUTE");
     s.areas_file(d + " ROUTETHRU\r\n");
-    msg_spec m{"Joe", "Ann", "S", static_cast<uint16_t>(k.attribute | MSG_IN_TRANSIT | MSG_LOCAL),
-               300, 3, k.dest_net, k.dest_node};
+    msg_spec m{
+        "Joe", "Ann", "S",        static_cast<uint16_t>(k.attribute | MSG_IN_TRANSIT | MSG_LOCAL),
+        300,   3,     k.dest_net, k.dest_node};
     s.put(d, 2, m, "AREA:OTHER\rText\r");
     std::string before = read_file(d + "/2.MSG");
     s.run({"-c"});
@@ -299,10 +324,14 @@ TEST(ExportArea, BadMessageFiles) {
       {"too big", big, "is too big a message - continuing"},
       {"just below the limit", just_fits, ""},
       {"NUL inside the text", export_testing::message_bytes(LOCAL, std::string("a\0b\r", 4)), ""},
-      {"garbage SEEN-BY", export_testing::message_bytes(FAR, transit_text("SEEN-BY: \x7f\xff//--/x 9/\r")), ""},
-      {"negative SEEN-BY", export_testing::message_bytes(FAR, transit_text("SEEN-BY: -5/-3 -100/-2\r")), ""},
-      {"600 SEEN-BY and 80 PATH", export_testing::message_bytes(FAR, transit_text(many_seenby + "\r", many_path + "\r")), ""},
-      {"binary noise", export_testing::message_bytes(FAR, std::string(3000, '\xa5') + "SEEN-BY: 1/1\r"), ""},
+      {"garbage SEEN-BY",
+       export_testing::message_bytes(FAR, transit_text("SEEN-BY: \x7f\xff//--/x 9/\r")), ""},
+      {"negative SEEN-BY",
+       export_testing::message_bytes(FAR, transit_text("SEEN-BY: -5/-3 -100/-2\r")), ""},
+      {"600 SEEN-BY and 80 PATH",
+       export_testing::message_bytes(FAR, transit_text(many_seenby + "\r", many_path + "\r")), ""},
+      {"binary noise",
+       export_testing::message_bytes(FAR, std::string(3000, '\xa5') + "SEEN-BY: 1/1\r"), ""},
   };
   for (const auto& k : cases) {
     export_system s;

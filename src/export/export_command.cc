@@ -6,6 +6,9 @@
 #include <string>
 
 #include "arcmail/arcmail_step.h"
+#include "base/ascii.h"
+#include "base/fatal.h"
+#include "base/version.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "export/control_lines.h"
@@ -13,13 +16,10 @@
 #include "export/export_messages.h"
 #include "export/export_run.h"
 #include "export/outbound.h"
-#include "front/fatal.h"
-#include "front/version.h"
-#include "lowlevel/ascii.h"
-#include "lowlevel/text_reader.h"
+#include "ftn/msg_header.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
 #include "platform/system.h"
+#include "platform/text_reader.h"
 
 namespace zv {
 namespace {
@@ -30,7 +30,7 @@ constexpr size_t SELECT_LINE_LIMIT = 199;
 
 [[noreturn]] void export_usage() {
   std::fputs(USAGE, stdout);
-  throw fatal_exit{2};
+  throw fatal_exit{exit_code::failed};
 }
 
 [[noreturn]] void dont_understand(const std::string& word) {
@@ -109,7 +109,7 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
         text_reader r(ctx.fs, native_path(name));
         if (!r.ok()) {
           std::printf(CANNOT_OPEN_SELECT, name.c_str());
-          throw fatal_exit{2};
+          throw fatal_exit{exit_code::failed};
         }
         p.select = true;
         std::string line;
@@ -189,7 +189,8 @@ void prepare_area_texts(export_run& run, area_entry& a) {
   };
   run.area_seenby = compose(true);
   run.area_seenby_outbound = point_net != 0 ? compose(false) : run.area_seenby;
-  run.area_origin = build_area_origin(ctx, a.dir, run.tear, [&] { return free_last_packet(run, a); });
+  run.area_origin =
+      build_area_origin(ctx, a.dir, run.tear, [&] { return free_last_packet(run, a); });
 }
 
 void print_duration(const char* head_format, long seconds, bool with_counts, int a, int b) {
@@ -218,18 +219,19 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   run_options& o = ctx.opts;
   if (o.outbound_arcmail && o.arc_command.empty()) {
     std::printf(I_WITHOUT_A);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   char sysop[64];
-  std::snprintf(sysop, sizeof sysop, DEFAULT_SYSOP, ctx.config.primary_net(), ctx.config.primary_node());
-  ctx.session.board_name = DEFAULT_BOARD;
-  ctx.session.sysop_name = sysop;
+  std::snprintf(sysop, sizeof sysop, DEFAULT_SYSOP, ctx.config.primary_net(),
+                ctx.config.primary_node());
+  ctx.session.titles.board_name = DEFAULT_BOARD;
+  ctx.session.titles.sysop_name = sysop;
   clean_own_addresses(ctx.config);
   if (o.seenby_akas > ctx.config.addr_count) o.seenby_akas = ctx.config.addr_count;
 
   if (read_areas_file(ctx, native_path(cmd.areas_file)) != 0) {
     std::printf(AREAS_FILE_FAILED);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   auto& entries = ctx.areas.entries;
   for (area_entry& a : entries) {
@@ -250,7 +252,8 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   if (!o.skip_scan) {
     for (size_t k = 0; k < entries.size(); ++k) {
       area_entry& a = entries[k];
-      bool routethru = static_cast<int>(k) == ctx.areas.routethru_area || (a.flags & AREA_ROUTETHRU);
+      bool routethru =
+          static_cast<int>(k) == ctx.areas.routethru_area || (a.flags & AREA_ROUTETHRU);
       if (a.node_count == o.seenby_akas && !routethru) continue;
       int area_result = 0;
       if (a.flags & AREA_SELECTED) {
@@ -274,7 +277,8 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
     arcmail_ran = true;
   }
   print_duration(TIMING_SCAN, scan_seconds, true, run.exported_count, o.outbound_count);
-  if (arcmail_ran && !o.outbound_given) print_duration(TIMING_ARCMAIL, arcmail_seconds, false, 0, 0);
+  if (arcmail_ran && !o.outbound_given)
+    print_duration(TIMING_ARCMAIL, arcmail_seconds, false, 0, 0);
   std::fflush(stdout);
   return result;
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "export/export_run.h"
-#include "front/context.h"
+#include "run/context.h"
 
 namespace zv {
 

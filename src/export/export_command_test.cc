@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "export/export_testutil.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -19,7 +19,6 @@ using export_testing::LOCAL;
 using export_testing::msg_spec;
 using testing_support::write_file;
 
-
 TEST(ExportCommand, CommandLine) {
   struct c {
     const char* name;
@@ -28,32 +27,56 @@ TEST(ExportCommand, CommandLine) {
     std::vector<std::string> expected;  // texts the output holds
     std::function<void(const run_options&)> check;
   };
-  const std::string usage = "Usage: ZV EXPORT file -c/h -k -t -d dir -p dir -m max# -n[p/f] -s # -a arccmd\n";
+  const std::string usage =
+      "Usage: ZV EXPORT file -c/h -k -t -d dir -p dir -m max# -n[p/f] -s # -a arccmd\n";
   const std::vector<c> cases = {
-      {"areas file after an option is left over", {"-m", "300", "@A"}, 2,
-       {"No AREAS file specified, using AREAS.BBS as default\n", usage, "       ZV EXPORT -d C:\\OPUS -p E:\\TMP -m 300 -a ARC A\n"},
+      {"areas file after an option is left over",
+       {"-m", "300", "@A"},
+       2,
+       {"No AREAS file specified, using AREAS.BBS as default\n", usage,
+        "       ZV EXPORT -d C:\\OPUS -p E:\\TMP -m 300 -a ARC A\n"},
        nullptr},
-      {"-a takes every word after it", {"@A", "-a", "ARC", "A", "-m", "300"}, 0, {},
+      {"-a takes every word after it",
+       {"@A", "-a", "ARC", "A", "-m", "300"},
+       0,
+       {},
        [](const run_options& o) {
          EXPECT_EQ(o.arc_command, (std::vector<std::string>{"ARC", "A", "-m", "300"}));
          EXPECT_EQ(o.max_messages, 32000);
          EXPECT_FALSE(o.no_arcmail);
        }},
-      {"-a alone", {"@A", "-a"}, 0, {},
-       [](const run_options& o) { EXPECT_EQ(o.arc_command, (std::vector<std::string>{"ARC2", "A5"})); }},
-      {"-i with -o but without -a", {"@A", "-o", "@O", "-i"}, 2,
-       {"Cannot use -I without -A - exiting\n"}, nullptr},
+      {"-a alone",
+       {"@A", "-a"},
+       0,
+       {},
+       [](const run_options& o) {
+         EXPECT_EQ(o.arc_command, (std::vector<std::string>{"ARC2", "A5"}));
+       }},
+      {"-i with -o but without -a",
+       {"@A", "-o", "@O", "-i"},
+       2,
+       {"Cannot use -I without -A - exiting\n"},
+       nullptr},
       {"digit option of 2", {"@A", "-2"}, 2, {"Don't understand '-2'\n", usage}, nullptr},
-      {"second high water mark", {"@A", "-1"}, 0, {},
+      {"second high water mark",
+       {"@A", "-1"},
+       0,
+       {},
        [](const run_options& o) { EXPECT_EQ(o.hwm_slot, 1); }},
       {"unknown letter", {"@A", "-x"}, 2, {"Don't understand '-x'\n", usage}, nullptr},
       {"value missing at the end", {"@A", "-m"}, 2, {"Don't understand '-m'\n"}, nullptr},
-      {"-nx is accepted", {"@A", "-nx"}, 0, {},
+      {"-nx is accepted",
+       {"@A", "-nx"},
+       0,
+       {},
        [](const run_options& o) {
          EXPECT_FALSE(o.no_private);
          EXPECT_FALSE(o.no_forward);
        }},
-      {"letters in either case", {"@A", "-NP", "-nF", "-C", "-h", "-K", "-T", "-G", "-Q", "-R", "-B"}, 0, {},
+      {"letters in either case",
+       {"@A", "-NP", "-nF", "-C", "-h", "-K", "-T", "-G", "-Q", "-R", "-B"},
+       0,
+       {},
        [](const run_options& o) {
          EXPECT_TRUE(o.no_private);
          EXPECT_TRUE(o.no_forward);
@@ -65,14 +88,27 @@ TEST(ExportCommand, CommandLine) {
          EXPECT_TRUE(o.private_replies);
          EXPECT_FALSE(o.zap_numeric_only);
        }},
-      {"-s 0: the primary address only", {"@A", "-s", "0"}, 0, {},
+      {"-s 0: the primary address only",
+       {"@A", "-s", "0"},
+       0,
+       {},
        [](const run_options& o) { EXPECT_EQ(o.seenby_akas, 1); }},
-      {"-s 5 on three own addresses", {"@A", "-s", "5"}, 0, {},
+      {"-s 5 on three own addresses",
+       {"@A", "-s", "5"},
+       0,
+       {},
        [](const run_options& o) { EXPECT_EQ(o.seenby_akas, 3); }},
-      {"-f file missing", {"@A", "-f", "@M"}, 2, {"Cannot open '", "' for input - exiting\n"}, nullptr},
+      {"-f file missing",
+       {"@A", "-f", "@M"},
+       2,
+       {"Cannot open '", "' for input - exiting\n"},
+       nullptr},
       {"areas file missing", {"@M"}, 2, {"Could not process AREAS file\n"}, nullptr},
-      {"-! scans nothing", {"@A", "-!"}, 0,
-       {"has highest message 0\n", "\nExporting 0 messages created 0 outbound messages and took 00:00:00\n"},
+      {"-! scans nothing",
+       {"@A", "-!"},
+       0,
+       {"has highest message 0\n",
+        "\nExporting 0 messages created 0 outbound messages and took 00:00:00\n"},
        nullptr},
   };
   for (const auto& k : cases) {
@@ -83,9 +119,13 @@ TEST(ExportCommand, CommandLine) {
     s.packet_dir = out + "/";
     std::vector<std::string> words;
     for (const std::string& w : k.words)
-      words.push_back(w == "@A" ? s.path("AREAS.BBS") : w == "@O" ? out : w == "@M" ? s.path("NONE") : w);
+      words.push_back(w == "@A"   ? s.path("AREAS.BBS")
+                      : w == "@O" ? out
+                      : w == "@M" ? s.path("NONE")
+                                  : w);
     EXPECT_EQ(s.run_words(words), k.code) << k.name << "\n" << s.out();
-    for (const std::string& e : k.expected) EXPECT_TRUE(contains(s.out(), e)) << k.name << "\n" << s.out();
+    for (const std::string& e : k.expected)
+      EXPECT_TRUE(contains(s.out(), e)) << k.name << "\n" << s.out();
     if (k.check) {
       SCOPED_TRACE(k.name);
       k.check(s.opts);
@@ -137,7 +177,8 @@ TEST(ExportCommand, SelectionFileMatchesTagPrefixes) {
   EXPECT_FALSE(contains(s.out(), "area 'ECHO12'"));
   EXPECT_FALSE(contains(s.out(), "LONELY"));
   EXPECT_EQ(s.netmail_numbers().size(), 2u);
-  EXPECT_TRUE(contains(s.out(), "Exporting 2 messages created 2 outbound messages and took 00:00:00\n"));
+  EXPECT_TRUE(
+      contains(s.out(), "Exporting 2 messages created 2 outbound messages and took 00:00:00\n"));
 }
 
 }  // namespace

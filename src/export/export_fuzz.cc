@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal.h"
 #include "export/export_command.h"
-#include "front/context.h"
-#include "front/fatal.h"
-#include "platform/fuzz_support.h"
+#include "run/context.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (in.ConsumeBool()) words.push_back("-k");
   if (in.ConsumeBool()) words.push_back("-t");
   if (in.ConsumeBool()) words.push_back("-np");
-  if (in.ConsumeBool()) words.insert(words.end(), {"-s", std::to_string(in.ConsumeIntegralInRange(0, 3))});
+  if (in.ConsumeBool())
+    words.insert(words.end(), {"-s", std::to_string(in.ConsumeIntegralInRange(0, 3))});
 
   zv::session_state session;
   zv::command_context ctx(zv::system_disk(), session);

@@ -5,7 +5,8 @@ namespace zv::export_text {
 
 // command
 inline constexpr const char* TITLE = "Exporting Messages from Zelvanor System:\n\n";
-inline constexpr const char* NO_AREAS_FILE = "No AREAS file specified, using AREAS.BBS as default\n";
+inline constexpr const char* NO_AREAS_FILE =
+    "No AREAS file specified, using AREAS.BBS as default\n";
 inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 inline constexpr const char* CANNOT_OPEN_SELECT = "Cannot open '%s' for input - exiting\n";
 inline constexpr const char* I_WITHOUT_A = "Cannot use -I without -A - exiting\n";
@@ -39,7 +40,8 @@ inline constexpr const char* USAGE =
 
 // area scan
 inline constexpr const char* NO_MESSAGES = "No messages to process in message area '%s'\n";
-inline constexpr const char* PROCESSING = "Processing messages numbered %d-%d in message area '%s'\n";
+inline constexpr const char* PROCESSING =
+    "Processing messages numbered %d-%d in message area '%s'\n";
 inline constexpr const char* COULD_NOT_OPEN = "\r%s could not open - continuing\n";
 inline constexpr const char* NULL_MESSAGE = "\r%s is a null message - continuing\n";
 inline constexpr const char* TOO_BIG = "\r%s is too big a message - continuing\n";
@@ -53,19 +55,23 @@ inline constexpr const char* SYSOP_APPARENTLY = "Sysop (Apparently From %d/%d)";
 // outbound
 inline constexpr const char* MAIL_NUMBER = " (MAIL:%04d.MSG)";
 inline constexpr const char* COULD_NOT_BE_OPENED = "\n%s could not be opened - exiting\n";
-inline constexpr const char* NO_PACKET = "\nCould not open packet for %d/%d - starting to ARCmail\n";
+inline constexpr const char* NO_PACKET =
+    "\nCould not open packet for %d/%d - starting to ARCmail\n";
 
 // private replies
 inline constexpr const char* REPLY_START = "\r%s:%d.MSG -=> ";
 inline constexpr const char* REPLY_MAIL = " MAIL:%04d.MSG";
 inline constexpr const char* REPLY_FORWARDED_TO = " Forwarded to %s\n";
-inline constexpr const char* REPLY_HEADING = "Forwarded privately in response to a message in AREA:%s\r\r";
+inline constexpr const char* REPLY_HEADING =
+    "Forwarded privately in response to a message in AREA:%s\r\r";
 inline constexpr const char* REPLY_NO_RECIPIENT =
     "\r%s:%d.MSG No valid recipient message for private reply - sent regular echomail\n";
-inline constexpr const char* REPLY_NO_ORIGIN = "\r%s:%d.MSG No Origin for private reply - continuing\n";
+inline constexpr const char* REPLY_NO_ORIGIN =
+    "\r%s:%d.MSG No Origin for private reply - continuing\n";
 inline constexpr const char* REPLY_NO_NODE =
     "\r%s:%d.MSG Cannot find original node for private reply - sent regular echomail\n";
 inline constexpr const char* REPLY_REOPEN_FAILED = "\r%s could not open - sent regular echomail\n";
-inline constexpr const char* REPLY_HEADER_SHORT = "\r%s is a null message - sent regular echomail\n";
+inline constexpr const char* REPLY_HEADER_SHORT =
+    "\r%s is a null message - sent regular echomail\n";
 
 }  // namespace zv::export_text

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "export/control_lines.h"
-#include "front/context.h"
-#include "import/packet_format.h"
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
+#include "ftn/packet_format.h"
 #include "platform/disk.h"
 #include "platform/system.h"
+#include "run/context.h"
 
 namespace zv {
 
@@ -36,14 +36,14 @@ struct open_packet {
 // The message in hand: its bytes in the buffer and the pieces the export composes.
 struct message_in_hand {
   std::vector<uint8_t> buf = std::vector<uint8_t>(MSG_BUFFER_SIZE + 1, 0);
-  size_t read_len = 0;   // bytes read from the file
-  size_t msg_len = 0;    // header and text, after trailing NUL, CR and LF are cut
-  size_t text_len = 0;   // text before the Origin line / SEEN-BY block
-  msg_header hdr;        // the working header (the buffer's first 190 bytes decoded)
+  size_t read_len = 0;  // bytes read from the file
+  size_t msg_len = 0;   // header and text, after trailing NUL, CR and LF are cut
+  size_t text_len = 0;  // text before the Origin line / SEEN-BY block
+  msg_header hdr;       // the working header (the buffer's first 190 bytes decoded)
   uint8_t raw_header[MSG_HEADER_SIZE] = {};  // the header as the file holds it
-  std::string origin;    // the Origin line that follows the text (may be empty)
-  std::string seenby;    // the SEEN-BY block the stored message gets
-  std::unique_ptr<file> f;  // the stored message, open while it is worked on
+  std::string origin;                        // the Origin line that follows the text (may be empty)
+  std::string seenby;                        // the SEEN-BY block the stored message gets
+  std::unique_ptr<file> f;                   // the stored message, open while it is worked on
   std::string path;
 
   const uint8_t* text() const { return buf.data() + MSG_HEADER_SIZE; }
@@ -73,12 +73,12 @@ struct export_run {
   std::string area_path;
 
   // per area
-  std::string area_seenby;          // area SEEN-BY text, point_net entries included
-  std::string area_seenby_outbound; // what copies carry (without point_net entries)
-  std::string area_origin;          // default Origin line
-  std::string area_line;            // AREA line in force
-  std::string area_line_tag;        // the tag it carries
-  int last_evicted = -1;            // node opened after an eviction, -1 none
+  std::string area_seenby;           // area SEEN-BY text, point_net entries included
+  std::string area_seenby_outbound;  // what copies carry (without point_net entries)
+  std::string area_origin;           // default Origin line
+  std::string area_line;             // AREA line in force
+  std::string area_line_tag;         // the tag it carries
+  int last_evicted = -1;             // node opened after an eviction, -1 none
 
   // packets
   std::vector<open_packet> packets;  // an area's handles index this table

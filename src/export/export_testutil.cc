@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/bytes.h"
+#include "base/fatal.h"
 #include "export/export_command.h"
-#include "front/context.h"
-#include "front/fatal.h"
-#include "import/packet_reader.h"
-#include "lowlevel/bytes.h"
+#include "ftn/packet_reader.h"
+#include "run/context.h"
 
 namespace zv::export_testing {
 
@@ -48,7 +48,8 @@ read_packet read_back_packet(const std::string& path) {
     p.error = "no header";
   } else if (c.outcome != packet_outcome::end) {
     p.error = "short packet or invalid data";
-  } else if (rebuilt.size() != bytes.size() || bytes.substr(PKT_HEADER_SIZE) != rebuilt.substr(PKT_HEADER_SIZE)) {
+  } else if (rebuilt.size() != bytes.size() ||
+             bytes.substr(PKT_HEADER_SIZE) != rebuilt.substr(PKT_HEADER_SIZE)) {
     p.error = "bytes after the terminator, or a message the reader did not see";
   } else {
     p.valid = true;
@@ -84,7 +85,8 @@ void export_system::areas_file(const std::string& text) {
   write_file(root_ / "AREAS.BBS", "Test Board ! Test Sysop\r\n" + text);
 }
 
-void export_system::put(const std::string& dir, int number, const msg_spec& s, const std::string& text) {
+void export_system::put(const std::string& dir, int number, const msg_spec& s,
+                        const std::string& text) {
   put_raw(dir, number, message_bytes(s, text));
 }
 
@@ -137,7 +139,7 @@ int export_system::run_words(std::vector<std::string> args, disk* fs, int packet
   try {
     code = export_configured(ctx, words, packet_limit);
   } catch (const fatal_exit& e) {
-    code = e.code;
+    code = static_cast<int>(e.code);
   }
   out_ = testing::internal::GetCapturedStdout();
   return code;

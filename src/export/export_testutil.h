@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "config/mailer_config.h"
-#include "front/run_options.h"
-#include "import/packet_format.h"
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
+#include "ftn/packet_format.h"
 #include "platform/disk.h"
-#include "platform/test_support.h"
+#include "run/run_options.h"
+#include "testing/test_support.h"
 
 namespace zv::export_testing {
 
@@ -58,7 +58,7 @@ class export_system {
   void areas_file(const std::string& text);  // first line "Board ! Sysop Name" is added
   void put(const std::string& dir, int number, const msg_spec& s, const std::string& text);
   void put_raw(const std::string& dir, int number, const std::string& bytes);
-  std::string text_of(const std::string& dir, int number) const;   // after the header
+  std::string text_of(const std::string& dir, int number) const;  // after the header
   msg_header header_of(const std::string& dir, int number) const;
   // Numbers of the netmail directory, ascending.
   std::vector<int> netmail_numbers() const;

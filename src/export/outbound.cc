@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "export/export_messages.h"
-#include "lowlevel/bytes.h"
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 
 namespace zv {
 namespace {
@@ -50,8 +50,7 @@ int find_open_packet(const export_run& run, int16_t net, int16_t node) {
   return -1;
 }
 
-int store_packet(export_run& run, std::unique_ptr<file> f, int16_t net, int16_t node,
-                 int64_t end) {
+int store_packet(export_run& run, std::unique_ptr<file> f, int16_t net, int16_t node, int64_t end) {
   size_t slot = 0;
   while (slot < run.packets.size() && run.packets[slot].f) ++slot;
   if (slot == run.packets.size()) run.packets.emplace_back();
@@ -147,8 +146,8 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
   new_netmail mail = create_next_netmail(run, MAIL_NUMBER);
   if (!mail.f) return false;
   run.out.assign(MSG_HEADER_SIZE, '\0');
-  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(
-                       reinterpret_cast<uint8_t*>(run.out.data()), MSG_HEADER_SIZE));
+  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(run.out.data()),
+                                                       MSG_HEADER_SIZE));
   if (!(area.flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) run.out += run.area_line;
   append_text(run);
   run.out += run.msg.origin;
@@ -218,7 +217,8 @@ std::string packet_file_name(const export_run& run, int16_t net, int16_t node) {
   const run_options& o = run.ctx.opts;
   char name[32];
   std::snprintf(name, sizeof name, "%04x%04x.%s", static_cast<uint16_t>(net),
-                static_cast<uint16_t>(node), o.outbound_given && !o.outbound_arcmail ? "OUT" : "FS$");
+                static_cast<uint16_t>(node),
+                o.outbound_given && !o.outbound_arcmail ? "OUT" : "FS$");
   return run.ctx.session.packet_dir + name;
 }
 
@@ -239,7 +239,9 @@ void fill_packet_template(export_run& run) {
   // 3.31P: revision 10 * 3 + 3 = 33, product data the character '1'.
   const std::string& v = run.version;
   size_t dot = v.find('.');
-  auto digit = [&](size_t i) { return i < v.size() && v[i] >= '0' && v[i] <= '9' ? v[i] - '0' : 0; };
+  auto digit = [&](size_t i) {
+    return i < v.size() && v[i] >= '0' && v[i] <= '9' ? v[i] - '0' : 0;
+  };
   if (dot != std::string::npos) {
     h.product_rev = static_cast<uint8_t>(10 * digit(0) + digit(dot + 1));
     h.product_data[0] = dot + 2 < v.size() ? static_cast<uint8_t>(v[dot + 2]) : 0;
@@ -268,7 +270,8 @@ int open_node_packet(export_run& run, area_entry& area, int node_index) {
   if (r == open_result::retry) {
     int n = static_cast<int>(area.handles.size());
     int victim = -1;
-    if (run.last_evicted >= 0 && run.last_evicted < n && area.handles[static_cast<size_t>(run.last_evicted)] >= 0)
+    if (run.last_evicted >= 0 && run.last_evicted < n &&
+        area.handles[static_cast<size_t>(run.last_evicted)] >= 0)
       victim = run.last_evicted;
     for (int j = node_index - 1; victim < 0 && j >= 0; --j)
       if (area.handles[static_cast<size_t>(j)] >= 0) victim = j;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "export/export_testutil.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -24,7 +24,6 @@ using testing_support::file_exists;
 using testing_support::list_names;
 using testing_support::read_file;
 using testing_support::write_file;
-
 
 // Every packet in the directory is whole; returns them by name.
 std::map<std::string, read_packet> packets_in(const std::string& dir) {
@@ -253,9 +252,11 @@ TEST(Outbound, PacketThatCannotBeOpenedStopsTheScan) {
   s.put(e, 2, LOCAL, "Two\r");
   std::string before = read_file(d + "/2.MSG");
   EXPECT_EQ(s.run({"-o", s.path("NO/SUCH/DIR")}), 2);
-  EXPECT_TRUE(contains(s.out(), "\nCould not open packet for 100/5 - starting to ARCmail\n")) << s.out();
+  EXPECT_TRUE(contains(s.out(), "\nCould not open packet for 100/5 - starting to ARCmail\n"))
+      << s.out();
   EXPECT_FALSE(contains(s.out(), "area 'LATER'"));
-  EXPECT_TRUE(contains(s.out(), "Exporting 1 messages created 0 outbound messages and took 00:00:00\n"));
+  EXPECT_TRUE(
+      contains(s.out(), "Exporting 1 messages created 0 outbound messages and took 00:00:00\n"));
   // Nothing went out: the message stays as it was, below no new mark.
   EXPECT_EQ(read_file(d + "/2.MSG"), before);
   EXPECT_EQ(s.header_of(d, 1).reply_to, 1);

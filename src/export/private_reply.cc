@@ -4,12 +4,12 @@
 #include <cstring>
 #include <set>
 
+#include "base/bytes.h"
+#include "base/fatal.h"
 #include "export/control_lines.h"
 #include "export/export_messages.h"
 #include "export/outbound.h"
-#include "front/fatal.h"
-#include "lowlevel/bytes.h"
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 
 namespace zv {
 namespace {
@@ -27,7 +27,8 @@ bool read_number(std::string_view s, size_t& i, int& v) {
   bool negative = i < s.size() && (s[i] == '-' || s[i] == '+') && s[i++] == '-';
   if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
   uint32_t n = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') n = (n * 10 + static_cast<uint32_t>(s[i++] - '0')) & 0xFFFFu;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+    n = (n * 10 + static_cast<uint32_t>(s[i++] - '0')) & 0xFFFFu;
   int16_t value = static_cast<int16_t>(static_cast<uint16_t>(n));
   v = negative ? -value : value;
   return true;
@@ -116,7 +117,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
 
   std::printf(REPLY_START, tag, number);
   new_netmail netmail = create_next_netmail(run, REPLY_MAIL);
-  if (!netmail.f) throw fatal_exit{2};
+  if (!netmail.f) throw fatal_exit{exit_code::failed};
   {
     std::string out(reinterpret_cast<const char*>(raw), sizeof raw);
     char heading[160];
@@ -169,9 +170,10 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
     return give_up();
   }
   origin_address addr;
-  if (!read_origin_address(std::string_view(reinterpret_cast<const char*>(m.buf.data() + their_origin.pos),
-                                            their_origin.len),
-                           addr)) {
+  if (!read_origin_address(
+          std::string_view(reinterpret_cast<const char*>(m.buf.data() + their_origin.pos),
+                           their_origin.len),
+          addr)) {
     std::printf(REPLY_NO_NODE, tag, number);
     return give_up();
   }
@@ -208,9 +210,9 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   f->seek(0, seek_from::start);
   f->write(mail_raw, sizeof mail_raw);
   if (intl || addr.point > 0) {
-    std::string kludges = format_intl_lines(intl, addr.zone, addr.net, addr.node, addr.point,
-                                            own_zone, ctx.config.primary_net(),
-                                            ctx.config.primary_node());
+    std::string kludges =
+        format_intl_lines(intl, addr.zone, addr.net, addr.node, addr.point, own_zone,
+                          ctx.config.primary_net(), ctx.config.primary_node());
     kludges += '\0';
     if (f->seek(-1, seek_from::end)) f->write(kludges);
   }

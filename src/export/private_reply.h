@@ -14,7 +14,7 @@ enum class reply_outcome {
 };
 
 // The reply is the message in hand (run.msg, its file open); `number` is its number.
-// Throws fatal_exit{2} when the netmail message cannot be created.
+// Throws fatal_exit{exit_code::failed} when the netmail message cannot be created.
 reply_outcome forward_private_reply(export_run& run, area_entry& area, int number);
 
 }  // namespace zv

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "export/export_testutil.h"
-#include "msgstore/msg_header.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "ftn/msg_header.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -40,7 +40,9 @@ struct reply_system {
   export_system s;
   std::string d = s.area_dir("ECHO");
   reply_system() { s.areas_file(d + " ECHO 100/7\r\n"); }
-  std::string netmail(int n) const { return read_file(s.mail_dir + "/" + std::to_string(n) + ".MSG"); }
+  std::string netmail(int n) const {
+    return read_file(s.mail_dir + "/" + std::to_string(n) + ".MSG");
+  }
 };
 
 const std::string HEADING = "Forwarded privately in response to a message in AREA:ECHO\r\r";
@@ -77,8 +79,9 @@ TEST(PrivateReply, ForwardedToTheAuthorsAddress) {
     EXPECT_EQ(h.reply_to, 0) << k.origin;
     EXPECT_EQ(h.next_reply, 0) << k.origin;
     EXPECT_EQ(h.attribute, MSG_PRIVATE | MSG_KILL_SENT | MSG_LOCAL) << k.origin;
-    EXPECT_EQ(r.netmail(2).substr(MSG_HEADER_SIZE),
-              HEADING + "My private answer" + DEFAULT_ORIGIN + "\r\n\r\n" + k.kludges + std::string(1, '\0'))
+    EXPECT_EQ(r.netmail(2).substr(MSG_HEADER_SIZE), HEADING + "My private answer" + DEFAULT_ORIGIN +
+                                                        "\r\n\r\n" + k.kludges +
+                                                        std::string(1, '\0'))
         << k.origin;
     EXPECT_EQ(r.s.header_of(r.d, 11).attribute, PRIVATE_LOCAL | MSG_SENT) << k.origin;
   }
@@ -96,8 +99,9 @@ TEST(PrivateReply, ClimbsTheChainToTheAddressee) {
   EXPECT_EQ(h.dest_net, 100);
   EXPECT_EQ(h.dest_node, 5);
   // The reply's own Origin line travels instead of the default one.
-  EXPECT_EQ(r.netmail(numbers[2]).substr(MSG_HEADER_SIZE),
-            HEADING + "Answer\r * Origin: My own line (1:100/1)" + "\r\n\r\n" + std::string(1, '\0'));
+  EXPECT_EQ(
+      r.netmail(numbers[2]).substr(MSG_HEADER_SIZE),
+      HEADING + "Answer\r * Origin: My own line (1:100/1)" + "\r\n\r\n" + std::string(1, '\0'));
 }
 
 TEST(PrivateReply, GivingUpSendsTheReplyAsEchomail) {
@@ -108,19 +112,25 @@ TEST(PrivateReply, GivingUpSendsTheReplyAsEchomail) {
   };
   // The messages of the chain are Sent, so that the scan itself passes them by.
   const std::vector<c> cases = {
-      {"chain ends with someone else", {{12, {written_by("Someone Else", 0, MSG_SENT), with_origin("(1:300/3)")}}},
+      {"chain ends with someone else",
+       {{12, {written_by("Someone Else", 0, MSG_SENT), with_origin("(1:300/3)")}}},
        "\rECHO:13.MSG No valid recipient message for private reply - sent regular echomail\n"},
-      {"chain loops", {{12, {written_by("Someone Else", 11, MSG_SENT), with_origin("(1:300/3)")}},
-                       {11, {written_by("Third Person", 12, MSG_SENT), with_origin("(1:300/4)")}}},
+      {"chain loops",
+       {{12, {written_by("Someone Else", 11, MSG_SENT), with_origin("(1:300/3)")}},
+        {11, {written_by("Third Person", 12, MSG_SENT), with_origin("(1:300/4)")}}},
        "No valid recipient message for private reply - sent regular echomail\n"},
       {"answered message deleted", {}, "/12.MSG could not open - continuing\n"},
-      {"answered message empty", {{12, {written_by("Far User", 0, MSG_SENT), ""}}},
+      {"answered message empty",
+       {{12, {written_by("Far User", 0, MSG_SENT), ""}}},
        "/12.MSG is a null message - continuing\n"},
-      {"answered message without Origin", {{12, {written_by("Far User", 0, MSG_SENT), "Question\rNo origin here\r"}}},
+      {"answered message without Origin",
+       {{12, {written_by("Far User", 0, MSG_SENT), "Question\rNo origin here\r"}}},
        "\rECHO:13.MSG No Origin for private reply - continuing\n"},
-      {"Origin without address", {{12, {written_by("Far User", 0, MSG_SENT), with_origin("(somewhere)")}}},
+      {"Origin without address",
+       {{12, {written_by("Far User", 0, MSG_SENT), with_origin("(somewhere)")}}},
        "\rECHO:13.MSG Cannot find original node for private reply - sent regular echomail\n"},
-      {"Origin without parenthesis", {{12, {written_by("Far User", 0, MSG_SENT), with_origin("1:100/5")}}},
+      {"Origin without parenthesis",
+       {{12, {written_by("Far User", 0, MSG_SENT), with_origin("1:100/5")}}},
        "\rECHO:13.MSG Cannot find original node for private reply - sent regular echomail\n"},
   };
   for (const auto& k : cases) {

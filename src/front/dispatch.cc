@@ -3,15 +3,15 @@
 #include <cstdio>
 
 #include "arcmail/chngbits_command.h"
+#include "base/ascii.h"
+#include "base/fatal.h"
+#include "base/version.h"
 #include "export/export_command.h"
-#include "front/fatal.h"
-#include "front/version.h"
 #include "import/import_command.h"
-#include "lowlevel/ascii.h"
-#include "lowlevel/text_reader.h"
 #include "maint/maint_command.h"
-#include "msgstore/high_water.h"
+#include "marks/marks_command.h"
 #include "platform/system.h"
+#include "platform/text_reader.h"
 #include "renum/renum_command.h"
 
 namespace zv {
@@ -51,11 +51,11 @@ struct function_name {
 
 // In the order the names are compared; the names of one row are exact synonyms.
 constexpr function_name FUNCTIONS[] = {
-    {"FASTTOSS", import_command}, {"TOSS", import_command},     {"IMPORT", import_command},
-    {"FASTKDUP", maint_command},  {"KDUPS", maint_command},     {"MAINT", maint_command},
-    {"RENUM", renum_command},     {"FASTSCAN", export_command}, {"SCAN", export_command},
-    {"EXPORT", export_command},   {"CHNGBITS", chngbits_command},
-    {"HIMARK", himark_command},   {"SETMARK", setmark_command},
+    {"FASTTOSS", import_command}, {"TOSS", import_command},       {"IMPORT", import_command},
+    {"FASTKDUP", maint_command},  {"KDUPS", maint_command},       {"MAINT", maint_command},
+    {"RENUM", renum_command},     {"FASTSCAN", export_command},   {"SCAN", export_command},
+    {"EXPORT", export_command},   {"CHNGBITS", chngbits_command}, {"HIMARK", himark_command},
+    {"SETMARK", setmark_command},
 };
 
 bool is_separator(char c) { return ascii_space(c) || c == 0x1A; }
@@ -75,7 +75,7 @@ int run_script(disk& fs, session_state& session, std::span<const std::string> ar
   text_reader script(fs, native_path(name));
   if (args.size() < 2 || !script.ok()) {
     std::printf(CANNOT_OPEN_SCRIPT, name.c_str());
-    return 3;
+    return static_cast<int>(exit_code::aborted);
   }
   session.script_mode = true;
   std::string line;
@@ -98,7 +98,7 @@ int run_script(disk& fs, session_state& session, std::span<const std::string> ar
 
 void print_usage() {
   std::fputs(USAGE_TEXT, stdout);
-  throw fatal_exit{4};
+  throw fatal_exit{exit_code::usage};
 }
 
 std::vector<std::string> split_script_line(std::string& line, std::span<const std::string> args) {
@@ -139,7 +139,7 @@ int run_zv(disk& fs, std::vector<std::string> args) {
     if (!args.empty() && args[0] == "FILE") return run_script(fs, session, args);
     return dispatch_step(fs, session, args);
   } catch (const fatal_exit& e) {
-    return e.code;
+    return static_cast<int>(e.code);
   }
 }
 

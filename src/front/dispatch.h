@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "front/context.h"
 #include "platform/disk.h"
+#include "run/context.h"
 
 namespace zv {
 
@@ -20,7 +20,7 @@ int run_zv(disk& fs, std::vector<std::string> args);
 // name (args[0] is FILE, args[1] the script).
 std::vector<std::string> split_script_line(std::string& line, std::span<const std::string> args);
 
-// Prints the usage text and throws fatal_exit{4}.
+// Prints the usage text and throws fatal_exit{exit_code::usage}.
 [[noreturn]] void print_usage();
 
 }  // namespace zv

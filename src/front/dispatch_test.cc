@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/disk.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -58,10 +58,12 @@ TEST(RunZv, UsageForNoOrUnknownFunction) {
     std::string out = run_in_process(args, code);
     EXPECT_EQ(code, 4);
     EXPECT_EQ(out.rfind(BANNER, 0), 0u);
-    EXPECT_NE(out.find("Usage: ZV 'function' 'arguments'\n\n       'function' is one"), std::string::npos);
-    EXPECT_NE(out.find("\n\nPlease consult the Zelvanor documentation to determine\nwhich arguments "
-                       "to use for each of the possible functions.\n"),
+    EXPECT_NE(out.find("Usage: ZV 'function' 'arguments'\n\n       'function' is one"),
               std::string::npos);
+    EXPECT_NE(
+        out.find("\n\nPlease consult the Zelvanor documentation to determine\nwhich arguments "
+                 "to use for each of the possible functions.\n"),
+        std::string::npos);
   }
 }
 
@@ -81,11 +83,14 @@ TEST(RunZv, ScriptOpeningAndEnding) {
   write_file(blank_middle, "frobnicate\r\n");
 
   int code = 0;
-  EXPECT_EQ(run_in_process({"FILE", missing}, code), BANNER + ("Cannot open input file '" + missing + "' - aborting\n"));
+  EXPECT_EQ(run_in_process({"FILE", missing}, code),
+            BANNER + ("Cannot open input file '" + missing + "' - aborting\n"));
   EXPECT_EQ(code, 3);
-  EXPECT_EQ(run_in_process({"file"}, code), std::string(BANNER) + "Cannot open input file '' - aborting\n");
+  EXPECT_EQ(run_in_process({"file"}, code),
+            std::string(BANNER) + "Cannot open input file '' - aborting\n");
   EXPECT_EQ(code, 3);
-  EXPECT_EQ(run_in_process({"FILE", empty}, code), BANNER + ("Input file '" + empty + "' is empty - aborting\n"));
+  EXPECT_EQ(run_in_process({"FILE", empty}, code),
+            BANNER + ("Input file '" + empty + "' is empty - aborting\n"));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(run_in_process({"FILE", blank_first}, code), BANNER);
   EXPECT_EQ(code, 0);

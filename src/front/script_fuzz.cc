@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "front/dispatch.h"
-#include "lowlevel/text_reader.h"
+#include "platform/text_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<std::string> args = {"FILE", "NIGHTLY.LST", "areas.bbs"};

@@ -36,8 +36,7 @@ bool take_char(std::string_view s, size_t& pos, char c) {
 
 }  // namespace
 
-address_result parse_address(std::string_view word, const address_context& ctx,
-                             ftn_address& out) {
+address_result parse_address(std::string_view word, const address_context& ctx, ftn_address& out) {
   if (size_t at = word.find('@'); at != std::string_view::npos) {
     std::string_view domain = word.substr(at + 1);
     if (domain.empty()) return address_result::syntax;

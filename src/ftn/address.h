@@ -48,8 +48,7 @@ enum class address_result {
 
 // Reads one word. Nothing but the address may be in the word; the parts are plain
 // decimal digits. On ok stores the address in `out` (left alone otherwise).
-address_result parse_address(std::string_view word, const address_context& ctx,
-                             ftn_address& out);
+address_result parse_address(std::string_view word, const address_context& ctx, ftn_address& out);
 
 // Reads a word of an address list and, on ok, makes it the list's `previous`.
 inline address_result parse_list_address(std::string_view word, address_context& ctx,

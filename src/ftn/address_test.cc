@@ -16,13 +16,13 @@ TEST(ParseAddress, FormsAndWhatTheyTakeFromContext) {
   } rows[] = {
       {"2:250/1", {2, 250, 1, 0}},
       {"3:640/5.12", {3, 640, 5, 12}},
-      {"100/2", {1, 100, 2, 0}},       // net/node: the primary zone, not the previous one
+      {"100/2", {1, 100, 2, 0}},  // net/node: the primary zone, not the previous one
       {"100/1.5", {1, 100, 1, 5}},
-      {"9", {2, 250, 9, 0}},           // node: zone and net of the previous address
+      {"9", {2, 250, 9, 0}},  // node: zone and net of the previous address
       {"9.4", {2, 250, 9, 4}},
-      {".8", {2, 250, 7, 8}},          // point of the previous node
-      {"0", {2, 250, 0, 0}},           // the net's host
-      {"1:100/7.0", {1, 100, 7, 0}},   // point 0 is the node itself
+      {".8", {2, 250, 7, 8}},         // point of the previous node
+      {"0", {2, 250, 0, 0}},          // the net's host
+      {"1:100/7.0", {1, 100, 7, 0}},  // point 0 is the node itself
       {"2:250/1@fidonet", {2, 250, 1, 0}},
       {"32767:32767/32767.32767", {32767, 32767, 32767, 32767}},
       {"00100/002", {1, 100, 2, 0}},
@@ -72,8 +72,8 @@ TEST(ParseAddress, ListCarriesNetAndNodeFromWordToWord) {
   // "2:250/1 5 .3 100/7 8" with primary zone 1, starting from the primary 1:100/1.
   address_context ctx{1, ftn_address{1, 100, 1, 0}};
   const char* words[] = {"2:250/1", "5", ".3", "100/7", "8"};
-  const ftn_address want[] = {{2, 250, 1, 0}, {2, 250, 5, 0}, {2, 250, 5, 3}, {1, 100, 7, 0},
-                              {1, 100, 8, 0}};
+  const ftn_address want[] = {
+      {2, 250, 1, 0}, {2, 250, 5, 0}, {2, 250, 5, 3}, {1, 100, 7, 0}, {1, 100, 8, 0}};
   for (size_t i = 0; i < std::size(words); ++i) {
     ftn_address got;
     ASSERT_EQ(parse_list_address(words[i], ctx, got), address_result::ok) << words[i];

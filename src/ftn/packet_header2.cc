@@ -1,6 +1,6 @@
 #include "ftn/packet_header2.h"
 
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 
 namespace zv {
 namespace {
@@ -23,8 +23,10 @@ bool is_type2plus(std::span<const uint8_t, PKT_HEADER_SIZE> raw) {
 packet_ends read_packet_ends(std::span<const uint8_t, PKT_HEADER_SIZE> raw) {
   const uint8_t* p = raw.data();
   packet_ends e;
-  e.orig = ftn_address{get_i16(p + ORIG_ZONE_OLD), get_i16(p + ORIG_NET), get_i16(p + ORIG_NODE), 0};
-  e.dest = ftn_address{get_i16(p + DEST_ZONE_OLD), get_i16(p + DEST_NET), get_i16(p + DEST_NODE), 0};
+  e.orig =
+      ftn_address{get_i16(p + ORIG_ZONE_OLD), get_i16(p + ORIG_NET), get_i16(p + ORIG_NODE), 0};
+  e.dest =
+      ftn_address{get_i16(p + DEST_ZONE_OLD), get_i16(p + DEST_NET), get_i16(p + DEST_NODE), 0};
   if (!is_type2plus(raw)) return e;
   e.type2plus = true;
   if (int16_t z = get_i16(p + ORIG_ZONE); z != 0) e.orig.zone = z;

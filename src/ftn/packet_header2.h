@@ -8,7 +8,7 @@
 #include <span>
 
 #include "ftn/address.h"
-#include "import/packet_format.h"
+#include "ftn/packet_format.h"
 
 namespace zv {
 

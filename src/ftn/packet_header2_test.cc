@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 
 namespace zv {
 namespace {
@@ -29,31 +29,49 @@ TEST(ReadPacketEnds, EachKindOfHeader) {
     raw_header raw;
     packet_ends want;
   } rows[] = {
-      {"type 2 without zones", header_builder{}.ends(2, 100, 1, 100).raw,
+      {"type 2 without zones",
+       header_builder{}.ends(2, 100, 1, 100).raw,
        {{0, 100, 2, 0}, {0, 100, 1, 0}, false}},
-      {"type 2 with zones at 34/36", header_builder{}.ends(2, 100, 1, 100).w(34, 3).w(36, 1).raw,
+      {"type 2 with zones at 34/36",
+       header_builder{}.ends(2, 100, 1, 100).w(34, 3).w(36, 1).raw,
        {{3, 100, 2, 0}, {1, 100, 1, 0}, false}},
-      {"type 2+ node", header_builder{}.ends(1, 250, 1, 100).w(34, 2).w(36, 1).w(40, 0x0100)
-                            .w(44, 1).w(46, 2).w(48, 1).raw,
+      {"type 2+ node",
+       header_builder{}
+           .ends(1, 250, 1, 100)
+           .w(34, 2)
+           .w(36, 1)
+           .w(40, 0x0100)
+           .w(44, 1)
+           .w(46, 2)
+           .w(48, 1)
+           .raw,
        {{2, 250, 1, 0}, {1, 100, 1, 0}, true}},
-      {"type 2+ point, boss net at 20", header_builder{}.ends(1, 100, 1, 100).w(40, 0x0100)
-                            .w(44, 1).w(46, 1).w(48, 1).w(50, 5).raw,
+      {"type 2+ point, boss net at 20",
+       header_builder{}.ends(1, 100, 1, 100).w(40, 0x0100).w(44, 1).w(46, 1).w(48, 1).w(50, 5).raw,
        {{1, 100, 1, 5}, {1, 100, 1, 0}, true}},
-      {"type 2+ point, 0xFFFF and the auxiliary net", header_builder{}.ends(1, 0xFFFF, 1, 100)
-                            .w(38, 100).w(40, 0x0100).w(44, 1).w(46, 1).w(48, 1).w(50, 5).raw,
+      {"type 2+ point, 0xFFFF and the auxiliary net",
+       header_builder{}
+           .ends(1, 0xFFFF, 1, 100)
+           .w(38, 100)
+           .w(40, 0x0100)
+           .w(44, 1)
+           .w(46, 1)
+           .w(48, 1)
+           .w(50, 5)
+           .raw,
        {{1, 100, 1, 5}, {1, 100, 1, 0}, true}},
-      {"type 2+ to a point, zones only at 34/36", header_builder{}.ends(1, 100, 1, 100)
-                            .w(34, 1).w(36, 1).w(40, 0x0100).w(44, 1).w(52, 7).raw,
+      {"type 2+ to a point, zones only at 34/36",
+       header_builder{}.ends(1, 100, 1, 100).w(34, 1).w(36, 1).w(40, 0x0100).w(44, 1).w(52, 7).raw,
        {{1, 100, 1, 0}, {1, 100, 1, 7}, true}},
       // The capability word must match its swapped copy: else 38-57 mean nothing.
-      {"capability without its copy", header_builder{}.ends(2, 100, 1, 100).w(44, 1).w(50, 5)
-                            .w(46, 9).raw,
+      {"capability without its copy",
+       header_builder{}.ends(2, 100, 1, 100).w(44, 1).w(50, 5).w(46, 9).raw,
        {{0, 100, 2, 0}, {0, 100, 1, 0}, false}},
-      {"copy matching but bit 0 clear", header_builder{}.ends(2, 100, 1, 100).w(40, 0x0200)
-                            .w(44, 2).w(50, 5).raw,
+      {"copy matching but bit 0 clear",
+       header_builder{}.ends(2, 100, 1, 100).w(40, 0x0200).w(44, 2).w(50, 5).raw,
        {{0, 100, 2, 0}, {0, 100, 1, 0}, false}},
-      {"0xFFFF from a node is no point net", header_builder{}.ends(2, 0xFFFF, 1, 100).w(38, 77)
-                            .w(40, 0x0100).w(44, 1).raw,
+      {"0xFFFF from a node is no point net",
+       header_builder{}.ends(2, 0xFFFF, 1, 100).w(38, 77).w(40, 0x0100).w(44, 1).raw,
        {{0, -1, 2, 0}, {0, 100, 1, 0}, true}},
   };
   for (const row& r : rows) {

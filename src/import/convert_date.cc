@@ -4,14 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "lowlevel/ascii.h"
-#include "msgstore/date_text.h"
+#include "base/ascii.h"
+#include "ftn/date_text.h"
 
 namespace zv {
 namespace {
 
 constexpr const char* WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-
 
 // A field rendered in two digits. Values of 100 and more (a four-digit year) and
 // negative ones keep their last two digits, so the text always stays digits.
@@ -85,8 +84,9 @@ void convert_date(msg_header& h, int date_mode, const local_time& start) {
     return;
   }
   if (new_form) {
-    set_date_text(h, fido_form(start.day, start.month, start.year, start.hour, start.minute, start.second),
-                  true);
+    set_date_text(
+        h, fido_form(start.day, start.month, start.year, start.hour, start.minute, start.second),
+        true);
     set_stamps(h, start_date, start_time, start_date, start_time);
     return;
   }

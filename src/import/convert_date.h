@@ -2,7 +2,7 @@
 // -N the two DOS stamps are filled and marked valid.
 #pragma once
 
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 #include "platform/system.h"
 
 namespace zv {

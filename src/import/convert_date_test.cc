@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "base/bytes.h"
 #include "import/import_test_support.h"
-#include "lowlevel/bytes.h"
 
 namespace zv {
 namespace {
@@ -29,9 +29,9 @@ TEST(ConvertDate, RewritesEveryFormIntoOne) {
       {"05 Mar 89  14:22:07", DATE_MODE_NONE, "05 Mar 89 14:22:07", false},
       {"5 MARCH 89 14:22:07", DATE_MODE_OLD, "05 Mar 89 14:22:07", false},
       {"Sun  5 Mar 89 14:22", DATE_MODE_NONE, "05 Mar 89 14:22:00", false},
-      {"Sun 5 Mar 89 14", DATE_MODE_NONE, "05 Mar 89 14:00:00", false},  // minute not read
+      {"Sun 5 Mar 89 14", DATE_MODE_NONE, "05 Mar 89 14:00:00", false},     // minute not read
       {"05 XYZ 89 14:22:07", DATE_MODE_NONE, "05 Dec 89 14:22:07", false},  // start's month
-      {"05 Mar 89 14:22", DATE_MODE_NONE, "Tue 22 Dec 26 14:05", false},  // neither form
+      {"05 Mar 89 14:22", DATE_MODE_NONE, "Tue 22 Dec 26 14:05", false},    // neither form
       {"", DATE_MODE_NONE, "Tue 22 Dec 26 14:05", false},
       {"", DATE_MODE_OLD, "Tue 22 Dec 26 14:05", false},
       {"garbage", DATE_MODE_NEW, "22 Dec 26 14:05:09", true},

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "base/fatal.h"
 #include "config/config_text.h"
-#include "front/fatal.h"
+#include "ftn/packet_reader.h"
 #include "import/import_messages.h"
-#include "import/packet_reader.h"
 
 namespace zv {
 namespace {
@@ -22,12 +22,21 @@ int find_area(const area_table& areas, std::string_view name) {
 
 bool sender_listed(const area_entry& e, net_node sender) {
   for (int i = 0; i < e.node_count && static_cast<size_t>(i) < e.nets.size(); ++i)
-    if (e.nets[static_cast<size_t>(i)] == sender.net && e.nodes[static_cast<size_t>(i)] == sender.node)
+    if (e.nets[static_cast<size_t>(i)] == sender.net &&
+        e.nodes[static_cast<size_t>(i)] == sender.node)
       return true;
   return false;
 }
 
 }  // namespace
+
+void switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target) {
+  if (target == ring.area) return;
+  unload_dup_table(fs, ring);
+  const area_entry& e = areas.entries[static_cast<size_t>(target)];
+  if (e.flags & SPECIAL_AREA) return;
+  load_dup_table(fs, ring, target, e.dir);
+}
 
 file_result file_echo_message(import_run& run, const std::string& source_name, const msg_header& h,
                               std::string_view text, int number, echo_source source) {
@@ -102,13 +111,17 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
     std::printf(msg::FILED_FROM_MAIL, number, area.tag.c_str(), number_new);
 
   // 9.-11. The new message. Number 32767 is the last a message can have.
-  store_status status = number_new > INT16_MAX ? store_status::cant_create
-                                               : store_message(run, path, stored, text.substr(body));
+  store_status status = number_new > INT16_MAX
+                            ? store_status::cant_create
+                            : store_message(run, path, stored, text.substr(body));
   if (status != store_status::stored) {
-    if (status == store_status::cant_create) std::printf(msg::CANT_CREATE_ECHO, path.c_str());
-    else if (status == store_status::short_write) std::printf("%s", msg::SHORT_ECHO_WRITE);
-    else std::printf("%s", msg::CANT_CLOSE_ECHO);
-    throw fatal_exit{2};
+    if (status == store_status::cant_create)
+      std::printf(msg::CANT_CREATE_ECHO, path.c_str());
+    else if (status == store_status::short_write)
+      std::printf("%s", msg::SHORT_ECHO_WRITE);
+    else
+      std::printf("%s", msg::CANT_CLOSE_ECHO);
+    throw fatal_exit{exit_code::failed};
   }
   highest = static_cast<int16_t>(number_new);
   if (ringed) remember_signature(run.dups, signature);

@@ -4,10 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "ftn/msg_header.h"
 #include "import/import_run.h"
-#include "msgstore/msg_header.h"
 
 namespace zv {
+
+// The PASSTHRU, ROUTETHRU and BAD_MSGS areas: they have no ring and no duplicate test.
+constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
+
+// Before a message for `target` is tested: leaves the loaded area (writing its ring
+// back) when it is another one, and loads the target's ring unless the target is a
+// PASSTHRU, ROUTETHRU or BAD_MSGS area, which never get one.
+void switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target);
 
 enum class file_result { filed = 0, failed = -1, duplicate = -2 };
 enum class echo_source { packet, mail_area };

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/bytes.h"
 #include "import/import_test_support.h"
-#include "lowlevel/bytes.h"
 
 namespace zv {
 namespace {
@@ -12,7 +12,8 @@ using import_testing::console_of;
 using import_testing::import_system;
 using import_testing::read_stored;
 
-msg_header received(const std::string& subject = "Hello", int16_t orig_net = 100, int16_t orig_node = 2) {
+msg_header received(const std::string& subject = "Hello", int16_t orig_net = 100,
+                    int16_t orig_node = 2) {
   msg_header h;
   set_field(h.from_user, "Sender");
   set_field(h.to_user, "All");
@@ -30,7 +31,8 @@ class FileEcho : public import_testing::import_fixture {
   file_result file(import_system& sys, const std::string& text, std::string& out,
                    const msg_header& h = received()) {
     file_result r{};
-    out = console_of([&] { r = file_echo_message(sys.run, "P.PKT", h, text, 3, echo_source::packet); });
+    out = console_of(
+        [&] { r = file_echo_message(sys.run, "P.PKT", h, text, 3, echo_source::packet); });
     return r;
   }
 };
@@ -43,7 +45,9 @@ TEST_F(FileEcho, TheAreaLineIsFoundAndCutOff) {
   const line_case cases[] = {
       {"AREA:FIDO_SYSOP\r\nBody\r", "Body\r"},
       {"AREA: fido_sysop\rBody\r", "Body\r"},
-      {"AREA:\x01 \x8D" "Fido_Sysop\nBody", "Body"},
+      {"AREA:\x01 \x8D"
+       "Fido_Sysop\nBody",
+       "Body"},
       {"AREA:FIDO_SYSOP \rBody\r", "\rBody\r"},  // the space ends the name
       {"AREA:FIDO_SYSOP", ""},
       {"AREA:FIDO_SYSOP\r", ""},
@@ -52,7 +56,8 @@ TEST_F(FileEcho, TheAreaLineIsFoundAndCutOff) {
   for (const auto& c : cases) {
     import_system sys(system_disk());
     std::string out;
-    EXPECT_EQ(file(sys, c.text, out, received("S" + std::to_string(number))), file_result::filed) << c.text;
+    EXPECT_EQ(file(sys, c.text, out, received("S" + std::to_string(number))), file_result::filed)
+        << c.text;
     ++number;
     auto m = read_stored(at("ECHO/" + std::to_string(number) + ".MSG"));
     EXPECT_EQ(m.text, c.stored) << c.text;
@@ -127,8 +132,40 @@ TEST_F(FileEcho, PassthruKeepsTheAreaLineAndHasNoRing) {
   EXPECT_EQ(file(sys, "AREA:ELSEWHERE\rx", out), file_result::filed);
   EXPECT_EQ(file(sys, "AREA:ELSEWHERE\rx", out), file_result::filed);  // never a duplicate
   EXPECT_EQ(read_stored(at("PASS/3.MSG")).text, "AREA:ELSEWHERE\rx");
-  finish_dup_area(sys.run.fs(), sys.run.dups, sys.ctx.areas);
+  unload_dup_table(sys.run.fs(), sys.run.dups);
   EXPECT_FALSE(exists("PASS/ZELVDUPS.DAT"));
+}
+
+TEST(DupRing, SwitchingWritesBackAndSkipsSpecialAreas) {
+  testing_support::scratch_dir tmp;
+  testing_support::make_dirs(tmp / "A");
+  testing_support::make_dirs(tmp / "B");
+  testing_support::make_dirs(tmp / "BAD");
+  area_table areas;
+  for (auto [dir, flags] :
+       {std::pair{"A", 0}, std::pair{"B", 0}, std::pair{"BAD", int{AREA_BAD_MSGS}}}) {
+    area_entry e;
+    e.dir = tmp / dir;
+    e.flags = static_cast<uint8_t>(flags);
+    areas.entries.push_back(e);
+  }
+  dup_ring ring;
+  reset_dup_ring(ring, 10);
+  switch_dup_area(system_disk(), ring, areas, 0);
+  check_duplicate(ring, msg_signature{1, 1, 2, 3});
+  EXPECT_FALSE(testing_support::file_exists(tmp / "A/ZELVDUPS.DAT"));
+  switch_dup_area(system_disk(), ring, areas, 1);  // A written back when B comes
+  EXPECT_EQ(testing_support::read_file(tmp / "A/ZELVDUPS.DAT").size(), 104u);
+  check_duplicate(ring, msg_signature{2, 1, 2, 3});
+  switch_dup_area(system_disk(), ring, areas, 2);  // B written; BAD gets no ring
+  EXPECT_EQ(ring.area, -1);
+  EXPECT_EQ(ring.table, std::vector<uint8_t>(100, 0));
+  switch_dup_area(system_disk(), ring, areas, 0);
+  EXPECT_TRUE(check_duplicate(ring, msg_signature{1, 1, 2, 3}));
+  unload_dup_table(system_disk(), ring);
+  switch_dup_area(system_disk(), ring, areas, 1);
+  EXPECT_TRUE(check_duplicate(ring, msg_signature{2, 1, 2, 3}));
+  EXPECT_FALSE(testing_support::file_exists(tmp / "BAD/ZELVDUPS.DAT"));
 }
 
 }  // namespace

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <set>
 
+#include "base/ascii.h"
+#include "base/bytes.h"
+#include "base/fatal.h"
+#include "base/version.h"
 #include "config/config_text.h"
-#include "front/fatal.h"
-#include "front/version.h"
 #include "import/convert_date.h"
 #include "import/import_messages.h"
 #include "import/netmail_echo.h"
 #include "import/toss_packet.h"
-#include "lowlevel/ascii.h"
-#include "lowlevel/bytes.h"
 #include "msgstore/msg_dir.h"
 #include "platform/system.h"
 
@@ -27,7 +27,7 @@ constexpr const char* DAY_EXTENSIONS[] = {"SU?", "MO?", "TU?", "WE?", "TH?", "FR
 
 [[noreturn]] void usage() {
   std::printf("%s", msg::USAGE);
-  throw fatal_exit{2};
+  throw fatal_exit{exit_code::failed};
 }
 
 struct import_args {
@@ -70,16 +70,14 @@ import_args read_arguments(import_run& run, std::span<std::string> words) {
       case 'N': o.date_mode = DATE_MODE_NEW; break;
       case 'O': o.date_mode = DATE_MODE_OLD; break;
       case 'S': o.check_sender = true; break;
-      default:
-        std::printf(msg::DONT_UNDERSTAND, arg.c_str());
-        usage();
+      default: std::printf(msg::DONT_UNDERSTAND, arg.c_str()); usage();
     }
   }
   if (i < words.size()) usage();
   if (run.dups_window > MAX_DUPS_WINDOW) {
     std::printf(msg::NO_DUP_SPACE, run.dups_window);
     std::printf(msg::TRY_SMALLER_WINDOW, MAX_DUPS_WINDOW);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   return a;
 }
@@ -98,7 +96,7 @@ void write_area_list(import_run& run) {
   if (f) ok = f->close() && ok;
   if (!ok) {
     std::printf(msg::CANT_OPEN_AREA_LIST, path.c_str());
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
 }
 
@@ -164,7 +162,8 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
   for (const char* ext : DAY_EXTENSIONS) {
     std::set<std::string> left;  // archives passed over in this run
     for (;;) {
-      std::vector<dir_entry> listing = find_entry(fs, join_path(inbound, std::string("*.") + ext), ATTR_NORMAL);
+      std::vector<dir_entry> listing =
+          find_entry(fs, join_path(inbound, std::string("*.") + ext), ATTR_NORMAL);
       const dir_entry* next = nullptr;
       for (const dir_entry& e : listing) {
         if (left.count(e.name)) continue;
@@ -178,8 +177,9 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
       if (!next) break;
       std::string name = next->name;
       std::string path = join_path(inbound, name);
-      net_node sender{static_cast<int16_t>(ctx.config.primary_net() + hex4(name)),
-                      static_cast<int16_t>(ctx.config.primary_node() + hex4(std::string_view(name).substr(4)))};
+      net_node sender{
+          static_cast<int16_t>(ctx.config.primary_net() + hex4(name)),
+          static_cast<int16_t>(ctx.config.primary_node() + hex4(std::string_view(name).substr(4)))};
       run.tossing_sender = sender;
       std::printf(msg::UNPACKING, path.c_str(), sender.net, sender.node);
       std::vector<std::string> argv = arc_words;
@@ -209,7 +209,7 @@ void write_bad_packet_notice(import_run& run) {
   std::string version = split_version().version;
   msg_header h;
   set_field(h.from_user, program_id(version));
-  set_field(h.to_user, ctx.session.sysop_name);
+  set_field(h.to_user, ctx.session.titles.sysop_name);
   set_field(h.subject, msg::NOTICE_SUBJECT);
   h.orig_net = h.dest_net = ctx.config.primary_net();
   h.orig_node = h.dest_node = ctx.config.primary_node();
@@ -236,7 +236,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   import_args args = read_arguments(run, words);
   if (read_areas_file(ctx, args.areas_file) != 0) {
     std::printf("%s", msg::NO_AREAS_FILE);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   run.start = now_local();
   double started = wall_seconds();

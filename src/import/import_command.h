@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "front/context.h"
 #include "import/import_run.h"
+#include "run/context.h"
 
 namespace zv {
 

@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "front/context.h"
-#include "front/fatal.h"
+#include "base/fatal.h"
 #include "import/import_command.h"
-#include "platform/fuzz_support.h"
+#include "run/context.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
     const std::string& d = zv::fuzz::scratch_dir();
-    zv::fuzz::put_file(d + "/CONFIG.DOG", "NET 100\nNODE 100/1\nAKA 1:100/9\nMAIL MAIL\nFILES IN\n");
+    zv::fuzz::put_file(d + "/CONFIG.DOG",
+                       "NET 100\nNODE 100/1\nAKA 1:100/9\nMAIL MAIL\nFILES IN\n");
     zv::fuzz::put_file(d + "/AREAS.BBS",
                        "Board ! Sysop\n-PASSWORD 100/3 SECRET\nTECH TECHTALK 100/2 100/3\n"
                        "CHAT CHATTER 100/2\nTECH TECHALIAS 200/1\nPASS PASSTHRU 100/2\n"
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: words.push_back("-N"); break;
     default: break;
   }
-  if (in.ConsumeBool()) words.insert(words.end(), {"-D", std::to_string(in.ConsumeIntegralInRange(0, 20))});
+  if (in.ConsumeBool())
+    words.insert(words.end(), {"-D", std::to_string(in.ConsumeIntegralInRange(0, 20))});
   if (in.ConsumeBool()) words.insert(words.end(), {"-F", "AREAS.LST"});
   // A second packet now and then, so that the duplicate ring meets a filled area.
   if (in.ConsumeBool()) {

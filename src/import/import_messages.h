@@ -5,10 +5,12 @@ namespace zv::import_messages {
 
 // import_command
 inline constexpr const char* IMPORTING = "Importing Messages to Zelvanor System:\n\n";
-inline constexpr const char* DEFAULT_AREAS = "No AREAS file specified, using AREAS.BBS as default\n";
+inline constexpr const char* DEFAULT_AREAS =
+    "No AREAS file specified, using AREAS.BBS as default\n";
 inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 inline constexpr const char* NO_AREAS_FILE = "Could not process AREAS file\n";
-inline constexpr const char* CANT_OPEN_AREA_LIST = "Could not open output file name '%s' - exiting\n";
+inline constexpr const char* CANT_OPEN_AREA_LIST =
+    "Could not open output file name '%s' - exiting\n";
 inline constexpr const char* TIME_TAKEN_HOURS = "\nImporting %d messages took %02ld:";
 inline constexpr const char* TIME_TAKEN_MINUTES = "%02ld:";
 inline constexpr const char* TIME_TAKEN_SECONDS = "%02ld\n";
@@ -36,14 +38,17 @@ inline constexpr const char* CONTINUING = "- continuing\n";
 inline constexpr const char* RENAMED = "renamed '%s'\n";
 // A refused packet is never deleted: when its .BAD name cannot be had it stays.
 inline constexpr const char* RENAME_FAILED = "rename failed, packet left in place\n";
-inline constexpr const char* CANT_DELETE_PACKET = "Could not delete packet '%s', leaving it in place\n";
+inline constexpr const char* CANT_DELETE_PACKET =
+    "Could not delete packet '%s', leaving it in place\n";
 
 // unpack_arcmail
 inline constexpr const char* UNPACKING = "Unpacking packet '%s' from %d/%d\n";
 inline constexpr const char* UNARC_ERROR = "\nError while attempting to unARC '%s'\n";
 inline constexpr const char* UNARC_ERROR_2 = "If packets were unARC'd, then '%s' will be deleted\n";
-inline constexpr const char* UNARC_ERROR_3 = "otherwise it will be left intact for future processing\n";
-inline constexpr const char* NO_ARCMAIL_PACKETS = "\nNo ARCmail packets from '%s' - ARCHIVE NOT REMOVED!\n";
+inline constexpr const char* UNARC_ERROR_3 =
+    "otherwise it will be left intact for future processing\n";
+inline constexpr const char* NO_ARCMAIL_PACKETS =
+    "\nNo ARCmail packets from '%s' - ARCHIVE NOT REMOVED!\n";
 inline constexpr const char* ARCHIVE_DONE = "\nTossing successful - deleting ARCmail packet '%s'\n";
 
 // write_bad_packet_notice
@@ -56,16 +61,21 @@ inline constexpr const char* NOTICE_TEXT[] = {
     "detected by the IMPORT section of ZV during the run ",
     "that took place at the time this message originated.\r\r",
 };
-inline constexpr const char* NOTICE_BAD_PASSWORD = "At least one of the packets had an invalid password in it!!!";
+inline constexpr const char* NOTICE_BAD_PASSWORD =
+    "At least one of the packets had an invalid password in it!!!";
 
 // toss_packet and write_mail_message
 inline constexpr const char* CANT_OPEN_PACKET = "Could not open packet '%s'\n";
 inline constexpr const char* SHORT_PACKET = "Packet '%s' was a short packet\n";
-inline constexpr const char* BAD_PASSWORD = "Packet '%s' does not have proper password for node %d/%d\n";
+inline constexpr const char* BAD_PASSWORD =
+    "Packet '%s' does not have proper password for node %d/%d\n";
 inline constexpr const char* NO_MESSAGE_SPACE = "Could not malloc() message space, aborting\n";
-inline constexpr const char* NO_NUMBER_SPACE = "Could not malloc() message number space, aborting\n";
-inline constexpr const char* NO_DUP_SPACE = "Not enough memory to kill dups based on last %d messages\n";
-inline constexpr const char* TRY_SMALLER_WINDOW = "Try using '-D %d' on the command line - exiting\n";
+inline constexpr const char* NO_NUMBER_SPACE =
+    "Could not malloc() message number space, aborting\n";
+inline constexpr const char* NO_DUP_SPACE =
+    "Not enough memory to kill dups based on last %d messages\n";
+inline constexpr const char* TRY_SMALLER_WINDOW =
+    "Try using '-D %d' on the command line - exiting\n";
 inline constexpr const char* INVALID_DATA = "Packet '%s' contains invalid data - aborting packet\n";
 inline constexpr const char* NULL_MESSAGE = "MAIL PKT %s:MSG %d -> NULL MSG - DELETED\n";
 inline constexpr const char* TO_NETMAIL = "MAIL PKT %s:MSG %d -=> MAIL:%d.MSG\n";
@@ -86,13 +96,16 @@ inline constexpr const char* DUPLICATE = "DUPLICATE MESSAGE";
 inline constexpr const char* FILED_FROM_PACKET = "MAIL PKT %s:MSG %d -=> %s:%d.MSG\n";
 inline constexpr const char* FILED_FROM_MAIL = "MAIL:%d.MSG -=> %s:%d.MSG\n";
 inline constexpr const char* CANT_CREATE_ECHO = "\n%s could not be opened - exiting\n";
-inline constexpr const char* SHORT_ECHO_WRITE = "Didn't properly write the message body, aborting\n";
-inline constexpr const char* CANT_CLOSE_ECHO = "Pretty strange, couldn't fast_close after write, aborting\n";
+inline constexpr const char* SHORT_ECHO_WRITE =
+    "Didn't properly write the message body, aborting\n";
+inline constexpr const char* CANT_CLOSE_ECHO =
+    "Pretty strange, couldn't fast_close after write, aborting\n";
 
 // import_netmail_echo
 inline constexpr const char* NO_MESSAGES = "No messages to process\n";
 inline constexpr const char* NOT_PROCESSING_MAIL = "Not processing MAIL area\n";
-inline constexpr const char* PROCESSING_MAIL = "Processing messages numbered %d-%d in MAIL area '%s'\n";
+inline constexpr const char* PROCESSING_MAIL =
+    "Processing messages numbered %d-%d in MAIL area '%s'\n";
 inline constexpr const char* IN_MESSAGE = " in message %d\n";
 inline constexpr const char* MOVED_TO_BAD = "MAIL:%d.MSG -=> %s:%d.MSG\n";
 inline constexpr const char* READ_ERROR = "Error reading file, aborting\n";

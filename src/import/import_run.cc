@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "front/fatal.h"
+#include "base/ascii.h"
+#include "base/fatal.h"
 #include "import/import_messages.h"
-#include "lowlevel/ascii.h"
 #include "msgstore/msg_dir.h"
 
 namespace zv {
@@ -34,17 +34,14 @@ store_status store_message(import_run& run, const std::string& path, const msg_h
                                                        MSG_HEADER_SIZE));
   if (!text.empty()) std::memcpy(buf.data() + MSG_HEADER_SIZE, text.data(), text.size());
   store_status status = store_status::stored;
-  if (!f->write(buf.data(), buf.size()))
-    status = store_status::short_write;
+  if (!f->write(buf.data(), buf.size())) status = store_status::short_write;
   if (!f->close() && status == store_status::stored) status = store_status::cant_close;
   f.reset();
   if (status != store_status::stored) run.fs().remove(path);
   return status;
 }
 
-bool is_space7(char c) {
-  return ascii_space(static_cast<char>(c & 0x7F));
-}
+bool is_space7(char c) { return ascii_space(static_cast<char>(c & 0x7F)); }
 
 size_t first_significant(std::string_view text) {
   size_t i = 0;
@@ -59,7 +56,7 @@ void start_dup_ring(import_run& run) {
   } catch (const std::bad_alloc&) {
     std::printf(msg::NO_DUP_SPACE, run.dups_window);
     std::printf(msg::TRY_SMALLER_WINDOW, run.dups_window / 2);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
 }
 

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "config/area_table.h"
-#include "front/context.h"
-#include "import/dup_database.h"
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
+#include "msgstore/dup_database.h"
 #include "platform/system.h"
+#include "run/context.h"
 
 namespace zv {
 
@@ -22,13 +22,13 @@ constexpr std::string_view AREA_TAG = "AREA:";
 struct import_run {
   explicit import_run(command_context& c) : ctx(c) {}
   command_context& ctx;
-  local_time start;                  // start of the run: received dates, the notice
+  local_time start;                       // start of the run: received dates, the notice
   int dups_window = DEFAULT_DUPS_WINDOW;  // -D
-  int imported_count = 0;            // messages written in this run
-  net_node tossing_sender;           // the system taken as the sender of echomail (-S)
-  dup_ring dups;                     // the one ring in memory
-  bool message_lost = false;         // a message of the packet in hand could not be stored
-  std::string scratch;               // header and text of the message being written
+  int imported_count = 0;                 // messages written in this run
+  net_node tossing_sender;                // the system taken as the sender of echomail (-S)
+  dup_ring dups;                          // the one ring in memory
+  bool message_lost = false;              // a message of the packet in hand could not be stored
+  std::string scratch;                    // header and text of the message being written
   // Refused packets that stay under their own name: passed over by every later sweep
   // of the run, so that none is tossed (and refused) twice.
   std::set<std::string> packets_left;

@@ -13,12 +13,12 @@
 
 #include "config/area_table.h"
 #include "config/mailer_config.h"
-#include "front/context.h"
+#include "ftn/msg_header.h"
+#include "ftn/packet_format.h"
 #include "import/import_run.h"
-#include "msgstore/msg_header.h"
-#include "import/packet_format.h"
 #include "platform/disk.h"
-#include "platform/test_support.h"
+#include "run/context.h"
+#include "testing/test_support.h"
 
 namespace zv::import_testing {
 
@@ -41,13 +41,13 @@ inline pkt_header header_from(int16_t orig_net, int16_t orig_node, int16_t dest_
   h.orig_node = orig_node;
   h.dest_net = dest_net;
   h.dest_node = dest_node;
-  for (size_t i = 0; i < password.size() && i < 8; ++i) h.password[i] = static_cast<uint8_t>(password[i]);
+  for (size_t i = 0; i < password.size() && i < 8; ++i)
+    h.password[i] = static_cast<uint8_t>(password[i]);
   return h;
 }
 
 inline packed_msg message(const std::string& text, const std::string& subject = "Subject",
-                          const std::string& from = "Sender Name",
-                          const std::string& to = "All",
+                          const std::string& from = "Sender Name", const std::string& to = "All",
                           const std::string& date = "05 Mar 89 14:22:07") {
   packed_msg m;
   m.orig_net = 100;
@@ -98,8 +98,8 @@ inline stored_message read_stored(const std::string& path) {
   stored_message m;
   std::string bytes = testing_support::read_file(path);
   if (bytes.size() < MSG_HEADER_SIZE) return m;
-  decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                          MSG_HEADER_SIZE),
+  decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(
+                    reinterpret_cast<const uint8_t*>(bytes.data()), MSG_HEADER_SIZE),
                 m.header);
   m.text = bytes.substr(MSG_HEADER_SIZE);
   m.present = true;

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "front/fatal.h"
+#include "base/fatal.h"
+#include "ftn/packet_reader.h"
 #include "import/convert_date.h"
 #include "import/file_echo.h"
 #include "import/import_messages.h"
-#include "import/packet_reader.h"
 #include "import/toss_packet.h"
 #include "msgstore/msg_dir.h"
 
@@ -33,8 +33,8 @@ read_status read_message(disk& fs, const std::string& path, msg_header& h, std::
   if (n < 0 && bytes.size() < MSG_HEADER_SIZE + PEEK_TEXT) return read_status::unusable;
   if (bytes.size() < MSG_HEADER_SIZE + PEEK_TEXT) return read_status::unusable;
   if (n < 0) return read_status::error;
-  decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                          MSG_HEADER_SIZE),
+  decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(
+                    reinterpret_cast<const uint8_t*>(bytes.data()), MSG_HEADER_SIZE),
                 h);
   text.assign(bytes, MSG_HEADER_SIZE);
   size_t nul = text.find('\0');
@@ -68,12 +68,13 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
       read_status rs = read_message(run.fs(), path, h, text);
       if (rs == read_status::error) {
         std::printf("%s", msg::READ_ERROR);
-        throw fatal_exit{2};
+        throw fatal_exit{exit_code::failed};
       }
       bool stays = true;
       if (rs == read_status::ok) {
         size_t start = first_significant(std::string_view(text).substr(0, PEEK_TEXT));
-        bool echo = start + AREA_TAG.size() <= PEEK_TEXT && text.compare(start, AREA_TAG.size(), AREA_TAG) == 0;
+        bool echo = start + AREA_TAG.size() <= PEEK_TEXT &&
+                    text.compare(start, AREA_TAG.size(), AREA_TAG) == 0;
         if (echo && ctx.config.is_own_address(h.dest_net, h.dest_node)) {
           std::string_view echo_text = std::string_view(text).substr(start);
           convert_date(h, ctx.opts.date_mode, run.start);
@@ -85,7 +86,8 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
             std::printf(msg::IN_MESSAGE, n);
             if (areas.bad_msgs_area >= 0) {
               const area_entry& bad = areas.entries[static_cast<size_t>(areas.bad_msgs_area)];
-              std::printf(msg::MOVED_TO_BAD, n, bad.tag.c_str(), known_highest(run, areas.bad_msgs_area) + 1);
+              std::printf(msg::MOVED_TO_BAD, n, bad.tag.c_str(),
+                          known_highest(run, areas.bad_msgs_area) + 1);
               bool stored = write_to_area(run, h, echo_text, areas.bad_msgs_area);
               // Only a message that reached BAD_MSGS leaves the netmail directory.
               if (stored) {
@@ -99,10 +101,10 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
       if (stays) run.netmail_next() = n;
     }
   } catch (...) {
-    finish_dup_area(run.fs(), run.dups, areas);
+    unload_dup_table(run.fs(), run.dups);
     throw;
   }
-  finish_dup_area(run.fs(), run.dups, areas);
+  unload_dup_table(run.fs(), run.dups);
 }
 
 }  // namespace zv

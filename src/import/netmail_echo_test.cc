@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/bytes.h"
 #include "import/import_test_support.h"
-#include "lowlevel/bytes.h"
 
 namespace zv {
 namespace {
@@ -40,15 +40,16 @@ TEST_F(NetmailEcho, EchomailForUsIsMovedAndTheRestStays) {
   areas({"ECHO FIDO_SYSOP"});
   put(1, "plain netmail");
   put(2, "AREA:FIDO_SYSOP\rfor another system\r", 7);  // not ours: stays
-  put(3, "    AREA:FIDO_SYSOP\r");                       // "AREA:" beyond the first 8 bytes
+  put(3, "    AREA:FIDO_SYSOP\r");                     // "AREA:" beyond the first 8 bytes
   put(4, "AREA:FIDO_SYSOP\rfour\r");
   put(5, "\x01 AREA:FIDO_SYSOP\rfive\r");
   std::string out;
   EXPECT_EQ(pass(out), 3);  // the next netmail is 4.MSG
-  EXPECT_EQ(out, "Processing messages numbered 1-5 in MAIL area 'MAIL'\n"
-                 "Found 0 messages in area FIDO_SYSOP\n"
-                 "MAIL:4.MSG -=> FIDO_SYSOP:2.MSG\n"
-                 "MAIL:5.MSG -=> FIDO_SYSOP:3.MSG\n");
+  EXPECT_EQ(out,
+            "Processing messages numbered 1-5 in MAIL area 'MAIL'\n"
+            "Found 0 messages in area FIDO_SYSOP\n"
+            "MAIL:4.MSG -=> FIDO_SYSOP:2.MSG\n"
+            "MAIL:5.MSG -=> FIDO_SYSOP:3.MSG\n");
   EXPECT_EQ(names("MAIL"), (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}));
   auto m = read_stored(at("ECHO/3.MSG"));
   EXPECT_EQ(m.text, "five\r");

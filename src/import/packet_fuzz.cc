@@ -7,8 +7,9 @@
 
 #include "config/area_table.h"
 #include "config/mailer_config.h"
-#include "import/packet_reader.h"
-#include "platform/fuzz_support.h"
+#include "ftn/packet_reader.h"
+#include "import/toss_packet.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = zv::fuzz::scratch_dir() + "/IN.PKT";

@@ -1,11 +1,12 @@
-#include "import/packet_reader.h"
+#include "ftn/packet_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "import/import_test_support.h"
-#include "platform/test_support.h"
+#include "import/toss_packet.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string>
 
+#include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
-#include "front/context.h"
-#include "front/fatal.h"
 #include "import/toss_packet.h"
 #include "msgstore/msg_dir.h"
+#include "run/context.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs.make_directory(r);
     for (const char* d : {"/MAIL", "/ECHO", "/BAD"}) fs.make_directory(r + d);
     put(fs, r + "/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\nFILES MAIL\r\n");
-    put(fs, r + "/AREAS.BBS", "Fuzz ! Sysop\r\n-PASSWORD 100/3 SECRET\r\nECHO FIDO 100/2\r\nBAD BAD_MSGS\r\n");
+    put(fs, r + "/AREAS.BBS",
+        "Fuzz ! Sysop\r\n-PASSWORD 100/3 SECRET\r\nECHO FIDO 100/2\r\nBAD BAD_MSGS\r\n");
     fs.change_directory(r);
     std::freopen("/dev/null", "w", stdout);  // log lines go nowhere
     return r;

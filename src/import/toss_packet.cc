@@ -1,14 +1,16 @@
 #include "import/toss_packet.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
-#include "front/fatal.h"
+#include "base/bytes.h"
+#include "base/fatal.h"
+#include "config/config_text.h"
+#include "ftn/packet_reader.h"
 #include "import/convert_date.h"
 #include "import/file_echo.h"
 #include "import/import_messages.h"
-#include "import/packet_reader.h"
-#include "lowlevel/bytes.h"
 
 namespace zv {
 namespace {
@@ -41,7 +43,8 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
       stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next());
     }
   } else {
-    file_result r = file_echo_message(run, path, h, text.substr(start), number, echo_source::packet);
+    file_result r =
+        file_echo_message(run, path, h, text.substr(start), number, echo_source::packet);
     if (r == file_result::filed) return;
     std::printf(msg::IN_PACKET, number, path.c_str());
     if (areas.bad_msgs_area >= 0) {
@@ -76,8 +79,8 @@ msg_header received_header(const import_run& run, const packed_msg& m) {
   return h;
 }
 
-bool write_mail_message(import_run& run, msg_header h, std::string_view text, const std::string& dir,
-                        int& counter) {
+bool write_mail_message(import_run& run, msg_header h, std::string_view text,
+                        const std::string& dir, int& counter) {
   if (!run.ctx.config.is_own_address(h.dest_net, h.dest_node)) h.attribute |= MSG_IN_TRANSIT;
   // Number 32767 is the last a message can have; past it nothing can be created.
   store_status status = store_status::cant_create;
@@ -101,7 +104,8 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text, co
 bool write_to_area(import_run& run, const msg_header& h, std::string_view text, int area) {
   int16_t& highest = known_highest(run, area);
   int counter = highest;
-  bool ok = write_mail_message(run, h, text, run.ctx.areas.entries[static_cast<size_t>(area)].dir, counter);
+  bool ok = write_mail_message(run, h, text, run.ctx.areas.entries[static_cast<size_t>(area)].dir,
+                               counter);
   highest = static_cast<int16_t>(counter);
   return ok;
 }
@@ -144,17 +148,30 @@ toss_result toss_packet(import_run& run, const std::string& path, std::optional<
       toss_message(run, path, m, number);
     }
   } catch (const std::bad_alloc&) {
-    finish_dup_area(run.fs(), run.dups, ctx.areas);
+    unload_dup_table(run.fs(), run.dups);
     std::printf("%s", msg::NO_MESSAGE_SPACE);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   } catch (...) {
     // Ending the run: the ring still goes back, so that a second toss of this packet,
     // which is kept, refuses the messages already filed.
-    finish_dup_area(run.fs(), run.dups, ctx.areas);
+    unload_dup_table(run.fs(), run.dups);
     throw;
   }
-  finish_dup_area(run.fs(), run.dups, ctx.areas);
+  unload_dup_table(run.fs(), run.dups);
   return run.message_lost ? toss_result::rejected : toss_result::processed;
+}
+
+bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const area_table& areas) {
+  if (!cfg.is_own_address(h.dest_net, h.dest_node)) return true;
+  // The field ends at its first NUL or after its 8th byte; compared upper-cased.
+  const char* field = reinterpret_cast<const char*>(h.password);
+  std::string given = upper_ascii(std::string_view(field, strnlen(field, sizeof h.password)));
+  for (const auto& p : areas.passwords) {
+    if (p.net != h.orig_net || p.node != h.orig_node) continue;
+    std::string want = p.password.substr(0, 8);
+    if (want != given) return false;
+  }
+  return true;
 }
 
 }  // namespace zv

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "config/area_table.h"
+#include "config/mailer_config.h"
+#include "ftn/msg_header.h"
+#include "ftn/packet_format.h"
 #include "import/import_run.h"
-#include "import/packet_format.h"
-#include "msgstore/msg_header.h"
 
 namespace zv {
 
@@ -16,6 +18,10 @@ enum class toss_result {
   processed,  // the sweep deletes the packet
   rejected,   // the sweep keeps it under a .BAD name
 };
+
+// The packet password test: true when the packet may be tossed. Only packets addressed
+// to one of our addresses are tested, against every password entry of the maker.
+bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const area_table& areas);
 
 // Tosses the packet at `path`. `sender` is the system the packet came from when it was
 // unpacked from an ARCmail archive; for a loose packet the maker named in its header is

@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "front/fatal.h"
+#include "base/fatal.h"
 #include "import/import_test_support.h"
-#include "platform/fault_disk.h"
+#include "testing/fault_disk.h"
 
 namespace zv {
 namespace {
@@ -79,36 +79,74 @@ TEST_F(TossPacket, WhereEachKindOfMessageGoes) {
   const auto echo = message("AREA:FIDO_SYSOP\r\nBody\r");
   const auto unknown = message("AREA:NOWHERE\rBody\r");
   const kind_case cases[] = {
-      {"echomail for us", {"ECHO FIDO_SYSOP"}, echo, " -=> FIDO_SYSOP:2.MSG\n", "ECHO/2.MSG", "Body\r"},
-      {"our second address", {"ECHO FIDO_SYSOP"}, to(echo, 100, 9), " -=> FIDO_SYSOP:2.MSG\n", "ECHO/2.MSG",
+      {"echomail for us",
+       {"ECHO FIDO_SYSOP"},
+       echo,
+       " -=> FIDO_SYSOP:2.MSG\n",
+       "ECHO/2.MSG",
        "Body\r"},
-      {"routed", {"ECHO FIDO_SYSOP", "ROUTE ROUTETHRU"}, to(echo, 200, 5), " -=> ROUTETHRU:2.MSG\n",
-       "ROUTE/2.MSG", echo.text},
-      {"routed without ROUTETHRU", {"ECHO FIDO_SYSOP"}, to(echo, 200, 5), " -=> MAIL:1.MSG\n", "MAIL/1.MSG",
+      {"our second address",
+       {"ECHO FIDO_SYSOP"},
+       to(echo, 100, 9),
+       " -=> FIDO_SYSOP:2.MSG\n",
+       "ECHO/2.MSG",
+       "Body\r"},
+      {"routed",
+       {"ECHO FIDO_SYSOP", "ROUTE ROUTETHRU"},
+       to(echo, 200, 5),
+       " -=> ROUTETHRU:2.MSG\n",
+       "ROUTE/2.MSG",
        echo.text},
-      {"control line first", {"ECHO FIDO_SYSOP"}, message("\x01PID: x\rAREA:FIDO_SYSOP\r"), " -=> MAIL:1.MSG\n",
-       "MAIL/1.MSG", "\x01PID: x\rAREA:FIDO_SYSOP\r"},
-      {"lower-case area keyword", {"ECHO FIDO_SYSOP"}, message("area:FIDO_SYSOP\r"), " -=> MAIL:1.MSG\n",
-       "MAIL/1.MSG", "area:FIDO_SYSOP\r"},
-      {"unknown area, BAD_MSGS", {"ECHO FIDO_SYSOP", "BAD BAD_MSGS"}, unknown,
+      {"routed without ROUTETHRU",
+       {"ECHO FIDO_SYSOP"},
+       to(echo, 200, 5),
+       " -=> MAIL:1.MSG\n",
+       "MAIL/1.MSG",
+       echo.text},
+      {"control line first",
+       {"ECHO FIDO_SYSOP"},
+       message("\x01PID: x\rAREA:FIDO_SYSOP\r"),
+       " -=> MAIL:1.MSG\n",
+       "MAIL/1.MSG",
+       "\x01PID: x\rAREA:FIDO_SYSOP\r"},
+      {"lower-case area keyword",
+       {"ECHO FIDO_SYSOP"},
+       message("area:FIDO_SYSOP\r"),
+       " -=> MAIL:1.MSG\n",
+       "MAIL/1.MSG",
+       "area:FIDO_SYSOP\r"},
+      {"unknown area, BAD_MSGS",
+       {"ECHO FIDO_SYSOP", "BAD BAD_MSGS"},
+       unknown,
        "Unknown Area Name 'NOWHERE' in message 1 in packet '@'\nFound 0 messages in area BAD_MSGS\n"
        "MAIL PKT @:MSG 1 -=> BAD_MSGS:2.MSG\n",
-       "BAD/2.MSG", unknown.text},
-      {"unknown area, rerouted", {"ECHO FIDO_SYSOP"}, unknown,
-       "Unknown Area Name 'NOWHERE' in message 1 in packet '@'\n*** Message rerouted to netmail area as MAIL:1.MSG ***\n",
-       "MAIL/1.MSG", unknown.text},
-      {"empty area name", {"ECHO FIDO_SYSOP"}, message("AREA: \r"),
-       "Can't find the AREA name after the AREA: in message 1 in packet '@'\n*** Message rerouted to netmail area as MAIL:1.MSG ***\n",
-       "MAIL/1.MSG", "AREA: \r"},
+       "BAD/2.MSG",
+       unknown.text},
+      {"unknown area, rerouted",
+       {"ECHO FIDO_SYSOP"},
+       unknown,
+       "Unknown Area Name 'NOWHERE' in message 1 in packet '@'\n*** Message rerouted to netmail "
+       "area as MAIL:1.MSG ***\n",
+       "MAIL/1.MSG",
+       unknown.text},
+      {"empty area name",
+       {"ECHO FIDO_SYSOP"},
+       message("AREA: \r"),
+       "Can't find the AREA name after the AREA: in message 1 in packet '@'\n*** Message rerouted "
+       "to netmail area as MAIL:1.MSG ***\n",
+       "MAIL/1.MSG",
+       "AREA: \r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* d : {"MAIL", "ECHO", "ROUTE", "BAD"}) clear(d);
     areas(c.area_lines);
     std::string out;
-    EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1), {c.msg}), out), toss_result::processed);
+    EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1), {c.msg}), out),
+              toss_result::processed);
     std::string want = c.log;
-    for (size_t at_sign; (at_sign = want.find('@')) != std::string::npos;) want.replace(at_sign, 1, pkt());
+    for (size_t at_sign; (at_sign = want.find('@')) != std::string::npos;)
+      want.replace(at_sign, 1, pkt());
     if (want.starts_with(" -=>")) want = "MAIL PKT " + pkt() + ":MSG 1" + want;
     // "Found" lines come first for an area written to the first time.
     std::string rest = out;
@@ -128,10 +166,13 @@ TEST_F(TossPacket, NullMessagesAndDuplicates) {
   const auto e = message("AREA:FIDO_SYSOP\rSame\r");
   std::string out;
   // Without -K the blank message is netmail; the second copy of e is a duplicate.
-  toss(packet_bytes(header_from(100, 2, 100, 1), {blank, e, message("AREA:FIDO_SYSOP\rOther\r", "x"), e}), out);
+  toss(packet_bytes(header_from(100, 2, 100, 1),
+                    {blank, e, message("AREA:FIDO_SYSOP\rOther\r", "x"), e}),
+       out);
   EXPECT_TRUE(exists("MAIL/1.MSG"));
-  EXPECT_NE(out.find("DUPLICATE MESSAGE in message 4 in packet '" + pkt() + "'\n*** Message skipped\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("DUPLICATE MESSAGE in message 4 in packet '" + pkt() + "'\n*** Message skipped\n"),
+      std::string::npos);
   EXPECT_EQ(names("ECHO"), (std::vector<std::string>{"2.MSG", "3.MSG", "ZELVDUPS.DAT"}));
   EXPECT_EQ(testing_support::read_file(at("ECHO/ZELVDUPS.DAT")).size(), 10004u);
   EXPECT_TRUE(echo);
@@ -150,11 +191,13 @@ TEST_F(TossPacket, KillNullDeletesEmptyMessages) {
 TEST_F(TossPacket, PasswordRefusesThePacket) {
   areas({"ECHO FIDO_SYSOP"}, "-PASSWORD 100/2 SECRET\r\n");
   std::string out;
-  EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1, "WRONG"), {message("x")}), out), toss_result::rejected);
+  EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1, "WRONG"), {message("x")}), out),
+            toss_result::rejected);
   EXPECT_EQ(out, "Packet '" + pkt() + "' does not have proper password for node 100/2\n");
   EXPECT_TRUE(bad_password);
   EXPECT_TRUE(names("MAIL").empty());
-  EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1, "secret"), {message("x")}), out), toss_result::processed);
+  EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1, "secret"), {message("x")}), out),
+            toss_result::processed);
 }
 
 // Every prefix of a packet: the messages that are whole before the cut are stored, the
@@ -210,16 +253,20 @@ TEST_F(TossPacket, LimitsOfTheStrings) {
   for (const auto& c : cases) {
     clear("MAIL");
     std::string out;
-    EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1), {message("before"), c.m, message("after")}), out),
-              toss_result::processed);
+    EXPECT_EQ(
+        toss(packet_bytes(header_from(100, 2, 100, 1), {message("before"), c.m, message("after")}),
+             out),
+        toss_result::processed);
     if (c.valid) {
       EXPECT_EQ(names("MAIL").size(), 3u);
       auto m = read_stored(at("MAIL/2.MSG"));
       // A string of exactly its limit fills the field and does not spill over.
-      EXPECT_EQ(std::string(m.header.to_user, strnlen(m.header.to_user, 36)), c.m.to_user.substr(0, 36));
+      EXPECT_EQ(std::string(m.header.to_user, strnlen(m.header.to_user, 36)),
+                c.m.to_user.substr(0, 36));
       EXPECT_EQ(std::string(m.header.subject, strnlen(m.header.subject, 72)), c.m.subject);
     } else {
-      EXPECT_EQ(out.substr(out.find('\n') + 1), "Packet '" + pkt() + "' contains invalid data - aborting packet\n");
+      EXPECT_EQ(out.substr(out.find('\n') + 1),
+                "Packet '" + pkt() + "' contains invalid data - aborting packet\n");
       EXPECT_EQ(names("MAIL"), std::vector<std::string>{"1.MSG"});
     }
   }
@@ -230,7 +277,9 @@ TEST_F(TossPacket, LongTextsAreStoredWhole) {
   std::string body(20000, 'x');
   for (size_t i = 70; i < body.size(); i += 71) body[i] = '\r';
   std::string out;
-  toss(packet_bytes(header_from(100, 2, 100, 1), {message(body), message("AREA:FIDO_SYSOP\r" + body)}), out);
+  toss(packet_bytes(header_from(100, 2, 100, 1),
+                    {message(body), message("AREA:FIDO_SYSOP\r" + body)}),
+       out);
   EXPECT_EQ(read_stored(at("MAIL/1.MSG")).text, body);
   EXPECT_EQ(read_stored(at("ECHO/2.MSG")).text, body);
 }
@@ -263,17 +312,24 @@ TEST_F(TossPacket, AMessageThatCannotBeStoredKeepsThePacket) {
   fault_disk fs(system_disk());
   fs.fail_create_at = 2;
   std::string out;
-  EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1), {message("a"), message("b"), message("c")}), out, fs),
-            toss_result::rejected);
-  EXPECT_NE(out.find("Cannot open file 'MAIL/2.MSG' for message.  Message lost\n"), std::string::npos);
-  EXPECT_NE(out.find("Cannot open file 'MAIL/3.MSG' for message.  Message lost\n"), std::string::npos);
+  EXPECT_EQ(
+      toss(packet_bytes(header_from(100, 2, 100, 1), {message("a"), message("b"), message("c")}),
+           out, fs),
+      toss_result::rejected);
+  EXPECT_NE(out.find("Cannot open file 'MAIL/2.MSG' for message.  Message lost\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Cannot open file 'MAIL/3.MSG' for message.  Message lost\n"),
+            std::string::npos);
   EXPECT_EQ(names("MAIL"), (std::vector<std::string>{"1.MSG"}));
 
   fault_disk full(system_disk());
   full.fail_write_at = 1;
   netmail_next = 3;
-  EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1), {message("d")}), out, full), toss_result::rejected);
-  EXPECT_EQ(out, "MAIL PKT " + pkt() + ":MSG 1 -=> MAIL:4.MSG\nCould not write to file 'MAIL/4.MSG'.  Message lost\n");
+  EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1), {message("d")}), out, full),
+            toss_result::rejected);
+  EXPECT_EQ(out,
+            "MAIL PKT " + pkt() +
+                ":MSG 1 -=> MAIL:4.MSG\nCould not write to file 'MAIL/4.MSG'.  Message lost\n");
   EXPECT_FALSE(exists("MAIL/4.MSG"));  // no half message left
 }
 
@@ -288,7 +344,7 @@ TEST_F(TossPacket, EchomailThatCannotBeWrittenEndsTheRun) {
     try {
       toss_packet(sys.run, at("X.PKT"));
     } catch (const fatal_exit& e) {
-      code = e.code;
+      code = static_cast<int>(e.code);
     }
   });
   EXPECT_EQ(code, 2);

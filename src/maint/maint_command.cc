@@ -5,15 +5,15 @@
 #include <new>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
-#include "front/fatal.h"
-#include "lowlevel/ascii.h"
-#include "lowlevel/text_reader.h"
 #include "maint/maint_messages.h"
 #include "maint/maint_table.h"
 #include "platform/system.h"
+#include "platform/text_reader.h"
 
 namespace zv {
 namespace {
@@ -26,8 +26,7 @@ struct maint_arguments {
 };
 
 bool is_option(const std::string& word, char lead, char letter) {
-  return word.size() >= 2 && word[0] == lead &&
-         ascii_upper(word[1]) == letter;
+  return word.size() >= 2 && word[0] == lead && ascii_upper(word[1]) == letter;
 }
 
 // -n, then -f file, then +areasfile, each at most once and only in this order; every
@@ -45,7 +44,7 @@ maint_arguments parse_maint_arguments(command_context& ctx, std::span<std::strin
     args.name_file = std::make_unique<text_reader>(ctx.fs, native_path(name));
     if (name.empty() || !args.name_file->ok()) {
       std::printf(maint_msg::CANNOT_OPEN_NAMES, name.c_str());
-      throw fatal_exit{2};
+      throw fatal_exit{exit_code::failed};
     }
   }
   if (i < words.size() && !words[i].empty() && words[i][0] == '+') {
@@ -75,15 +74,14 @@ void process_name(command_context& ctx, maint_table& table, const std::string& n
 
 std::string maint_name_of_line(std::string_view line) {
   size_t end = 0;
-  while (end < line.size() && !is_blank(line[end]) && line[end] != 0x1A && line[end] != '\0')
-    ++end;
+  while (end < line.size() && !is_blank(line[end]) && line[end] != 0x1A && line[end] != '\0') ++end;
   return std::string(line.substr(0, end));
 }
 
 std::optional<std::string> resolve_maint_name(command_context& ctx, const std::string& name) {
   if (!name.empty() && name.size() <= 2 && is_digit(name[0])) {
     std::string word = name;
-    if (lookup_area_number(ctx, word, false) == 0) return word;
+    if (lookup_area_number(ctx.fs, word, false) == 0) return word;
   }
   const std::string tag = upper_ascii(name);
   for (const area_entry& e : ctx.areas.entries) {
@@ -108,20 +106,20 @@ int maint_command(command_context& ctx, std::span<std::string> words) {
   std::fputs(maint_msg::HEADING, stdout);
   if (words.size() <= 1) {
     std::fputs(maint_msg::USAGE, stdout);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   std::unique_ptr<maint_table> table;
   try {
     table = std::make_unique<maint_table>();
   } catch (const std::bad_alloc&) {
     std::fputs(maint_msg::NO_MEMORY, stdout);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   read_mailer_config(ctx);
   maint_arguments args = parse_maint_arguments(ctx, words);
   if (read_areas_file(ctx, args.areas_file) != 0) {
     std::fputs(maint_msg::NO_AREAS_FILE, stdout);
-    throw fatal_exit{2};
+    throw fatal_exit{exit_code::failed};
   }
   for (const std::string& name : args.names) process_name(ctx, *table, name);
   if (args.name_file) {

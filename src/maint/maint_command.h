@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "front/context.h"
+#include "run/context.h"
 
 namespace zv {
 

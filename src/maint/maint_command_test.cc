@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "front/dispatch.h"
 #include "maint/maint_messages.h"
 #include "maint/maint_test_support.h"
 
@@ -65,13 +64,16 @@ TEST_F(MaintCommand, ArgumentsAndTheirFailures) {
   };
   const row rows[] = {
       {{"MAINT"}, 2, std::string(HEADING) + maint_msg::USAGE},
-      {{"MAINT", "-f", "NOPE.LST", "TECH"}, 2, std::string(HEADING) + "Cannot open 'NOPE.LST'- exiting\n"},
+      {{"MAINT", "-f", "NOPE.LST", "TECH"},
+       2,
+       std::string(HEADING) + "Cannot open 'NOPE.LST'- exiting\n"},
       {{"MAINT", "-n", "-f"}, 2, std::string(HEADING) + "Cannot open ''- exiting\n"},
       {{"MAINT", "+NOPE.BBS", "TECH"}, 2, std::string(HEADING) + "Could not process AREAS file\n"},
       {{"MAINT", "-n"}, 0, HEADING},
       {{"MAINT", "-N", "+"}, 0, HEADING},  // "+" alone is the default areas file
       // Out of order, an option is an area name.
-      {{"MAINT", "TECH", "-n"}, 0,
+      {{"MAINT", "TECH", "-n"},
+       0,
        HEADING + dir_block("MSGS/TECH", 0) + "Unknown Area Name '-n'\n"},
       {{"MAINT", "+AREAS.BBS", "-n"}, 0, std::string(HEADING) + "Unknown Area Name '-n'\n"},
       {{"MAINT", "-f", "EMPTY.LST", "-n"}, 0, std::string(HEADING) + "Unknown Area Name '-n'\n"},
@@ -87,7 +89,8 @@ TEST_F(MaintCommand, ArgumentsAndTheirFailures) {
 TEST_F(MaintCommand, NoMailerConfigurationEndsTheCommand) {
   ASSERT_TRUE(system_disk().remove(at("CONFIG.DOG")));
   EXPECT_EQ(run({"MAINT", "TECH"}), 2);
-  EXPECT_EQ(out, std::string(HEADING) + "Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n");
+  EXPECT_EQ(out,
+            std::string(HEADING) + "Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n");
 }
 
 // Area numbers go to SYSTEM*.BBS before the tags; tags match in any case; PASSTHRU and
@@ -105,7 +108,8 @@ TEST_F(MaintCommand, NamesResolveInTheirOrder) {
                      dir_block("msgs/other", 0) + "Unknown Area Name 'NOSUCH'\n" +
                      dir_block("MSGS/FIDO7", 0) + dir_block(long_dir, 0) +
                      "Unknown Area Name '8'\n"
-                     "Unknown Area Name '" + long_dir + "X'\n");
+                     "Unknown Area Name '" +
+                     long_dir + "X'\n");
 }
 
 // The names of the command line come first, then one per line of the -f file.
@@ -118,7 +122,8 @@ TEST_F(MaintCommand, NameFileFollowsTheCommandLine) {
         "  TECH\r\n"
         "\r\n"
         "7\n" +
-            long_dir + " comment\r\n"
+            long_dir +
+            " comment\r\n"
             "NOSUCH\x1AMSGS/TECH\r\n");
   EXPECT_EQ(run({"MAINT", "-n", "-f", "names.lst", "TECH", "msgs/seven"}), 0);
   EXPECT_EQ(out, HEADING + dir_block("MSGS/TECH", 0) + dir_block("msgs/seven", 0) +
@@ -146,9 +151,17 @@ TEST_F(MaintCommand, NameFileLinesAreCutAtNulAndCtrlZ) {
     std::string name;
   };
   const row rows[] = {
-      {"TECH\r\n", "TECH"},     {"TECH rest\n", "TECH"}, {" TECH\n", ""},
-      {"\tTECH\n", ""},         {"\n", ""},              {std::string("TE\0CH\n", 6), "TE"},
-      {"TE\x1A" "CH\n", "TE"},  {"TECH", "TECH"},       {"TECH\vX\n", "TECH"},
+      {"TECH\r\n", "TECH"},
+      {"TECH rest\n", "TECH"},
+      {" TECH\n", ""},
+      {"\tTECH\n", ""},
+      {"\n", ""},
+      {std::string("TE\0CH\n", 6), "TE"},
+      {"TE\x1A"
+       "CH\n",
+       "TE"},
+      {"TECH", "TECH"},
+      {"TECH\vX\n", "TECH"},
   };
   for (const auto& r : rows) EXPECT_EQ(maint_name_of_line(r.line), r.name) << r.line;
 }
@@ -169,14 +182,14 @@ TEST_F(MaintCommand, ExitCodeTellsWhetherDuplicatesWereFound) {
 TEST_F(MaintCommand, InAScriptItReturnsToTheScript) {
   put_all("MSGS/TECH", {msg_spec{3}, msg_spec{4}});
   write("NIGHT.LST", "kdups -n tech\r\nfastkdup tech\r\nmaint tech\r\n");
-  ::testing::internal::CaptureStdout();
-  int rc = run_zv(system_disk(), {"FILE", "NIGHT.LST"});
-  std::string printed = ::testing::internal::GetCapturedStdout();
+  std::string printed;
+  int rc = testing_support::run_zv_binary({"FILE", "NIGHT.LST"}, tmp.path(), printed);
   EXPECT_EQ(rc, 0);
   EXPECT_NE(printed.find("    Marked SENT #0004 - Keeping #0003\n"), std::string::npos);
   EXPECT_NE(printed.find("    Deleted #0004 - Keeping #0003\n"), std::string::npos);
   size_t commands = 0;
-  for (size_t p = printed.find("Performing"); p != std::string::npos; p = printed.find("Performing", p + 1))
+  for (size_t p = printed.find("Performing"); p != std::string::npos;
+       p = printed.find("Performing", p + 1))
     ++commands;
   EXPECT_EQ(commands, 3u);
   EXPECT_FALSE(has("MSGS/TECH", 4));
@@ -190,14 +203,14 @@ TEST_F(MaintCommand, EndToEndOnARealTree) {
     s.date = date;
     return s;
   };
-  put_all("MSGS/TECH", {message(2, "Hi", "01 Jan 88 10:00:00"),
-                        message(3, "Hi", "01 Jan 88 10:00:00"),
-                        message(5, "Re: Hi", "02 Jan 88 10:00:00")});
+  put_all("MSGS/TECH",
+          {message(2, "Hi", "01 Jan 88 10:00:00"), message(3, "Hi", "01 Jan 88 10:00:00"),
+           message(5, "Re: Hi", "02 Jan 88 10:00:00")});
   std::string printed;
   int rc = testing_support::run_zv_binary({"kdups", "TECH"}, tmp.path(), printed);
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(printed, "Zelvanor - Revision: 3.31P\n\n" + std::string(HEADING) +
-                         dir_block("MSGS/TECH", 3, "    Deleted #0003 - Keeping #0002\n") );
+                         dir_block("MSGS/TECH", 3, "    Deleted #0003 - Keeping #0002\n"));
   EXPECT_FALSE(has("MSGS/TECH", 3));
   EXPECT_EQ(header("MSGS/TECH", 5).reply_to, 0);  // its predecessor 3 was killed
   rc = testing_support::run_zv_binary({"kdups", "TECH"}, tmp.path(), printed);

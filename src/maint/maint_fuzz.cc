@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "front/context.h"
-#include "front/fatal.h"
+#include "base/fatal.h"
 #include "maint/maint_command.h"
-#include "platform/fuzz_support.h"
+#include "run/context.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
     const std::string& d = zv::fuzz::scratch_dir();
     zv::fuzz::put_file(d + "/CONFIG.DOG", "NET 100\nNODE 100/5\n");
-    zv::fuzz::put_file(d + "/AREAS.BBS", "Board ! Sysop\nAREA1 TECH 100/1\nAREA2 CHAT 100/1\n"
-                                         "AREA1 TECHALIAS 100/2\n");
+    zv::fuzz::put_file(d + "/AREAS.BBS",
+                       "Board ! Sysop\nAREA1 TECH 100/1\nAREA2 CHAT 100/1\n"
+                       "AREA1 TECHALIAS 100/2\n");
     zv::fuzz::put_file(d + "/SYSTEM1.BBS", zv::fuzz::system_record(d + "/AREA1"));
     zv::fuzz::fresh_directory(d + "/AREA2");
     return d;

@@ -6,9 +6,9 @@
 #include <tuple>
 
 #include "config/config_text.h"
+#include "ftn/msg_header.h"
 #include "maint/maint_messages.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
 
 namespace zv {
 namespace {
@@ -87,9 +87,9 @@ void kill_duplicates(command_context& ctx, maint_table& table, const std::string
   std::span<maint_slot> s = in_use(table, count);
   std::sort(s.begin(), s.end(), [](const maint_slot& a, const maint_slot& b) {
     return std::tie(a.signature.date_seconds, a.signature.from_crc, a.signature.to_crc,
-                    a.signature.subject_crc, a.number) <
-           std::tie(b.signature.date_seconds, b.signature.from_crc, b.signature.to_crc,
-                    b.signature.subject_crc, b.number);
+                    a.signature.subject_crc,
+                    a.number) < std::tie(b.signature.date_seconds, b.signature.from_crc,
+                                         b.signature.to_crc, b.signature.subject_crc, b.number);
   });
   size_t kept = 0;  // the nearest slot so far that was not killed
   for (size_t i = 1; i < s.size(); ++i) {

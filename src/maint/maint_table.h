@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "front/context.h"
-#include "msgstore/signature.h"
+#include "ftn/signature.h"
+#include "run/context.h"
 
 namespace zv {
 
@@ -35,8 +35,8 @@ struct maint_table {
     int16_t reply_to = 0;    // new reply_to, 0 for no change
     int16_t next_reply = 0;  // new next_reply, 0 for no change
   };
-  std::vector<link_change> links;     // per slot, filled by link_reply_chains
-  std::vector<bool> numbers_seen;     // per message number, filled by load_area_headers
+  std::vector<link_change> links;  // per slot, filled by link_reply_chains
+  std::vector<bool> numbers_seen;  // per message number, filled by load_area_headers
 };
 
 // Lists dir's message files and loads their headers into the table, wrapping round to

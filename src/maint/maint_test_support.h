@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/fatal.h"
 #include "config/config_test_support.h"
-#include "front/fatal.h"
+#include "ftn/msg_header.h"
 #include "maint/maint_command.h"
-#include "lowlevel/bytes.h"
-#include "msgstore/msg_header.h"
 #include "platform/disk.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace zv::maint_testing {
 
@@ -93,9 +93,9 @@ constexpr const char* HEADING = "Performing Maintenance on Messages in Zelvanor 
 // link pass.
 inline std::string dir_block(const std::string& dir, int count, const std::string& kills = "",
                              const std::string& links = "") {
-  return "\nLoading messages for directory " + dir + " ...\n    Sorting " +
-         std::to_string(count) + " messages...\n" + kills +
-         "    Re-sorting for reply chains...\n" + links + "    Message base cleanup completed\n";
+  return "\nLoading messages for directory " + dir + " ...\n    Sorting " + std::to_string(count) +
+         " messages...\n" + kills + "    Re-sorting for reply chains...\n" + links +
+         "    Message base cleanup completed\n";
 }
 
 class maint_fixture : public config_testing::config_fixture {
@@ -116,12 +116,13 @@ class maint_fixture : public config_testing::config_fixture {
     try {
       rc = maint_command(c, words);
     } catch (const fatal_exit& e) {
-      rc = e.code;
+      rc = static_cast<int>(e.code);
     }
     out = ::testing::internal::GetCapturedStdout();
     return rc;
   }
   std::string out;
+  session_state session;
 
   void put(const std::string& dir, const msg_spec& m, const std::string& text = "Text\r") {
     testing_support::make_dirs(at(dir));

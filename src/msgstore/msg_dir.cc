@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "lowlevel/ascii.h"
+#include "base/ascii.h"
 #include "platform/system.h"
 
 namespace zv {

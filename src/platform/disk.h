@@ -21,9 +21,9 @@ constexpr uint8_t ATTR_NORMAL = 0x00;
 constexpr uint8_t ATTR_DIRECTORY = 0x10;
 
 struct dir_entry {
-  std::string name;      // name within the directory, case as stored
-  uint8_t attribute = 0; // ATTR_DIRECTORY for a directory
-  uint32_t size = 0;     // size in bytes (0 for a directory)
+  std::string name;       // name within the directory, case as stored
+  uint8_t attribute = 0;  // ATTR_DIRECTORY for a directory
+  uint32_t size = 0;      // size in bytes (0 for a directory)
 };
 
 enum class seek_from { start, current, end };

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fault_disk.h"
 #include "platform/system.h"
-#include "platform/test_support.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -13,14 +13,25 @@ using testing_support::scratch_dir;
 using testing_support::write_file;
 
 TEST(WildcardMatch, DosRules) {
-  struct row { const char* pattern; const char* name; bool match; };
+  struct row {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
   const row rows[] = {
-      {"*.MSG", "12.msg", true},      {"*.MSG", "12.MSG", true},    {"*.MSG", "12.MSGX", false},
-      {"*.PKT", "a.b.pkt", true},     {"*.SU?", "0064000A.su1", true}, {"*.SU?", "x.su", false},
-      {"0064000a.*", "0064000A.MO1", true}, {"*.MSG", "MSG", false}, {"?.MSG", "12.MSG", false},
+      {"*.MSG", "12.msg", true},
+      {"*.MSG", "12.MSG", true},
+      {"*.MSG", "12.MSGX", false},
+      {"*.PKT", "a.b.pkt", true},
+      {"*.SU?", "0064000A.su1", true},
+      {"*.SU?", "x.su", false},
+      {"0064000a.*", "0064000A.MO1", true},
+      {"*.MSG", "MSG", false},
+      {"?.MSG", "12.MSG", false},
       {"*", "ANYTHING.TXT", true},
   };
-  for (const auto& r : rows) EXPECT_EQ(wildcard_match(r.pattern, r.name), r.match) << r.pattern << " " << r.name;
+  for (const auto& r : rows)
+    EXPECT_EQ(wildcard_match(r.pattern, r.name), r.match) << r.pattern << " " << r.name;
 }
 
 TEST(SystemDisk, ResolvesEveryComponentWithoutRegardToCase) {

@@ -18,7 +18,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "lowlevel/ascii.h"
+#include "base/ascii.h"
 #include "platform/disk.h"
 #include "platform/system.h"
 
@@ -64,7 +64,8 @@ class posix_file final : public file {
     return static_cast<long>(done);
   }
   bool write(const void* buf, size_t n) override {
-    return write_all(buf, n, [this](const char* p, size_t k, size_t) { return ::write(fd_, p, k); });
+    return write_all(buf, n,
+                     [this](const char* p, size_t k, size_t) { return ::write(fd_, p, k); });
   }
   bool write_at(int64_t offset, const void* buf, size_t n) override {
     return write_all(buf, n, [this, offset](const char* p, size_t k, size_t done) {
@@ -72,7 +73,9 @@ class posix_file final : public file {
     });
   }
   bool seek(int64_t offset, seek_from whence) override {
-    int w = whence == seek_from::start ? SEEK_SET : whence == seek_from::current ? SEEK_CUR : SEEK_END;
+    int w = whence == seek_from::start     ? SEEK_SET
+            : whence == seek_from::current ? SEEK_CUR
+                                           : SEEK_END;
     return ::lseek(fd_, static_cast<off_t>(offset), w) >= 0;
   }
   int64_t tell() override { return ::lseek(fd_, 0, SEEK_CUR); }

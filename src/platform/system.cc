@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "lowlevel/ascii.h"
+#include "base/ascii.h"
 
 extern char** environ;
 

@@ -25,9 +25,9 @@ std::optional<std::string> get_env(const char* name);
 
 // ---- clock ----------------------------------------------------------------------------
 struct local_time {
-  int year = 0;     // years since 1900 (126 in 2026)
-  int month = 0;    // 0 = January
-  int day = 1;      // 1..31
+  int year = 0;   // years since 1900 (126 in 2026)
+  int month = 0;  // 0 = January
+  int day = 1;    // 1..31
   int hour = 0, minute = 0, second = 0;
   int weekday = 0;  // 0 = Sunday
 };

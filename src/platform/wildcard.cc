@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "lowlevel/ascii.h"
+#include "base/ascii.h"
 #include "platform/disk.h"
 
 namespace zv {

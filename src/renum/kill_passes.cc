@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "msgstore/date_text.h"
+#include "ftn/date_text.h"
 #include "msgstore/msg_dir.h"
 #include "renum/renum_files.h"
 #include "renum/renum_messages.h"
@@ -130,7 +130,8 @@ void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bo
                          const local_time& today_date) {
   const bool quiet = ctx.opts.quiet;
   const int64_t today = today_days(today_date);
-  if (!quiet) std::printf(renum_text::PASS2_BY, by_received ? renum_text::BY_RCVD : renum_text::BY_DATE);
+  if (!quiet)
+    std::printf(renum_text::PASS2_BY, by_received ? renum_text::BY_RCVD : renum_text::BY_DATE);
   if (!st.numbers.empty()) {
     st.killed.assign(st.numbers.size(), 0);
     for (size_t i = 0; i < st.numbers.size(); ++i) {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "front/context.h"
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 #include "platform/system.h"
 #include "renum/renum_list.h"
+#include "run/context.h"
 
 namespace zv {
 

@@ -31,7 +31,8 @@ msg_header dated(const char* text) {
   return h;
 }
 
-msg_header packed(int years_since_1980, int month, int day, const char* text = "01 Jan 88 00:00:00") {
+msg_header packed(int years_since_1980, int month, int day,
+                  const char* text = "01 Jan 88 00:00:00") {
   msg_header h = dated(text);
   h.date_time[19] = static_cast<char>(0xFF);
   h.arrived_date = static_cast<uint16_t>(years_since_1980 << 9 | month << 5 | day);
@@ -67,7 +68,6 @@ TEST(MessageDays, DateTextFillingTheWholeFieldIsReadWithinIt) {
   EXPECT_EQ(message_days(h), UNREADABLE_DAYS);
 }
 
-
 TEST(ScanArea, ListsMessagesAndDeletesNullOnes) {
   struct row {
     const char* what;
@@ -76,8 +76,15 @@ TEST(ScanArea, ListsMessagesAndDeletesNullOnes) {
     const char* report;
   } rows[] = {
       {"nothing deleted by default", false, false, {3, 5, 7, 12}, ""},
-      {"-Z deletes files under 190 bytes", true, false, {5, 7, 12}, "Deleting NULL message 3.MSG\n"},
-      {"-E deletes files of at most 191 bytes", false, true, {7, 12},
+      {"-Z deletes files under 190 bytes",
+       true,
+       false,
+       {5, 7, 12},
+       "Deleting NULL message 3.MSG\n"},
+      {"-E deletes files of at most 191 bytes",
+       false,
+       true,
+       {7, 12},
        "Deleting NULL message 3.MSG\nDeleting NULL message 5.MSG\n"},
   };
   for (const auto& r : rows) {
@@ -136,10 +143,14 @@ TEST(KillByFlagOrAge, KillsByReceivedBitAndAge) {
     std::vector<int> left;
   } rows[] = {
       {"-K kills the Received ones only",
-       0, true, {{3, MSG_RECEIVED}, {4}, {5, MSG_RECEIVED | MSG_PRIVATE}, {6, MSG_SENT}}, {4, 6}},
+       0,
+       true,
+       {{3, MSG_RECEIVED}, {4}, {5, MSG_RECEIVED | MSG_PRIVATE}, {6, MSG_SENT}},
+       {4, 6}},
       {"-K never kills by age", 0, true, {{3, 0, 0, 0, "01 Jan 81 00:00:00"}}, {3}},
       {"-D 30: 40 days old is killed, 30 days old and newer stay",
-       30, false,
+       30,
+       false,
        {{1, 0, 0, 0, "03 Oct 26 10:00:00"},   // 40 days
         {2, 0, 0, 0, "13 Oct 26 10:00:00"},   // 30 days
         {3, 0, 0, 0, "12 Oct 26 10:00:00"},   // 31 days
@@ -147,7 +158,11 @@ TEST(KillByFlagOrAge, KillsByReceivedBitAndAge) {
         {5, 0, 0, 0, "Sat  3 Oct 26 10:00"},  // SEAdog form, 40 days
         {6, 0, 0, 0, "no date"}},
        {2, 4, 6}},
-      {"-D ignores the Received bit", 30, false, {{1, MSG_RECEIVED, 0, 0, "12 Nov 26 00:00:00"}}, {1}},
+      {"-D ignores the Received bit",
+       30,
+       false,
+       {{1, MSG_RECEIVED, 0, 0, "12 Nov 26 00:00:00"}},
+       {1}},
       {"-D 0 kills nothing", 0, false, {{1, 0, 0, 0, "01 Jan 81 00:00:00"}}, {1}},
       {"-D negative kills nothing", -5, false, {{1, 0, 0, 0, "01 Jan 81 00:00:00"}}, {1}},
   };
@@ -216,8 +231,13 @@ TEST(KillMessage, BridgesTheReplyChain) {
     // expected (number, reply_to, next_reply) afterwards
     std::vector<std::array<int, 3>> after;
   } rows[] = {
-      {"3 -> 5 -> 8 becomes 3 -> 8", {{3, 0, 0, 5}, {5, 0, 3, 8}, {8, 0, 5, 0}}, 5, {{3, 0, 8}, {8, 3, 0}}},
-      {"a link that does not point back is left", {{4, 0, 0, 0}, {5, 0, 3, 8}, {8, 0, 4, 0}}, 5,
+      {"3 -> 5 -> 8 becomes 3 -> 8",
+       {{3, 0, 0, 5}, {5, 0, 3, 8}, {8, 0, 5, 0}},
+       5,
+       {{3, 0, 8}, {8, 3, 0}}},
+      {"a link that does not point back is left",
+       {{4, 0, 0, 0}, {5, 0, 3, 8}, {8, 0, 4, 0}},
+       5,
        {{4, 0, 0}, {8, 4, 0}}},
       {"end of a chain", {{3, 0, 0, 5}, {5, 0, 3, 0}}, 5, {{3, 0, 0}}},
       {"a self link is not followed", {{5, 0, 5, 5}, {6, 0, 0, 0}}, 5, {{6, 0, 0}}},
@@ -262,9 +282,11 @@ TEST(KillToCount, KeepsTheFirstAndTheLast) {
        "   20\r   22\r   24\r   26\r   28\r   30\rPass 3: Saving messages numbered 32 to 50\n"},
       {"-N 1 10 on 5 deletes nothing", 5, 1, 10, range(1, 5),
        "There are only 5 messages, and you want to save 11 - none deleted\n"},
-      {"-N 2 0 on 4: no tail to name", 4, 2, 0, range(1, 2), "Pass 2: Deleting messages\n    6\r    8\r"},
-      {"-N 2 3 on 5: nothing between", 5, 2, 3, range(1, 5), "Pass 2: Deleting messages\n"
-                                                            "Pass 3: Saving messages numbered 6 to 10\n"},
+      {"-N 2 0 on 4: no tail to name", 4, 2, 0, range(1, 2),
+       "Pass 2: Deleting messages\n    6\r    8\r"},
+      {"-N 2 3 on 5: nothing between", 5, 2, 3, range(1, 5),
+       "Pass 2: Deleting messages\n"
+       "Pass 3: Saving messages numbered 6 to 10\n"},
       {"negative first", 5, -1, 2, range(1, 5),
        "Message counts cannot be negative (first -1, keep 2) - none deleted\n"},
       {"negative keep", 5, 1, -3, range(1, 5),
@@ -287,7 +309,8 @@ TEST(KillToCount, KeepsTheFirstAndTheLast) {
 TEST(KillToCount, Keeps1And100Of300AndBridgesTheChain) {
   area_run p;
   std::vector<msg_spec> v;
-  for (int n = 1; n <= 300; ++n) v.push_back({n, 0, static_cast<int16_t>(n - 1), static_cast<int16_t>(n < 300 ? n + 1 : 0)});
+  for (int n = 1; n <= 300; ++n)
+    v.push_back({n, 0, static_cast<int16_t>(n - 1), static_cast<int16_t>(n < 300 ? n + 1 : 0)});
   p.fx.put_all(p.dir, v);
   p.st = p.fx.scan_quietly(p.dir);
   kill_to_count(p.fx.ctx, p.st, 100, 1);

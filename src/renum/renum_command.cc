@@ -5,10 +5,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/ascii.h"
+#include "base/fatal.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
-#include "front/fatal.h"
-#include "lowlevel/ascii.h"
 #include "platform/system.h"
 #include "renum/kill_passes.h"
 #include "renum/renum_messages.h"
@@ -61,7 +61,7 @@ void set_message_space(renum_state& st, long n) {
   std::printf("%s", renum_text::DEFAULT_SPACE);
   if (!allocate_list(st, DEFAULT_MESSAGE_SPACE)) {
     std::printf("%s", renum_text::NO_SPACE_ABORT);
-    throw fatal_exit{1};
+    throw fatal_exit{exit_code::out_of_memory};
   }
   st.forget_area();
 }
@@ -79,8 +79,8 @@ const char* failure_line(action a) {
 }
 
 // One action on its area: selection, title, pass 1 when the area is new, the pass.
-void run_action(command_context& ctx, renum_state& st, action a, std::string area_word,
-                long days, long first, long keep) {
+void run_action(command_context& ctx, renum_state& st, action a, std::string area_word, long days,
+                long first, long keep) {
   int selected = select_renum_area(ctx, st, area_word);
   if (selected < 0) {
     std::printf(failure_line(a), area_word.c_str());
@@ -105,7 +105,9 @@ void run_action(command_context& ctx, renum_state& st, action a, std::string are
   }
   switch (a) {
     case action::kill_received: kill_by_flag_or_age(ctx, st, 0, true); break;
-    case action::kill_by_date: kill_by_flag_or_age(ctx, st, static_cast<int32_t>(days), false); break;
+    case action::kill_by_date:
+      kill_by_flag_or_age(ctx, st, static_cast<int32_t>(days), false);
+      break;
     case action::kill_to_count: kill_to_count(ctx, st, keep, first); break;
     case action::renumber: renumber_area(ctx, st); break;
   }
@@ -166,7 +168,7 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
   renum_state st;
   if (!allocate_list(st, DEFAULT_MESSAGE_SPACE)) {
     std::printf("%s", renum_text::NO_SPACE_ABORT);
-    throw fatal_exit{1};
+    throw fatal_exit{exit_code::out_of_memory};
   }
   st.start_dir = ctx.fs.current_directory();
   // USER.BBS lives in the starting directory; an earlier run may have been stopped while
@@ -176,7 +178,8 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
   static constexpr option_words AREA_ONLY = {1, {"area", "", ""}};
   static constexpr option_words NUMBER_ONLY = {1, {"number", "", ""}};
   static constexpr option_words DAYS_AREA = {2, {"days and area", "area", ""}};
-  static constexpr option_words COUNTS_AREA = {3, {"counts and area", "count to keep and area", "area"}};
+  static constexpr option_words COUNTS_AREA = {
+      3, {"counts and area", "count to keep and area", "area"}};
 
   size_t i = 1;
   while (i < words.size()) {
@@ -187,31 +190,59 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
     } else {
       char letter = arg.size() > 1 ? ascii_upper(arg[1]) : '\0';
       switch (letter) {
-        case 'B': ctx.opts.user_backup = false; i += 1; break;
-        case 'E': ctx.opts.kill_empty = true; i += 1; break;
+        case 'B':
+          ctx.opts.user_backup = false;
+          i += 1;
+          break;
+        case 'E':
+          ctx.opts.kill_empty = true;
+          i += 1;
+          break;
         case 'O':
-        case 'S': ctx.opts.fix_lastread = true; i += 1; break;
-        case 'Q': ctx.opts.quiet = true; i += 1; break;
-        case 'Z': ctx.opts.kill_short = true; i += 1; break;
+        case 'S':
+          ctx.opts.fix_lastread = true;
+          i += 1;
+          break;
+        case 'Q':
+          ctx.opts.quiet = true;
+          i += 1;
+          break;
+        case 'Z':
+          ctx.opts.kill_short = true;
+          i += 1;
+          break;
         case 'M':
-          if (!has_words(words, i, NUMBER_ONLY)) { i = words.size(); break; }
+          if (!has_words(words, i, NUMBER_ONLY)) {
+            i = words.size();
+            break;
+          }
           set_message_space(st, leading_number(words[i + 1]));
           i += 2;
           break;
         case 'K':
         case 'R':
-          if (!has_words(words, i, AREA_ONLY)) { i = words.size(); break; }
+          if (!has_words(words, i, AREA_ONLY)) {
+            i = words.size();
+            break;
+          }
           run_action(ctx, st, letter == 'K' ? action::kill_received : action::renumber,
                      words[i + 1], 0, 0, 0);
           i += 2;
           break;
         case 'D':
-          if (!has_words(words, i, DAYS_AREA)) { i = words.size(); break; }
-          run_action(ctx, st, action::kill_by_date, words[i + 2], leading_number(words[i + 1]), 0, 0);
+          if (!has_words(words, i, DAYS_AREA)) {
+            i = words.size();
+            break;
+          }
+          run_action(ctx, st, action::kill_by_date, words[i + 2], leading_number(words[i + 1]), 0,
+                     0);
           i += 3;
           break;
         case 'N':
-          if (!has_words(words, i, COUNTS_AREA)) { i = words.size(); break; }
+          if (!has_words(words, i, COUNTS_AREA)) {
+            i = words.size();
+            break;
+          }
           run_action(ctx, st, action::kill_to_count, words[i + 3], 0, leading_number(words[i + 1]),
                      leading_number(words[i + 2]));
           i += 4;

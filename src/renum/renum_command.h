@@ -3,8 +3,8 @@
 #include <span>
 #include <string>
 
-#include "front/context.h"
 #include "renum/renum_list.h"
+#include "run/context.h"
 
 namespace zv {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "front/fatal.h"
+#include "base/fatal.h"
 #include "renum/renum_test_fixture.h"
 
 namespace zv {
@@ -64,42 +64,67 @@ TEST(RenumCommand, ProgramsOfActions) {
       {"-K 5 then -R 5 shares one scan",
        {"-K", "5", "-R", "5"},
        {"\nKilling RCVD messages in area #5 : '@5'\n", "Pass 1: Scanning Messages\n",
-        "Pass 2: Deleting messages by RCVD\n", "    7 RCVD\r", "\nRenumbering messages in area #5 : '@5'\n",
-        "Pass 1: Scanning Messages already done\n", "3 -> 1\r9 -> 2\r"},
-       1, {1, 2}},
+        "Pass 2: Deleting messages by RCVD\n", "    7 RCVD\r",
+        "\nRenumbering messages in area #5 : '@5'\n", "Pass 1: Scanning Messages already done\n",
+        "3 -> 1\r9 -> 2\r"},
+       1,
+       {1, 2}},
       {"-K 5, -R 6, -K 5 scans 5 twice", {"-K", "5", "-R", "6", "-K", "5"}, {}, 3, {3, 9}},
       {"-Q silences the later actions only",
        {"-R", "6", "-Q", "-R", "5"},
        {"\nRenumbering messages in area #6 : '@6'\n", "Pass 2: Renumbering", "2 -> 1\r",
         "\nRenumbering messages in area #5 : '@5'\n"},
-       1, {1, 2, 3}},
+       1,
+       {1, 2, 3}},
       {"/r and +R are -R", {"/r", "6", "+R", "5"}, {"2 -> 1\r", "3 -> 1\r"}, 2, {1, 2, 3}},
       {"a stray word takes the next one with it",
        {"12", "-R", "5", "x", "-R", "6"},
-       {"\nUnknown option '12'\n", "\nUnknown option '5'\n", "\nRenumbering messages in area #6 : '@6'\n"},
-       1, {3, 7, 9}},
+       {"\nUnknown option '12'\n", "\nUnknown option '5'\n",
+        "\nRenumbering messages in area #6 : '@6'\n"},
+       1,
+       {3, 7, 9}},
       {"an unknown letter passes on to the next word",
-       {"-X", "-R", "5"}, {"\nUnknown option '-X'\n", "\nRenumbering messages in area #5"}, 1, {1, 2, 3}},
+       {"-X", "-R", "5"},
+       {"\nUnknown option '-X'\n", "\nRenumbering messages in area #5"},
+       1,
+       {1, 2, 3}},
       {"a missing SYSTEM file fails the action and forgets the area",
        {"-K", "5", "-K", "7", "-R", "5"},
-       {"\nCannot kill RCVD messages in area 7\n", "\nRenumbering messages in area #5"}, 2, {1, 2}},
+       {"\nCannot kill RCVD messages in area 7\n", "\nRenumbering messages in area #5"},
+       2,
+       {1, 2}},
       {"-M forgets the area", {"-K", "5", "-M", "100", "-R", "5"}, {}, 2, {1, 2}},
-      {"-D with its days", {"-D", "30", "5"},
-       {"\nKilling messages more than 30 days old in area #5 : '@5'\n", "Pass 2: Deleting messages by DATE\n", "    3 DATE\r"},
-       1, {}},  // the fixture's messages date from January 2026
+      {"-D with its days",
+       {"-D", "30", "5"},
+       {"\nKilling messages more than 30 days old in area #5 : '@5'\n",
+        "Pass 2: Deleting messages by DATE\n", "    3 DATE\r"},
+       1,
+       {}},  // the fixture's messages date from January 2026
       {"-N keep then first in the title",
        {"-N", "1", "1", "5"},
        {"\nKilling messages so 1 are left after first 1 messages in area #5 : '@5'\n",
         "Pass 3: Saving messages numbered 9 to 9\n"},
-       1, {3, 9}},
+       1,
+       {3, 9}},
       {"negative -N deletes nothing", {"-N", "-1", "2", "5"}, {"cannot be negative"}, 1, {3, 7, 9}},
-      {"area word missing at the end", {"-R", "5", "-K"}, {"\nOption '-K' is missing its area\n"}, 1, {1, 2, 3}},
+      {"area word missing at the end",
+       {"-R", "5", "-K"},
+       {"\nOption '-K' is missing its area\n"},
+       1,
+       {1, 2, 3}},
       {"-D without its area", {"-D", "30"}, {"\nOption '-D' is missing its area\n"}, 0, {3, 7, 9}},
-      {"-N with one number", {"-N", "1"}, {"\nOption '-N' is missing its count to keep and area\n"}, 0, {3, 7, 9}},
+      {"-N with one number",
+       {"-N", "1"},
+       {"\nOption '-N' is missing its count to keep and area\n"},
+       0,
+       {3, 7, 9}},
       {"-M without its number", {"-M"}, {"\nOption '-M' is missing its number\n"}, 0, {3, 7, 9}},
       {"-M negative falls back to the default",
        {"-M", "-4", "-R", "5"},
-       {"Could not malloc() message space\n", "Returning to default of 5000 messages\n", "3 -> 1\r"}, 1, {1, 2, 3}},
+       {"Could not malloc() message space\n", "Returning to default of 5000 messages\n",
+        "3 -> 1\r"},
+       1,
+       {1, 2, 3}},
   };
   for (const auto& r : rows) {
     board b;
@@ -123,9 +148,13 @@ TEST(RenumCommand, ProgramsOfActions) {
 TEST(RenumCommand, QuietPrintsNoPassTitlesOrProgress) {
   board b;
   std::string out = b.run({"-Q", "-K", "5", "-R", "5"});
-  EXPECT_EQ(out, "Renumbering message directories:\n"
-                 "\nKilling RCVD messages in area #5 : '" + b.p5 + "'\n           \r"
-                 "\nRenumbering messages in area #5 : '" + b.p5 + "'\nNo USERLIST (USER.BBS)\n");
+  EXPECT_EQ(out,
+            "Renumbering message directories:\n"
+            "\nKilling RCVD messages in area #5 : '" +
+                b.p5 +
+                "'\n           \r"
+                "\nRenumbering messages in area #5 : '" +
+                b.p5 + "'\nNo USERLIST (USER.BBS)\n");
 }
 
 TEST(RenumCommand, DirectoryWordsAndBadAreas) {
@@ -133,24 +162,30 @@ TEST(RenumCommand, DirectoryWordsAndBadAreas) {
   std::string lower_dir = b.a6;
   for (char& c : lower_dir) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string out = b.run({"-R", lower_dir});
-  EXPECT_NE(out.find("\nRenumbering messages in area #" + upper(b.a6) + " : '" + upper(b.a6) + "'\n"),
-            std::string::npos) << out;
+  EXPECT_NE(
+      out.find("\nRenumbering messages in area #" + upper(b.a6) + " : '" + upper(b.a6) + "'\n"),
+      std::string::npos)
+      << out;
   EXPECT_NE(out.find("No area #\r"), std::string::npos);
   EXPECT_EQ(b.fx.numbers(b.a6), (std::vector<int>{1, 2}));
 
   out = b.run({"-R", b.tmp_missing()});
-  EXPECT_NE(out.find("\nCannot renumber messages in area " + upper(b.tmp_missing()) + "\n"), std::string::npos);
+  EXPECT_NE(out.find("\nCannot renumber messages in area " + upper(b.tmp_missing()) + "\n"),
+            std::string::npos);
 
   b.fx.system_file(8, b.fx.tmp / "NOWHERE");  // names a directory that is not there
   b.fx.system_file(9, b.a5, 100);             // too short to hold a record
   out = b.run({"-K", "8", "-N", "0", "1", "9"});
   EXPECT_NE(out.find("\nCannot kill RCVD messages in area 8\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Can't read from SYSTEM9.BBS\n\nCannot kill messages in area 9\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Can't read from SYSTEM9.BBS\n\nCannot kill messages in area 9\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(b.fx.numbers(b.a5), (std::vector<int>{3, 7, 9}));
 
   b.fx.system_file(0, b.a5);  // area 0 is SYSTEM.BBS
   out = b.run({"-R", "0"});
-  EXPECT_NE(out.find("\nRenumbering messages in area #0 : '" + b.p5 + "'\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nRenumbering messages in area #0 : '" + b.p5 + "'\n"), std::string::npos)
+      << out;
 }
 
 TEST(RenumCommand, RenumberingCarriesLastreadAndTheUserList) {

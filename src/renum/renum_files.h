@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 #include "platform/disk.h"
 
 namespace zv {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "front/context.h"
-#include "front/fatal.h"
+#include "base/fatal.h"
+#include "ftn/msg_header.h"
 #include "msgstore/msg_dir.h"
-#include "msgstore/msg_header.h"
-#include "platform/fuzz_support.h"
 #include "renum/renum_command.h"
+#include "run/context.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0: words.insert(words.end(), {"-K", where}); break;
       case 1: words.insert(words.end(), {"-D", num(-5, 20000), where}); break;
       case 2: words.insert(words.end(), {"-N", num(-3, 20), num(-3, 20), where}); break;
-      case 3: case 4: words.insert(words.end(), {"/r", where}); break;
+      case 3:
+      case 4: words.insert(words.end(), {"/r", where}); break;
       case 5: words.push_back("-O"); break;
       case 6: words.push_back("-B"); break;
       case 7: words.push_back("-E"); break;

@@ -16,7 +16,8 @@ constexpr const char* SCAN_ALREADY_DONE = "Pass 1: Scanning Messages already don
 
 constexpr const char* TITLE_KILL_RCVD = "\nKilling RCVD messages in area #%s : '%s'\n";
 constexpr const char* FAIL_KILL_RCVD = "\nCannot kill RCVD messages in area %s\n";
-constexpr const char* TITLE_KILL_DATE = "\nKilling messages more than %ld days old in area #%s : '%s'\n";
+constexpr const char* TITLE_KILL_DATE =
+    "\nKilling messages more than %ld days old in area #%s : '%s'\n";
 constexpr const char* FAIL_KILL_DATE = "\nCannot kill messages by date in area %s\n";
 constexpr const char* TITLE_KILL_COUNT =
     "\nKilling messages so %d are left after first %d messages in area #%s : '%s'\n";
@@ -37,7 +38,8 @@ constexpr const char* PROGRESS_DATE = "%5d DATE\r";
 constexpr const char* PROGRESS_SAVE = "%5d SAVE\r";
 constexpr const char* BLANK_PROGRESS = "           \r";
 constexpr const char* NO_MESSAGES_TO_COUNT = "There are no messages in this area\n";
-constexpr const char* TOO_FEW = "There are only %d messages, and you want to save %d - none deleted\n";
+constexpr const char* TOO_FEW =
+    "There are only %d messages, and you want to save %d - none deleted\n";
 constexpr const char* NEGATIVE_COUNT =
     "Message counts cannot be negative (first %ld, keep %ld) - none deleted\n";
 constexpr const char* PASS2_COUNT = "Pass 2: Deleting messages\n";
@@ -65,8 +67,7 @@ constexpr const char* CANNOT_CREATE_BACKUP = "Cannot create backup user list\n";
 constexpr const char* CANNOT_FIND_USERS = "Cannot find user list\n";
 constexpr const char* NO_USER_MEMORY =
     "Cannot malloc space for user records, not renumbering user list\n";
-constexpr const char* USER_WRITE_RESTORED =
-    "Cannot write the user list, USER.BBS left as it was\n";
+constexpr const char* USER_WRITE_RESTORED = "Cannot write the user list, USER.BBS left as it was\n";
 constexpr const char* USER_SWAP_FINISHED =
     "The user list of an interrupted run is put in place from USER.$$$\n";
 constexpr const char* USER_RESTORE_FAILED =

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "front/context.h"
-#include "msgstore/msg_header.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "ftn/msg_header.h"
 #include "renum/renum_list.h"
+#include "run/context.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv::renum_testing {
 
@@ -43,7 +43,7 @@ class renum_fixture {
   session_state session;
   command_context ctx;
 
-  std::string area(const std::string& name = "AREA");   // makes and returns a directory
+  std::string area(const std::string& name = "AREA");  // makes and returns a directory
   void put(const std::string& dir, const msg_spec& m);
   void put_all(const std::string& dir, const std::vector<msg_spec>& ms);
   msg_header header(const std::string& dir, int number);

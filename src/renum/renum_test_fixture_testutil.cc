@@ -1,14 +1,13 @@
-#include "renum/renum_test_fixture.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "config/config_test_support.h"
 #include "config/mailer_config.h"
-#include "lowlevel/bytes.h"
 #include "platform/disk.h"
 #include "renum/kill_passes.h"
+#include "renum/renum_test_fixture.h"
 #include "renum/user_list.h"
 
 namespace zv::renum_testing {

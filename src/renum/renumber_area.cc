@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 #include "renum/renum_files.h"
 #include "renum/renum_messages.h"
 #include "renum/user_list.h"

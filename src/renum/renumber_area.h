@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "front/context.h"
 #include "renum/renum_list.h"
+#include "run/context.h"
 
 namespace zv {
 

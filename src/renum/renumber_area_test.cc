@@ -17,7 +17,8 @@ using testing_support::write_file;
 
 TEST(Lookup, ExactAndNearestOnTheList3_7_9) {
   const std::vector<int32_t> list{3, 7, 9};
-  const int nearest[][2] = {{2, 0}, {3, 1}, {5, 1}, {7, 2}, {8, 2}, {9, 3}, {12, 3}, {0, 0}, {-4, 0}};
+  const int nearest[][2] = {{2, 0}, {3, 1},  {5, 1}, {7, 2}, {8, 2},
+                            {9, 3}, {12, 3}, {0, 0}, {-4, 0}};
   for (const auto& r : nearest) EXPECT_EQ(lookup_nearest(list, r[0]), r[1]) << r[0];
   const int exact[][2] = {{7, 2}, {8, 0}, {3, 1}, {9, 3}, {1, 0}, {12, 0}};
   for (const auto& r : exact) EXPECT_EQ(lookup_exact(list, r[0]), r[1]) << r[0];
@@ -66,7 +67,9 @@ TEST(RenumberArea, EarlyEnds) {
   } rows[] = {
       {"no message files", {}, false, "No messages in this area\n"},
       {"already 1..5", {{1}, {2}, {3}, {4}, {5}}, false, "All messages are already in order!\n"},
-      {"emptied by a kill pass", {{4}, {6}}, true,
+      {"emptied by a kill pass",
+       {{4}, {6}},
+       true,
        "Pass 2: Renumbering Messages and Translating Replies\nPass 3: Renumbering the user list\n"},
   };
   for (const auto& row : rows) {
@@ -100,7 +103,8 @@ TEST(RenumberArea, NeverRenamesOverAFileOutsideTheList) {
   write_file(r.dir + "/1.MSG", "appeared meanwhile");
   r.st.last_area_number = -1;
   std::string out = r.renumber();
-  EXPECT_NE(out.find("Error -1 renaming '5.MSG' to '1.MSG', continuing\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Error -1 renaming '5.MSG' to '1.MSG', continuing\n"), std::string::npos)
+      << out;
   EXPECT_EQ(read_file(r.dir + "/1.MSG"), "appeared meanwhile");
   EXPECT_EQ(r.fx.origin(r.dir, 5), 5);
   EXPECT_EQ(r.fx.origin(r.dir, 2), 9);

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 #include "renum/renum_messages.h"
 #include "renum/renumber_area.h"
 
@@ -148,8 +148,7 @@ void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, i
     }
     pos += n;
   }
-  if (!f->close())
-    std::printf(renum_text::USER_WRITE_IN_PLACE, 0L);
+  if (!f->close()) std::printf(renum_text::USER_WRITE_IN_PLACE, 0L);
 }
 
 }  // namespace
@@ -182,8 +181,7 @@ void renumber_lastread(command_context& ctx, std::span<const int32_t> old_list) 
     put_i16(raw + 2 * i, static_cast<int16_t>(lookup_nearest(old_list, get_i16(raw + 2 * i))));
   auto out = ctx.fs.open(LASTREAD_FILE, open_mode::read_write);
   if (!out) return;
-  if (!out->write(raw, 2 * numbers) || !out->close())
-    std::printf("%s", renum_text::LASTREAD_WRITE);
+  if (!out->write(raw, 2 * numbers) || !out->close()) std::printf("%s", renum_text::LASTREAD_WRITE);
 }
 
 }  // namespace zv

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "front/context.h"
+#include "run/context.h"
 
 namespace zv {
 

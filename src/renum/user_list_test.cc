@@ -42,9 +42,12 @@ TEST(UserList, TranslatesTheFirstSlotOfTheArea) {
       // Nothing but the last-read values changes.
       std::vector<std::pair<int16_t, int16_t>> want_slots = r.slots;
       for (size_t k = 0; k < want_slots.size(); ++k) want_slots[k].second = r.want[k];
-      EXPECT_EQ(after, user_record(want_slots) + user_record({{5, 2}})) << r.what << " backup " << backup;
-      if (backup) EXPECT_EQ(read_file(fx.tmp / "USER.BAK"), before) << r.what;
-      else EXPECT_FALSE(file_exists(fx.tmp / "USER.BAK")) << r.what;
+      EXPECT_EQ(after, user_record(want_slots) + user_record({{5, 2}}))
+          << r.what << " backup " << backup;
+      if (backup)
+        EXPECT_EQ(read_file(fx.tmp / "USER.BAK"), before) << r.what;
+      else
+        EXPECT_FALSE(file_exists(fx.tmp / "USER.BAK")) << r.what;
     }
   }
 }
@@ -76,7 +79,8 @@ TEST(UserList, FailuresWithBackupLeaveTheListAsItWas) {
       {"new USER.BBS cannot be created", 1, 0, 0, -1, "Cannot create backup user list\n"},
       {"first write fails", 0, 1, 0, -1, "Cannot write the user list, USER.BBS left as it was\n"},
       {"a later chunk fails", 0, 2, 0, -1, "Cannot write the user list, USER.BBS left as it was\n"},
-      {"disk full mid-way", 0, 0, 0, 30000, "Cannot write the user list, USER.BBS left as it was\n"},
+      {"disk full mid-way", 0, 0, 0, 30000,
+       "Cannot write the user list, USER.BBS left as it was\n"},
       {"USER.BBS cannot become USER.BAK", 0, 0, 1, -1, "Cannot create backup user list\n"},
   };
   for (const auto& r : rows) {
@@ -176,7 +180,8 @@ TEST(Lastread, TranslatesOneOrTwoNumbers) {
       {"one number stays two bytes", std::string("\x08\x00", 2), std::string("\x02\x00", 2), ""},
       {"bytes after the fourth stay", std::string("\x07\x00\x09\x00XYZ", 7),
        std::string("\x02\x00\x03\x00XYZ", 7), ""},
-      {"half a second number stays", std::string("\x09\x00\x07", 3), std::string("\x03\x00\x07", 3), ""},
+      {"half a second number stays", std::string("\x09\x00\x07", 3), std::string("\x03\x00\x07", 3),
+       ""},
       {"one byte", std::string("\x07", 1), std::string("\x07", 1),
        "The LASTREAD file holds only one byte, left as it is\n"},
       {"empty", std::string(), std::string(), "It seems that the LASTREAD file is empty!\n"},

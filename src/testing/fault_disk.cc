@@ -1,4 +1,4 @@
-#include "platform/fault_disk.h"
+#include "testing/fault_disk.h"
 
 namespace zv {
 namespace {

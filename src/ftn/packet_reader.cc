@@ -1,9 +1,8 @@
-#include "import/packet_reader.h"
+#include "ftn/packet_reader.h"
 
 #include <cstring>
 
-#include "config/config_text.h"
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 
 namespace zv {
 namespace {
@@ -57,7 +56,8 @@ bool packet_stream::read_to_nul(std::string& dest) {
 }
 
 packet_reader::packet_reader(disk& fs, const std::string& path) {
-  if (auto f = fs.open(path, open_mode::read)) stream_ = std::make_unique<packet_stream>(std::move(f));
+  if (auto f = fs.open(path, open_mode::read))
+    stream_ = std::make_unique<packet_stream>(std::move(f));
 }
 
 bool packet_reader::read_header() {
@@ -101,19 +101,6 @@ packet_contents read_packet_file(disk& fs, const std::string& path) {
   packed_msg m;
   while ((out.outcome = reader.next(m)) == packet_outcome::message) out.messages.push_back(m);
   return out;
-}
-
-bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const area_table& areas) {
-  if (!cfg.is_own_address(h.dest_net, h.dest_node)) return true;
-  // The field ends at its first NUL or after its 8th byte; compared upper-cased.
-  const char* field = reinterpret_cast<const char*>(h.password);
-  std::string given = upper_ascii(std::string_view(field, strnlen(field, sizeof h.password)));
-  for (const auto& p : areas.passwords) {
-    if (p.net != h.orig_net || p.node != h.orig_node) continue;
-    std::string want = p.password.substr(0, 8);
-    if (want != given) return false;
-  }
-  return true;
 }
 
 }  // namespace zv

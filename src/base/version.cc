@@ -1,4 +1,4 @@
-#include "front/version.h"
+#include "base/version.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "lowlevel/text_reader.h"
+#include "platform/text_reader.h"
 
 namespace zv {
 

@@ -1,7 +1,6 @@
 // Reading type-2 packets message by message, strictly front to back: the header, then
 // each packed message's fixed part and five strings, with the rules that make a packet
-// "short" (the file ends early) or hold "invalid data" (a string over its limit), and
-// the password check of a packet's header.
+// "short" (the file ends early) or hold "invalid data" (a string over its limit).
 #pragma once
 
 #include <cstddef>
@@ -10,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/area_table.h"
-#include "config/mailer_config.h"
-#include "import/packet_format.h"
+#include "ftn/packet_format.h"
 #include "platform/disk.h"
 
 namespace zv {
@@ -69,15 +66,11 @@ class packet_reader {
 // Everything a packet file holds, for callers that want it in one go (tests, tools).
 struct packet_contents {
   pkt_header header;
-  std::vector<packed_msg> messages;  // the messages before the end or the fault
+  std::vector<packed_msg> messages;              // the messages before the end or the fault
   packet_outcome outcome = packet_outcome::end;  // how reading stopped
   bool opened = false;
   bool header_complete = false;
 };
 packet_contents read_packet_file(disk& fs, const std::string& path);
-
-// The packet password test: true when the packet may be tossed. Only packets addressed
-// to one of our addresses are tested, against every password entry of the maker.
-bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const area_table& areas);
 
 }  // namespace zv

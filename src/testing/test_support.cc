@@ -1,3 +1,5 @@
+#include "testing/test_support.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,8 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include "platform/test_support.h"
 
 namespace zv::testing_support {
 
@@ -86,7 +86,10 @@ int run_zv_binary(const std::vector<std::string>& args, const std::string& cwd, 
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 #else
-  (void)args; (void)cwd; (void)out; (void)env;
+  (void)args;
+  (void)cwd;
+  (void)out;
+  (void)env;
   return -1;
 #endif
 }

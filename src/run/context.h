@@ -3,11 +3,12 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "config/area_table.h"
 #include "config/mailer_config.h"
-#include "front/run_options.h"
 #include "platform/disk.h"
+#include "run/run_options.h"
 
 namespace zv {
 
@@ -15,8 +16,7 @@ namespace zv {
 // the areas-file texts and EXPORT's packet and ARCmail directories.
 struct session_state {
   mailer_config config;
-  std::string board_name;
-  std::string sysop_name;
+  area_titles titles;
   std::string packet_dir;   // EXPORT's packet directory ("" = current directory)
   std::string arcmail_dir;  // EXPORT's ARCmail directory
   bool script_mode = false;
@@ -30,6 +30,13 @@ struct command_context {
   run_options opts;
   area_table areas;
 };
+
+// Reads the mailer configuration into ctx.config; the directory SEADOG names becomes
+// the packet and ARCmail directory too. Throws fatal_exit when there is none.
+void read_mailer_config(command_context& ctx);
+// Reads the areas file into ctx.areas and its titles into the session, with room in
+// every node list for the own addresses EXPORT adds.
+int read_areas_file(command_context& ctx, std::string_view name);
 
 // A command takes its words (word 0 is the function name) and returns its exit code for
 // a normal end; fatal errors throw fatal_exit.

@@ -1,8 +1,8 @@
-#include "import/packet_format.h"
+#include "ftn/packet_format.h"
 
 #include <cstring>
 
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 
 namespace zv {
 

@@ -1,11 +1,11 @@
-#include "msgstore/signature.h"
+#include "ftn/signature.h"
 
 #include <cstring>
 #include <string>
 
-#include "lowlevel/ascii.h"
-#include "lowlevel/bytes.h"
-#include "msgstore/date_text.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
+#include "ftn/date_text.h"
 
 namespace zv {
 namespace {
@@ -24,7 +24,8 @@ long full_text_year(long year) { return year < 80 ? year + 100 : year; }
 // overflowing.
 int32_t to_seconds(long year, int month, long day, long hour, long minute) {
   long long days = (static_cast<long long>(year) - 80) * 365 + day + DAYS_BEFORE_MONTH[month];
-  long long s = days * 86400 + static_cast<long long>(hour) * 3600 + static_cast<long long>(minute) * 60;
+  long long s =
+      days * 86400 + static_cast<long long>(hour) * 3600 + static_cast<long long>(minute) * 60;
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(s)));
 }
 
@@ -68,8 +69,8 @@ msg_signature make_signature(const msg_header& h) {
   sig.to_crc = text_crc(field_text(h.to_user));
   std::string subject = field_text(h.subject);
   std::string_view rest = subject;
-  if (rest.size() >= 4 && ascii_upper(rest[0]) == 'R' && ascii_upper(rest[1]) == 'E' && rest[2] == ':' &&
-      rest[3] == ' ')
+  if (rest.size() >= 4 && ascii_upper(rest[0]) == 'R' && ascii_upper(rest[1]) == 'E' &&
+      rest[2] == ':' && rest[3] == ' ')
     rest.remove_prefix(4);
   sig.subject_crc = text_crc(rest);
   return sig;

@@ -1,9 +1,9 @@
-#include "import/dup_database.h"
+#include "msgstore/dup_database.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 #include "platform/system.h"
 
 namespace zv {
@@ -15,10 +15,6 @@ void clear(dup_ring& ring) {
   std::fill(ring.table.begin(), ring.table.end(), uint8_t{0});
   ring.next = 0;
   ring.dirty = false;
-}
-
-void write_back(disk& fs, dup_ring& ring, const area_table& areas) {
-  if (ring.area >= 0 && ring.dirty) save_dup_table(fs, ring, areas.entries[static_cast<size_t>(ring.area)].dir);
 }
 
 }  // namespace
@@ -39,6 +35,7 @@ void reset_dup_ring(dup_ring& ring, int window) {
 
 void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
   ring.area = area;
+  ring.dir = dir;
   clear(ring);
   ring.dirty = true;  // until the file proves to be exactly the ring
   auto f = fs.open(dup_path(dir), open_mode::read);
@@ -73,8 +70,10 @@ void save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir) {
   std::vector<uint8_t> bytes(DUP_HEAD_SIZE + ring.table.size());
   put_u16(bytes.data(), static_cast<uint16_t>(ring.next));
   put_u16(bytes.data() + 2, DUP_MAGIC);
-  if (!ring.table.empty()) std::memcpy(bytes.data() + DUP_HEAD_SIZE, ring.table.data(), ring.table.size());
-  if (f->write(bytes.data(), bytes.size()) && existed && f->size() > static_cast<int64_t>(bytes.size()))
+  if (!ring.table.empty())
+    std::memcpy(bytes.data() + DUP_HEAD_SIZE, ring.table.data(), ring.table.size());
+  if (f->write(bytes.data(), bytes.size()) && existed &&
+      f->size() > static_cast<int64_t>(bytes.size()))
     f->truncate(static_cast<int64_t>(bytes.size()));
   f->close();
 }
@@ -113,22 +112,11 @@ bool check_duplicate(dup_ring& ring, const msg_signature& sig) {
   return false;
 }
 
-void switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target) {
-  if (target == ring.area) return;
-  if (ring.area >= 0) {
-    write_back(fs, ring, areas);
-    clear(ring);
-    ring.area = -1;
-  }
-  const area_entry& e = areas.entries[static_cast<size_t>(target)];
-  if (e.flags & SPECIAL_AREA) return;
-  load_dup_table(fs, ring, target, e.dir);
-}
-
-void finish_dup_area(disk& fs, dup_ring& ring, const area_table& areas) {
-  write_back(fs, ring, areas);
+void unload_dup_table(disk& fs, dup_ring& ring) {
+  if (ring.area >= 0 && ring.dirty) save_dup_table(fs, ring, ring.dir);
   clear(ring);
   ring.area = -1;
+  ring.dir.clear();
 }
 
 }  // namespace zv

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "msgstore/msg_header.h"
-#include "msgstore/signature.h"
+#include "ftn/msg_header.h"
+#include "ftn/signature.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t raw[zv::MSG_HEADER_SIZE] = {};

@@ -1,14 +1,14 @@
-#include "msgstore/date_text.h"
+#include "ftn/date_text.h"
 
 #include <cstdint>
 
-#include "lowlevel/ascii.h"
+#include "base/ascii.h"
 
 namespace zv {
 
-const char* const MONTH_NAMES[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",
-                                     "MAY",     "JUNE",     "JULY",      "AUGUST",
-                                     "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+const char* const MONTH_NAMES[12] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                     "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                     "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
 
 namespace {
 

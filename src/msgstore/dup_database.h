@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/area_table.h"
-#include "msgstore/signature.h"
+#include "ftn/signature.h"
 #include "platform/disk.h"
 
 namespace zv {
@@ -17,14 +16,13 @@ constexpr uint16_t DUP_MAGIC = 0xABCD;
 constexpr size_t DUP_RECORD_SIZE = 10;
 constexpr size_t DUP_HEAD_SIZE = 4;
 constexpr const char* DUP_FILE_NAME = "ZELVDUPS.DAT";
-// The PASSTHRU, ROUTETHRU and BAD_MSGS areas: they have no ring and no duplicate test.
-constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
 
 struct dup_ring {
   int window = 0;              // N: slots of the ring (-D)
   std::vector<uint8_t> table;  // N records of 10 bytes, slot 0 first
   int next = 0;                // where the next signature goes
   int area = -1;               // index of the area whose ring is loaded; -1 for none
+  std::string dir;             // that area's directory
   // Whether the area's file differs from the ring: a signature was stored, or the file
   // was missing, invalid or of another window when it was loaded. Only then is the
   // ring written back, so that leaving an area that received nothing costs no write.
@@ -48,12 +46,9 @@ void remember_signature(dup_ring& ring, const msg_signature& sig);
 // not be read) and false is returned.
 bool check_duplicate(dup_ring& ring, const msg_signature& sig);
 
-// Before a message for `target` is tested: leaves the loaded area (writing its ring
-// back) when it is another one, and loads the target's ring unless the target is a
-// PASSTHRU, ROUTETHRU or BAD_MSGS area, which never get one.
-void switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target);
-// End of a packet or pass: writes the loaded ring back; no area is loaded afterwards.
-void finish_dup_area(disk& fs, dup_ring& ring, const area_table& areas);
+// Leaving the loaded area: writes its ring back when it changed; no area is loaded
+// afterwards.
+void unload_dup_table(disk& fs, dup_ring& ring);
 
 // The 10 bytes of a signature as the file stores them.
 void encode_signature(const msg_signature& sig, uint8_t* out);

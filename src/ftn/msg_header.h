@@ -77,8 +77,9 @@ bool create_message(disk& fs, const std::string& path, const msg_header& h,
                     std::span<const uint8_t> text);
 inline bool create_message(disk& fs, const std::string& path, const msg_header& h,
                            std::string_view text) {
-  return create_message(fs, path, h,
-                        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  return create_message(
+      fs, path, h,
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 bool delete_message(disk& fs, const std::string& path);
 

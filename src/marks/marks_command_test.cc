@@ -1,14 +1,15 @@
-#include "msgstore/high_water.h"
+#include "marks/marks_command.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "front/fatal.h"
-#include "lowlevel/bytes.h"
-#include "msgstore/msg_header.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "base/bytes.h"
+#include "base/fatal.h"
+#include "ftn/msg_header.h"
+#include "msgstore/high_water.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -45,7 +46,7 @@ class HighWater : public ::testing::Test {
     try {
       result = high_water_command(c, words, set);
     } catch (const fatal_exit& e) {
-      result = -e.code;
+      result = -static_cast<int>(e.code);
     }
     return ::testing::internal::GetCapturedStdout();
   }
@@ -57,7 +58,8 @@ class HighWater : public ::testing::Test {
   // The directory as the areas file stores it (upper-cased).
   std::string area_dir(const std::string& dir) {
     std::string out;
-    for (char ch : tmp / dir) out += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+    for (char ch : tmp / dir)
+      out += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
     return out;
   }
   std::string changing(const std::string& dir, int from, int to) {
@@ -76,10 +78,12 @@ class HighWater : public ::testing::Test {
 constexpr const char* HEADING = "Setting High Water Marks for Zelvanor System:\n\n";
 
 TEST_F(HighWater, HimarkStoresTheHighestNumberAndOneForAnEmptyArea) {
-  for (int n : {2, 57, 10}) write_file(tmp / ("tech/" + std::to_string(n) + ".MSG"), std::string(200, 'x'));
+  for (int n : {2, 57, 10})
+    write_file(tmp / ("tech/" + std::to_string(n) + ".MSG"), std::string(200, 'x'));
   std::string out = run(false, {"+" + tmp / "AREAS.BBS", "TECHTALK", "echo2"});
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(out, std::string(HEADING) + changing(area_dir("tech"), 0, 57) + changing(area_dir("echo2"), 0, 1));
+  EXPECT_EQ(out, std::string(HEADING) + changing(area_dir("tech"), 0, 57) +
+                     changing(area_dir("echo2"), 0, 1));
   EXPECT_EQ(header_of("tech").reply_to, 57);
   EXPECT_EQ(header_of("echo2").reply_to, 1);
   // A second run reports the stored mark as the current one.
@@ -158,17 +162,33 @@ TEST_F(HighWater, SetmarkNumbersAndTheirFaults) {
   const row rows[] = {
       {"zero becomes one", {"TECHTALK", "0"}, changing(tech, 0, 1), 1, -1},
       {"leading number", {"TECHTALK", "12abc"}, changing(tech, 0, 12), 12, -1},
-      {"bad number, then a good pair", {"TECHTALK", "abc", "ECHO2", "40"},
-       cannot_use("abc") + changing(echo2, 0, 40), -1, 40},
+      {"bad number, then a good pair",
+       {"TECHTALK", "abc", "ECHO2", "40"},
+       cannot_use("abc") + changing(echo2, 0, 40),
+       -1,
+       40},
       {"missing number", {"TECHTALK"}, "No high water number given for area 'TECHTALK'\n", -1, -1},
-      {"too large for a message number", {"TECHTALK", "40000", "ECHO2", "32767"},
-       cannot_use("40000") + changing(echo2, 0, 32767), -1, 32767},
+      {"too large for a message number",
+       {"TECHTALK", "40000", "ECHO2", "32767"},
+       cannot_use("40000") + changing(echo2, 0, 32767),
+       -1,
+       32767},
       {"negative", {"TECHTALK", "-5"}, cannot_use("-5"), -1, -1},
-      {"unknown area takes its number along", {"NOPE", "5", "ECHO2", "7"},
-       "Unknown area name 'NOPE'\n" + changing(echo2, 0, 7), -1, 7},
-      {"unknown area right before another area", {"NOPE", "ECHO2", "8"},
-       "Unknown area name 'NOPE'\n" + changing(echo2, 0, 8), -1, 8},
-      {"tags in any case", {"techtalk", "3", "Echo2", "4"}, changing(tech, 0, 3) + changing(echo2, 0, 4), 3, 4},
+      {"unknown area takes its number along",
+       {"NOPE", "5", "ECHO2", "7"},
+       "Unknown area name 'NOPE'\n" + changing(echo2, 0, 7),
+       -1,
+       7},
+      {"unknown area right before another area",
+       {"NOPE", "ECHO2", "8"},
+       "Unknown area name 'NOPE'\n" + changing(echo2, 0, 8),
+       -1,
+       8},
+      {"tags in any case",
+       {"techtalk", "3", "Echo2", "4"},
+       changing(tech, 0, 3) + changing(echo2, 0, 4),
+       3,
+       4},
   };
   for (const auto& r : rows) {
     system_disk().remove(tmp / "tech/1.MSG");
@@ -179,7 +199,8 @@ TEST_F(HighWater, SetmarkNumbersAndTheirFaults) {
     EXPECT_EQ(result, 0) << r.what;
     EXPECT_EQ(out, HEADING + r.output) << r.what;
     EXPECT_EQ(file_exists(tmp / "tech/1.MSG") ? header_of("tech").reply_to : -1, r.tech) << r.what;
-    EXPECT_EQ(file_exists(tmp / "echo2/1.MSG") ? header_of("echo2").reply_to : -1, r.echo2) << r.what;
+    EXPECT_EQ(file_exists(tmp / "echo2/1.MSG") ? header_of("echo2").reply_to : -1, r.echo2)
+        << r.what;
   }
 }
 
@@ -192,10 +213,9 @@ TEST_F(HighWater, SecondSlotLeavesTheFirstAlone) {
   EXPECT_EQ(header_of("tech").reply_to, 20);
   EXPECT_EQ(header_of("tech").next_reply, 30);
   command_context c(system_disk(), session);
-  EXPECT_EQ(read_mark(c, tmp / "tech"), 20);
-  EXPECT_EQ(c.opts.high_water, 20);
+  EXPECT_EQ(read_mark(c.fs, tmp / "tech", c.opts.hwm_slot), 20);
   c.opts.hwm_slot = 1;
-  EXPECT_EQ(read_mark(c, tmp / "tech"), 30);
+  EXPECT_EQ(read_mark(c.fs, tmp / "tech", c.opts.hwm_slot), 30);
   // "-0" picks the first slot, any other character after "-" the second.
   out = run(true, {areas, "-0", "TECHTALK", "21", "ECHO2", "5"});
   EXPECT_EQ(header_of("tech").reply_to, 21);
@@ -210,8 +230,8 @@ TEST_F(HighWater, DirectoriesAndTheDefaultAreasFile) {
   write_file(tmp / "Other/Place/9.msg", "");
   std::string out = run(false, {"other\\place\\", "TECHTALK", "missing"});
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(out, std::string(HEADING) + changing("other/place", 0, 9) + changing(area_dir("tech"), 0, 1) +
-                     "Unknown area name 'missing'\n");
+  EXPECT_EQ(out, std::string(HEADING) + changing("other/place", 0, 9) +
+                     changing(area_dir("tech"), 0, 1) + "Unknown area name 'missing'\n");
   EXPECT_EQ(header_of("Other/Place").reply_to, 9);
   // A file is no directory.
   write_file(tmp / "plain", "");
@@ -226,7 +246,8 @@ TEST_F(HighWater, AreaNumbersResolveThroughSystemFiles) {
   record.replace(4, path.size(), path);
   write_file(tmp / "SYSTEM12.BBS", record);
   std::string out = run(false, {"12", "99"});
-  EXPECT_EQ(out, std::string(HEADING) + changing(tmp / "twelve", 0, 4) + "Unknown area name '99'\n");
+  EXPECT_EQ(out,
+            std::string(HEADING) + changing(tmp / "twelve", 0, 4) + "Unknown area name '99'\n");
   EXPECT_EQ(header_of("twelve").reply_to, 4);
 }
 
@@ -239,21 +260,23 @@ TEST_F(HighWater, AreasFileThatCannotBeReadEndsWithCodeThree) {
 
 TEST_F(HighWater, ReadMarkOfMissingShortAndFullFiles) {
   command_context c(system_disk(), session);
-  struct row { size_t size; int slot; int mark; };
-  const row rows[] = {
-      {0, 0, 1},   {100, 0, 1}, {185, 0, 1}, {186, 0, 0x0201}, {186, 1, 1},
-      {189, 1, 1}, {190, 1, 0x0403}, {250, 0, 0x0201},
+  struct row {
+    size_t size;
+    int slot;
+    int mark;
   };
-  EXPECT_EQ(read_mark(c, tmp / "tech"), 0);
-  EXPECT_EQ(c.opts.high_water, 0);
+  const row rows[] = {
+      {0, 0, 1},   {100, 0, 1}, {185, 0, 1},      {186, 0, 0x0201},
+      {186, 1, 1}, {189, 1, 1}, {190, 1, 0x0403}, {250, 0, 0x0201},
+  };
+  EXPECT_EQ(read_mark(c.fs, tmp / "tech", c.opts.hwm_slot), 0);
   for (const auto& r : rows) {
     std::string bytes(r.size, '\0');
     if (r.size >= 186) bytes[184] = 1, bytes[185] = 2;
     if (r.size >= 190) bytes[188] = 3, bytes[189] = 4;
     write_file(tmp / "tech/1.MSG", bytes);
     c.opts.hwm_slot = r.slot;
-    EXPECT_EQ(read_mark(c, tmp / "tech"), r.mark) << r.size << " " << r.slot;
-    EXPECT_EQ(c.opts.high_water, r.mark);
+    EXPECT_EQ(read_mark(c.fs, tmp / "tech", c.opts.hwm_slot), r.mark) << r.size << " " << r.slot;
   }
 }
 
@@ -273,8 +296,8 @@ TEST_F(HighWater, FailureToCreateIsReportedAndLeavesTheAreaAlone) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(out, std::string(HEADING) + changing(area_dir("tech"), 0, 6) +
                      "\nCould not store High Water Mark for area '" + area_dir("tech") + "'" +
-                     changing(area_dir("echo2"), 0, 7) + "\nCould not store High Water Mark for area '" +
-                     area_dir("echo2") + "'");
+                     changing(area_dir("echo2"), 0, 7) +
+                     "\nCould not store High Water Mark for area '" + area_dir("echo2") + "'");
   EXPECT_FALSE(file_exists(tmp / "tech/1.MSG"));
   fault_disk full(system_disk());
   full.fail_write_at = 1;
@@ -286,7 +309,9 @@ constexpr const char* BANNER_AND_HEADING =
     "Zelvanor - Revision: 3.31P\n\nSetting High Water Marks for Zelvanor System:\n\n";
 
 int16_t slot_of(const std::string& bytes, size_t offset) {
-  return bytes.size() < offset + 2 ? int16_t{-999} : get_i16(reinterpret_cast<const uint8_t*>(bytes.data()) + offset);
+  return bytes.size() < offset + 2
+             ? int16_t{-999}
+             : get_i16(reinterpret_cast<const uint8_t*>(bytes.data()) + offset);
 }
 
 // The real binary on a small system tree: an areas file with DOS paths, a Fido area
@@ -296,8 +321,10 @@ TEST(HighWaterBinary, HimarkAndSetmarkOnASystemTree) {
   make_dirs(tmp / "msgs/tech");
   make_dirs(tmp / "msgs/echo2");
   make_dirs(tmp / "twelve");
-  write_file(tmp / "AREAS.BBS", "Board ! Sysop\r\nmsgs\\tech\\ TECHTALK 107/1 2\r\nmsgs\\echo2 ECHO2\r\n");
-  for (int n : {3, 17, 9}) write_file(tmp / ("msgs/tech/" + std::to_string(n) + ".msg"), std::string(200, 'x'));
+  write_file(tmp / "AREAS.BBS",
+             "Board ! Sysop\r\nmsgs\\tech\\ TECHTALK 107/1 2\r\nmsgs\\echo2 ECHO2\r\n");
+  for (int n : {3, 17, 9})
+    write_file(tmp / ("msgs/tech/" + std::to_string(n) + ".msg"), std::string(200, 'x'));
   write_file(tmp / "twelve/4.MSG", std::string(190, '\0'));
   std::string record(206, '\0');
   record.replace(4, 10, "E:\\TWELVE\\");
@@ -305,10 +332,14 @@ TEST(HighWaterBinary, HimarkAndSetmarkOnASystemTree) {
   const std::vector<std::string> env{"ZV_DRIVE_E=" + tmp.path()};
 
   std::string out;
-  EXPECT_EQ(testing_support::run_zv_binary({"himark", "techtalk", "12", "nowhere"}, tmp.path(), out, env), 0);
+  EXPECT_EQ(
+      testing_support::run_zv_binary({"himark", "techtalk", "12", "nowhere"}, tmp.path(), out, env),
+      0);
   EXPECT_EQ(out, std::string(BANNER_AND_HEADING) +
                      "Changing High Water Mark in 'MSGS/TECH' from 0.MSG to 17.MSG\n"
-                     "Changing High Water Mark in '" + tmp.path() + "/TWELVE' from 0.MSG to 4.MSG\n"
+                     "Changing High Water Mark in '" +
+                     tmp.path() +
+                     "/TWELVE' from 0.MSG to 4.MSG\n"
                      "Unknown area name 'nowhere'\n");
   std::string marker = read_file(tmp / "msgs/tech/1.MSG");
   ASSERT_EQ(marker.size(), MSG_HEADER_SIZE + MARKER_TEXT.size());
@@ -322,7 +353,9 @@ TEST(HighWaterBinary, HimarkAndSetmarkOnASystemTree) {
   EXPECT_EQ(marker.substr(190), MARKER_TEXT);
   EXPECT_EQ(slot_of(read_file(tmp / "twelve/1.MSG"), 184), 4);
 
-  EXPECT_EQ(testing_support::run_zv_binary({"SETMARK", "-1", "ECHO2", "25", "TECHTALK"}, tmp.path(), out, env), 0);
+  EXPECT_EQ(testing_support::run_zv_binary({"SETMARK", "-1", "ECHO2", "25", "TECHTALK"}, tmp.path(),
+                                           out, env),
+            0);
   EXPECT_EQ(out, std::string(BANNER_AND_HEADING) +
                      "Changing High Water Mark in 'MSGS/ECHO2' from 0.MSG to 25.MSG\n"
                      "No high water number given for area 'TECHTALK'\n");
@@ -332,7 +365,8 @@ TEST(HighWaterBinary, HimarkAndSetmarkOnASystemTree) {
 
   // A script: the slot chosen on one line does not reach the next.
   write_file(tmp / "NIGHTLY.LST", "setmark -1 %1 30\r\nsetmark %1 31\r\n");
-  EXPECT_EQ(testing_support::run_zv_binary({"FILE", "NIGHTLY.LST", "echo2"}, tmp.path(), out, env), 0);
+  EXPECT_EQ(testing_support::run_zv_binary({"FILE", "NIGHTLY.LST", "echo2"}, tmp.path(), out, env),
+            0);
   EXPECT_EQ(out, std::string(BANNER_AND_HEADING) +
                      "Changing High Water Mark in 'MSGS/ECHO2' from 25.MSG to 30.MSG\n"
                      "\nSetting High Water Marks for Zelvanor System:\n\n"
@@ -341,7 +375,9 @@ TEST(HighWaterBinary, HimarkAndSetmarkOnASystemTree) {
   EXPECT_EQ(slot_of(echo2, 184), 31);
   EXPECT_EQ(slot_of(echo2, 188), 30);
 
-  EXPECT_EQ(testing_support::run_zv_binary({"HIMARK", "+NOSUCH.BBS", "TECHTALK"}, tmp.path(), out, env), 3);
+  EXPECT_EQ(
+      testing_support::run_zv_binary({"HIMARK", "+NOSUCH.BBS", "TECHTALK"}, tmp.path(), out, env),
+      3);
   EXPECT_EQ(out, std::string(BANNER_AND_HEADING) + "Could not process AREAS file\n");
   EXPECT_FALSE(file_exists(tmp / "msgs/echo2/2.MSG"));
 }

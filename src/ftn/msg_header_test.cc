@@ -1,13 +1,13 @@
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "lowlevel/bytes.h"
-#include "msgstore/signature.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "base/bytes.h"
+#include "ftn/signature.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -26,7 +26,11 @@ TEST(MsgHeader, LayoutIsLittleEndianAtTheFixedOffsets) {
   EXPECT_EQ(static_cast<uint8_t>(h.to_user[0]), raw[36]);
   EXPECT_EQ(static_cast<uint8_t>(h.subject[0]), raw[72]);
   EXPECT_EQ(static_cast<uint8_t>(h.date_time[19]), raw[163]);
-  struct row { const char* field; int value; size_t offset; };
+  struct row {
+    const char* field;
+    int value;
+    size_t offset;
+  };
   const row rows[] = {
       {"times_read", h.times_read, 164},     {"dest_node", h.dest_node, 166},
       {"orig_node", h.orig_node, 168},       {"cost", h.cost, 170},
@@ -36,7 +40,8 @@ TEST(MsgHeader, LayoutIsLittleEndianAtTheFixedOffsets) {
       {"reply_to", h.reply_to, 184},         {"attribute", h.attribute, 186},
       {"next_reply", h.next_reply, 188},
   };
-  for (const auto& r : rows) EXPECT_EQ(static_cast<uint16_t>(r.value), get_u16(raw + r.offset)) << r.field;
+  for (const auto& r : rows)
+    EXPECT_EQ(static_cast<uint16_t>(r.value), get_u16(raw + r.offset)) << r.field;
   raw[185] = 0xFF;
   decode_header(raw, h);
   EXPECT_LT(h.reply_to, 0);  // message numbers are signed
@@ -125,7 +130,11 @@ TEST(MessageFiles, FailedWriteLeavesNoHalfMessage) {
 }
 
 TEST(DateTexts, FidoAndSeadogFormsFitTheFieldAndReadBack) {
-  struct row { local_time t; const char* fido; const char* seadog; };
+  struct row {
+    local_time t;
+    const char* fido;
+    const char* seadog;
+  };
   const row rows[] = {
       // Tuesday, 5 January 1988, 14:07:09
       {{88, 0, 5, 14, 7, 9, 2}, "05 Jan 88 14:07:09", "Tue  5 Jan 88 14:07"},

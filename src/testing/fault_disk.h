@@ -41,9 +41,7 @@ class fault_disk final : public disk {
   }
   std::string resolve(const std::string& path) override { return inner_.resolve(path); }
   std::string current_directory() override { return inner_.current_directory(); }
-  bool change_directory(const std::string& path) override {
-    return inner_.change_directory(path);
-  }
+  bool change_directory(const std::string& path) override { return inner_.change_directory(path); }
 
   // Called by the files this disk hands out.
   bool allow_write(size_t n);

@@ -1,10 +1,10 @@
-#include "import/dup_database.h"
+#include "msgstore/dup_database.h"
 
 #include <gtest/gtest.h>
 
-#include "lowlevel/bytes.h"
-#include "platform/fault_disk.h"
-#include "platform/test_support.h"
+#include "base/bytes.h"
+#include "testing/fault_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -37,7 +37,7 @@ TEST(DupDatabase, RingOverwritesItsOldestSlot) {
   dup_ring ring;
   reset_dup_ring(ring, 3);
   for (int32_t d : {10, 20, 30, 40}) EXPECT_FALSE(check_duplicate(ring, sig(d)));
-  EXPECT_EQ(ring.next, 1);  // slots now d, b, c
+  EXPECT_EQ(ring.next, 1);                       // slots now d, b, c
   EXPECT_TRUE(check_duplicate(ring, sig(20)));   // b is still there
   EXPECT_FALSE(check_duplicate(ring, sig(10)));  // a was overwritten: new, takes b's slot
   EXPECT_EQ(ring.next, 2);
@@ -78,9 +78,9 @@ TEST(DupDatabase, FilesOfOtherWindowsAndInvalidFiles) {
 
   // Wrong magic, a short head, a record cut in half: an empty ring (a cut record is
   // never half compared).
-  for (std::string bytes : {std::string("\x00\x00\x34\x12", 4) + std::string(20, '\x07'),
-                            std::string("\x01", 1),
-                            std::string("\x00\x00\xCD\xAB\x01\x00\x00\x00\x01\x00", 10)}) {
+  for (std::string bytes :
+       {std::string("\x00\x00\x34\x12", 4) + std::string(20, '\x07'), std::string("\x01", 1),
+        std::string("\x00\x00\xCD\xAB\x01\x00\x00\x00\x01\x00", 10)}) {
     write_file(tmp / "ZELVDUPS.DAT", bytes);
     dup_ring r;
     reset_dup_ring(r, 4);
@@ -89,37 +89,6 @@ TEST(DupDatabase, FilesOfOtherWindowsAndInvalidFiles) {
     EXPECT_EQ(r.next, 0);
     EXPECT_EQ(r.table, std::vector<uint8_t>(40, 0));
   }
-}
-
-TEST(DupDatabase, SwitchingWritesBackAndSkipsSpecialAreas) {
-  scratch_dir tmp;
-  testing_support::make_dirs(tmp / "A");
-  testing_support::make_dirs(tmp / "B");
-  testing_support::make_dirs(tmp / "BAD");
-  area_table areas;
-  for (auto [dir, flags] : {std::pair{"A", 0}, std::pair{"B", 0}, std::pair{"BAD", int{AREA_BAD_MSGS}}}) {
-    area_entry e;
-    e.dir = tmp / dir;
-    e.flags = static_cast<uint8_t>(flags);
-    areas.entries.push_back(e);
-  }
-  dup_ring ring;
-  reset_dup_ring(ring, 10);
-  switch_dup_area(system_disk(), ring, areas, 0);
-  check_duplicate(ring, sig(1));
-  EXPECT_FALSE(testing_support::file_exists(tmp / "A/ZELVDUPS.DAT"));
-  switch_dup_area(system_disk(), ring, areas, 1);  // A written back when B comes
-  EXPECT_EQ(read_file(tmp / "A/ZELVDUPS.DAT").size(), 104u);
-  check_duplicate(ring, sig(2));
-  switch_dup_area(system_disk(), ring, areas, 2);  // B written; BAD gets no ring
-  EXPECT_EQ(ring.area, -1);
-  EXPECT_EQ(ring.table, std::vector<uint8_t>(100, 0));
-  switch_dup_area(system_disk(), ring, areas, 0);
-  EXPECT_TRUE(check_duplicate(ring, sig(1)));
-  finish_dup_area(system_disk(), ring, areas);
-  switch_dup_area(system_disk(), ring, areas, 1);
-  EXPECT_TRUE(check_duplicate(ring, sig(2)));
-  EXPECT_FALSE(testing_support::file_exists(tmp / "BAD/ZELVDUPS.DAT"));
 }
 
 // A ring that cannot be written (a failed write, a full disk) leaves the earlier file
@@ -149,7 +118,6 @@ TEST(DupDatabase, FailedSaveKeepsTheEarlierRing) {
     EXPECT_EQ(read_file(tmp / "ZELVDUPS.DAT"), before) << r.what;
   }
 }
-
 
 }  // namespace
 }  // namespace zv

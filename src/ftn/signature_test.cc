@@ -1,10 +1,10 @@
-#include "msgstore/signature.h"
+#include "ftn/signature.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "lowlevel/bytes.h"
+#include "base/bytes.h"
 
 namespace zv {
 namespace {
@@ -28,9 +28,15 @@ msg_header stamped(int year, int month, int day, int hour, int minute, int secon
 constexpr int32_t JAN_5_88_1407 = 252770820;  // ((88 - 80) * 365 + 5) * 86400 + 14:07
 
 TEST(TextCrc, Xmodem16OverTheUpperCasedFirst41Characters) {
-  struct row { std::string text; uint16_t crc; };
+  struct row {
+    std::string text;
+    uint16_t crc;
+  };
   const row rows[] = {
-      {"123456789", 0x31C3}, {"abc", 0x3994}, {"ABC", 0x3994}, {"", 0x0000},
+      {"123456789", 0x31C3},
+      {"abc", 0x3994},
+      {"ABC", 0x3994},
+      {"", 0x0000},
   };
   for (const auto& r : rows) EXPECT_EQ(text_crc(r.text), r.crc) << r.text;
 
@@ -45,17 +51,20 @@ TEST(TextCrc, Xmodem16OverTheUpperCasedFirst41Characters) {
 }
 
 TEST(DateToSeconds, FidoAndSeadogTexts) {
-  struct row { const char* text; int32_t seconds; };
+  struct row {
+    const char* text;
+    int32_t seconds;
+  };
   const int32_t jan5_88_1400 = ((8 * 365 + 5) * 86400) + 14 * 3600;
   const row rows[] = {
       {"05 Jan 88 14:07:09", JAN_5_88_1407},
-      {"05 Jan 88 14:07:55", JAN_5_88_1407},       // seconds are not used
+      {"05 Jan 88 14:07:55", JAN_5_88_1407},  // seconds are not used
       {"Tue  5 Jan 88 14:07", JAN_5_88_1407},
-      {"Sun 5 Jan 88 14:07", JAN_5_88_1407},       // the weekday is not examined
-      {"5 jan 88 14:07:09", JAN_5_88_1407},        // month in any case
+      {"Sun 5 Jan 88 14:07", JAN_5_88_1407},    // the weekday is not examined
+      {"5 jan 88 14:07:09", JAN_5_88_1407},     // month in any case
       {"5 JANUARY 88 14:07:9", JAN_5_88_1407},  // all 20 bytes
-      {"05 Jan 88  14:07:09", JAN_5_88_1407},      // any run of white space
-      {"Tue 5 Jan 88 14", jan5_88_1400},           // five fields: minute 0
+      {"05 Jan 88  14:07:09", JAN_5_88_1407},   // any run of white space
+      {"Tue 5 Jan 88 14", jan5_88_1400},        // five fields: minute 0
       {"29 Feb 88 10:00:00", ((8 * 365 + 29 + 31) * 86400) + 36000},
       {"01 Mar 88 10:00:00", ((8 * 365 + 1 + 59) * 86400) + 36000},
       // Two-digit years below 80 are in the next century: 26 is 2026.
@@ -68,11 +77,11 @@ TEST(DateToSeconds, FidoAndSeadogTexts) {
       {"", NO_DATE},
       {"no date at all", NO_DATE},
       {"05 Foo 88 14:07:09", NO_DATE},
-      {"05 Jan 88 14:07", NO_DATE},     // Fido form without seconds
-      {"05 Ja 88 14:07:09", NO_DATE},   // a month word of two letters
-      {"Tue 5 Jan 88", NO_DATE},        // four fields
+      {"05 Jan 88 14:07", NO_DATE},    // Fido form without seconds
+      {"05 Ja 88 14:07:09", NO_DATE},  // a month word of two letters
+      {"Tue 5 Jan 88", NO_DATE},       // four fields
       {"Tue 5 Jan 88 :07", NO_DATE},
-      {"05 Jan 88 14 :07:09", NO_DATE}, // no space may stand before the colon: 5 fields
+      {"05 Jan 88 14 :07:09", NO_DATE},  // no space may stand before the colon: 5 fields
   };
   for (const auto& r : rows) EXPECT_EQ(date_to_seconds(dated(r.text)), r.seconds) << r.text;
 }
@@ -130,11 +139,19 @@ TEST(MakeSignature, ReplyPrefixCaseAndLength) {
   EXPECT_EQ(base.to_crc, text_crc("All"));
   EXPECT_EQ(base.subject_crc, text_crc("Meeting"));
 
-  struct row { const char* subject; bool same_as_meeting; };
+  struct row {
+    const char* subject;
+    bool same_as_meeting;
+  };
   const row rows[] = {
-      {"Re: Meeting", true},   {"RE: Meeting", true},       {"re: meeting", true},
-      {"RE:Meeting", false},   {"Re: Re: Meeting", false},  {"Re:  Meeting", false},
-      {"Re: ", false},         {"Re", false},
+      {"Re: Meeting", true},
+      {"RE: Meeting", true},
+      {"re: meeting", true},
+      {"RE:Meeting", false},
+      {"Re: Re: Meeting", false},
+      {"Re:  Meeting", false},
+      {"Re: ", false},
+      {"Re", false},
   };
   for (const auto& r : rows) {
     msg_signature s = make_signature(named("Joe Sysop", "All", r.subject));

@@ -1,10 +1,10 @@
-#include "msgstore/msg_header.h"
+#include "ftn/msg_header.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "lowlevel/ascii.h"
-#include "lowlevel/bytes.h"
+#include "base/ascii.h"
+#include "base/bytes.h"
 
 namespace zv {
 
@@ -95,9 +95,9 @@ bool delete_message(disk& fs, const std::string& path) { return fs.remove(path);
 
 namespace {
 
-constexpr const char* MONTH_NAMES[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",
-                                         "MAY",     "JUNE",     "JULY",      "AUGUST",
-                                         "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+constexpr const char* MONTH_NAMES[12] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                         "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                         "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
 constexpr const char* WEEKDAY_NAMES[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 void lower_at(std::string& s, size_t i) {
@@ -136,7 +136,8 @@ uint16_t dos_date_word(const local_time& t) {
 }
 
 uint16_t dos_time_word(const local_time& t) {
-  return static_cast<uint16_t>(((t.second / 2) & 31) | ((t.minute & 63) << 5) | ((t.hour & 31) << 11));
+  return static_cast<uint16_t>(((t.second / 2) & 31) | ((t.minute & 63) << 5) |
+                               ((t.hour & 31) << 11));
 }
 
 }  // namespace zv

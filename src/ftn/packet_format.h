@@ -15,8 +15,8 @@ constexpr uint16_t PACKED_MSG_TYPE = 2;
 struct pkt_header {
   int16_t orig_node = 0;
   int16_t dest_node = 0;
-  int16_t year = 0;    // years since 1900
-  int16_t month = 0;   // 0 = January
+  int16_t year = 0;   // years since 1900
+  int16_t month = 0;  // 0 = January
   int16_t day = 0;
   int16_t hour = 0, minute = 0, second = 0;
   int16_t baud = 0;

@@ -1,0 +1,25 @@
+// Exit codes, and the fatal error that carries one to the dispatcher.
+#pragma once
+
+namespace zv {
+
+// The process exit codes. A command's normal end gives `ok` or `found`; the others end
+// a command early.
+enum class exit_code : int {
+  ok = 0,
+  found = 1,          // IMPORT tossed echomail, MAINT found duplicates
+  out_of_memory = 1,  // RENUM could not get room for its message list
+  failed = 2,         // bad arguments, missing configuration, a write that failed
+  aborted = 3,        // HIMARK/SETMARK without an areas file, a failed ARCmail step, a
+                      // command script that cannot be opened
+  usage = 4,          // no or an unknown function name
+};
+
+// A fatal error: the command has printed its message; the process ends with `code`.
+// Thrown instead of exiting so that open files are closed and buffers released on the
+// way out to the dispatcher.
+struct fatal_exit {
+  exit_code code;
+};
+
+}  // namespace zv

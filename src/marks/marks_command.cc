@@ -1,0 +1,101 @@
+#include "marks/marks_command.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "base/ascii.h"
+#include "base/fatal.h"
+#include "config/area_table.h"
+#include "config/mailer_config.h"
+#include "msgstore/high_water.h"
+#include "msgstore/msg_dir.h"
+
+namespace zv {
+namespace {
+
+// ---- console texts of HIMARK and SETMARK ----
+constexpr const char* SETTING_MARKS = "Setting High Water Marks for Zelvanor System:\n\n";
+constexpr const char* NO_AREAS_FILE = "Could not process AREAS file\n";
+constexpr const char* UNKNOWN_AREA = "Unknown area name '%s'\n";
+constexpr const char* BAD_NUMBER = "Cannot use '%s' as a high water number for area '%s'\n";
+constexpr const char* NO_NUMBER = "No high water number given for area '%s'\n";
+constexpr const char* CHANGING_MARK = "Changing High Water Mark in '%s' from %d.MSG to %d.MSG\n";
+
+// An area argument: a Fido area number (asked silently), else an area tag of the areas
+// file in any case, else a directory that exists.
+std::optional<std::string> resolve_area(command_context& ctx, const std::string& arg) {
+  std::string word = arg;
+  if (lookup_area_number(ctx.fs, word, false) == 0) return word;
+  for (int i = 0; i < ctx.areas.count() && i < static_cast<int>(ctx.areas.entries.size()); ++i) {
+    const area_entry& e = ctx.areas.entries[static_cast<size_t>(i)];
+    if (equal_ignoring_case(e.tag, arg)) return e.dir;
+  }
+  std::string dir = strip_trailing_separator(native_path(arg));
+  if (ctx.fs.is_directory(dir)) return dir;
+  return std::nullopt;
+}
+
+bool starts_with_digit(const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
+
+// The leading number of a SETMARK argument that starts with a digit; nothing when it
+// does not fit a 16-bit message number.
+std::optional<int> mark_number(const std::string& s) {
+  long value = 0;
+  for (size_t i = 0; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    value = value * 10 + (s[i] - '0');
+    if (value > 32767) return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+int high_water_command(command_context& ctx, std::span<std::string> words, bool set) {
+  std::printf(SETTING_MARKS);
+  const local_time start = now_local();
+  size_t i = 1;
+  std::string areas_file = "AREAS.BBS";
+  if (i < words.size() && !words[i].empty() && words[i][0] == '+')
+    areas_file = words[i++].substr(1);
+  if (i < words.size() && !words[i].empty() && words[i][0] == '-')
+    ctx.opts.hwm_slot = words[i++].c_str()[1] == '0' ? 0 : 1;
+  if (read_areas_file(ctx, areas_file) != 0) {
+    std::printf(NO_AREAS_FILE);
+    throw fatal_exit{exit_code::aborted};
+  }
+  while (i < words.size()) {
+    const std::string& arg = words[i++];
+    std::optional<std::string> dir = resolve_area(ctx, arg);
+    if (!dir) {
+      std::printf(UNKNOWN_AREA, arg.c_str());
+      // The number that was meant for the unknown area must not be taken for an area
+      // (a Fido area number) and be given the next word as its mark.
+      if (set && i < words.size() && starts_with_digit(words[i])) ++i;
+      continue;
+    }
+    int mark = 0;
+    if (set) {
+      if (i >= words.size()) {
+        std::printf(NO_NUMBER, arg.c_str());
+        continue;
+      }
+      const std::string& number = words[i++];
+      std::optional<int> value = starts_with_digit(number) ? mark_number(number) : std::nullopt;
+      if (!value) {
+        std::printf(BAD_NUMBER, number.c_str(), arg.c_str());
+        continue;
+      }
+      mark = *value;
+    } else {
+      mark = message_number_range(ctx.fs, *dir).highest;
+    }
+    if (mark == 0) mark = 1;
+    int current = read_mark(ctx.fs, *dir, ctx.opts.hwm_slot);
+    std::printf(CHANGING_MARK, dir->c_str(), current, mark);
+    store_mark(ctx.fs, *dir, ctx.opts.hwm_slot, mark, *dir, start);
+  }
+  ctx.areas = area_table{};
+  return 0;
+}
+
+}  // namespace zv
