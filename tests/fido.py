@@ -296,7 +296,7 @@ class Pack:
         for name in os.listdir(os.path.join(d, "OUT")):
             if name.endswith(("lo",)):
                 with open(os.path.join(d, "OUT", name), "rb") as f:
-                    out[name] = f.read()
+                    out[name] = f.read().replace(os.path.realpath(d).encode(), b"<node>")
         return out
 
     @staticmethod
@@ -320,7 +320,8 @@ class Pack:
                 if subj in got:
                     fail("%s went into a packet" % subj)
                 continue
-            if subj not in got and subj not in unsent:
+            # A file attach travels with the bare file name as its subject.
+            if os.path.basename(subj) not in got and subj not in unsent:
                 fail("%s is neither in a packet nor waiting in MAIL" % subj)
             if final and subj in unsent:
                 fail("%s still waits after the re-run" % subj)

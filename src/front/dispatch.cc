@@ -10,6 +10,7 @@
 #include "import/import_command.h"
 #include "maint/maint_command.h"
 #include "marks/marks_command.h"
+#include "pack/pack_command.h"
 #include "platform/system.h"
 #include "platform/text_reader.h"
 #include "renum/renum_command.h"
@@ -33,6 +34,7 @@ constexpr const char* USAGE_TEXT =
     "            HIMARK                 - set highest message as ZV Marker\n"
     "            SETMARK                - set certain message as ZV Marker\n"
     "            CHNGBITS               - change bit settings on ARCmail messages\n"
+    "            PACK, ROUTE, FASTPACK  - pack netmail into the outbound for binkd\n"
     "\n"
     "Please consult the Zelvanor documentation to determine\n"
     "which arguments to use for each of the possible functions.\n";
@@ -55,7 +57,8 @@ constexpr function_name FUNCTIONS[] = {
     {"FASTKDUP", maint_command},  {"KDUPS", maint_command},       {"MAINT", maint_command},
     {"RENUM", renum_command},     {"FASTSCAN", export_command},   {"SCAN", export_command},
     {"EXPORT", export_command},   {"CHNGBITS", chngbits_command}, {"HIMARK", himark_command},
-    {"SETMARK", setmark_command},
+    {"SETMARK", setmark_command}, {"FASTPACK", pack_command},     {"ROUTE", pack_command},
+    {"PACK", pack_command},
 };
 
 bool is_separator(char c) { return ascii_space(c) || c == 0x1A; }

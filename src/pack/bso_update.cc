@@ -46,8 +46,9 @@ packet_start packet_update::start(std::span<const uint8_t, PKT_HEADER_SIZE> new_
   if (waiting) {
     int64_t size = waiting->size();
     char end[2] = {1, 1};
-    if (size < static_cast<int64_t>(PKT_HEADER_SIZE + 2) || !waiting->seek(size - 2, seek_from::start) ||
-        waiting->read(end, 2) != 2 || end[0] != 0 || end[1] != 0)
+    if (size < static_cast<int64_t>(PKT_HEADER_SIZE + 2) ||
+        !waiting->seek(size - 2, seek_from::start) || waiting->read(end, 2) != 2 || end[0] != 0 ||
+        end[1] != 0)
       return packet_start::damaged;
     keep = size - 2;
     if (!waiting->seek(0, seek_from::start)) return packet_start::failed;

@@ -14,7 +14,8 @@ bool pack_view::is_own(const ftn_address& a) const {
   return false;
 }
 
-netmail_ends read_netmail_ends(const msg_header& h, const netmail_kludges& k, int16_t primary_zone) {
+netmail_ends read_netmail_ends(const msg_header& h, const netmail_kludges& k,
+                               int16_t primary_zone) {
   netmail_ends e;
   e.orig = k.intl_orig.value_or(ftn_address{primary_zone, h.orig_net, h.orig_node, 0});
   e.dest = k.intl_dest.value_or(ftn_address{primary_zone, h.dest_net, h.dest_node, 0});
@@ -114,7 +115,8 @@ std::string packed_netmail(const msg_header& h, std::string_view text, const net
   m.subject = field_text(h.subject);
   if (h.attribute & MSG_FILE_ATTACHED) {
     std::string names;
-    for (const std::string& n : attached_names(h)) names += (names.empty() ? "" : " ") + bare_name(n);
+    for (const std::string& n : attached_names(h))
+      names += (names.empty() ? "" : " ") + bare_name(n);
     m.subject = names;
   }
   text = text.substr(0, text.find('\0'));

@@ -24,7 +24,35 @@ bool is_stale_node_flag(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
   if (ec != std::errc() || pid <= 0 || (end != text.data() + text.size() && *end != '\n'))
     return false;
-  return !process_running(pid);
+  // This process's own flag is one it could not remove earlier (in a command script).
+  return pid == current_process_id() || !process_running(pid);
+}
+
+namespace {
+
+void clear_stale_in(disk& fs, const std::string& dir) {
+  for (const dir_entry& e :
+       fs.list(join_path(dir, "*") + std::string(BSO_BUSY_EXTENSION), ATTR_NORMAL)) {
+    std::string path = join_path(dir, e.name), text;
+    if (read_whole_file(fs, path, text) && is_stale_node_flag(text)) fs.remove(path);
+  }
+}
+
+}  // namespace
+
+void clear_stale_node_flags(disk& fs, const std::string& outbound) {
+  std::string base = strip_trailing_separator(outbound);
+  size_t slash = base.rfind('/');
+  std::string parent = slash == std::string::npos ? "" : base.substr(0, slash == 0 ? 1 : slash);
+  std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
+  std::vector<std::string> zones{base};
+  for (const dir_entry& e : fs.list(join_path(parent, name + ".*"), ATTR_DIRECTORY))
+    if (e.attribute & ATTR_DIRECTORY) zones.push_back(join_path(parent, e.name));
+  for (const std::string& z : zones) {
+    clear_stale_in(fs, z);
+    for (const dir_entry& e : fs.list(join_path(z, "*.pnt"), ATTR_DIRECTORY))
+      if (e.attribute & ATTR_DIRECTORY) clear_stale_in(fs, join_path(z, e.name));
+  }
 }
 
 node_flag::~node_flag() { release(); }

@@ -2,7 +2,7 @@
 // creates "<name>.bsy" before a session and does not start one while the file exists,
 // so holding the flag keeps binkd from sending (and then deleting) a packet that is
 // being replaced. A flag that a killed PACK left behind names a process that no longer
-// runs; the next PACK takes it over.
+// runs (or is this one); the next PACK takes it over.
 #pragma once
 
 #include <string>
@@ -28,6 +28,11 @@ class node_flag {
   disk* fs_ = nullptr;
   std::string path_;
 };
+
+// Removes the flags a killed PACK left anywhere in the outbound tree (the outbound,
+// its "outbound.ZZZ" siblings and their ".pnt" directories), so that binkd is not kept
+// from a node that PACK has no new mail for.
+void clear_stale_node_flags(disk& fs, const std::string& outbound);
 
 // The text PACK writes into its flag, and whether a flag's text is one of PACK's whose
 // process is gone.

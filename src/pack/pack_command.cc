@@ -12,6 +12,7 @@
 #include "ftn/bso_names.h"
 #include "ftn/msg_header.h"
 #include "ftn/netmail_kludges.h"
+#include "ftn/packet_format.h"
 #include "ftn/packet_header2.h"
 #include "msgstore/msg_dir.h"
 #include "pack/attach_files.h"
@@ -106,7 +107,8 @@ pack_options read_command_line(std::span<std::string> words) {
 std::vector<ftn_address> own_addresses(const mailer_config& c) {
   std::vector<ftn_address> out;
   for (int i = 1; i <= c.addr_count; ++i)
-    out.push_back(ftn_address{c.zone_of(i), c.net[static_cast<size_t>(i)], c.node[static_cast<size_t>(i)], 0});
+    out.push_back(ftn_address{c.zone_of(i), c.net[static_cast<size_t>(i)],
+                              c.node[static_cast<size_t>(i)], 0});
   return out;
 }
 
@@ -114,7 +116,8 @@ std::vector<ftn_address> direct_links(const area_table& areas, int16_t zone) {
   std::vector<ftn_address> out;
   for (const area_entry& e : areas.entries)
     for (int k = 0; k < e.node_count; ++k)
-      out.push_back(ftn_address{zone, e.nets[static_cast<size_t>(k)], e.nodes[static_cast<size_t>(k)], 0});
+      out.push_back(
+          ftn_address{zone, e.nets[static_cast<size_t>(k)], e.nodes[static_cast<size_t>(k)], 0});
   for (const ftn_address& a : areas.netmail.direct) out.push_back(a);
   for (const netmail_route& r : areas.netmail.routes) out.push_back(r.via);
   return out;
@@ -143,17 +146,19 @@ void fill_header_template(pack_run& run, const local_time& t) {
     h.product_rev = static_cast<uint8_t>(10 * digit(0) + digit(dot + 1));
     h.product_data[0] = dot + 2 < v.size() ? static_cast<uint8_t>(v[dot + 2]) : 0;
   }
-  char stamp[32];
+  char stamp[48];
   std::snprintf(stamp, sizeof stamp, "@%04d%02d%02d.%02d%02d%02d ", 1900 + t.year, t.month + 1,
                 t.day, t.hour, t.minute, t.second);
   run.via_stamp = stamp + program_id(v);
 }
 
 // The 58 bytes that start a new packet for `hop`.
-std::array<uint8_t, PKT_HEADER_SIZE> new_packet_header(const pack_run& run, const ftn_address& hop) {
+std::array<uint8_t, PKT_HEADER_SIZE> new_packet_header(const pack_run& run,
+                                                       const ftn_address& hop) {
   pkt_header h = run.header_template;
   std::string pw = packet_password(run.ctx.areas, hop);
-  for (size_t i = 0; i < pw.size() && i < sizeof h.password; ++i) h.password[i] = static_cast<uint8_t>(pw[i]);
+  for (size_t i = 0; i < pw.size() && i < sizeof h.password; ++i)
+    h.password[i] = static_cast<uint8_t>(pw[i]);
   std::array<uint8_t, PKT_HEADER_SIZE> raw{};
   encode_pkt_header(h, raw);
   write_packet_ends(packet_ends{own_address_for(run.view, hop), hop, true}, raw);
@@ -214,7 +219,8 @@ std::optional<planned_message> plan_message(pack_run& run, int number) {
       std::printf(ATTACH_REFUSED, number, printable(c.refused).c_str());
       return std::nullopt;
     }
-    for (const std::string& m : c.missing) std::printf(ATTACH_MISSING, number, printable(m).c_str());
+    for (const std::string& m : c.missing)
+      std::printf(ATTACH_MISSING, number, printable(m).c_str());
     for (const std::string& f : c.paths) p.flow_lines.push_back(std::string(flow_prefix(k)) + f);
   }
   return p;
@@ -258,7 +264,8 @@ bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
     msg_header h;
     std::string text;
     if (!load_message(run, m->number, m->path, h, text)) continue;
-    ok = update.append(packed_netmail(h, text, m->ends, own_address_for(run.view, hop), run.via_stamp));
+    ok = update.append(
+        packed_netmail(h, text, m->ends, own_address_for(run.view, hop), run.via_stamp));
     flow.insert(flow.end(), m->flow_lines.begin(), m->flow_lines.end());
   }
   if (!ok || !update.finish()) {
@@ -267,7 +274,8 @@ bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
   }
   if (!flow.empty()) {
     std::string flo = bso_file_path(run.opts.outbound, hop, zone, bso_flow_extension(flavour));
-    if (!add_flow_lines(run.fs(), flo, bso_file_path(run.opts.outbound, hop, zone, FLOW_TEMP), flow)) {
+    if (!add_flow_lines(run.fs(), flo, bso_file_path(run.opts.outbound, hop, zone, FLOW_TEMP),
+                        flow)) {
       std::printf(CANNOT_WRITE, flo.c_str(), hop_text.c_str());
       return false;
     }
@@ -308,12 +316,14 @@ void pack_node(pack_run& run, const ftn_address& hop, const std::vector<planned_
     case flag_result::held: break;
     case flag_result::busy: std::printf(NODE_BUSY, format_address(hop).c_str()); return;
     case flag_result::failed:
-      std::printf(CANNOT_WRITE, bso_file_path(run.opts.outbound, hop, zone, BSO_BUSY_EXTENSION).c_str(),
+      std::printf(CANNOT_WRITE,
+                  bso_file_path(run.opts.outbound, hop, zone, BSO_BUSY_EXTENSION).c_str(),
                   format_address(hop).c_str());
       run.failed = true;
       return;
   }
-  for (bso_flavour f : {bso_flavour::normal, bso_flavour::crash, bso_flavour::hold, bso_flavour::direct}) {
+  for (bso_flavour f :
+       {bso_flavour::normal, bso_flavour::crash, bso_flavour::hold, bso_flavour::direct}) {
     std::vector<const planned_message*> group;
     for (const planned_message& p : plans)
       if (p.hop == hop && p.flavour == f) group.push_back(&p);
@@ -345,6 +355,7 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
   fill_header_template(run, now_local());
 
   std::printf(SCANNING, run.mail_dir.c_str(), run.opts.outbound.c_str());
+  clear_stale_node_flags(ctx.fs, run.opts.outbound);
   std::vector<planned_message> plans;
   for (int16_t n : list_message_numbers(ctx.fs, run.mail_dir))
     if (auto p = plan_message(run, n)) plans.push_back(std::move(*p));
