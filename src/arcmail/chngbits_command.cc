@@ -5,7 +5,6 @@
 
 #include "arcmail/arcmail_messages.h"
 #include "arcmail/arcmail_step.h"
-#include "base/ascii.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
@@ -25,6 +24,14 @@ std::optional<int16_t> read_number(std::string_view s, size_t& i) {
   int v = 0;
   if (!scan_int(s, i, v) || v < -32768 || v > 32767) return std::nullopt;
   return static_cast<int16_t>(v);
+}
+
+// A request as the console shows it: bytes that are no printable characters become '?'.
+std::string printable(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+  return out;
 }
 
 }  // namespace

@@ -58,14 +58,4 @@ inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A text as the console shows it: bytes that are no printable ASCII characters (control
-// codes, DEL, 8-bit bytes) become '?', so that nothing read from outside reaches the
-// terminal raw.
-inline std::string printable(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
-  return out;
-}
-
 }  // namespace zv

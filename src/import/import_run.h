@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "config/area_table.h"
 #include "ftn/message_text.h"
@@ -31,6 +33,9 @@ struct import_run {
   // Refused packets that stay under their own name: passed over by every later sweep
   // of the run, so that none is tossed (and refused) twice.
   std::set<std::string> packets_left;
+  bool invalid_data_seen = false;  // a packet was kept for invalid data in it
+  // ARCmail archives kept because their archiver failed: the path, and the name kept.
+  std::vector<std::pair<std::string, std::string>> kept_archives;
 
   disk& fs() { return ctx.fs; }
   // The netmail area's highest number in use; new netmail takes the next one.

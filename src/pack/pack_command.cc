@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "base/console_text.h"
 #include "base/bytes.h"
 #include "base/fatal.h"
 #include "base/version.h"
@@ -216,11 +217,11 @@ std::optional<planned_message> plan_message(pack_run& run, int number) {
     }
     attach_check c = check_attached_files(run.fs(), names, run.ctx.areas.netmail.attach_dirs);
     if (!c.ok()) {
-      std::printf(ATTACH_REFUSED, number, printable(c.refused).c_str());
+      std::printf(ATTACH_REFUSED, number, console_text(c.refused).c_str());
       return std::nullopt;
     }
     for (const std::string& m : c.missing)
-      std::printf(ATTACH_MISSING, number, printable(m).c_str());
+      std::printf(ATTACH_MISSING, number, console_text(m).c_str());
     for (const std::string& f : c.paths) p.flow_lines.push_back(std::string(flow_prefix(k)) + f);
   }
   return p;
