@@ -8,16 +8,11 @@
 set -euo pipefail
 zv=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in binkd python3; do
-  if ! command -v "$tool" >/dev/null; then
-    [ "${CI:-}" = true ] && { echo "$tool is not installed"; exit 1; }
-    echo "SKIP: $tool is not installed"; exit 77
-  fi
-done
+. "$here/binkd_nodes.bash"
+need_tools binkd python3
 work=$(mktemp -d /tmp/zv-netmail.XXXXXX)
 work=$(cd "$work" && pwd -P)
 unset SEADOG
-. "$here/binkd_lib.bash"
 cleanup() {
   stop_all_binkd
   rm -rf "$work"
@@ -26,24 +21,20 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 fail() {
   echo "FAIL: $*"
-  binkd_logs
+  show_binkd_logs
   exit 1
 }
 
 PYTHONPATH=$here python3 -c "import fido, sys; fido.binkd_netmail_nodes(sys.argv[1])" "$work"
-
-# Ports, then node 1 and node 2 listening; a port taken meanwhile means another try.
-started=""
-for _ in 1 2 3 4 5; do
-  p1=$(pick_port) && p2=$(pick_port) && p3=$(pick_port) || fail "no free port"
-  [ "$p1" != "$p2" ] && [ "$p2" != "$p3" ] && [ "$p1" != "$p3" ] || continue
-  binkd_conf 1 "$p1" "2:$p2" "3:$p3"
-  binkd_conf 2 "$p2" "1:$p1"
-  binkd_conf 3 "$p3" "1:$p1"
-  if start_binkd 1 && start_binkd 2; then started=yes; break; fi
-  stop_all_binkd
-done
-[ -n "$started" ] || fail "binkd does not listen"
+write_confs() {
+  write_binkd_conf 1 "$work/node1/INBOUND" "$work/node1/OUTBOUND" 2 3
+  write_binkd_conf 2 "$work/node2/INBOUND" "$work/node2/OUTBOUND" 1
+  write_binkd_conf 3 "$work/node3/INBOUND" "$work/node3/OUTBOUND" 1
+}
+pick_ports 1 2 3 || fail "no free ports"
+write_confs
+start_binkd_moving 1 || fail "binkd of node 1 does not listen"
+start_binkd_moving 2 || fail "binkd of node 2 does not listen"
 
 subjects() {  # the subjects of a directory's messages, one a line
   local m
@@ -58,7 +49,7 @@ subjects() {  # the subjects of a directory's messages, one a line
 cd "$work/node3"
 "$zv" PACK AREAS.BBS -o OUTBOUND >pack.txt || { cat pack.txt; fail "PACK on 100/3 ended with $?"; }
 [ -s OUTBOUND/00640001.out ] || { cat pack.txt; ls -la OUTBOUND; fail "no packet for 100/1 on 100/3"; }
-start_binkd 3 || fail "binkd of node 3 does not start"
+start_binkd_moving 3 || fail "binkd of node 3 does not listen"
 delivered() { ls "$work/node1/INBOUND/"*.[pP][kK][tT] >/dev/null 2>&1 && [ ! -e "$work/node3/OUTBOUND/00640001.out" ]; }
 wait_for 600 delivered || fail "binkd did not carry 100/3's packet to 100/1"
 stop_binkd 3

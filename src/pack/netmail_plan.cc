@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "config/area_table.h"
 #include "ftn/message_text.h"
 #include "ftn/packet_format.h"
 
@@ -69,14 +70,9 @@ bool is_arcmail_attach(const msg_header& h) {
 
 std::vector<std::string> attached_names(const msg_header& h) {
   std::vector<std::string> out;
-  std::string s = field_text(h.subject);
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    size_t start = i;
-    while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
+  std::string subject = field_text(h.subject), word;
+  size_t cursor = 0;
+  while (next_word(subject, cursor, word) != 0) out.push_back(word);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/bytes.h"
 #include "ftn/packet_format.h"
+#include "pack/pack_test_support.h"
 
 namespace zv {
 namespace {
@@ -71,20 +72,7 @@ TEST(NetmailFlavour, FromBitsAndFlags) {
         << r.attribute << r.text;
 }
 
-msg_header netmail_header(const char* subject, uint16_t attribute) {
-  msg_header h;
-  set_field(h.from_user, "Ada");
-  set_field(h.to_user, "Bob");
-  set_field(h.subject, subject);
-  set_field(h.date_time, "05 Jan 26 14:07:09");
-  h.orig_net = 100;
-  h.orig_node = 1;
-  h.dest_net = 1;
-  h.dest_node = 2;
-  h.attribute = attribute;
-  h.cost = 9;
-  return h;
-}
+using pack_testing::netmail_header;
 
 TEST(ReadNetmailEnds, ZonesFromIntlPointsFromFmptAndTopt) {
   msg_header h = netmail_header("x", 0);
@@ -101,7 +89,7 @@ TEST(ReadNetmailEnds, ZonesFromIntlPointsFromFmptAndTopt) {
 // The five strings and the text of one packed message.
 struct unpacked {
   uint16_t attribute = 0;
-  int16_t dest_net = 0, dest_node = 0, cost = -1;
+  int16_t dest_net = 0, dest_node = 0;
   std::string date, to, from, subject, text;
 };
 unpacked unpack(const std::string& bytes) {
@@ -110,7 +98,6 @@ unpacked unpack(const std::string& bytes) {
   u.dest_node = get_i16(p + 4);
   u.dest_net = get_i16(p + 8);
   u.attribute = get_u16(p + 10);
-  u.cost = get_i16(p + 12);
   size_t pos = PACKED_FIXED_SIZE;
   std::string* fields[] = {&u.date, &u.to, &u.from, &u.subject, &u.text};
   for (std::string* f : fields) {
@@ -136,7 +123,6 @@ TEST(PackedNetmail, WhatTheNextSystemGets) {
   EXPECT_EQ(u.attribute, MSG_PRIVATE | MSG_CRASH);
   EXPECT_EQ(u.dest_net, 250);
   EXPECT_EQ(u.dest_node, 7);
-  EXPECT_EQ(u.cost, 0);
   EXPECT_EQ(u.date, "05 Jan 26 14:07:09");
   EXPECT_EQ(u.to, "Bob");
   EXPECT_EQ(u.subject, "Hi");

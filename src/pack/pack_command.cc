@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "base/ascii.h"
-#include "base/console_text.h"
 #include "base/bytes.h"
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "base/version.h"
 #include "ftn/bso_names.h"

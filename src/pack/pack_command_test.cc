@@ -13,6 +13,7 @@
 #include "ftn/msg_header.h"
 #include "ftn/packet_header2.h"
 #include "pack/node_flag.h"
+#include "pack/pack_test_support.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
 
@@ -80,16 +81,7 @@ class Pack : public ::testing::Test {
   // Stores netmail n to (net, node) with the attribute and text.
   void netmail(int n, int16_t net, int16_t node, uint16_t attr, const std::string& subject,
                const std::string& text = "Text\r") {
-    msg_header h;
-    set_field(h.from_user, "Ada");
-    set_field(h.to_user, "Bob");
-    set_field(h.subject, subject);
-    set_field(h.date_time, "05 Jan 26 14:07:09");
-    h.orig_net = 100;
-    h.orig_node = 1;
-    h.dest_net = net;
-    h.dest_node = node;
-    h.attribute = attr;
+    msg_header h = pack_testing::netmail_header(subject, attr, net, node);
     uint8_t raw[MSG_HEADER_SIZE];
     encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(raw, MSG_HEADER_SIZE));
     write_file(tmp / ("MAIL/" + std::to_string(n) + ".MSG"),
