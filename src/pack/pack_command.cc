@@ -197,7 +197,11 @@ std::optional<planned_message> plan_message(pack_run& run, int number) {
   if (h.attribute & MSG_SENT) return std::nullopt;
   netmail_kludges k = read_netmail_kludges(text);
   p.ends = read_netmail_ends(h, k, run.view.primary_zone());
-  if (run.view.is_own(p.ends.dest)) return std::nullopt;
+  // Without INTL the header's net and node alone say whether it is for us, as IMPORT
+  // decided when it stored the message.
+  bool two_d_own =
+      !k.intl_dest && k.topt == 0 && run.ctx.config.is_own_address(h.dest_net, h.dest_node);
+  if (two_d_own || run.view.is_own(p.ends.dest)) return std::nullopt;
   if (is_arcmail_attach(h)) {
     std::printf(ARCMAIL_ATTACH, number);
     return std::nullopt;
@@ -260,6 +264,7 @@ bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
   }
   bool ok = s == packet_start::ok;
   std::vector<std::string> flow;
+  std::vector<const planned_message*> packed;
   for (const planned_message* m : group) {
     if (!ok) break;
     msg_header h;
@@ -268,6 +273,7 @@ bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
     ok = update.append(
         packed_netmail(h, text, m->ends, own_address_for(run.view, hop), run.via_stamp));
     flow.insert(flow.end(), m->flow_lines.begin(), m->flow_lines.end());
+    packed.push_back(m);
   }
   if (!ok || !update.finish()) {
     std::printf(CANNOT_WRITE, packet.c_str(), hop_text.c_str());
@@ -282,7 +288,7 @@ bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
     }
   }
   ++run.packets;
-  for (const planned_message* m : group) {
+  for (const planned_message* m : packed) {
     if (!run.opts.quiet) {
       std::printf(PACKED, m->number, format_address(m->ends.dest).c_str());
       if (hop != m->ends.dest) std::printf(PACKED_VIA, hop_text.c_str());

@@ -130,6 +130,7 @@ TEST_F(Pack, EachMessageGoesIntoThePacketOfItsNodeAndFlavour) {
   netmail(8, 100, 1, 0, "for us");
   netmail(9, 100, 2, MSG_SENT, "sent before");
   netmail(10, 300, 1, 0, "nowhere");
+  netmail(11, 250, 5, 0, "for our zone-2 address, stored without INTL");
   std::string out = run();
   ASSERT_EQ(result, 0) << out;
   struct row {
@@ -158,7 +159,7 @@ TEST_F(Pack, EachMessageGoesIntoThePacketOfItsNodeAndFlavour) {
   EXPECT_EQ(read_packet_file(tmp / "OUT.002/00fa0001.out").ends.orig, (ftn_address{2, 250, 5, 0}));
   for (int n : {1, 2, 4, 5, 6, 7}) EXPECT_TRUE(attribute(n) & MSG_SENT) << n;
   EXPECT_FALSE(file_exists(tmp / "MAIL/3.MSG"));  // Kill/sent
-  for (int n : {8, 10}) EXPECT_FALSE(attribute(n) & MSG_SENT) << n;
+  for (int n : {8, 10, 11}) EXPECT_FALSE(attribute(n) & MSG_SENT) << n;
   EXPECT_NE(out.find("MAIL:5.MSG -=> 2:250/7 via 2:250/1 (OUT.002/00fa0001.out)\n"),
             std::string::npos)
       << out;
