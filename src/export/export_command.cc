@@ -18,6 +18,7 @@
 #include "export/outbound.h"
 #include "ftn/msg_header.h"
 #include "msgstore/msg_dir.h"
+#include "platform/stop_signal.h"
 #include "platform/system.h"
 #include "platform/text_reader.h"
 
@@ -288,7 +289,7 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
         result = area_result;
       }
       if (run.packet_output()) hand_on_packets(run, static_cast<int>(k), area_result);
-      if (area_result == 1 || area_result == 2) break;
+      if (area_result == 1 || area_result == 2 || stop_signal() != 0) break;
     }
   }
   end_all_packets(run);
@@ -296,7 +297,8 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
 
   long arcmail_seconds = 0;
   bool arcmail_ran = false;
-  if (run.packet_output() && (!o.outbound_given || o.outbound_arcmail)) {
+  // Stopped: the closed packets wait as they are; the next run bundles them.
+  if (run.packet_output() && (!o.outbound_given || o.outbound_arcmail) && stop_signal() == 0) {
     double arc_start = wall_seconds();
     arcmail_step(ctx, run.start);
     arcmail_seconds = static_cast<long>(wall_seconds() - arc_start);

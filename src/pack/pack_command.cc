@@ -21,6 +21,7 @@
 #include "pack/netmail_plan.h"
 #include "pack/node_flag.h"
 #include "pack/pack_messages.h"
+#include "platform/stop_signal.h"
 #include "platform/system.h"
 #include "platform/text_reader.h"
 
@@ -373,7 +374,8 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
     if (std::find(hops.begin(), hops.end(), p.hop) == hops.end()) hops.push_back(p.hop);
   for (const ftn_address& hop : hops) {
     pack_node(run, hop, plans);
-    if (run.failed) break;
+    // A stop signal ends the run between nodes: what is packed is marked, the rest waits.
+    if (run.failed || stop_signal() != 0) break;
   }
   std::printf(SUMMARY, run.packed, run.packets);
   if (run.failed) throw fatal_exit{exit_code::failed};
