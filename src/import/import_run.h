@@ -26,7 +26,7 @@ struct import_run {
   local_time start;                       // start of the run: received dates, the notice
   int dups_window = DEFAULT_DUPS_WINDOW;  // -D
   int imported_count = 0;                 // messages written in this run
-  net_node tossing_sender;                // the system taken as the sender of echomail (-S)
+  ftn_address tossing_sender;             // the system the echomail in hand came from
   dup_ring dups;                          // the one ring in memory
   bool message_lost = false;              // a message of the packet in hand could not be stored
   std::string scratch;                    // header and text of the message being written

@@ -9,12 +9,6 @@
 
 namespace zv {
 
-bool pack_view::is_own(const ftn_address& a) const {
-  for (const ftn_address& o : own)
-    if (o == a) return true;
-  return false;
-}
-
 netmail_ends read_netmail_ends(const msg_header& h, const netmail_kludges& k,
                                int16_t primary_zone) {
   netmail_ends e;
@@ -35,7 +29,7 @@ bso_flavour netmail_flavour(uint16_t attribute, const netmail_kludges& k) {
 std::optional<ftn_address> next_hop(const pack_view& v, const ftn_address& dest) {
   auto is_link = [&](const ftn_address& a) {
     for (const ftn_address& l : v.links)
-      if (l == a) return true;
+      if (l.same_as(a)) return true;
     return false;
   };
   std::optional<ftn_address> hop;
@@ -50,17 +44,6 @@ std::optional<ftn_address> next_hop(const pack_view& v, const ftn_address& dest)
   // Mail for a point of this system goes to that point only, never up a route.
   if (hop && dest.is_point() && v.is_own(dest.boss()) && *hop != dest) return std::nullopt;
   return hop;
-}
-
-ftn_address own_address_for(const pack_view& v, const ftn_address& hop) {
-  const ftn_address* same_zone = nullptr;
-  for (const ftn_address& o : v.own) {
-    if (o.zone != hop.zone) continue;
-    if (o.net == hop.net) return o;
-    if (!same_zone) same_zone = &o;
-  }
-  if (same_zone) return *same_zone;
-  return v.own.empty() ? ftn_address{} : v.own.front();
 }
 
 bool is_arcmail_attach(const msg_header& h) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/mailer_config.h"
 #include "config/netmail_routes.h"
 #include "ftn/address.h"
 #include "ftn/bso_names.h"
@@ -19,11 +20,15 @@ namespace zv {
 
 // The system's own addresses and the nodes it reaches directly.
 struct pack_view {
-  std::vector<ftn_address> own;    // primary first
+  const mailer_config* config = nullptr;
   std::vector<ftn_address> links;  // areas-file links, -DIRECT= nodes, route targets
   const netmail_settings* settings = nullptr;
-  int16_t primary_zone() const { return own.empty() ? int16_t{1} : own.front().zone; }
-  bool is_own(const ftn_address& a) const;
+  int16_t primary_zone() const { return config->primary_zone(); }
+  bool is_own(const ftn_address& a) const { return config->is_own(a); }
+  // The own address a packet for `hop` is sent from.
+  ftn_address own_towards(const ftn_address& hop) const {
+    return config->address(config->address_towards(hop));
+  }
 };
 
 struct netmail_ends {
@@ -43,10 +48,6 @@ bso_flavour netmail_flavour(uint16_t attribute, const netmail_kludges& k);
 // otherwise what the routes say. None when nothing reaches it, or when the way leads
 // back to this system.
 std::optional<ftn_address> next_hop(const pack_view& v, const ftn_address& dest);
-
-// The own address a packet for `hop` is sent from: one in the hop's zone (in its net
-// when there is one), else the primary address.
-ftn_address own_address_for(const pack_view& v, const ftn_address& hop);
 
 // An ARCmail attach message of EXPORT's attach mode ("ARCmail" to "SysOp", File
 // attached and Local): its archive is EXPORT's business, and marking it Sent would let

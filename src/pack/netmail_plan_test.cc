@@ -15,8 +15,12 @@ TEST(NextHop, LinksPointsAndRoutes) {
   ASSERT_EQ(read_route_value("1:100/2 *", ctx, s), "");
   ASSERT_EQ(read_route_value("2:250/1 2:*", ctx, s), "");
   ASSERT_EQ(read_route_value("1:100/1 1:300/*", ctx, s), "");  // misconfigured: to itself
+  mailer_config own;
+  own.addr_count = 2;
+  own.zone[1] = 1, own.net[1] = 100, own.node[1] = 1;
+  own.zone[2] = 2, own.net[2] = 250, own.node[2] = 5;
   pack_view v;
-  v.own = {{1, 100, 1, 0}, {2, 250, 5, 0}};
+  v.config = &own;
   v.links = {{1, 100, 2, 0}, {1, 100, 3, 0}, {1, 100, 1, 7}, {2, 250, 1, 0}};
   v.settings = &s;
   struct row {
@@ -34,14 +38,6 @@ TEST(NextHop, LinksPointsAndRoutes) {
   for (const row& r : rows) EXPECT_EQ(next_hop(v, r.dest), r.hop) << format_address(r.dest);
   v.settings = nullptr;
   EXPECT_EQ(next_hop(v, ftn_address{1, 200, 9, 0}), std::nullopt);  // no routes at all
-}
-
-TEST(OwnAddressFor, TheAkaOfTheHopsZoneAndNet) {
-  pack_view v;
-  v.own = {{1, 100, 1, 0}, {2, 250, 5, 0}, {2, 251, 3, 0}};
-  EXPECT_EQ(own_address_for(v, {2, 251, 9, 0}), (ftn_address{2, 251, 3, 0}));
-  EXPECT_EQ(own_address_for(v, {2, 999, 9, 0}), (ftn_address{2, 250, 5, 0}));
-  EXPECT_EQ(own_address_for(v, {3, 1, 1, 0}), (ftn_address{1, 100, 1, 0}));
 }
 
 TEST(NetmailFlavour, FromBitsAndFlags) {

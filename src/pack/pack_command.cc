@@ -106,20 +106,11 @@ pack_options read_command_line(std::span<std::string> words) {
   return o;
 }
 
-std::vector<ftn_address> own_addresses(const mailer_config& c) {
-  std::vector<ftn_address> out;
-  for (int i = 1; i <= c.addr_count; ++i)
-    out.push_back(ftn_address{c.zone_of(i), c.net[static_cast<size_t>(i)],
-                              c.node[static_cast<size_t>(i)], 0});
-  return out;
-}
-
-std::vector<ftn_address> direct_links(const area_table& areas, int16_t zone) {
+std::vector<ftn_address> direct_links(const area_table& areas) {
   std::vector<ftn_address> out;
   for (const area_entry& e : areas.entries)
     for (int k = 0; k < e.node_count; ++k)
-      out.push_back(
-          ftn_address{zone, e.nets[static_cast<size_t>(k)], e.nodes[static_cast<size_t>(k)], 0});
+      out.push_back(e.link(static_cast<size_t>(k)));
   for (const ftn_address& a : areas.netmail.direct) out.push_back(a);
   for (const netmail_route& r : areas.netmail.routes) out.push_back(r.via);
   return out;
@@ -127,7 +118,7 @@ std::vector<ftn_address> direct_links(const area_table& areas, int16_t zone) {
 
 std::string packet_password(const area_table& areas, const ftn_address& hop) {
   for (const password_entry& p : areas.passwords)
-    if (p.net == hop.net && p.node == hop.node) return p.password;
+    if (p.address.same_as(hop)) return p.password;
   return "";
 }
 
@@ -163,7 +154,7 @@ std::array<uint8_t, PKT_HEADER_SIZE> new_packet_header(const pack_run& run,
     h.password[i] = static_cast<uint8_t>(pw[i]);
   std::array<uint8_t, PKT_HEADER_SIZE> raw{};
   encode_pkt_header(h, raw);
-  write_packet_ends(packet_ends{own_address_for(run.view, hop), hop, true}, raw);
+  write_packet_ends(packet_ends{run.view.own_towards(hop), hop, true}, raw);
   return raw;
 }
 
@@ -271,8 +262,7 @@ bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
     msg_header h;
     std::string text;
     if (!load_message(run, m->number, m->path, h, text)) continue;
-    ok = update.append(
-        packed_netmail(h, text, m->ends, own_address_for(run.view, hop), run.via_stamp));
+    ok = update.append(packed_netmail(h, text, m->ends, run.view.own_towards(hop), run.via_stamp));
     flow.insert(flow.end(), m->flow_lines.begin(), m->flow_lines.end());
     packed.push_back(m);
   }
@@ -356,8 +346,8 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
     std::printf(OUTBOUND_MISSING, run.opts.outbound.c_str());
     throw fatal_exit{exit_code::failed};
   }
-  run.view.own = own_addresses(ctx.config);
-  run.view.links = direct_links(ctx.areas, run.view.primary_zone());
+  run.view.config = &ctx.config;
+  run.view.links = direct_links(ctx.areas);
   run.view.settings = &ctx.areas.netmail;
   run.mail_dir = ctx.config.mail_dir;
   fill_header_template(run, now_local());
