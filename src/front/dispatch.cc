@@ -13,6 +13,7 @@
 #include "import/import_command.h"
 #include "maint/maint_command.h"
 #include "marks/marks_command.h"
+#include "pack/pack_command.h"
 #include "platform/run_lock.h"
 #include "platform/stop_signal.h"
 #include "platform/system.h"
@@ -45,6 +46,7 @@ constexpr const char* USAGE_TEXT =
     "            HIMARK                 - set highest message as ZV Marker\n"
     "            SETMARK                - set certain message as ZV Marker\n"
     "            CHNGBITS               - change bit settings on ARCmail messages\n"
+    "            PACK, ROUTE, FASTPACK  - pack netmail into the outbound for binkd\n"
     "            CHECK                  - check the configuration before a first run\n"
     "            POST                   - write a new message into an area or netmail\n"
     "            FILE script [args]     - run one function per line of a command script\n"
@@ -84,8 +86,9 @@ constexpr function_name FUNCTIONS[] = {
     {"RENUM", renum_command, SOLE},       {"FASTSCAN", export_command, SOLE},
     {"SCAN", export_command, SOLE},       {"EXPORT", export_command, SOLE},
     {"CHNGBITS", chngbits_command, SOLE}, {"HIMARK", himark_command, SHARED},
-    {"SETMARK", setmark_command, SHARED}, {"CHECK", check_command, SHARED},
-    {"POST", post_command, SOLE},
+    {"SETMARK", setmark_command, SHARED}, {"FASTPACK", pack_command, SOLE},
+    {"ROUTE", pack_command, SOLE},        {"PACK", pack_command, SOLE},
+    {"CHECK", check_command, SHARED},     {"POST", post_command, SOLE},
 };
 
 // The exit code of a run that a stop signal ended, after saying so; nothing while no
