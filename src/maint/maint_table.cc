@@ -82,8 +82,9 @@ size_t load_area_headers(command_context& ctx, maint_table& table, const std::st
   return full ? table.slots.size() : position;
 }
 
-void kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,
-                     size_t count) {
+bool kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,
+                     size_t count, const maint_options& opts) {
+  bool found = false;
   std::span<maint_slot> s = in_use(table, count);
   std::sort(s.begin(), s.end(), [](const maint_slot& a, const maint_slot& b) {
     return std::tie(a.signature.date_seconds, a.signature.from_crc, a.signature.to_crc,
@@ -102,9 +103,9 @@ void kill_duplicates(command_context& ctx, maint_table& table, const std::string
       continue;
     }
     cur.killed = true;
-    ctx.opts.dups_found = true;
+    found = true;
     std::string path = message_path(dir, cur.number);
-    if (ctx.opts.mark_sent_only) {
+    if (opts.mark_sent_only) {
       update_header(ctx.fs, path, [](msg_header& h) { h.attribute |= MSG_SENT; });
       std::printf(maint_msg::MARKED_SENT, cur.number);
     } else {
@@ -113,6 +114,7 @@ void kill_duplicates(command_context& ctx, maint_table& table, const std::string
     }
     std::printf(maint_msg::KEPT, s[kept].number);
   }
+  return found;
 }
 
 void link_reply_chains(command_context& ctx, maint_table& table, const std::string& dir,

@@ -24,6 +24,11 @@ struct maint_slot {
   bool has_reply = false;  // reply_to was above 0 when the header was loaded
 };
 
+// MAINT's options.
+struct maint_options {
+  bool mark_sent_only = false;  // -n: duplicates are marked Sent instead of deleted
+};
+
 // Allocated once per command and reused for every directory.
 struct maint_table {
   maint_table();
@@ -45,9 +50,10 @@ struct maint_table {
 size_t load_area_headers(command_context& ctx, maint_table& table, const std::string& dir);
 
 // Sorts the first `count` slots by signature and deletes every message whose signature
-// equals a lower-numbered one (with ctx.opts.mark_sent_only: marks it Sent instead).
-void kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,
-                     size_t count);
+// equals a lower-numbered one (with mark_sent_only: marks it Sent instead). True when a
+// duplicate was found.
+bool kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,
+                     size_t count, const maint_options& opts);
 
 // Sorts the first `count` slots by subject and links each message of a subject that
 // replies to nothing yet to the message before it in number order.
