@@ -71,7 +71,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   const area_entry& area = areas.entries[static_cast<size_t>(target)];
 
   // 4. The sender test of -S.
-  if (ctx.opts.check_sender) {
+  if (run.opts.check_sender) {
     if (ctx.config.is_own_address(h.orig_net, h.orig_node)) {
       std::printf(msg::NOT_TOSSABLE, h.orig_net, h.orig_node);
       return file_result::failed;
@@ -130,7 +130,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   if (source == echo_source::mail_area) run.fs().remove(source_name);
 
   // 13.
-  ctx.opts.echo_imported = true;
+  run.echo_imported = true;
   ++run.imported_count;
   return file_result::filed;
 }

@@ -63,7 +63,7 @@ TEST_F(FileEcho, TheAreaLineIsFoundAndCutOff) {
     EXPECT_EQ(m.text, c.stored) << c.text;
     EXPECT_NE(out.find("MAIL PKT P.PKT:MSG 3 -=> FIDO_SYSOP:" + std::to_string(number) + ".MSG\n"),
               std::string::npos);
-    EXPECT_TRUE(sys.ctx.opts.echo_imported);
+    EXPECT_TRUE(sys.run.echo_imported);
   }
 }
 
@@ -90,13 +90,13 @@ TEST_F(FileEcho, FailuresLeaveTheDecisionToTheCaller) {
   EXPECT_EQ(file(sys, "AREA:OTHER\r", out), file_result::failed);
   EXPECT_EQ(out, "Unknown Area Name 'OTHER'");
   EXPECT_TRUE(names("ECHO").empty());
-  EXPECT_FALSE(sys.ctx.opts.echo_imported);
+  EXPECT_FALSE(sys.run.echo_imported);
 }
 
 TEST_F(FileEcho, SenderTestOfDashS) {
   areas({"ECHO FIDO_SYSOP 100/2"});
   import_system sys(system_disk());
-  sys.ctx.opts.check_sender = true;
+  sys.run.opts.check_sender = true;
   std::string out;
   sys.run.tossing_sender = net_node{100, 2};
   // From one of our own addresses: refused before the node list is looked at.

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/area_table.h"
 #include "ftn/msg_header.h"
@@ -19,11 +20,24 @@ constexpr int DEFAULT_DUPS_WINDOW = 1000;
 // The first line of an echomail text names its area: "AREA:" and the tag.
 constexpr std::string_view AREA_TAG = "AREA:";
 
+// IMPORT's command line.
+struct import_options {
+  std::string areas_file = "AREAS.BBS";
+  bool unpack = false;                    // -A: unpack the inbound ARCmail first
+  std::vector<std::string> arc_words;     // the archiver's words after -A
+  int dups_window = DEFAULT_DUPS_WINDOW;  // -D
+  std::string area_list_file;             // -F: list of the areas written to; "" for none
+  bool kill_null = false;                 // -K: drop messages without text
+  bool skip_mail_area = false;            // -M: leave the netmail directory alone
+  int date_mode = 0;                      // -N (DATE_MODE_NEW), -O (DATE_MODE_OLD)
+  bool check_sender = false;              // -S: echomail only from systems of the area
+};
+
 struct import_run {
   explicit import_run(command_context& c) : ctx(c) {}
   command_context& ctx;
-  local_time start;                       // start of the run: received dates, the notice
-  int dups_window = DEFAULT_DUPS_WINDOW;  // -D
+  import_options opts;
+  local_time start;          // start of the run: received dates, the notice
   int imported_count = 0;                 // messages written in this run
   net_node tossing_sender;                // the system taken as the sender of echomail (-S)
   dup_ring dups;                          // the one ring in memory
@@ -33,9 +47,13 @@ struct import_run {
   // of the run, so that none is tossed (and refused) twice.
   std::set<std::string> packets_left;
 
-  disk& fs() { return ctx.fs; }
   // The netmail area's highest number in use; new netmail takes the next one.
-  int& netmail_next() { return ctx.opts.high_water; }
+  int netmail_next = -1;
+  bool echo_imported = false;      // echomail was filed: exit code 1
+  bool bad_packet_seen = false;    // a packet was refused: the sysop gets a notice
+  bool bad_password_seen = false;  // ... and one of them for its password
+
+  disk& fs() { return ctx.fs; }
 };
 
 // The area's highest message number, scanned from its directory the first time it is
