@@ -28,7 +28,6 @@ struct area_entry {
   int highest_index = -1;  // into area_table::highest_values; shared by aliases
   // Per node (node_count + seenby_akas places; the spare ones are EXPORT's):
   std::vector<int16_t> nets, nodes;
-  std::vector<int> handles;            // EXPORT's open packet, -1 for none
   std::vector<std::string> node_tags;  // tag under which the node receives the area
   uint8_t flags = 0;
 };
@@ -76,8 +75,8 @@ int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, a
 size_t next_word(std::string_view line, size_t& cursor, std::string& word);
 
 // Stable sort of the first `count` entries ascending by (net, node), as signed numbers.
-// With extras, handles and node_tags move along.
-void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count, bool extras,
-                    std::span<int> handles, std::span<std::string> node_tags);
+// Node tags, when given, move along.
+void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count,
+                    std::span<std::string> node_tags = {});
 
 }  // namespace zv

@@ -126,18 +126,17 @@ std::string area_directory(areas_reading& ctx, const std::string& word) {
   return native_path(upper_ascii(dos));
 }
 
-// Makes `e`'s four arrays hold `used` nodes plus `spare` places; new places get no
-// packet and the entry's own tag.
+// Makes `e`'s three arrays hold `used` nodes plus `spare` places; new places get the
+// entry's own tag.
 void size_node_arrays(area_entry& e, size_t used, size_t spare) {
   size_t n = used + spare;
   e.nets.resize(n, 0);
   e.nodes.resize(n, 0);
-  e.handles.resize(n, -1);
   e.node_tags.resize(n, e.tag);
 }
 
 void sort_entry(area_entry& e) {
-  sort_node_list(e.nets, e.nodes, static_cast<size_t>(e.node_count), true, e.handles, e.node_tags);
+  sort_node_list(e.nets, e.nodes, static_cast<size_t>(e.node_count), e.node_tags);
 }
 
 void read_area_line(areas_reading& ctx, std::string_view line) {
@@ -192,12 +191,10 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
     // The earlier entry's spare places are moved behind the appended nodes.
     first.nets.resize(old_count);
     first.nodes.resize(old_count);
-    first.handles.resize(old_count);
     first.node_tags.resize(old_count);
     for (size_t i = 0; i < add; ++i) {
       first.nets.push_back(e.nets[i]);
       first.nodes.push_back(e.nodes[i]);
-      first.handles.push_back(-1);
       first.node_tags.push_back(e.tag);
     }
     first.node_count = static_cast<int>(old_count + add);
@@ -220,7 +217,7 @@ void sort_zone_gates(std::vector<net_node>& gates) {
     nets[i] = gates[i + 1].net;
     nodes[i] = gates[i + 1].node;
   }
-  sort_node_list(nets, nodes, n, false, {}, {});
+  sort_node_list(nets, nodes, n);
   for (size_t i = 0; i < n; ++i) gates[i + 1] = net_node{nets[i], nodes[i]};
 }
 
@@ -262,10 +259,10 @@ size_t next_word(std::string_view line, size_t& cursor, std::string& word) {
   return word.size();
 }
 
-void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count, bool extras,
-                    std::span<int> handles, std::span<std::string> node_tags) {
+void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count,
+                    std::span<std::string> node_tags) {
   count = std::min({count, nets.size(), nodes.size()});
-  if (extras) count = std::min({count, handles.size(), node_tags.size()});
+  if (!node_tags.empty()) count = std::min(count, node_tags.size());
   if (count < 2) return;
   // A stable sort of an index order, then the arrays put in that order: the same result
   // as the neighbour-swapping sort the lists were always sorted with, at n log n.
@@ -281,10 +278,7 @@ void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t co
   };
   apply(nets);
   apply(nodes);
-  if (extras) {
-    apply(handles);
-    apply(node_tags);
-  }
+  if (!node_tags.empty()) apply(node_tags);
 }
 
 int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,

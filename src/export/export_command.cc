@@ -47,18 +47,13 @@ std::string as_directory(const std::string& word) {
   return d;
 }
 
-struct parsed_command {
-  std::string areas_file = "AREAS.BBS";
-  bool select = false;
-  std::vector<std::string> select_lines;
-};
-
-parsed_command read_command_line(command_context& ctx, std::span<std::string> words) {
-  parsed_command p;
-  run_options& o = ctx.opts;
+// The directories of -d, -p and -o go to the session, where they stay for the next
+// commands of a script.
+export_options read_export_options(command_context& ctx, std::span<std::string> words) {
+  export_options o;
   size_t i = 1;
   if (i < words.size() && !words[i].empty() && words[i][0] != '-') {
-    p.areas_file = words[i];
+    o.areas_file = words[i];
     ++i;
   } else {
     std::printf(NO_AREAS_FILE);
@@ -71,13 +66,13 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
     const std::string& w = words[i];
     char letter = w.size() > 1 ? ascii_lower(w[1]) : '\0';
     switch (letter) {
-      case 'c': o.attach_attr |= MSG_CRASH; break;
-      case 'h': o.attach_attr |= MSG_HOLD; break;
+      case 'c': o.arcmail.attach_attr |= MSG_CRASH; break;
+      case 'h': o.arcmail.attach_attr |= MSG_HOLD; break;
       case 'k': o.ifna_kludge = true; break;
       case 't': o.tiny_seenby = true; break;
       case 'd':
         ctx.session.arcmail_dir = as_directory(value(i));
-        o.arc_default_dir = false;
+        o.arcmail.arc_default_dir = false;
         break;
       case 'p': ctx.session.packet_dir = as_directory(value(i)); break;
       case 'm': o.max_messages = leading_number(value(i)); break;
@@ -90,8 +85,8 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
       case 's': o.seenby_akas = std::max(0, leading_number(value(i)) + 1); break;
       case 'a':
         o.no_arcmail = false;
-        o.arc_command.assign(words.begin() + static_cast<long>(i) + 1, words.end());
-        if (o.arc_command.empty()) o.arc_command = {"ARC2", "A5"};
+        o.arcmail.arc_command.assign(words.begin() + static_cast<long>(i) + 1, words.end());
+        if (o.arcmail.arc_command.empty()) o.arcmail.arc_command = {"ARC2", "A5"};
         i = words.size() - 1;
         break;
       case 'o': {
@@ -102,8 +97,8 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
         ctx.session.arcmail_dir = d;
         break;
       }
-      case 'i': o.outbound_arcmail = true; break;
-      case 'b': o.zap_numeric_only = false; break;
+      case 'i': o.arcmail.outbound_arcmail = true; break;
+      case 'b': o.arcmail.zap_numeric_only = false; break;
       case 'f': {
         const std::string& name = value(i);
         text_reader r(ctx.fs, native_path(name));
@@ -111,9 +106,9 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
           std::printf(CANNOT_OPEN_SELECT, name.c_str());
           throw fatal_exit{exit_code::failed};
         }
-        p.select = true;
+        o.select = true;
         std::string line;
-        while (r.next_line(line, SELECT_LINE_LIMIT)) p.select_lines.push_back(line);
+        while (r.next_line(line, SELECT_LINE_LIMIT)) o.select_lines.push_back(line);
         break;
       }
       case 'g': o.add_path = false; break;
@@ -132,7 +127,7 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
     }
   }
   if (i < words.size()) export_usage();
-  return p;
+  return o;
 }
 
 bool tag_selected(const std::string& tag, const std::vector<std::string>& lines) {
@@ -162,25 +157,23 @@ void clean_own_addresses(mailer_config& c) {
   c.addr_count = kept;
 }
 
-void add_own_addresses(command_context& ctx, area_entry& a) {
+void add_own_addresses(const mailer_config& config, int seenby_akas, area_entry& a) {
   size_t n = static_cast<size_t>(a.node_count);
   a.nets.resize(n);
   a.nodes.resize(n);
-  a.handles.resize(n, -1);
   a.node_tags.resize(n, a.tag);
-  for (int k = 1; k <= ctx.opts.seenby_akas; ++k) {
-    a.nets.push_back(ctx.config.net[static_cast<size_t>(k)]);
-    a.nodes.push_back(ctx.config.node[static_cast<size_t>(k)]);
-    a.handles.push_back(-1);
+  for (int k = 1; k <= seenby_akas; ++k) {
+    a.nets.push_back(config.net[static_cast<size_t>(k)]);
+    a.nodes.push_back(config.node[static_cast<size_t>(k)]);
     a.node_tags.push_back(a.tag);
   }
   a.node_count = static_cast<int>(a.nets.size());
-  sort_node_list(a.nets, a.nodes, a.nets.size(), true, a.handles, a.node_tags);
+  sort_node_list(a.nets, a.nodes, a.nets.size(), a.node_tags);
 }
 
 void prepare_area_texts(export_run& run, area_entry& a) {
   command_context& ctx = run.ctx;
-  const run_options& o = ctx.opts;
+  const export_options& o = run.opts;
   int16_t point_net = ctx.areas.point_net;
   size_t n = static_cast<size_t>(a.node_count);
   auto compose = [&](bool keep_point_net) {
@@ -207,17 +200,17 @@ void print_duration(const char* head_format, long seconds, bool with_counts, int
 
 int export_command(command_context& ctx, std::span<std::string> words) {
   std::printf(TITLE);
-  ctx.opts.seenby_akas = 2;
   read_mailer_config(ctx);
-  return export_configured(ctx, words);
+  start_outbound_dirs(ctx);
+  export_run run(ctx);
+  return export_configured(run, words);
 }
 
-int export_configured(command_context& ctx, std::span<std::string> words, int packet_limit) {
-  export_run run(ctx);
-  run.packet_limit = packet_limit;
-  parsed_command cmd = read_command_line(ctx, words);
-  run_options& o = ctx.opts;
-  if (o.outbound_arcmail && o.arc_command.empty()) {
+int export_configured(export_run& run, std::span<std::string> words) {
+  command_context& ctx = run.ctx;
+  run.opts = read_export_options(ctx, words);
+  export_options& o = run.opts;
+  if (o.arcmail.outbound_arcmail && o.arcmail.arc_command.empty()) {
     std::printf(I_WITHOUT_A);
     throw fatal_exit{exit_code::failed};
   }
@@ -229,14 +222,14 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   clean_own_addresses(ctx.config);
   if (o.seenby_akas > ctx.config.addr_count) o.seenby_akas = ctx.config.addr_count;
 
-  if (read_areas_file(ctx, native_path(cmd.areas_file)) != 0) {
+  if (read_areas_file(ctx, native_path(o.areas_file), o.seenby_akas) != 0) {
     std::printf(AREAS_FILE_FAILED);
     throw fatal_exit{exit_code::failed};
   }
   auto& entries = ctx.areas.entries;
   for (area_entry& a : entries) {
-    if (!cmd.select || tag_selected(a.tag, cmd.select_lines)) a.flags |= AREA_SELECTED;
-    add_own_addresses(ctx, a);
+    if (!o.select || tag_selected(a.tag, o.select_lines)) a.flags |= AREA_SELECTED;
+    add_own_addresses(ctx.config, o.seenby_akas, a);
   }
 
   run.version = split_version().version;
@@ -244,8 +237,8 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   run.start = now_local();
   double scan_start = wall_seconds();
   if (run.packet_output()) fill_packet_template(run);
-  ctx.opts.mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
-  std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), ctx.opts.mail_highest);
+  run.mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
+  std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), run.mail_highest);
   run.mail_path = ctx.fs.resolve(ctx.config.mail_dir);
 
   int result = 0;
@@ -270,13 +263,13 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
 
   long arcmail_seconds = 0;
   bool arcmail_ran = false;
-  if (run.packet_output() && (!o.outbound_given || o.outbound_arcmail)) {
+  if (run.packet_output() && (!o.outbound_given || o.arcmail.outbound_arcmail)) {
     double arc_start = wall_seconds();
-    arcmail_step(ctx, run.start);
+    arcmail_step(ctx, o.arcmail, run.mail_highest, run.start);
     arcmail_seconds = static_cast<long>(wall_seconds() - arc_start);
     arcmail_ran = true;
   }
-  print_duration(TIMING_SCAN, scan_seconds, true, run.exported_count, o.outbound_count);
+  print_duration(TIMING_SCAN, scan_seconds, true, run.exported_count, run.outbound_count);
   if (arcmail_ran && !o.outbound_given)
     print_duration(TIMING_ARCMAIL, arcmail_seconds, false, 0, 0);
   std::fflush(stdout);

@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::command_context ctx(fs, session);
   zv::read_mailer_config(ctx);
   if (zv::read_areas_file(ctx, "AREAS.BBS") != 0) __builtin_trap();
+  zv::import_run run(ctx);
   run.opts.date_mode = size % 2 ? 1 : 0;
   run.opts.kill_null = size % 3 == 0;
-  zv::import_run run(ctx);
   run.opts.dups_window = 16;
   try {
     zv::toss_packet(run, "X.PKT");

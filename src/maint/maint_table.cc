@@ -82,8 +82,8 @@ size_t load_area_headers(command_context& ctx, maint_table& table, const std::st
   return full ? table.slots.size() : position;
 }
 
-bool kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,
-                     size_t count, const maint_options& opts) {
+bool kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir, size_t count,
+                     const maint_options& opts) {
   bool found = false;
   std::span<maint_slot> s = in_use(table, count);
   std::sort(s.begin(), s.end(), [](const maint_slot& a, const maint_slot& b) {

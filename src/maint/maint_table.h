@@ -52,8 +52,8 @@ size_t load_area_headers(command_context& ctx, maint_table& table, const std::st
 // Sorts the first `count` slots by signature and deletes every message whose signature
 // equals a lower-numbered one (with mark_sent_only: marks it Sent instead). True when a
 // duplicate was found.
-bool kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,
-                     size_t count, const maint_options& opts);
+bool kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir, size_t count,
+                     const maint_options& opts);
 
 // Sorts the first `count` slots by subject and links each message of a subject that
 // replies to nothing yet to the message before it in number order.
