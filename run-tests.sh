@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/need-packages.sh cmake:cmake ninja-build:ninja g++:g++ libgtest-dev:/usr/include/gtest/gtest.h \
-  python3:python3 strace:strace arc:arc binkd:binkd crashmail:crashmail clang:clang++ libclang-rt-14-dev
+  python3:python3 strace:strace arc:arc binkd:binkd crashmail:crashmail unzip:unzip zip:zip clang:clang++ libclang-rt-14-dev
 tools/check-layers
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$jobs" -gt 8 ]; then jobs=8; fi  # other builds share the machine

@@ -42,7 +42,7 @@ rc=0
 [ "$rc" -eq 1 ] || fail "exit code $rc, want 1"
 grep -q "^MAIL PKT INBOUND/C0000001.PKT:MSG 1 -=> MAIL:1.MSG$" "$T/out" || fail "loose packet"
 grep -q "^Unpacking packet 'INBOUND/00000001.MO1' from 100/2$" "$T/out" || fail "unpacking line"
-grep -q "^MAIL PKT ./B0000001.PKT:MSG 1 -=> TECHTALK:4.MSG$" "$T/out" || fail "archived packet"
+grep -q "^MAIL PKT ZVUNPACK.000/B0000001.PKT:MSG 1 -=> TECHTALK:4.MSG$" "$T/out" || fail "archived packet"
 grep -q "^Tossing successful - deleting ARCmail packet 'INBOUND/00000001.MO1'$" "$T/out" || fail "archive line"
 grep -q "^No ARCmail packets from 'INBOUND/00000001.TU1' - ARCHIVE NOT REMOVED!$" "$T/out" || fail "not removed"
 [ ! -e INBOUND/00000001.MO1 ] || fail "archive not deleted"
@@ -58,6 +58,6 @@ grep -q "^Importing 2 messages took 00:00:0[0-9]$" "$T/out" || fail "timing line
 rc=0
 "$ZV" IMPORT -A arc eo >"$T/out" || rc=$?
 [ "$rc" -eq 0 ] || fail "second run exit code $rc, want 0"
-grep -q "^DUPLICATE MESSAGE in message 1 in packet './B0000001.PKT'$" "$T/out" || fail "duplicate"
+grep -q "^DUPLICATE MESSAGE in message 1 in packet 'ZVUNPACK.000/B0000001.PKT'$" "$T/out" || fail "duplicate"
 [ ! -e TECH/5.MSG ] || fail "duplicate stored"
 echo "ok"

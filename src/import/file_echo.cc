@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
 #include "ftn/packet_reader.h"
@@ -62,7 +63,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   int target = find_area(areas, name);
   if (target < 0) {
     if (areas.passthru_area < 0) {
-      std::printf(msg::UNKNOWN_AREA, name.c_str());
+      std::printf(msg::UNKNOWN_AREA, console_text(name).c_str());
       return file_result::failed;
     }
     target = areas.passthru_area;

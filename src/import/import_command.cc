@@ -5,8 +5,10 @@
 
 #include "base/ascii.h"
 #include "base/bytes.h"
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "base/version.h"
+#include "config/area_table.h"
 #include "config/config_text.h"
 #include "import/convert_date.h"
 #include "import/import_messages.h"
@@ -102,11 +104,12 @@ bool is_arcmail_name(const std::string& name) {
   return ascii_alnum(name.back());
 }
 
-bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_node> sender) {
+sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optional<net_node> sender,
+                           const std::string& bad_dir) {
   disk& fs = run.fs();
   std::string pattern = join_path(dir, "*.PKT");
   std::set<std::string>& left = run.packets_left;  // paths of packets that stay
-  bool processed_any = false;
+  sweep_counts counts;
   for (;;) {
     // Listed again after every packet: tossing lists other directories, and the packet
     // just handled is gone or renamed.
@@ -117,28 +120,30 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
         next = &e;
         break;
       }
-    if (!next) return processed_any;
+    if (!next) return counts;
     std::string name = next->name;
     std::string path = join_path(dir, name);
-    std::printf(msg::TOSSING_PACKET, path.c_str());
+    std::string shown = console_text(path);
+    std::printf(msg::TOSSING_PACKET, shown.c_str());
     if (toss_packet(run, path, sender) == toss_result::processed) {
-      processed_any = true;
+      ++counts.tossed;
       if (!fs.remove(path)) {
-        std::printf(msg::CANT_DELETE_PACKET, path.c_str());
+        std::printf(msg::CANT_DELETE_PACKET, shown.c_str());
         left.insert(path);
       }
       continue;
     }
+    ++counts.refused;
     run.bad_packet_seen = true;
-    std::printf(msg::PROBLEM_WITH_PACKET, path.c_str());
+    std::printf(msg::PROBLEM_WITH_PACKET, shown.c_str());
     if (name.size() < 9 || name[8] != '.') {
       std::printf("%s", msg::CONTINUING);
       left.insert(path);
       continue;
     }
-    std::string bad_path = join_path(dir, name.substr(0, 9) + "BAD");
+    std::string bad_path = join_path(bad_dir.empty() ? dir : bad_dir, name.substr(0, 9) + "BAD");
     if (fs.rename(path, bad_path)) {
-      std::printf(msg::RENAMED, bad_path.c_str());
+      std::printf(msg::RENAMED, console_text(bad_path).c_str());
     } else {
       // A refused packet is kept: under its own name when the .BAD name is taken.
       std::printf("%s", msg::RENAME_FAILED);
@@ -146,6 +151,161 @@ bool sweep_packets(import_run& run, const std::string& dir, std::optional<net_no
     }
   }
 }
+
+namespace {
+
+// The words that unpack an archive of `kind`: ZV_UNPACK_<kind name> split at blanks when
+// set, else the default ("arc eo", "unzip -j -o"); empty when there is none.
+std::vector<std::string> unpacker_words(archive_kind kind) {
+  std::string_view name = archive_kind_name(kind);
+  std::string value;
+  if (name.empty()) return {};
+  if (auto v = get_env(("ZV_UNPACK_" + std::string(name)).c_str())) value = *v;
+  if (value.find_first_not_of(" \t") == std::string::npos) {
+    if (kind == archive_kind::arc)
+      value = "arc eo";
+    else if (kind == archive_kind::zip)
+      value = "unzip -j -o";
+  }
+  std::vector<std::string> words;
+  size_t cursor = 0;
+  std::string word;
+  while (next_word(value, cursor, word) > 0) words.push_back(word);
+  return words;
+}
+
+// Whether a system appears in the areas file: linked to an area, or given a password.
+bool known_system(const area_table& areas, net_node n) {
+  for (const area_entry& e : areas.entries)
+    for (size_t i = 0; i < static_cast<size_t>(e.node_count) && i < e.nets.size(); ++i)
+      if (e.nets[i] == n.net && e.nodes[i] == n.node) return true;
+  for (const password_entry& p : areas.passwords)
+    if (p.net == n.net && p.node == n.node) return true;
+  return false;
+}
+
+archive_kind kind_of_file(disk& fs, const std::string& path) {
+  uint8_t first[ARCHIVE_SIGNATURE_SIZE];
+  long got = 0;
+  if (auto f = fs.open(path, open_mode::read)) got = f->read(first, sizeof first);
+  return archive_kind_of(std::span<const uint8_t>(first, got > 0 ? static_cast<size_t>(got) : 0));
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+// A new empty directory of the current one for the members of one archive.
+std::optional<std::string> make_unpack_dir(disk& fs) {
+  for (int i = 0; i < 1000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "ZVUNPACK.%03d", i);
+    if (!fs.exists(name) && fs.make_directory(name)) return std::string(name);
+  }
+  return std::nullopt;
+}
+
+// Empties and removes the unpacking directory: packets that had to stay move to the
+// current directory (unless a file there has the name); links, FIFOs and other members
+// that are no packets go. What cannot be moved stays in the directory, which stays.
+void clear_unpack_dir(import_run& run, const std::string& dir, const std::string& archive) {
+  disk& fs = run.fs();
+  bool keep = false;
+  for (const dir_entry& e : fs.list(join_path(dir, "*"), ATTR_DIRECTORY | ATTR_SPECIAL)) {
+    std::string path = join_path(dir, e.name);
+    if (e.attribute & ATTR_DIRECTORY) {
+      keep = true;
+    } else if (e.attribute == ATTR_NORMAL && wildcard_match("*.PKT", e.name)) {
+      run.packets_left.erase(path);
+      if (!fs.rename(path, e.name)) {
+        keep = true;
+        run.packets_left.insert(path);
+      } else {
+        run.packets_left.insert(join_path(".", e.name));
+      }
+    } else if (!fs.remove(path)) {
+      keep = true;
+    }
+  }
+  if (keep || !fs.remove_directory(dir))
+    std::printf(msg::MEMBERS_LEFT, console_text(archive).c_str(), dir.c_str());
+}
+
+enum class unpack_outcome { tossed, kept, left };
+
+unpack_outcome unpack_archive(import_run& run, const std::string& path, const std::string& name,
+                              const std::vector<std::string>& arc_words) {
+  command_context& ctx = run.ctx;
+  disk& fs = ctx.fs;
+  std::string shown = console_text(path);
+  net_node named{
+      static_cast<int16_t>(ctx.config.primary_net() + hex4(name)),
+      static_cast<int16_t>(ctx.config.primary_node() + hex4(std::string_view(name).substr(4)))};
+  std::optional<net_node> sender;
+  if (known_system(ctx.areas, named)) {
+    sender = named;
+    std::printf(msg::UNPACKING, shown.c_str(), named.net, named.node);
+  } else {
+    std::printf(msg::UNPACKING_UNNAMED, shown.c_str());
+  }
+
+  archive_kind kind = kind_of_file(fs, path);
+  std::vector<std::string> argv = arc_words;
+  if (kind != archive_kind::unknown && kind != archiver_kind(arc_words.front())) {
+    argv = unpacker_words(kind);
+    std::string kind_name(archive_kind_name(kind));
+    if (argv.empty()) {
+      std::printf(msg::NO_UNPACKER, kind_name.c_str(), shown.c_str(), kind_name.c_str());
+      return unpack_outcome::left;
+    }
+    std::printf(msg::UNPACKING_KIND, kind_name.c_str(), shown.c_str(),
+                console_text(joined(argv)).c_str());
+  }
+  std::optional<std::string> dir = make_unpack_dir(fs);
+  if (!dir) {
+    std::printf(msg::NO_UNPACK_DIR, shown.c_str());
+    return unpack_outcome::left;
+  }
+  // The archiver runs in the new directory: the archive and the directory by full path.
+  std::string here = fs.current_directory();
+  std::string archive = fs.resolve(path);
+  if (!archive.starts_with("/")) archive = join_path(here, archive);
+  argv.push_back(archive);
+  std::fflush(stdout);
+  run_result r = run_program(argv, archiver_timeout_seconds(), join_path(here, *dir));
+  if (!r.started) {
+    std::printf(msg::UNARC_ERROR, shown.c_str());
+    std::printf(msg::UNARC_NOT_STARTED, console_text(argv.front()).c_str());
+    clear_unpack_dir(run, *dir, path);
+    return unpack_outcome::left;
+  }
+  if (!r.ok()) std::printf(msg::UNARC_ERROR, shown.c_str());
+  sweep_counts counts = sweep_packets(run, *dir, sender, ".");
+  clear_unpack_dir(run, *dir, path);
+  if (!r.ok()) {
+    std::string kept =
+        name.size() > 8 && name[8] == '.' ? name.substr(0, 9) + "BAD" : name + ".BAD";
+    kept = join_path(ctx.config.files_dir, kept);
+    if (fs.rename(path, kept)) {
+      std::printf(msg::ARCHIVE_KEPT, shown.c_str(), console_text(kept).c_str());
+      run.kept_archives.emplace_back(path, kept);
+      return unpack_outcome::kept;
+    }
+    std::printf(msg::ARCHIVE_KEPT_IN_PLACE, shown.c_str());
+    run.kept_archives.emplace_back(path, path);
+    return unpack_outcome::left;
+  }
+  if (counts.tossed + counts.refused == 0) {
+    std::printf(msg::NO_ARCMAIL_PACKETS, shown.c_str());
+    return unpack_outcome::left;
+  }
+  std::printf(msg::ARCHIVE_DONE, shown.c_str());
+  return fs.remove(path) ? unpack_outcome::tossed : unpack_outcome::left;
+}
+
+}  // namespace
 
 void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) {
   command_context& ctx = run.ctx;
@@ -168,29 +328,8 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
       }
       if (!next) break;
       std::string name = next->name;
-      std::string path = join_path(inbound, name);
-      net_node sender{
-          static_cast<int16_t>(ctx.config.primary_net() + hex4(name)),
-          static_cast<int16_t>(ctx.config.primary_node() + hex4(std::string_view(name).substr(4)))};
-      run.tossing_sender = sender;
-      std::printf(msg::UNPACKING, path.c_str(), sender.net, sender.node);
-      std::vector<std::string> argv = arc_words;
-      argv.push_back(fs.resolve(path));
-      argv.push_back("*.PKT");
-      std::fflush(stdout);
-      run_result r = run_program(argv, archiver_timeout_seconds());
-      if (!r.ok()) {
-        std::printf(msg::UNARC_ERROR, path.c_str());
-        std::printf(msg::UNARC_ERROR_2, path.c_str());
-        std::printf("%s", msg::UNARC_ERROR_3);
-      }
-      if (!sweep_packets(run, ".", sender)) {
-        std::printf(msg::NO_ARCMAIL_PACKETS, path.c_str());
+      if (unpack_archive(run, join_path(inbound, name), name, arc_words) == unpack_outcome::left)
         left.insert(name);
-        continue;
-      }
-      std::printf(msg::ARCHIVE_DONE, path.c_str());
-      if (!fs.remove(path)) left.insert(name);
     }
   }
 }
@@ -212,9 +351,20 @@ void write_bad_packet_notice(import_run& run) {
     h.written_date = h.arrived_date = dos_date_word(run.start);
     h.written_time = h.arrived_time = dos_time_word(run.start);
   }
+  // The paragraph on refused packets, then one sentence per further finding.
   std::string text;
-  for (const char* piece : msg::NOTICE_TEXT) text += piece;
-  if (run.bad_password_seen) text += msg::NOTICE_BAD_PASSWORD;
+  std::vector<std::string> findings;
+  if (run.bad_password_seen) findings.emplace_back(msg::NOTICE_BAD_PASSWORD);
+  if (run.invalid_data_seen) findings.emplace_back(msg::NOTICE_INVALID_DATA);
+  for (const auto& [archive, kept] : run.kept_archives) {
+    char line[1024];
+    std::snprintf(line, sizeof line, msg::NOTICE_ARCHIVE_KEPT, console_text(archive).c_str(),
+                  console_text(kept).c_str());
+    findings.emplace_back(line);
+  }
+  if (run.bad_packet_seen)
+    for (const char* piece : msg::NOTICE_TEXT) text += piece;
+  for (size_t i = 0; i < findings.size(); ++i) text += (i ? "\r" : "") + findings[i];
   text += "\r\n";
   text += tear_line(version);
   text += "\r\n";
@@ -238,7 +388,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   sweep_packets(run, ctx.config.files_dir.empty() ? "." : ctx.config.files_dir);
   if (run.opts.unpack) unpack_arcmail(run, run.opts.arc_words);
   if (!run.opts.area_list_file.empty()) write_area_list(run);
-  if (run.bad_packet_seen) write_bad_packet_notice(run);
+  if (run.bad_packet_seen || !run.kept_archives.empty()) write_bad_packet_notice(run);
 
   long elapsed = static_cast<long>(wall_seconds() - started);
   std::printf(msg::TIME_TAKEN_HOURS, run.imported_count, elapsed / 3600);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ftn/archive_kind.h"
 #include "import/import_run.h"
 #include "run/context.h"
 
@@ -15,14 +16,24 @@ namespace zv {
 
 int import_command(command_context& ctx, std::span<std::string> words);
 
-// Tosses every *.PKT of `dir` until none is left but the ones that had to stay.
-// `sender` is the system the packets came from when they were just unpacked from its
-// archive. Returns whether at least one packet was processed.
-bool sweep_packets(import_run& run, const std::string& dir,
-                   std::optional<net_node> sender = std::nullopt);
+// What a sweep did: packets tossed (and deleted), packets refused (kept).
+struct sweep_counts {
+  int tossed = 0;
+  int refused = 0;
+};
 
-// Unpacks every ARCmail archive of the inbound directory with the archiver command
-// `arc_words` and tosses what it held.
+// Tosses every *.PKT of `dir` until none is left but the ones that had to stay.
+// `sender` is the system the packets came from when the name of the archive they were
+// unpacked from gives it. A refused packet is kept as .BAD in `bad_dir` (empty: `dir`).
+sweep_counts sweep_packets(import_run& run, const std::string& dir,
+                           std::optional<net_node> sender = std::nullopt,
+                           const std::string& bad_dir = "");
+
+// Unpacks every ARCmail archive of the inbound directory and tosses what it held: each
+// archive by the archiver for its kind (told from its first bytes), which is `arc_words`
+// for the kind of archive they are made for and the ZV_UNPACK_<kind> setting (or its
+// default) for the others; each into an empty directory of its own. An archive whose
+// archiver fails is kept as .BAD for the sysop, never deleted.
 void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words);
 
 // Leaves the message about refused packets in the netmail directory.

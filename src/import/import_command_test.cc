@@ -135,6 +135,64 @@ TEST_F(ImportCommand, RefusedPacketsAreKeptAndANoticeIsLeft) {
   EXPECT_TRUE(out.ends_with(timing(1)));  // the notice is not counted
 }
 
+// A packet aborted for invalid data keeps the messages after the fault: it is kept as
+// .BAD once the messages before it are stored. One that merely ends early has nothing
+// after its last message and goes.
+TEST_F(ImportCommand, DamagedPacketIsKeptShortPacketIsNot) {
+  areas({"ECHO FIDO_SYSOP"});
+  auto unterminated = message("lost?");
+  unterminated.subject = std::string(80, 'S');  // no NUL within the subject's limit
+  std::string damaged =
+      packet_bytes(header_from(100, 2, 100, 1), {message("one"), unterminated, message("three")});
+  write("INBOUND/A0000001.PKT", damaged);
+  std::string cut = packet_bytes(header_from(100, 2, 100, 1), {message("two"), message("x")});
+  write("INBOUND/A0000002.PKT", cut.substr(0, cut.size() - 5));
+  std::string out;
+  EXPECT_EQ(zv({"IMPORT"}, out), 0);
+  EXPECT_NE(out.find("Packet 'INBOUND/A0000001.PKT' contains invalid data - aborting packet\n"
+                     "Problem with packet 'INBOUND/A0000001.PKT' renamed 'INBOUND/A0000001.BAD'\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"A0000001.BAD"});
+  EXPECT_EQ(read("INBOUND/A0000001.BAD"), damaged);
+  EXPECT_EQ(read_stored(at("MAIL/1.MSG")).text, "one");
+  EXPECT_EQ(read_stored(at("MAIL/2.MSG")).text, "two");
+  auto notice = read_stored(at("MAIL/3.MSG"));
+  EXPECT_STREQ(notice.header.subject, "Bad Packet(s) Encountered");
+  EXPECT_TRUE(notice.text.ends_with(
+      "originated.\r\rAt least one of the packets held invalid data: the messages before it "
+      "were stored, and the packet is kept as it came.\r\n\r\n--- Zelvanor V3.31P\r\n\r\n"))
+      << notice.text;
+}
+
+// Names and tags from the network reach the console with their control characters made
+// harmless; the files keep their names.
+TEST_F(ImportCommand, ConsoleShowsNoControlCharacters) {
+  areas({"ECHO FIDO_SYSOP"});
+  write("INBOUND/A\x1B[2J.PKT",
+        packet_bytes(header_from(100, 2, 100, 1), {message("AREA:\x1B]0;x\x07\rtext\r")}));
+  std::string out;
+  EXPECT_EQ(zv({"IMPORT"}, out), 0);
+  EXPECT_EQ(out.find('\x1B'), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x07'), std::string::npos);
+  EXPECT_NE(out.find("Tossing packet 'INBOUND/A?[2J.PKT'\n"), std::string::npos);
+  EXPECT_NE(out.find("Unknown Area Name '?]0;x?' in message 1 in packet 'INBOUND/A?[2J.PKT'\n"),
+            std::string::npos);
+  EXPECT_EQ(read_stored(at("MAIL/1.MSG")).text, "AREA:\x1B]0;x\x07\rtext\r");
+  EXPECT_TRUE(names("INBOUND").empty());
+}
+
+// Only regular files are tossed: a FIFO named like a packet would wait for a writer.
+TEST_F(ImportCommand, FifoIsNotTossed) {
+  areas({"ECHO FIDO_SYSOP"});
+  ASSERT_EQ(::mkfifo(at("INBOUND/00000001.PKT").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(at("00000002.PKT").c_str(), 0600), 0);
+  std::string out;
+  EXPECT_EQ(zv({"IMPORT"}, out), 0);
+  EXPECT_EQ(out.find("Tossing"), std::string::npos) << out;
+  EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"00000001.PKT"});
+}
+
 TEST_F(ImportCommand, AreaListNamesTheAreasWrittenTo) {
   areas({"ECHO FIDO_SYSOP", "TWO SECOND", "THREE THIRD", "ECHO ALIAS", "BAD BAD_MSGS"});
   write("AREAS.TXT", "left from an earlier run");
@@ -165,34 +223,182 @@ TEST_F(ImportCommand, ArchiveNames) {
   for (auto [name, ok] : names) EXPECT_EQ(is_arcmail_name(name), ok) << name;
 }
 
-// The archiver's argument list, and which inbound names are taken for archives.
-TEST_F(ImportCommand, ArchiverWordsAndArchiveNames) {
-  areas({"ECHO FIDO_SYSOP"});
-  testing_support::make_dirs(at("bin"));
-  for (const char* prog : {"ARC2", "ARC"}) {
-    write(std::string("bin/") + prog,
-          std::string("#!/bin/sh\necho ") + prog + " \"$@\" >>args.txt\n");
-    ASSERT_EQ(::chmod(at(std::string("bin/") + prog).c_str(), 0755), 0);
+// A program for the tests' PATH: a shell script in bin/.
+class ImportArchivers : public ImportCommand {
+ protected:
+  void SetUp() override {
+    ImportCommand::SetUp();
+    testing_support::make_dirs(at("bin"));
+    here = system_disk().current_directory();
   }
+  void program(const std::string& name, const std::string& body) {
+    write("bin/" + name, "#!/bin/sh\n" + body);
+    ASSERT_EQ(::chmod(at("bin/" + name).c_str(), 0755), 0);
+  }
+  // A program that logs its words and the directory it runs in, and how full that is.
+  void logging_program(const std::string& name) {
+    program(name, "echo " + name + " \"$@\" in \"${PWD##*/}\" holding $(ls -A | wc -l) >>" +
+                      at("args.txt") + "\n");
+  }
+  int zv_with(const std::vector<std::string>& args, std::string& out,
+              std::vector<std::string> env = {}) {
+    env.push_back("PATH=" + at("bin") + ":/usr/bin:/bin");
+    return testing_support::run_zv_binary(args, tmp.path(), out, env);
+  }
+  std::string here;  // the system's directory as the archiver is told it
+};
+
+// The archiver's argument list, and which inbound names are taken for archives. The
+// archiver runs in an empty directory of its own, handed the archive by its full path.
+TEST_F(ImportArchivers, ArchiverWordsAndArchiveNames) {
+  areas({"ECHO FIDO_SYSOP"});
+  for (const char* prog : {"ARC2", "ARC"}) logging_program(prog);
   for (const char* n :
        {"0000FFFF.MO1", "0000ffff.MO2", "0000FFGG.MO1", "0000FFFF.MO_", "0000FFFF.XX1"})
     write(std::string("INBOUND/") + n, "archive");
-  std::string path = "PATH=" + at("bin") + ":/usr/bin:/bin";
   std::string out;
-  EXPECT_EQ(testing_support::run_zv_binary({"IMPORT", "-A"}, tmp.path(), out, {path}), 0);
-  EXPECT_EQ(read("args.txt"),
-            "ARC2 EO INBOUND/0000FFFF.MO1 *.PKT\nARC2 EO INBOUND/0000ffff.MO2 *.PKT\n");
-  // 0000FFFF: our net, our node 1 minus 1.
-  EXPECT_NE(out.find("Unpacking packet 'INBOUND/0000FFFF.MO1' from 100/0\n"), std::string::npos);
+  EXPECT_EQ(zv_with({"IMPORT", "-A"}, out), 0);
+  std::string mo1 = here + "/INBOUND/0000FFFF.MO1", mo2 = here + "/INBOUND/0000ffff.MO2";
+  EXPECT_EQ(read("args.txt"), "ARC2 EO " + mo1 + " in ZVUNPACK.000 holding 0\nARC2 EO " + mo2 +
+                                  " in ZVUNPACK.000 holding 0\n");
+  // 0000FFFF: our net, our node 1 minus 1; 100/0 is not in the areas file.
+  EXPECT_NE(
+      out.find("Unpacking packet 'INBOUND/0000FFFF.MO1', its sender taken from its packets\n"),
+      std::string::npos);
   EXPECT_NE(out.find("\nNo ARCmail packets from 'INBOUND/0000FFFF.MO1' - ARCHIVE NOT REMOVED!\n"),
             std::string::npos);
   system_disk().remove(at("args.txt"));
-  EXPECT_EQ(
-      testing_support::run_zv_binary({"IMPORT", "-A", "ARC", "X", "-D"}, tmp.path(), out, {path}),
-      0);
-  EXPECT_EQ(read("args.txt"),
-            "ARC X -D INBOUND/0000FFFF.MO1 *.PKT\nARC X -D INBOUND/0000ffff.MO2 *.PKT\n");
+  EXPECT_EQ(zv_with({"IMPORT", "-A", "ARC", "X", "-D"}, out), 0);
+  EXPECT_EQ(read("args.txt"), "ARC X -D " + mo1 + " in ZVUNPACK.000 holding 0\nARC X -D " + mo2 +
+                                  " in ZVUNPACK.000 holding 0\n");
   EXPECT_EQ(names("INBOUND").size(), 5u);  // nothing yielded a packet: every archive stays
+  EXPECT_EQ(names("."), (std::vector<std::string>{"AREAS.BBS", "CONFIG.DOG", "ECHO", "INBOUND",
+                                                  "MAIL", "args.txt", "bin"}));
+}
+
+// Each archive goes to the archiver for the kind its first bytes show: the -A words for
+// their own kind (and for archives of no known kind), ZV_UNPACK_<kind> or its default for
+// the others.
+TEST_F(ImportArchivers, ArchiverForEachKind) {
+  areas({"ECHO FIDO_SYSOP"});
+  for (const char* prog : {"ARC", "pkunzip", "arcstub", "zipstub"}) logging_program(prog);
+  write("INBOUND/00000001.MO1", std::string("\x1A\x08"
+                                            "a.pkt\0",
+                                            8));
+  write("INBOUND/00000001.MO2", std::string("PK\x03\x04\x14\x00", 6));
+  write("INBOUND/00000001.MO3", "Rar!\x1A\x07");
+  write("INBOUND/00000001.MO4", "no known kind");
+  const std::string mo = here + "/INBOUND/00000001.MO";
+  struct kind_case {
+    std::vector<std::string> args, env;
+    std::string log;
+  };
+  const kind_case cases[] = {
+      {{"IMPORT", "-A", "ARC", "X"},
+       {"ZV_UNPACK_ZIP=zipstub  -q "},
+       "ARC X " + mo + "1\nzipstub -q " + mo + "2\nARC X " + mo + "4\n"},
+      {{"IMPORT", "-A", "pkunzip", "-e"},
+       {"ZV_UNPACK_ARC=arcstub e"},
+       "arcstub e " + mo + "1\npkunzip -e " + mo + "2\npkunzip -e " + mo + "4\n"},
+      // The settings for the sysop's own kind do not replace the -A words.
+      {{"IMPORT", "-A", "pkunzip"},
+       {"ZV_UNPACK_ZIP=zipstub", "ZV_UNPACK_RAR=", "ZV_UNPACK_ARC=arcstub"},
+       "arcstub " + mo + "1\npkunzip " + mo + "2\npkunzip " + mo + "4\n"},
+  };
+  for (const kind_case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    system_disk().remove(at("args.txt"));
+    std::string out;
+    EXPECT_EQ(zv_with(c.args, out, c.env), 0);
+    std::string log = read("args.txt"), want = c.log;
+    for (size_t at_pos; (at_pos = log.find(" in ZVUNPACK.000 holding 0")) != std::string::npos;)
+      log.erase(at_pos, std::string(" in ZVUNPACK.000 holding 0").size());
+    EXPECT_EQ(log, want);
+    EXPECT_NE(out.find("\nNo archiver for the RAR archive 'INBOUND/00000001.MO3' (set "
+                       "ZV_UNPACK_RAR) - ARCHIVE NOT REMOVED!\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(names("INBOUND").size(), 4u);
+  }
+  std::string out;
+  EXPECT_EQ(zv_with({"IMPORT", "-A", "ARC"}, out, {"ZV_UNPACK_ZIP=zipstub -q"}), 0);
+  EXPECT_NE(out.find("Unpacking the ZIP archive 'INBOUND/00000001.MO2' with 'zipstub -q'\n"),
+            std::string::npos);
+}
+
+// An archiver that fails after some members came out: the packets are tossed (whatever
+// the case of their names), a damaged one is kept as .BAD beside the others, what is no
+// packet goes, and the archive is kept as .BAD and named in the notice. Its name does not
+// name a system of ours, so -S takes the sender from each packet.
+TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
+  areas({"ECHO FIDO_SYSOP 100/3"});
+  write("good.bin", packet_bytes(header_from(100, 3, 100, 1),
+                                 {message("AREA:FIDO_SYSOP\rfirst\r"), message("netmail\r")}));
+  auto damaged = message("after");
+  damaged.date_time = std::string(21, '1');
+  write("damaged.bin", packet_bytes(header_from(100, 3, 100, 1),
+                                    {message("AREA:FIDO_SYSOP\rbefore\r", "B"), damaged}));
+  program("ARC", "cp " + at("good.bin") + " a0000001.pkt\ncp " + at("damaged.bin") +
+                     " A0000002.PKT\necho no mail >README\nexit 3\n");
+  write("INBOUND/6b2a3d7c.TH0", "\x1A archive");
+  std::string out;
+  EXPECT_EQ(zv_with({"IMPORT", "-S", "-A", "ARC", "E"}, out), 1);
+  EXPECT_NE(out.find("Unpacking packet 'INBOUND/6b2a3d7c.TH0', its sender taken from its packets\n"
+                     "\nError while attempting to unARC 'INBOUND/6b2a3d7c.TH0'\n"
+                     "Tossing packet 'ZVUNPACK.000/A0000002.PKT'\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Problem with packet 'ZVUNPACK.000/A0000002.PKT' renamed './A0000002.BAD'\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("MAIL PKT ZVUNPACK.000/a0000001.pkt:MSG 1 -=> FIDO_SYSOP:3.MSG\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("\nArchiver failed on 'INBOUND/6b2a3d7c.TH0' - ARCHIVE KEPT as "
+                     "'INBOUND/6b2a3d7c.BAD'\n"),
+            std::string::npos);
+  EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"6b2a3d7c.BAD"});
+  EXPECT_EQ(read("A0000002.BAD"), read("damaged.bin"));
+  EXPECT_FALSE(exists("ZVUNPACK.000"));
+  EXPECT_FALSE(exists("README"));
+  EXPECT_EQ(read_stored(at("ECHO/2.MSG")).text, "before\r");
+  EXPECT_EQ(read_stored(at("ECHO/3.MSG")).text, "first\r");
+  EXPECT_EQ(read_stored(at("MAIL/1.MSG")).text, "netmail\r");
+  auto notice = read_stored(at("MAIL/2.MSG"));
+  EXPECT_STREQ(notice.header.subject, "Bad Packet(s) Encountered");
+  EXPECT_TRUE(notice.text.ends_with(
+      "that took place at the time this message originated.\r\r"
+      "At least one of the packets held invalid data: the messages before it were stored, and "
+      "the packet is kept as it came.\r"
+      "The archiver failed on the ARCmail archive 'INBOUND/6b2a3d7c.TH0', which is kept as "
+      "'INBOUND/6b2a3d7c.BAD'; the packets that came out of it were tossed.\r\n"
+      "\r\n--- Zelvanor V3.31P\r\n\r\n"))
+      << notice.text;
+
+  // The kept archive is not unpacked again. A failure with nothing refused leaves the
+  // notice without the paragraph on bad packets.
+  system_disk().remove(at("A0000002.BAD"));
+  write("INBOUND/00000002.TH0", "\x1A archive");
+  program("ARC", "mkdir sub\nexit 1\n");
+  EXPECT_EQ(zv_with({"IMPORT", "-A", "ARC", "E"}, out), 0);
+  EXPECT_EQ(out.find("6b2a3d7c"), std::string::npos) << out;
+  EXPECT_NE(out.find("Files unpacked from 'INBOUND/00000002.TH0' are left in 'ZVUNPACK.000'\n"),
+            std::string::npos);
+  EXPECT_TRUE(exists("ZVUNPACK.000/sub"));
+  EXPECT_EQ(names("INBOUND"), (std::vector<std::string>{"00000002.BAD", "6b2a3d7c.BAD"}));
+  EXPECT_EQ(read_stored(at("MAIL/3.MSG")).text,
+            "The archiver failed on the ARCmail archive 'INBOUND/00000002.TH0', which is kept as "
+            "'INBOUND/00000002.BAD'; the packets that came out of it were tossed.\r\n"
+            "\r\n--- Zelvanor V3.31P\r\n\r\n");
+
+  // An archiver that cannot be started leaves the archive as it is.
+  write("INBOUND/00000003.TH0", "\x1A archive");
+  EXPECT_EQ(zv_with({"IMPORT", "-A", "no-such-zv-archiver"}, out), 0);
+  EXPECT_NE(
+      out.find("\nError while attempting to unARC 'INBOUND/00000003.TH0'\n"
+               "Archiver 'no-such-zv-archiver' could not be started - ARCHIVE NOT REMOVED!\n"),
+      std::string::npos)
+      << out;
+  EXPECT_TRUE(exists("INBOUND/00000003.TH0"));
+  EXPECT_FALSE(exists("ZVUNPACK.001"));
 }
 
 // The real archiver: packets packed with `arc a` are unpacked with `-A arc e`, tossed,
@@ -222,8 +428,10 @@ TEST_F(ImportCommand, RealArchiver) {
   EXPECT_EQ(zv({"IMPORT", "-S", "-A", "arc", "e"}, out), 1);
   EXPECT_NE(out.find("Unpacking packet 'INBOUND/00000002.MO1' from 100/3\n"), std::string::npos)
       << out;
-  EXPECT_NE(out.find("MAIL PKT ./B0000001.PKT:MSG 1 -=> FIDO_SYSOP:2.MSG\n"), std::string::npos);
-  EXPECT_NE(out.find("MAIL PKT ./B0000002.PKT:MSG 1 -=> FIDO_SYSOP:3.MSG\n"), std::string::npos);
+  EXPECT_NE(out.find("MAIL PKT ZVUNPACK.000/B0000001.PKT:MSG 1 -=> FIDO_SYSOP:2.MSG\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("MAIL PKT ZVUNPACK.000/B0000002.PKT:MSG 1 -=> FIDO_SYSOP:3.MSG\n"),
+            std::string::npos);
   EXPECT_NE(out.find("\nTossing successful - deleting ARCmail packet 'INBOUND/00000002.MO1'\n"),
             std::string::npos);
   EXPECT_NE(out.find("\nNo ARCmail packets from 'INBOUND/00000003.TU1' - ARCHIVE NOT REMOVED!\n"),
@@ -237,13 +445,11 @@ TEST_F(ImportCommand, RealArchiver) {
   EXPECT_EQ(read_stored(at("MAIL/1.MSG")).text, "netmail\r");
   EXPECT_FALSE(exists("B0000001.PKT"));
 
-  // An archiver that fails: the three lines, and the archive stays (no packet came out).
+  // An archiver that fails: the archive is kept, under a name that is not unpacked again.
   EXPECT_EQ(zv({"IMPORT", "-A", "false"}, out), 0);
-  EXPECT_NE(out.find("\nError while attempting to unARC 'INBOUND/00000003.TU1'\n"
-                     "If packets were unARC'd, then 'INBOUND/00000003.TU1' will be deleted\n"
-                     "otherwise it will be left intact for future processing\n"),
+  EXPECT_NE(out.find("\nError while attempting to unARC 'INBOUND/00000003.TU1'\n"),
             std::string::npos);
-  EXPECT_TRUE(exists("INBOUND/00000003.TU1"));
+  EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"00000003.BAD"});
 }
 
 }  // namespace

@@ -43,10 +43,21 @@ inline constexpr const char* CANT_DELETE_PACKET =
 
 // unpack_arcmail
 inline constexpr const char* UNPACKING = "Unpacking packet '%s' from %d/%d\n";
+// A bundle name that does not give a system of ours: each packet names its own sender.
+inline constexpr const char* UNPACKING_UNNAMED =
+    "Unpacking packet '%s', its sender taken from its packets\n";
+inline constexpr const char* UNPACKING_KIND = "Unpacking the %s archive '%s' with '%s'\n";
+inline constexpr const char* NO_UNPACKER =
+    "\nNo archiver for the %s archive '%s' (set ZV_UNPACK_%s) - ARCHIVE NOT REMOVED!\n";
+inline constexpr const char* NO_UNPACK_DIR =
+    "\nNo directory to unpack '%s' into - ARCHIVE NOT REMOVED!\n";
 inline constexpr const char* UNARC_ERROR = "\nError while attempting to unARC '%s'\n";
-inline constexpr const char* UNARC_ERROR_2 = "If packets were unARC'd, then '%s' will be deleted\n";
-inline constexpr const char* UNARC_ERROR_3 =
-    "otherwise it will be left intact for future processing\n";
+inline constexpr const char* UNARC_NOT_STARTED =
+    "Archiver '%s' could not be started - ARCHIVE NOT REMOVED!\n";
+inline constexpr const char* ARCHIVE_KEPT = "\nArchiver failed on '%s' - ARCHIVE KEPT as '%s'\n";
+inline constexpr const char* ARCHIVE_KEPT_IN_PLACE =
+    "\nArchiver failed on '%s' - ARCHIVE KEPT in place\n";
+inline constexpr const char* MEMBERS_LEFT = "Files unpacked from '%s' are left in '%s'\n";
 inline constexpr const char* NO_ARCMAIL_PACKETS =
     "\nNo ARCmail packets from '%s' - ARCHIVE NOT REMOVED!\n";
 inline constexpr const char* ARCHIVE_DONE = "\nTossing successful - deleting ARCmail packet '%s'\n";
@@ -63,6 +74,12 @@ inline constexpr const char* NOTICE_TEXT[] = {
 };
 inline constexpr const char* NOTICE_BAD_PASSWORD =
     "At least one of the packets had an invalid password in it!!!";
+inline constexpr const char* NOTICE_INVALID_DATA =
+    "At least one of the packets held invalid data: the messages before it were stored, and "
+    "the packet is kept as it came.";
+inline constexpr const char* NOTICE_ARCHIVE_KEPT =
+    "The archiver failed on the ARCmail archive '%s', which is kept as '%s'; the packets that "
+    "came out of it were tossed.";
 
 // toss_packet and write_mail_message
 inline constexpr const char* CANT_OPEN_PACKET = "Could not open packet '%s'\n";

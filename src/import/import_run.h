@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/area_table.h"
@@ -46,6 +47,9 @@ struct import_run {
   // Refused packets that stay under their own name: passed over by every later sweep
   // of the run, so that none is tossed (and refused) twice.
   std::set<std::string> packets_left;
+  bool invalid_data_seen = false;  // a packet was kept for invalid data in it
+  // ARCmail archives kept because their archiver failed: the path, and the name kept.
+  std::vector<std::pair<std::string, std::string>> kept_archives;
 
   // The netmail area's highest number in use; new netmail takes the next one.
   int netmail_next = -1;

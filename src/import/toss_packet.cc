@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/bytes.h"
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
 #include "ftn/packet_reader.h"
@@ -18,6 +19,7 @@ namespace {
 namespace msg = import_messages;
 
 // One message of the packet, `number` counting from 1.
+// `path` is the packet's path as the console shows it.
 void toss_message(import_run& run, const std::string& path, const packed_msg& m, int number) {
   command_context& ctx = run.ctx;
   area_table& areas = ctx.areas;
@@ -81,7 +83,13 @@ msg_header received_header(const import_run& run, const packed_msg& m) {
 
 bool write_mail_message(import_run& run, msg_header h, std::string_view text,
                         const std::string& dir, int& counter) {
-  if (!run.ctx.config.is_own_address(h.dest_net, h.dest_node)) h.attribute |= MSG_IN_TRANSIT;
+  // Mail in transit is only passed on: a mailer must not send a file of ours for it, or
+  // fetch one, so it loses the file attach and request bits.
+  if (!run.ctx.config.is_own_address(h.dest_net, h.dest_node)) {
+    h.attribute |= MSG_IN_TRANSIT;
+    h.attribute &=
+        static_cast<uint16_t>(~(MSG_FILE_ATTACHED | MSG_FILE_REQUEST | MSG_FILE_UPDATE_REQUEST));
+  }
   // Number 32767 is the last a message can have; past it nothing can be created.
   store_status status = store_status::cant_create;
   std::string path = message_path(dir, counter + 1);
@@ -110,9 +118,11 @@ bool write_to_area(import_run& run, const msg_header& h, std::string_view text, 
   return ok;
 }
 
-toss_result toss_packet(import_run& run, const std::string& path, std::optional<net_node> sender) {
+toss_result toss_packet(import_run& run, const std::string& packet,
+                        std::optional<net_node> sender) {
   command_context& ctx = run.ctx;
-  packet_reader reader(run.fs(), path);
+  packet_reader reader(run.fs(), packet);
+  std::string path = console_text(packet);  // the packet as the console shows it
   if (!reader.ok()) {
     std::printf(msg::CANT_OPEN_PACKET, path.c_str());
     return toss_result::rejected;
@@ -132,6 +142,7 @@ toss_result toss_packet(import_run& run, const std::string& path, std::optional<
   start_dup_ring(run);
   packed_msg m;
   int number = 0;
+  bool invalid = false;
   try {
     for (;;) {
       packet_outcome o = reader.next(m);
@@ -143,6 +154,7 @@ toss_result toss_packet(import_run& run, const std::string& path, std::optional<
       ++number;
       if (o == packet_outcome::invalid_data) {
         std::printf(msg::INVALID_DATA, path.c_str());
+        invalid = true;
         break;
       }
       toss_message(run, path, m, number);
@@ -158,7 +170,9 @@ toss_result toss_packet(import_run& run, const std::string& path, std::optional<
     throw;
   }
   unload_dup_table(run.fs(), run.dups);
-  return run.message_lost ? toss_result::rejected : toss_result::processed;
+  // The messages after invalid data are still in the packet: it is kept with them.
+  if (invalid) run.invalid_data_seen = true;
+  return run.message_lost || invalid ? toss_result::rejected : toss_result::processed;
 }
 
 bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const area_table& areas) {

@@ -25,15 +25,17 @@ bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const are
 
 // Tosses the packet at `path`. `sender` is the system the packet came from when it was
 // unpacked from an ARCmail archive; for a loose packet the maker named in its header is
-// taken. A packet that ends early or holds invalid data is processed (the messages
-// before the fault are stored). A packet of which a message could not be stored is
-// rejected, so that it is kept.
+// taken. A packet that ends early is processed (the messages before the end are
+// stored). A packet that holds invalid data is rejected after the messages before the
+// fault are stored, so that it is kept with the messages after it; so is a packet of
+// which a message could not be stored.
 toss_result toss_packet(import_run& run, const std::string& path,
                         std::optional<net_node> sender = std::nullopt);
 
 // Stores a message under counter + 1 in `dir` and raises the counter; messages not
-// addressed to one of our addresses get the In transit bit. A failure is reported
-// ("Message lost") and false returned; the number stays used.
+// addressed to one of our addresses get the In transit bit and lose the file attach
+// and request bits. A failure is reported ("Message lost") and false returned; the
+// number stays used.
 bool write_mail_message(import_run& run, msg_header h, std::string_view text,
                         const std::string& dir, int& counter);
 // Stores a message into a special area (ROUTETHRU, BAD_MSGS) under its next number,

@@ -67,6 +67,56 @@ TEST_F(TossPacket, NetmailIsNumberedOnInTheNetmailDirectory) {
   EXPECT_FALSE(echo);
 }
 
+// Mail that is only passing through loses the bits that make a mailer send or fetch a
+// file; mail for us keeps them.
+TEST_F(TossPacket, MailInTransitLosesFileBits) {
+  constexpr uint16_t FILE_BITS = MSG_FILE_ATTACHED | MSG_FILE_REQUEST | MSG_FILE_UPDATE_REQUEST;
+  struct bits_case {
+    const char* name;
+    std::vector<std::string> area_lines;
+    packed_msg msg;
+    std::string file;
+    uint16_t attribute;
+  };
+  auto attach = [](packed_msg m) {
+    m.subject = "/etc/passwd";
+    m.attribute = FILE_BITS | MSG_PRIVATE;
+    return m;
+  };
+  const auto echo = message("AREA:FIDO_SYSOP\rBody\r");
+  const bits_case cases[] = {
+      {"netmail for us",
+       {"ECHO FIDO_SYSOP"},
+       attach(message("x")),
+       "MAIL/1.MSG",
+       FILE_BITS | MSG_PRIVATE},
+      {"netmail in transit",
+       {"ECHO FIDO_SYSOP"},
+       attach(to(message("x"), 200, 5)),
+       "MAIL/1.MSG",
+       MSG_PRIVATE | MSG_IN_TRANSIT},
+      {"routed echomail",
+       {"ECHO FIDO_SYSOP", "ROUTE ROUTETHRU"},
+       attach(to(echo, 200, 5)),
+       "ROUTE/2.MSG",
+       MSG_PRIVATE | MSG_IN_TRANSIT},
+      {"routed echomail, no ROUTETHRU",
+       {"ECHO FIDO_SYSOP"},
+       attach(to(echo, 200, 5)),
+       "MAIL/1.MSG",
+       MSG_PRIVATE | MSG_IN_TRANSIT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* d : {"MAIL", "ROUTE"}) clear(d);
+    areas(c.area_lines);
+    std::string out;
+    EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1), {c.msg}), out),
+              toss_result::processed);
+    EXPECT_EQ(read_stored(at(c.file)).header.attribute, c.attribute);
+  }
+}
+
 TEST_F(TossPacket, WhereEachKindOfMessageGoes) {
   struct kind_case {
     const char* name;
@@ -253,10 +303,11 @@ TEST_F(TossPacket, LimitsOfTheStrings) {
   for (const auto& c : cases) {
     clear("MAIL");
     std::string out;
+    // Invalid data keeps the packet, with the message after it.
     EXPECT_EQ(
         toss(packet_bytes(header_from(100, 2, 100, 1), {message("before"), c.m, message("after")}),
              out),
-        toss_result::processed);
+        c.valid ? toss_result::processed : toss_result::rejected);
     if (c.valid) {
       EXPECT_EQ(names("MAIL").size(), 3u);
       auto m = read_stored(at("MAIL/2.MSG"));

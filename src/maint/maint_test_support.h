@@ -76,6 +76,7 @@ class refusing_disk final : public disk {
   bool exists(const std::string& p) override { return real().exists(p); }
   bool is_directory(const std::string& p) override { return real().is_directory(p); }
   bool make_directory(const std::string& p) override { return real().make_directory(p); }
+  bool remove_directory(const std::string& p) override { return real().remove_directory(p); }
   std::vector<dir_entry> list(const std::string& p, uint8_t f, bool s) override {
     return real().list(p, f, s);
   }

@@ -16,13 +16,16 @@
 
 namespace zv {
 
-// Attribute byte of a listed entry; only the directory bit is meaningful here.
+// Attribute byte of a listed entry, and the filter bits of a listing. A listing always
+// holds the regular files; ATTR_DIRECTORY adds the directories, ATTR_SPECIAL what is
+// neither (a FIFO, a socket, a device, a symbolic link to anything but a directory).
 constexpr uint8_t ATTR_NORMAL = 0x00;
 constexpr uint8_t ATTR_DIRECTORY = 0x10;
+constexpr uint8_t ATTR_SPECIAL = 0x80;
 
 struct dir_entry {
   std::string name;       // name within the directory, case as stored
-  uint8_t attribute = 0;  // ATTR_DIRECTORY for a directory
+  uint8_t attribute = 0;  // ATTR_DIRECTORY, ATTR_SPECIAL, or 0 for a regular file
   uint32_t size = 0;      // size in bytes (0 for a directory)
 };
 
@@ -83,9 +86,13 @@ class disk {
   virtual bool exists(const std::string& path) = 0;
   virtual bool is_directory(const std::string& path) = 0;
   virtual bool make_directory(const std::string& path) = 0;
+  // Removes an empty directory; false when it is not empty or cannot be removed.
+  virtual bool remove_directory(const std::string& path) = 0;
   // Lists "dir/pattern" where pattern is a DOS wildcard (`*`, `?`, base and extension
   // split at the last dot), matched without regard to case. filter ATTR_NORMAL lists
-  // files only, ATTR_DIRECTORY files and directories. Names beginning with '.' are never
+  // regular files only: a FIFO named like a packet is never opened (it would wait for a
+  // writer), and a symbolic link to a file is not read through; ATTR_DIRECTORY and
+  // ATTR_SPECIAL add the other entries (see above). Names beginning with '.' are never
   // listed. Entries come in byte order of their names. Sizes are filled only when
   // want_size is set (it costs a stat per entry).
   virtual std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,

@@ -1,6 +1,8 @@
 #include "platform/disk.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/system.h"
 #include "testing/fault_disk.h"
@@ -91,6 +93,37 @@ TEST(SystemDisk, ListsByPatternFilterAndSize) {
   EXPECT_TRUE(fs.list(tmp / "missing/*.MSG", ATTR_NORMAL).empty());
 }
 
+// A listing of files holds regular files only: a FIFO would hang the reader, a link
+// would read a file from elsewhere. A link to a directory counts as the directory.
+TEST(SystemDisk, ListsOnlyRegularFilesUnlessAskedForTheRest) {
+  scratch_dir tmp;
+  disk& fs = system_disk();
+  write_file(tmp / "A.PKT", "x");
+  write_file(tmp / "elsewhere", "secret");
+  ASSERT_EQ(::mkfifo((tmp / "B.PKT").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (tmp / "C.PKT").c_str()), 0);
+  ASSERT_EQ(::symlink("/nowhere", (tmp / "D.PKT").c_str()), 0);
+  ASSERT_TRUE(fs.make_directory(tmp / "dir"));
+  ASSERT_EQ(::symlink((tmp / "dir").c_str(), (tmp / "E.PKT").c_str()), 0);
+  for (bool want_size : {false, true}) {
+    auto files = fs.list(tmp / "*.PKT", ATTR_NORMAL, want_size);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, "A.PKT");
+  }
+  auto all = fs.list(tmp / "*.PKT", ATTR_DIRECTORY | ATTR_SPECIAL);
+  ASSERT_EQ(all.size(), 5u);
+  const uint8_t kinds[] = {ATTR_NORMAL, ATTR_SPECIAL, ATTR_SPECIAL, ATTR_SPECIAL, ATTR_DIRECTORY};
+  for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].attribute, kinds[i]) << all[i].name;
+  EXPECT_EQ(fs.list(tmp / "*.PKT", ATTR_DIRECTORY).size(), 2u);
+
+  // Only an empty directory is removed.
+  write_file(tmp / "dir/x", "");
+  EXPECT_FALSE(fs.remove_directory(tmp / "DIR"));
+  ASSERT_TRUE(fs.remove(tmp / "dir/x"));
+  EXPECT_TRUE(fs.remove_directory(tmp / "DIR"));
+  EXPECT_FALSE(fs.is_directory(tmp / "dir"));
+}
+
 TEST(SystemDisk, WriteAtLeavesThePositionAndReplaceKeepsTheStoredName) {
   scratch_dir tmp;
   fault_disk faulty(system_disk());
@@ -154,6 +187,11 @@ TEST(RunProgram, ExitStatusSignalAndTimeout) {
   EXPECT_TRUE(run_program({"sleep", "5"}, 1).timed_out);
   // Standard input is /dev/null: a program that waits for input ends at once.
   EXPECT_TRUE(run_program({"cat"}, 5).ok());
+  // It runs in the directory given; one it cannot enter keeps it from starting.
+  scratch_dir tmp;
+  EXPECT_TRUE(run_program({"sh", "-c", "echo x >here"}, 10, tmp.path()).ok());
+  EXPECT_TRUE(testing_support::file_exists(tmp / "here"));
+  EXPECT_FALSE(run_program({"true"}, 10, tmp / "missing").started);
 }
 
 }  // namespace

@@ -170,6 +170,14 @@ class posix_disk final : public disk {
     return std::make_unique<posix_file>(fd);
   }
 
+  bool remove_directory(const std::string& path) override {
+    auto r = resolve_existing(path);
+    if (!r || ::rmdir(r->c_str()) != 0) return false;
+    note_removed(*r);
+    cache_.erase(*r);
+    return true;
+  }
+
   bool remove(const std::string& path) override {
     auto r = resolve_existing(path);
     if (!r) return false;
@@ -261,17 +269,31 @@ class posix_disk final : public disk {
       fresh.by_fold[fold(name)].emplace_back(name);
       if (name.front() == '.') continue;
       if (!wildcard_match(pattern, name)) continue;
-      bool is_dir = e->d_type == DT_DIR;
+      // Regular files and directories are told by the entry's type; a link is followed
+      // only to see whether it leads to a directory.
+      uint8_t kind = e->d_type == DT_DIR   ? ATTR_DIRECTORY
+                     : e->d_type == DT_REG ? ATTR_NORMAL
+                                           : ATTR_SPECIAL;
       bool need_stat = want_size || e->d_type == DT_UNKNOWN || e->d_type == DT_LNK;
       uint32_t size = 0;
       if (need_stat) {
         struct stat st;
-        if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;
-        is_dir = S_ISDIR(st.st_mode);
-        if (!is_dir) size = static_cast<uint32_t>(std::min<off_t>(st.st_size, UINT32_MAX));
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+          struct stat target;
+          bool to_dir = ::fstatat(dfd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+          kind = to_dir ? ATTR_DIRECTORY : ATTR_SPECIAL;
+        } else {
+          kind = S_ISDIR(st.st_mode)   ? ATTR_DIRECTORY
+                 : S_ISREG(st.st_mode) ? ATTR_NORMAL
+                                       : ATTR_SPECIAL;
+        }
+        if (kind == ATTR_NORMAL)
+          size = static_cast<uint32_t>(std::min<off_t>(st.st_size, UINT32_MAX));
       }
-      if (is_dir && filter != ATTR_DIRECTORY) continue;
-      out.push_back({std::string(name), static_cast<uint8_t>(is_dir ? ATTR_DIRECTORY : 0), size});
+      if (kind != ATTR_NORMAL && !(filter & kind)) continue;
+      bool is_dir = kind == ATTR_DIRECTORY;
+      out.push_back({std::string(name), kind, is_dir ? 0 : size});
     }
     ::closedir(d);
     for (auto& [k, v] : fresh.by_fold) std::sort(v.begin(), v.end());

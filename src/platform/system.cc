@@ -82,7 +82,8 @@ double wall_seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-run_result run_program(const std::vector<std::string>& argv, int timeout_seconds) {
+run_result run_program(const std::vector<std::string>& argv, int timeout_seconds,
+                       const std::string& dir) {
   run_result res;
   if (argv.empty()) return res;
   std::fflush(nullptr);
@@ -94,6 +95,7 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);

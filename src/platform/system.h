@@ -45,10 +45,12 @@ struct run_result {
   int exit_code = -1;      // its exit status when it ended normally
   bool ok() const { return started && !signaled && !timed_out && exit_code == 0; }
 };
-// Runs argv[0] found on PATH, without a shell, in the current directory, with standard
-// input from /dev/null; waits at most timeout_seconds (0: no limit) and then kills it.
-// Standard output is flushed first so the program's output follows ours in order.
-run_result run_program(const std::vector<std::string>& argv, int timeout_seconds);
+// Runs argv[0] found on PATH, without a shell, in the directory `dir` (empty: the
+// current one), with standard input from /dev/null; waits at most timeout_seconds (0: no
+// limit) and then kills it. Standard output is flushed first so the program's output
+// follows ours in order. A program that cannot enter `dir` counts as not started.
+run_result run_program(const std::vector<std::string>& argv, int timeout_seconds,
+                       const std::string& dir = "");
 
 // The archiver's time limit: ZV_ARCHIVER_TIMEOUT seconds, 600 when unset or invalid.
 int archiver_timeout_seconds();

@@ -35,6 +35,7 @@ class fault_disk final : public disk {
   bool exists(const std::string& path) override { return inner_.exists(path); }
   bool is_directory(const std::string& path) override { return inner_.is_directory(path); }
   bool make_directory(const std::string& path) override { return inner_.make_directory(path); }
+  bool remove_directory(const std::string& path) override { return inner_.remove_directory(path); }
   std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
                               bool want_size) override {
     return inner_.list(pattern_path, filter, want_size);
