@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/bytes.h"
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "export/control_lines.h"
 #include "export/export_messages.h"
@@ -132,7 +133,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
       ++run.outbound_count;
     netmail.f.reset();
   }
-  std::printf(REPLY_FORWARDED_TO, to_user.c_str());
+  std::printf(REPLY_FORWARDED_TO, console_text(to_user).c_str());
 
   auto give_up = [&]() {
     ctx.fs.remove(netmail.path);

@@ -87,6 +87,19 @@ TEST(PrivateReply, ForwardedToTheAuthorsAddress) {
   }
 }
 
+// The addressee's name came from the network: it reaches the console without its
+// control characters, and the netmail keeps it whole.
+TEST(PrivateReply, AddresseeShownWithoutControlCharacters) {
+  reply_system r;
+  r.s.put(r.d, 10, written_by("Far\x1B]0;x\x07User"), with_origin("(1:100/5)"));
+  msg_spec reply = reply_to(10);
+  reply.to = "Far\x1B]0;x\x07User";
+  r.s.put(r.d, 11, reply, "My private answer\r");
+  EXPECT_EQ(r.s.run({"-r"}), 0);
+  EXPECT_TRUE(contains(r.s.out(), "MAIL:0002.MSG Forwarded to Far?]0;x?User\n")) << r.s.out();
+  EXPECT_STREQ(r.s.header_of(r.s.mail_dir, 2).to_user, "Far\x1B]0;x\x07User");
+}
+
 TEST(PrivateReply, ClimbsTheChainToTheAddressee) {
   reply_system r;
   r.s.put(r.d, 10, written_by("Far User"), with_origin("(1:100/5)"));

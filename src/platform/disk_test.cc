@@ -194,5 +194,21 @@ TEST(RunProgram, ExitStatusSignalAndTimeout) {
   EXPECT_FALSE(run_program({"true"}, 10, tmp / "missing").started);
 }
 
+// What the program prints (archive member names from the network) reaches our output
+// and error line by line, its control characters made harmless; a partial last line too.
+TEST(RunProgram, OutputPassesWithoutControlCharacters) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(run_program({"sh", "-c",
+                           "printf 'Extracting file: a\\033[2J.pkt\\n'; printf 'warn\\007\\n' >&2; "
+                           "printf 'M\\303\\274ller'"},
+                          10)
+                  .ok());
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "Extracting file: a?[2J.pkt\nM\xC3\xBCller");
+  EXPECT_EQ(err, "warn?\n");
+}
+
 }  // namespace
 }  // namespace zv

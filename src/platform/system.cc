@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,9 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "base/ascii.h"
+#include "base/console_text.h"
 
 extern char** environ;
 
@@ -82,6 +85,65 @@ double wall_seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+namespace {
+
+// One end of a pipe, closed when it goes away.
+struct pipe_end {
+  int fd = -1;
+  pipe_end() = default;
+  pipe_end(const pipe_end&) = delete;
+  pipe_end& operator=(const pipe_end&) = delete;
+  ~pipe_end() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// A program's standard output or error on its way to ours: passed on line by line with
+// every control character made harmless, since it names archive members that came
+// from the network. A line longer than the buffer is passed on in pieces.
+struct output_relay {
+  pipe_end read_end;
+  FILE* to = nullptr;
+  std::string line;
+  static constexpr size_t MAX_LINE = 4096;
+
+  void emit(std::string_view text, bool newline) {
+    std::string shown = console_text(text);
+    if (newline) shown += '\n';
+    std::fwrite(shown.data(), 1, shown.size(), to);
+    std::fflush(to);
+  }
+  // Reads what is there; false once the pipe is at its end (or broken).
+  bool pump() {
+    char buf[4096];
+    ssize_t n = ::read(read_end.fd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) {
+      finish();
+      return false;
+    }
+    line.append(buf, static_cast<size_t>(n));
+    size_t start = 0;
+    for (size_t nl; (nl = line.find('\n', start)) != std::string::npos; start = nl + 1)
+      emit(std::string_view(line).substr(start, nl - start), true);
+    line.erase(0, start);
+    if (line.size() >= MAX_LINE) {
+      emit(line, false);
+      line.clear();
+    }
+    return true;
+  }
+  void finish() {
+    if (!line.empty()) emit(line, false);
+    line.clear();
+    read_end.reset();
+  }
+};
+
+}  // namespace
+
 run_result run_program(const std::vector<std::string>& argv, int timeout_seconds,
                        const std::string& dir) {
   run_result res;
@@ -92,20 +154,48 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
+  output_relay relays[2];
+  pipe_end write_ends[2];
+  relays[0].to = stdout;
+  relays[1].to = stderr;
+  for (int i = 0; i < 2; ++i) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return res;
+    relays[i].read_end.fd = fds[0];
+    write_ends[i].fd = fds[1];
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  }
+
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, write_ends[0].fd, 1);
+  posix_spawn_file_actions_adddup2(&fa, write_ends[1].fd, 2);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
+  for (pipe_end& w : write_ends) w.reset();
   if (rc != 0) return res;
   res.started = true;
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   int status = 0;
-  auto pause = std::chrono::microseconds(100);
+  auto pause = std::chrono::milliseconds(1);
   for (;;) {
+    // Waits for output (or a while when the program closed both) before the next look.
+    pollfd fds[2];
+    nfds_t count = 0;
+    for (output_relay& r : relays)
+      if (r.read_end.fd >= 0) fds[count++] = {r.read_end.fd, POLLIN, 0};
+    if (count > 0) {
+      ::poll(fds, count, static_cast<int>(pause.count()));
+      for (output_relay& r : relays)
+        if (r.read_end.fd >= 0) r.pump();
+    } else {
+      std::this_thread::sleep_for(pause);
+    }
+    if (pause < std::chrono::milliseconds(20)) pause *= 2;
     pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid) break;
     if (w < 0 && errno != EINTR) return res;
@@ -114,11 +204,19 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       res.timed_out = true;
-      return res;
+      break;
     }
-    std::this_thread::sleep_for(pause);
-    if (pause < std::chrono::milliseconds(20)) pause *= 2;
   }
+  // What the program wrote before it ended; a child it left behind may hold the pipe
+  // open (and go on writing), so only what is there now is read, and not without end.
+  for (output_relay& r : relays) {
+    for (int reads = 0; r.read_end.fd >= 0 && reads < 256; ++reads) {
+      pollfd f{r.read_end.fd, POLLIN, 0};
+      if (::poll(&f, 1, 0) <= 0 || !r.pump()) break;
+    }
+    r.finish();
+  }
+  if (res.timed_out) return res;
   if (WIFSIGNALED(status)) {
     res.signaled = true;
   } else if (WIFEXITED(status)) {
