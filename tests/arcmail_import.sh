@@ -171,16 +171,16 @@ tech2=$(count_msgs TECH)
 mail2=$(count_msgs MAIL)
 "$zv" IMPORT -A arc eo >out5.txt 2>&1 && { cat out5.txt; fail "nothing was tossed from the cut archive"; }
 expect_in out5.txt "Error while attempting to unARC 'INBOUND/0000ffff.TU1'"
-expect_in out5.txt "ARCHIVE KEPT as 'INBOUND/0000ffff.BAD'"
-[ -f INBOUND/0000ffff.BAD ] && [ ! -e INBOUND/0000ffff.TU1 ] || { ls INBOUND; fail "the cut archive was not kept as .BAD"; }
+expect_in out5.txt "ARCHIVE KEPT as 'INBOUND/0000ffff.TU1.BAD'"
+[ -f INBOUND/0000ffff.TU1.BAD ] && [ ! -e INBOUND/0000ffff.TU1 ] || { ls INBOUND; fail "the cut archive was not kept as .BAD"; }
 [ "$(count_msgs TECH)" -gt "$tech2" ] || { cat out5.txt; fail "the messages that came out were not tossed"; }
 [ "$(count_msgs MAIL)" -eq $((mail2 + 1)) ] || fail "no notice"
 notice=$(ls -t MAIL/*.MSG | head -1)
-grep -qaF "INBOUND/0000ffff.BAD" "$notice" || { strings "$notice"; fail "the notice does not name the archive"; }
+grep -qaF "INBOUND/0000ffff.TU1.BAD" "$notice" || { strings "$notice"; fail "the notice does not name the archive"; }
 # The next run leaves it alone.
 "$zv" IMPORT -A arc eo >out6.txt 2>&1 || true
 grep -q "0000ffff" out6.txt && { cat out6.txt; fail "the kept archive was unpacked again"; }
-rm INBOUND/0000ffff.BAD
+rm INBOUND/0000ffff.TU1.BAD
 
 # 5. A ZIP member that is a symbolic link to a local file is not tossed.
 printf 'Secret local text.\n' >"$cm/text.txt"

@@ -285,9 +285,8 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
   sweep_counts counts = sweep_packets(run, *dir, sender, ".");
   clear_unpack_dir(run, *dir, path);
   if (!r.ok()) {
-    std::string kept =
-        name.size() > 8 && name[8] == '.' ? name.substr(0, 9) + "BAD" : name + ".BAD";
-    kept = join_path(ctx.config.files_dir, kept);
+    // The whole name stays in the kept one: the bundles of one sender share the digits.
+    std::string kept = join_path(ctx.config.files_dir, name + ".BAD");
     if (fs.rename(path, kept)) {
       std::printf(msg::ARCHIVE_KEPT, shown.c_str(), console_text(kept).c_str());
       run.kept_archives.emplace_back(path, kept);

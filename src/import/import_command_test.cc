@@ -353,9 +353,9 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
   EXPECT_NE(out.find("MAIL PKT ZVUNPACK.000/a0000001.pkt:MSG 1 -=> FIDO_SYSOP:3.MSG\n"),
             std::string::npos);
   EXPECT_NE(out.find("\nArchiver failed on 'INBOUND/6b2a3d7c.TH0' - ARCHIVE KEPT as "
-                     "'INBOUND/6b2a3d7c.BAD'\n"),
+                     "'INBOUND/6b2a3d7c.TH0.BAD'\n"),
             std::string::npos);
-  EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"6b2a3d7c.BAD"});
+  EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"6b2a3d7c.TH0.BAD"});
   EXPECT_EQ(read("A0000002.BAD"), read("damaged.bin"));
   EXPECT_FALSE(exists("ZVUNPACK.000"));
   EXPECT_FALSE(exists("README"));
@@ -369,24 +369,30 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
       "At least one of the packets held invalid data: the messages before it were stored, and "
       "the packet is kept as it came.\r"
       "The archiver failed on the ARCmail archive 'INBOUND/6b2a3d7c.TH0', which is kept as "
-      "'INBOUND/6b2a3d7c.BAD'; the packets that came out of it were tossed.\r\n"
+      "'INBOUND/6b2a3d7c.TH0.BAD'; the packets that came out of it were tossed.\r\n"
       "\r\n--- Zelvanor V3.31P\r\n\r\n"))
       << notice.text;
 
-  // The kept archive is not unpacked again. A failure with nothing refused leaves the
-  // notice without the paragraph on bad packets.
+  // The kept archive is not unpacked again; two bundles of one sender are both kept. A
+  // failure with nothing refused leaves the notice without the paragraph on bad packets.
   system_disk().remove(at("A0000002.BAD"));
   write("INBOUND/00000002.TH0", "\x1A archive");
+  write("INBOUND/00000002.TH1", "\x1A archive");
   program("ARC", "mkdir sub\nexit 1\n");
   EXPECT_EQ(zv_with({"IMPORT", "-A", "ARC", "E"}, out), 0);
   EXPECT_EQ(out.find("6b2a3d7c"), std::string::npos) << out;
   EXPECT_NE(out.find("Files unpacked from 'INBOUND/00000002.TH0' are left in 'ZVUNPACK.000'\n"),
             std::string::npos);
-  EXPECT_TRUE(exists("ZVUNPACK.000/sub"));
-  EXPECT_EQ(names("INBOUND"), (std::vector<std::string>{"00000002.BAD", "6b2a3d7c.BAD"}));
+  EXPECT_NE(out.find("Files unpacked from 'INBOUND/00000002.TH1' are left in 'ZVUNPACK.001'\n"),
+            std::string::npos);
+  EXPECT_TRUE(exists("ZVUNPACK.001/sub"));
+  EXPECT_EQ(names("INBOUND"),
+            (std::vector<std::string>{"00000002.TH0.BAD", "00000002.TH1.BAD", "6b2a3d7c.TH0.BAD"}));
   EXPECT_EQ(read_stored(at("MAIL/3.MSG")).text,
             "The archiver failed on the ARCmail archive 'INBOUND/00000002.TH0', which is kept as "
-            "'INBOUND/00000002.BAD'; the packets that came out of it were tossed.\r\n"
+            "'INBOUND/00000002.TH0.BAD'; the packets that came out of it were tossed.\r"
+            "The archiver failed on the ARCmail archive 'INBOUND/00000002.TH1', which is kept as "
+            "'INBOUND/00000002.TH1.BAD'; the packets that came out of it were tossed.\r\n"
             "\r\n--- Zelvanor V3.31P\r\n\r\n");
 
   // An archiver that cannot be started leaves the archive as it is.
@@ -398,7 +404,7 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
       std::string::npos)
       << out;
   EXPECT_TRUE(exists("INBOUND/00000003.TH0"));
-  EXPECT_FALSE(exists("ZVUNPACK.001"));
+  EXPECT_FALSE(exists("ZVUNPACK.002"));
 }
 
 // The real archiver: packets packed with `arc a` are unpacked with `-A arc e`, tossed,
@@ -449,7 +455,7 @@ TEST_F(ImportCommand, RealArchiver) {
   EXPECT_EQ(zv({"IMPORT", "-A", "false"}, out), 0);
   EXPECT_NE(out.find("\nError while attempting to unARC 'INBOUND/00000003.TU1'\n"),
             std::string::npos);
-  EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"00000003.BAD"});
+  EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"00000003.TU1.BAD"});
 }
 
 }  // namespace
