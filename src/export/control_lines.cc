@@ -1,5 +1,6 @@
 #include "export/control_lines.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -241,6 +242,27 @@ size_t parse_address_lines(std::span<const uint8_t> block, std::string_view pref
     last_node = node;
   }
   return out.size() - start_count;
+}
+
+bool address_list::contains(int16_t net, int16_t node) const {
+  size_t lo = 0, hi = size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (std::pair(nets[mid], nodes[mid]) < std::pair(net, node))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < size() && nets[lo] == net && nodes[lo] == node;
+}
+
+void make_address_set(address_list& list) {
+  std::vector<std::pair<int16_t, int16_t>> pairs(list.size());
+  for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = {list.nets[i], list.nodes[i]};
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  list.clear();
+  for (const auto& [net, node] : pairs) list.add(net, node);
 }
 
 std::string format_intl_lines(bool intl, int dest_zone, int dest_net, int dest_node, int dest_point,

@@ -26,9 +26,11 @@ struct address_list {
     nets.push_back(net);
     nodes.push_back(node);
   }
+  // Whether a list made a set by make_address_set holds the address.
+  bool contains(int16_t net, int16_t node) const;
 };
 
-// Most SEEN-BY addresses read from one message.
+// Most addresses read from one message's lines unless the caller asks for all of them.
 constexpr size_t SEENBY_READ_LIMIT = 450;
 
 constexpr std::string_view SEENBY_PREFIX = "SEEN-BY: ";
@@ -83,6 +85,10 @@ seenby_block_pos find_seenby_block(std::span<const uint8_t> msg, size_t msg_len,
 // Reads every address of the block's lines that begin with `prefix`, at most `limit`.
 size_t parse_address_lines(std::span<const uint8_t> block, std::string_view prefix,
                            address_list& out, size_t limit = SEENBY_READ_LIMIT);
+
+// Makes the list a set: sorted by net, then node (as signed numbers, the order of the
+// areas' node lists) and each address once.
+void make_address_set(address_list& list);
 
 // "\r\x01INTL z:n/n z:n/n" when `intl`, "\r\x01TOPT p" for a point above 0, then CR LF.
 std::string format_intl_lines(bool intl, int dest_zone, int dest_net, int dest_node, int dest_point,

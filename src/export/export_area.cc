@@ -1,6 +1,7 @@
 #include "export/export_area.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -215,30 +216,24 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
   std::span<const uint8_t> bytes(m.buf.data() + block.pos, block.len);
   lists.seen.clear();
   lists.path.clear();
-  parse_address_lines(bytes, SEENBY_PREFIX, lists.seen);
+  // Every address, read as a set: a hub may write its list in any order and with
+  // repeats, and no node it names may get a copy.
+  parse_address_lines(bytes, SEENBY_PREFIX, lists.seen, SIZE_MAX);
+  make_address_set(lists.seen);
   if (o.add_path) parse_address_lines(bytes, PATH_PREFIX, lists.path);
 
-  // One merge pass over the two sorted lists.
   size_t n = static_cast<size_t>(area.node_count);
   lists.need_copy.assign(n, 0);
-  size_t search = 0;
   bool any = false;
   for (size_t i = 0; i < n; ++i) {
-    size_t j = search;
-    while (j < lists.seen.size() &&
-           !(lists.seen.nets[j] == area.nets[i] && lists.seen.nodes[j] == area.nodes[i]))
-      ++j;
-    if (j < lists.seen.size()) {
-      search = j + 1;
-    } else {
-      lists.need_copy[i] = 1;
-      any = true;
-    }
+    if (lists.seen.contains(area.nets[i], area.nodes[i])) continue;
+    lists.need_copy[i] = 1;
+    any = true;
   }
   if (!any) return step::next;
   for (size_t i = 0; i < n; ++i)
     if (lists.need_copy[i]) lists.seen.add(area.nets[i], area.nodes[i]);
-  sort_node_list(lists.seen.nets, lists.seen.nodes, lists.seen.size());
+  make_address_set(lists.seen);
 
   int16_t point_net = run.ctx.areas.point_net;
   if (origin.len)
@@ -256,8 +251,8 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
   std::string& out = lists.outbound_seenby;
   out.clear();
   if (o.tiny_seenby)
-    compose_address_lines(out, area.nets, area.nodes, n, point_net == 0, SEENBY_PREFIX,
-                          o.ifna_kludge, point_net);
+    compose_address_lines(out, run.area_set, point_net == 0, SEENBY_PREFIX, o.ifna_kludge,
+                          point_net);
   else
     compose_address_lines(out, lists.seen, point_net == 0, SEENBY_PREFIX, o.ifna_kludge, point_net);
   if (o.add_path) append_path_lines(out, lists.path);
@@ -278,10 +273,6 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
   m.load();
   if (m.read_len <= MSG_HEADER_SIZE) {
     std::printf(NULL_MESSAGE, m.path.c_str());
-    return step::next;
-  }
-  if (m.read_len >= MSG_TOO_BIG) {
-    std::printf(TOO_BIG, m.path.c_str());
     return step::next;
   }
   msg_header& h = m.hdr;

@@ -169,6 +169,15 @@ TEST(ExportArea, InTransitMerge) {
        "SEEN-BY: 100/1 2 3 9 \r\n",
        1},
       {"every node named", "SEEN-BY: 100/1 2 3 9\r", {}, "", "", 0},
+      // Read as a set: a hub that writes its list unsorted or with repeats gets nothing
+      // back, and the lines name each address once.
+      {"unsorted", "SEEN-BY: 100/3 1\r", {}, "SEEN-BY: 100/1 2 3 9 \r\n", "SEEN-BY: 100/1 2 3 9 \r\n",
+       1},
+      {"unsorted across nets", "SEEN-BY: 200/7 100/3 100/1\r", {}, "SEEN-BY: 100/1 2 3 9 200/7 \r\n",
+       "SEEN-BY: 100/1 2 3 9 200/7 \r\n", 1},
+      {"repeats", "SEEN-BY: 100/3 1 3\r", {}, "SEEN-BY: 100/1 2 3 9 \r\n", "SEEN-BY: 100/1 2 3 9 \r\n",
+       1},
+      {"every node named, unsorted", "SEEN-BY: 100/9 3 2 1\r", {}, "", "", 0},
   };
   for (const auto& k : cases) {
     export_system s;
@@ -308,8 +317,6 @@ TEST(ExportArea, BadMessageFiles) {
     std::string bytes;
     std::string expected;  // empty: exported without complaint
   };
-  std::string big = export_testing::message_bytes(LOCAL, std::string(14516 - 190, 'x'));
-  std::string just_fits = export_testing::message_bytes(LOCAL, std::string(14515 - 190, 'x'));
   std::string many_seenby = "SEEN-BY:";
   for (int i = 0; i < 600; ++i) many_seenby += " 300/" + std::to_string(i + 1);
   std::string many_path = "PATH:";
@@ -321,8 +328,6 @@ TEST(ExportArea, BadMessageFiles) {
       {"only line ends", export_testing::message_bytes(LOCAL, "\r\n\r\n\0\0"),
        "is a null message - continuing"},
       {"all NUL bytes", std::string(2000, '\0'), "is a null message - continuing"},
-      {"too big", big, "is too big a message - continuing"},
-      {"just below the limit", just_fits, ""},
       {"NUL inside the text", export_testing::message_bytes(LOCAL, std::string("a\0b\r", 4)), ""},
       {"garbage SEEN-BY",
        export_testing::message_bytes(FAR, transit_text("SEEN-BY: \x7f\xff//--/x 9/\r")), ""},
@@ -350,8 +355,8 @@ TEST(ExportArea, BadMessageFiles) {
 }
 
 TEST(ExportArea, TablesGrowPastTheirHistoricalRoom) {
-  // 60 nodes (need_copy had room for 50) and 450 SEEN-BY addresses read plus the
-  // nodes appended (the SEEN-BY list had room for 512).
+  // 70 nodes (need_copy had room for 50) and 461 SEEN-BY addresses (450 were read, and
+  // the SEEN-BY list had room for 512): the last of them, an area node, gets no copy.
   export_system s;
   std::string d = s.area_dir("ECHO");
   std::string nodes;
@@ -359,13 +364,43 @@ TEST(ExportArea, TablesGrowPastTheirHistoricalRoom) {
   s.areas_file(d + " ECHO 500/0" + nodes + "\r\n");
   std::string seenby = "SEEN-BY:";
   for (int i = 0; i < 460; ++i) seenby += " 300/" + std::to_string(i + 1);
-  s.put(d, 2, FAR, transit_text(seenby + "\r"));
+  s.put(d, 2, FAR, transit_text(seenby + " 500/70\r"));
   EXPECT_EQ(s.run({"-q"}), 0);
-  EXPECT_EQ(s.netmail_numbers().size(), 71u);
+  EXPECT_EQ(s.netmail_numbers().size(), 70u);
   std::string stored = s.text_of(d, 2);
-  EXPECT_TRUE(contains(stored, " 450 ")) << stored;
-  EXPECT_FALSE(contains(stored, " 451 "));
+  EXPECT_TRUE(contains(stored, " 460 500/0 ")) << stored;
   EXPECT_TRUE(contains(stored, " 70 \r\n"));
+}
+
+// A message stored whole goes out whole, at any size IMPORT stores.
+TEST(ExportArea, BigMessagesGoOutWhole) {
+  for (size_t size : {size_t{14516}, size_t{200000}}) {
+    export_system s;
+    std::string d = s.area_dir("ECHO");
+    s.areas_file(d + " ECHO 100/2\r\n");
+    std::string body(size - MSG_HEADER_SIZE - 1, 'x');
+    s.put(d, 2, LOCAL, body + "\r");
+    EXPECT_EQ(s.run({}), 0) << size;
+    ASSERT_EQ(s.netmail_numbers().size(), 1u) << size << s.out();
+    std::string copy = s.text_of(s.mail_dir, 1);
+    EXPECT_TRUE(copy.starts_with("AREA:ECHO\r" + body + "\r\n\r\n--- Zelvanor")) << size;
+    EXPECT_TRUE(contains(copy, "SEEN-BY: 100/1 2 9 \r\n")) << size;
+    EXPECT_TRUE(s.text_of(d, 2).starts_with(body + "\r\n\r\n--- Zelvanor")) << size;
+  }
+}
+
+// The area's node list is a set: a node listed twice, or an own address the area line
+// names too, gets one copy and stands once in the SEEN-BY lines.
+TEST(ExportArea, NodesListedTwiceGetOneCopy) {
+  export_system s;
+  std::string d = s.area_dir("ECHO");
+  s.areas_file(d + " ECHO 100/3 2 9 3\r\n");
+  s.put(d, 2, LOCAL, "Hello\r");
+  EXPECT_EQ(s.run({}), 0);
+  ASSERT_EQ(s.netmail_numbers().size(), 2u);
+  EXPECT_EQ(s.header_of(s.mail_dir, 1).dest_node, 2);
+  EXPECT_EQ(s.header_of(s.mail_dir, 2).dest_node, 3);
+  EXPECT_TRUE(contains(s.text_of(d, 2), "SEEN-BY: 100/1 2 3 9 \r\n")) << s.text_of(d, 2);
 }
 
 TEST(ExportArea, ShorterStoredMessageIsReplacedWhole) {

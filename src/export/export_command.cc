@@ -167,8 +167,27 @@ void add_own_addresses(const mailer_config& config, int seenby_akas, area_entry&
     a.nodes.push_back(config.node[static_cast<size_t>(k)]);
     a.node_tags.push_back(a.tag);
   }
-  a.node_count = static_cast<int>(a.nets.size());
   sort_node_list(a.nets, a.nodes, a.nets.size(), a.node_tags);
+  // A node listed twice under one tag, or an own address the area line names too, stays
+  // once (its first entry, the sort being stable): it gets one copy. A node of the area
+  // and of one of its aliases keeps both entries and gets the message under both tags.
+  size_t kept = 0;
+  for (size_t i = 0; i < a.nets.size(); ++i) {
+    bool repeat = false;
+    for (size_t j = kept; j > 0 && a.nets[j - 1] == a.nets[i] && a.nodes[j - 1] == a.nodes[i]; --j)
+      repeat = repeat || a.node_tags[j - 1] == a.node_tags[i];
+    if (repeat) continue;
+    if (kept != i) {
+      a.nets[kept] = a.nets[i];
+      a.nodes[kept] = a.nodes[i];
+      a.node_tags[kept] = std::move(a.node_tags[i]);
+    }
+    ++kept;
+  }
+  a.nets.resize(kept);
+  a.nodes.resize(kept);
+  a.node_tags.resize(kept);
+  a.node_count = static_cast<int>(kept);
 }
 
 void prepare_area_texts(export_run& run, area_entry& a) {
@@ -176,9 +195,14 @@ void prepare_area_texts(export_run& run, area_entry& a) {
   const export_options& o = run.opts;
   int16_t point_net = ctx.areas.point_net;
   size_t n = static_cast<size_t>(a.node_count);
+  // The SEEN-BY lines name each address once, also one that gets copies under two tags.
+  run.area_set.clear();
+  for (size_t i = 0; i < n; ++i) run.area_set.add(a.nets[i], a.nodes[i]);
+  make_address_set(run.area_set);
   auto compose = [&](bool keep_point_net) {
-    return compose_area_seenby(a.nets, a.nodes, n, keep_point_net, o.ifna_kludge, point_net,
-                               o.add_path, ctx.config.primary_net(), ctx.config.primary_node());
+    return compose_area_seenby(run.area_set.nets, run.area_set.nodes, run.area_set.size(),
+                               keep_point_net, o.ifna_kludge, point_net, o.add_path,
+                               ctx.config.primary_net(), ctx.config.primary_node());
   };
   run.area_seenby = compose(true);
   run.area_seenby_outbound = point_net != 0 ? compose(false) : run.area_seenby;

@@ -1,5 +1,6 @@
 #include "export/export_run.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "export/outbound.h"
@@ -10,15 +11,17 @@ void message_in_hand::load() {
   std::memset(buf.data(), 0, MSG_HEADER_SIZE);
   read_len = 0;
   if (f) {
-    // Read until the buffer is full or the file ends, so a large file is always seen
-    // as large. Asking for the file's size first ends the usual read without a second
-    // call that only finds the end of the file.
+    // The file's size, asked first, ends the usual read without a second call that only
+    // finds the end of the file; without a size the file is read to its end.
     int64_t size = f->size();
-    size_t want = size >= 0 && static_cast<uint64_t>(size) < MSG_BUFFER_SIZE
-                      ? static_cast<size_t>(size)
-                      : MSG_BUFFER_SIZE;
-    while (read_len < want) {
-      long n = f->read(buf.data() + read_len, want - read_len);
+    bool sized = size >= 0;
+    size_t want = sized ? static_cast<size_t>(size) : 0;
+    if (buf.size() < want + 1) buf.resize(want + 1, 0);
+    while (!sized || read_len < want) {
+      if (read_len + 1 >= buf.size()) buf.resize(buf.size() * 2, 0);
+      size_t room = buf.size() - 1 - read_len;
+      if (sized) room = std::min(room, want - read_len);
+      long n = f->read(buf.data() + read_len, room);
       if (n <= 0) break;
       read_len += static_cast<size_t>(n);
     }

@@ -19,10 +19,9 @@
 
 namespace zv {
 
-// A 190-byte header and up to 14,336 bytes of text; files of MSG_TOO_BIG bytes or more
-// are refused.
+// The message buffer's first room: a 190-byte header and 14,336 bytes of text. A larger
+// message makes it grow: every message IMPORT stored goes out whole.
 constexpr size_t MSG_BUFFER_SIZE = 14526;
-constexpr size_t MSG_TOO_BIG = 14516;
 
 // Packets open at once; past this the least needed one is closed to make room.
 constexpr int DEFAULT_PACKET_LIMIT = 200;
@@ -49,7 +48,7 @@ struct message_in_hand {
   std::string path;
 
   const uint8_t* text() const { return buf.data() + MSG_HEADER_SIZE; }
-  // Reads up to the buffer's size from `f` and decodes the header; a NUL follows.
+  // Reads the whole of `f` and decodes the header; a NUL follows.
   void load();
   // The bytes read without the NUL, CR and LF bytes (high bit ignored) that end them;
   // the header itself is never cut.
@@ -99,6 +98,7 @@ struct export_run {
   std::string area_path;
 
   // per area
+  address_list area_set;             // the area's nodes and own addresses as a set
   std::string area_seenby;           // area SEEN-BY text, point_net entries included
   std::string area_seenby_outbound;  // what copies carry (without point_net entries)
   std::string area_origin;           // default Origin line

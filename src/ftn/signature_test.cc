@@ -132,12 +132,11 @@ msg_header named(const char* from, const char* to, const char* subject) {
   return h;
 }
 
-TEST(MakeSignature, ReplyPrefixCaseAndLength) {
-  const msg_signature base = make_signature(named("Joe Sysop", "All", "Meeting"));
+// Without a MSGID the header's CRCs and the text before the SEEN-BY lines count.
+TEST(MakeSignature, WithoutMsgidHeaderAndText) {
+  const std::string_view hello = "Hello\r";
+  const msg_signature base = make_signature(named("Joe Sysop", "All", "Meeting"), hello);
   EXPECT_EQ(base.date_seconds, JAN_5_88_1407);
-  EXPECT_EQ(base.from_crc, text_crc("JOE SYSOP"));
-  EXPECT_EQ(base.to_crc, text_crc("All"));
-  EXPECT_EQ(base.subject_crc, text_crc("Meeting"));
 
   struct row {
     const char* subject;
@@ -154,32 +153,85 @@ TEST(MakeSignature, ReplyPrefixCaseAndLength) {
       {"Re", false},
   };
   for (const auto& r : rows) {
-    msg_signature s = make_signature(named("Joe Sysop", "All", r.subject));
+    msg_signature s = make_signature(named("Joe Sysop", "All", r.subject), hello);
     EXPECT_EQ(s == base, r.same_as_meeting) << r.subject;
   }
-  EXPECT_NE(make_signature(named("Joe Sysop", "All", "Re: Re: Meeting")),
-            make_signature(named("Joe Sysop", "All", "Re: Meeting")));
+  EXPECT_NE(make_signature(named("Joe Sysop", "All", "Re: Re: Meeting"), hello),
+            make_signature(named("Joe Sysop", "All", "Re: Meeting"), hello));
+  EXPECT_EQ(make_signature(named("JOE SYSOP", "all", "MEETING"), hello), base);
+  EXPECT_NE(make_signature(named("Joe Sysop", "Ann", "Meeting"), hello), base);
+  EXPECT_NE(make_signature(named("Jim Sysop", "All", "Meeting"), hello), base);
 
-  EXPECT_EQ(make_signature(named("JOE SYSOP", "all", "MEETING")), base);
+  // What each route writes anew or may change does not count; what the message says does.
+  struct text_row {
+    std::string text;
+    bool same_as_hello;
+  };
+  const text_row texts[] = {
+      {"Hello\rSEEN-BY: 100/1 2\r\x01PATH: 100/1\r", true},
+      {"\x01TID: Tosser 1.0\rHello\r\x01Via 1:1/1\r", true},
+      {"Hello\r\n\r\n", true},
+      {"Hello  \r", true},
+      {"Hello", true},
+      {"Goodbye\r", false},
+      {"Hello\rworld\r", false},
+      {"", false},
+  };
+  for (const auto& t : texts)
+    EXPECT_EQ(make_signature(named("Joe Sysop", "All", "Meeting"), t.text) == base, t.same_as_hello)
+        << testing::PrintToString(t.text);
 
   // Names that agree in their first 41 characters; the 36-byte fields hold no more, and
   // a field filled to its end has no terminator.
-  std::string long_name(36, 'N');
-  msg_header a = named("", "", "Meeting");
-  std::memcpy(a.from_user, long_name.data(), 36);
-  std::memcpy(a.to_user, long_name.data(), 36);
-  msg_signature sa = make_signature(a);
-  EXPECT_EQ(sa.from_crc, text_crc(long_name));
   std::string subj_a(72, 'S'), subj_b(72, 'S');
   subj_b[60] = 'T';
   msg_header sb = named("x", "y", "");
   msg_header sc = named("x", "y", "");
   std::memcpy(sb.subject, subj_a.data(), 72);
   std::memcpy(sc.subject, subj_b.data(), 72);
-  EXPECT_EQ(make_signature(sb), make_signature(sc));
+  EXPECT_EQ(make_signature(sb, hello), make_signature(sc, hello));
+  EXPECT_EQ(subject_crc(sb), text_crc(subj_a));
 
-  // Unreadable dates are equal to each other.
-  EXPECT_EQ(make_signature(dated("garbage")).date_seconds, NO_DATE);
+  EXPECT_EQ(make_signature(dated("garbage"), hello).date_seconds, NO_DATE);
+}
+
+// With a MSGID the line, the date, the addressee and the subject decide: copies whose
+// routes renamed the sender or dropped the reply prefix are one message, two MSGIDs are
+// two messages, and so are two messages to which a careless writer gave one MSGID.
+TEST(MakeSignature, WithMsgidTheMsgidAndTheDate) {
+  const std::string with_id = "\x01MSGID: 1:100/1 6a0b0001\rHello\r";
+  const msg_signature base = make_signature(named("Sysop", "All", "Re: Meeting"), with_id);
+  struct row {
+    const char* what;
+    msg_header h;
+    std::string text;
+    bool same;
+  };
+  const row rows[] = {
+      {"sender renamed, prefix dropped, other text",
+       named("Sysop (Apparently From 100/1)", "All", "Meeting"),
+       "\x01MSGID: 1:100/1 6a0b0001\rHello again\rSEEN-BY: 1/1\r", true},
+      {"another MSGID", named("Sysop", "All", "Re: Meeting"), "\x01MSGID: 1:100/1 6a0b0002\rHello\r",
+       false},
+      {"no MSGID", named("Sysop", "All", "Re: Meeting"), "Hello\r", false},
+      {"one MSGID given twice", named("Sysop", "All", "Agenda"), with_id, false},
+      {"one MSGID given twice, to another", named("Sysop", "Ann", "Re: Meeting"), with_id, false},
+      {"another minute", [] {
+         msg_header h = named("Sysop", "All", "Re: Meeting");
+         set_field(h.date_time, "05 Jan 88 14:08:09");
+         return h;
+       }(),
+       with_id, false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(make_signature(r.h, r.text) == base, r.same) << r.what;
+}
+
+// ZELVDUPS.DAT keeps the signatures of earlier runs: their bytes never change.
+TEST(MakeSignature, RecordsStayTheSameFromRunToRun) {
+  msg_signature with_id = make_signature(named("Sysop", "All", "Meeting"), "\x01MSGID: 1:1/1 1\r");
+  msg_signature without = make_signature(named("Sysop", "All", "Meeting"), "Hello\r");
+  EXPECT_EQ(with_id.key, (std::array<uint8_t, 6>{0x11, 0x39, 0x05, 0x52, 0x15, 0x80}));
+  EXPECT_EQ(without.key, (std::array<uint8_t, 6>{0x9F, 0x38, 0x95, 0x88, 0x66, 0x8D}));
 }
 
 }  // namespace

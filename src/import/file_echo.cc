@@ -89,7 +89,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   // is tossed again.
   switch_dup_area(run.fs(), run.dups, areas, target);
   bool ringed = !(area.flags & SPECIAL_AREA);
-  msg_signature signature = make_signature(h);
+  msg_signature signature = make_signature(h, text.substr(body));
   if (ringed && is_duplicate(run.dups, signature)) {
     std::printf("%s", msg::DUPLICATE);
     return file_result::duplicate;

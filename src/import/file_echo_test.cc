@@ -125,6 +125,42 @@ TEST_F(FileEcho, DuplicatesIgnoreAReplyPrefixAndCase) {
   EXPECT_EQ(names("ECHO"), (std::vector<std::string>{"2.MSG", "ZELVDUPS.DAT"}));
 }
 
+// Messages of one sender, addressee and subject written in one minute: a second copy is
+// refused only when it is the same message (its MSGID, or without one its text before the
+// SEEN-BY lines), whichever route wrote its SEEN-BY and PATH lines.
+TEST_F(FileEcho, DuplicatesAreOneMessageNeverTwoWithOneHeader) {
+  const std::string first = "AREA:FIDO_SYSOP\r\x01MSGID: 1:100/2 00000001\rFirst\rSEEN-BY: 100/2\r";
+  struct row {
+    const char* what;
+    std::string text;
+    file_result second;
+  };
+  const row rows[] = {
+      {"the same MSGID by another route",
+       "AREA:FIDO_SYSOP\r\x01MSGID: 1:100/2 00000001\rFirst\rSEEN-BY: 100/3\r\x01PATH: 100/3\r",
+       file_result::duplicate},
+      {"another MSGID", "AREA:FIDO_SYSOP\r\x01MSGID: 1:100/2 00000002\rFirst\rSEEN-BY: 100/2\r",
+       file_result::filed},
+      {"no MSGID", "AREA:FIDO_SYSOP\rFirst\rSEEN-BY: 100/2\r", file_result::filed},
+  };
+  for (const auto& r : rows) {
+    areas({"ECHO FIDO_SYSOP"});
+    import_system sys(system_disk());
+    std::string out;
+    EXPECT_EQ(file(sys, first, out), file_result::filed) << r.what;
+    EXPECT_EQ(file(sys, r.text, out), r.second) << r.what;
+    unload_dup_table(sys.run.fs(), sys.run.dups);
+    clear("ECHO");
+  }
+  // Without MSGIDs the texts tell two messages apart, and two copies of one.
+  areas({"ECHO FIDO_SYSOP"});
+  import_system sys(system_disk());
+  std::string out;
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\rYes.\rSEEN-BY: 100/2\r", out), file_result::filed);
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\rNo.\rSEEN-BY: 100/2\r", out), file_result::filed);
+  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\rNo.\rSEEN-BY: 100/3\r", out), file_result::duplicate);
+}
+
 TEST_F(FileEcho, PassthruKeepsTheAreaLineAndHasNoRing) {
   areas({"ECHO FIDO_SYSOP", "PASS PASSTHRU"});
   import_system sys(system_disk());
@@ -152,19 +188,19 @@ TEST(DupRing, SwitchingWritesBackAndSkipsSpecialAreas) {
   dup_ring ring;
   reset_dup_ring(ring, 10);
   switch_dup_area(system_disk(), ring, areas, 0);
-  check_duplicate(ring, msg_signature{1, 1, 2, 3});
+  check_duplicate(ring, msg_signature{1, {1, 0, 2, 0, 3, 0}});
   EXPECT_FALSE(testing_support::file_exists(tmp / "A/ZELVDUPS.DAT"));
   switch_dup_area(system_disk(), ring, areas, 1);  // A written back when B comes
   EXPECT_EQ(testing_support::read_file(tmp / "A/ZELVDUPS.DAT").size(), 104u);
-  check_duplicate(ring, msg_signature{2, 1, 2, 3});
+  check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}});
   switch_dup_area(system_disk(), ring, areas, 2);  // B written; BAD gets no ring
   EXPECT_EQ(ring.area, -1);
   EXPECT_EQ(ring.table, std::vector<uint8_t>(100, 0));
   switch_dup_area(system_disk(), ring, areas, 0);
-  EXPECT_TRUE(check_duplicate(ring, msg_signature{1, 1, 2, 3}));
+  EXPECT_TRUE(check_duplicate(ring, msg_signature{1, {1, 0, 2, 0, 3, 0}}));
   unload_dup_table(system_disk(), ring);
   switch_dup_area(system_disk(), ring, areas, 1);
-  EXPECT_TRUE(check_duplicate(ring, msg_signature{2, 1, 2, 3}));
+  EXPECT_TRUE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));
   EXPECT_FALSE(testing_support::file_exists(tmp / "BAD/ZELVDUPS.DAT"));
 }
 

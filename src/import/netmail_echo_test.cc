@@ -82,8 +82,9 @@ TEST_F(NetmailEcho, EmptyShortAndSkippedDirectories) {
 
 TEST_F(NetmailEcho, DuplicatesGoToBadMsgsOrStay) {
   areas({"ECHO FIDO_SYSOP"});
-  put(1, "AREA:FIDO_SYSOP\rfirst\r", 1, "Same");
-  put(2, "AREA:FIDO_SYSOP\rsecond\r", 1, "Same");
+  // One message by two routes: only the SEEN-BY lines differ.
+  put(1, "AREA:FIDO_SYSOP\rSame text\rSEEN-BY: 100/1\r", 1, "Same");
+  put(2, "AREA:FIDO_SYSOP\rSame text\rSEEN-BY: 200/1\r", 1, "Same");
   std::string out;
   EXPECT_EQ(pass(out), 2);
   EXPECT_NE(out.find("DUPLICATE MESSAGE in message 2\n"), std::string::npos);
@@ -94,7 +95,7 @@ TEST_F(NetmailEcho, DuplicatesGoToBadMsgsOrStay) {
   EXPECT_NE(out.find("DUPLICATE MESSAGE in message 2\nFound 0 messages in area BAD_MSGS\n"
                      "MAIL:2.MSG -=> BAD_MSGS:2.MSG\n"),
             std::string::npos);
-  EXPECT_EQ(read_stored(at("BAD/2.MSG")).text, "AREA:FIDO_SYSOP\rsecond\r");
+  EXPECT_EQ(read_stored(at("BAD/2.MSG")).text, "AREA:FIDO_SYSOP\rSame text\rSEEN-BY: 200/1\r");
   EXPECT_TRUE(names("MAIL").empty());
 }
 

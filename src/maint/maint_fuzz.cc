@@ -1,8 +1,8 @@
-// Fuzzes MAINT over its -f file of area names and the headers of the messages it loads:
-// name resolution (area numbers, tags, directories), the header table, the duplicate
-// kill and the reply-chain linking. The input gives a few message files of the area
-// (their numbers and up to 220 bytes each, so short and odd headers occur), the -n
-// switch, and the -f file.
+// Fuzzes MAINT over its -f file of area names and the messages it loads: name
+// resolution (area numbers, tags, directories), the message table, the duplicate kill
+// and the reply-chain linking. The input gives a few message files of the area (their
+// numbers and up to 400 bytes each, so short and odd headers and texts with MSGID and
+// REPLY lines occur), the -n switch, and the -f file.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int count = in.ConsumeIntegralInRange(0, 12);
   for (int i = 0; i < count; ++i) {
     int number = in.ConsumeIntegralInRange(1, 40);
-    std::string bytes = in.ConsumeBytesAsString(in.ConsumeIntegralInRange(0, 220));
+    std::string bytes = in.ConsumeBytesAsString(in.ConsumeIntegralInRange(0, 400));
     zv::fuzz::put_file(dir + "/AREA1/" + std::to_string(number) + ".MSG", bytes);
   }
   bool mark_only = in.ConsumeBool();

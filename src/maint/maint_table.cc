@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <span>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 #include "config/config_text.h"
+#include "ftn/kludge_lines.h"
 #include "ftn/msg_header.h"
 #include "maint/maint_messages.h"
 #include "msgstore/msg_dir.h"
@@ -37,28 +40,69 @@ std::span<maint_slot> in_use(maint_table& table, size_t count) {
   return std::span<maint_slot>(table.slots).first(std::min(count, table.slots.size()));
 }
 
-// Reads the header of the message whose number slot `index` holds and fills the slot;
-// a message that cannot be opened or is shorter than a header gets number 0.
+// Reads the whole message file into `buf`: the bytes read, or -1 when it cannot be
+// opened. One read for a file of the size it had when it was opened.
+long read_message_file(disk& fs, const std::string& path, std::vector<char>& buf) {
+  auto f = fs.open(path, open_mode::read);
+  if (!f) return -1;
+  int64_t size = f->size();
+  size_t want = size > 0 ? static_cast<size_t>(size) + 1 : MSG_HEADER_SIZE + 1;
+  if (buf.size() < want) buf.resize(want);
+  size_t got = 0;
+  for (;;) {
+    if (got == buf.size()) buf.resize(buf.size() * 2);  // the file grew meanwhile
+    long n = f->read(buf.data() + got, buf.size() - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
+// Reads the message whose number slot `index` holds and fills the slot; a message that
+// cannot be opened or is shorter than a header gets number 0.
 void read_slot_header(command_context& ctx, maint_table& table, const std::string& dir,
                       size_t index) {
   maint_slot& slot = table.slots[index];
   std::string path = message_path(dir, slot.number);
-  msg_header h;
-  long got = read_header(ctx.fs, path, h);
-  if (got != static_cast<long>(MSG_HEADER_SIZE)) {
+  long got = read_message_file(ctx.fs, path, table.file);
+  if (got < static_cast<long>(MSG_HEADER_SIZE)) {
     std::printf(got < 0 ? maint_msg::ERROR_OPENING : maint_msg::ERROR_READING, path.c_str());
     slot = maint_slot{};  // number 0: takes no part in either pass
     return;
   }
-  slot.signature = make_signature(h);
+  msg_header h;
+  decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(
+                    reinterpret_cast<const uint8_t*>(table.file.data()), MSG_HEADER_SIZE),
+                h);
+  std::string_view text(table.file.data() + MSG_HEADER_SIZE,
+                        static_cast<size_t>(got) - MSG_HEADER_SIZE);
+  slot.signature = make_signature(h, text);
+  slot.subject_crc = subject_crc(h);
+  slot.msgid = kludge_value(text, MSGID_KLUDGE);
+  slot.reply = kludge_value(text, REPLY_KLUDGE);
   slot.killed = false;
-  slot.has_reply = h.reply_to > 0;
+  slot.reply_to = h.reply_to;
+}
+
+// Whether linking `from` to `to` would close a loop: `to` already leads back to `from`
+// through the reply links (or through more links than the table has messages).
+bool closes_loop(const std::vector<int16_t>& replies_to, int16_t from, int16_t to, size_t count) {
+  int16_t p = to;
+  for (size_t steps = 0; steps <= count; ++steps) {
+    if (p == from) return true;
+    if (p <= 0) return false;
+    p = replies_to[static_cast<size_t>(p)];
+  }
+  return true;
 }
 
 }  // namespace
 
 maint_table::maint_table()
-    : slots(MAINT_SLOTS), links(MAINT_SLOTS), numbers_seen(HIGHEST_MESSAGE_NUMBER + 1) {}
+    : slots(MAINT_SLOTS),
+      links(MAINT_SLOTS),
+      numbers_seen(HIGHEST_MESSAGE_NUMBER + 1),
+      replies_to(HIGHEST_MESSAGE_NUMBER + 1) {}
 
 size_t load_area_headers(command_context& ctx, maint_table& table, const std::string& dir) {
   std::fill(table.numbers_seen.begin(), table.numbers_seen.end(), false);
@@ -87,17 +131,17 @@ bool kill_duplicates(command_context& ctx, maint_table& table, const std::string
   bool found = false;
   std::span<maint_slot> s = in_use(table, count);
   std::sort(s.begin(), s.end(), [](const maint_slot& a, const maint_slot& b) {
-    return std::tie(a.signature.date_seconds, a.signature.from_crc, a.signature.to_crc,
-                    a.signature.subject_crc,
-                    a.number) < std::tie(b.signature.date_seconds, b.signature.from_crc,
-                                         b.signature.to_crc, b.signature.subject_crc, b.number);
+    return std::tie(a.signature.date_seconds, a.signature.key, a.msgid, a.number) <
+           std::tie(b.signature.date_seconds, b.signature.key, b.msgid, b.number);
   });
   size_t kept = 0;  // the nearest slot so far that was not killed
   for (size_t i = 1; i < s.size(); ++i) {
     maint_slot& cur = s[i];
     const maint_slot& prev = s[i - 1];
+    // The signature holds a hash of the MSGID; the lines themselves are compared too, so
+    // that two messages whose MSGIDs differ are never one.
     bool duplicate = cur.number != 0 && prev.number != 0 && cur.signature == prev.signature &&
-                     cur.signature.date_seconds != NO_DATE;
+                     cur.msgid == prev.msgid && cur.signature.date_seconds != NO_DATE;
     if (!duplicate) {
       kept = i;
       continue;
@@ -121,20 +165,40 @@ void link_reply_chains(command_context& ctx, maint_table& table, const std::stri
                        size_t count) {
   std::span<maint_slot> s = in_use(table, count);
   std::sort(s.begin(), s.end(), [](const maint_slot& a, const maint_slot& b) {
-    return std::tie(a.signature.subject_crc, a.number) <
-           std::tie(b.signature.subject_crc, b.number);
+    return std::tie(a.subject_crc, a.number) < std::tie(b.subject_crc, b.number);
   });
   auto links = std::span<maint_table::link_change>(table.links).first(s.size());
   std::fill(links.begin(), links.end(), maint_table::link_change{});
-  for (size_t i = 1; i < s.size(); ++i) {
+  // The messages a REPLY line can name: of two with one MSGID, the lower-numbered.
+  auto linkable = [](const maint_slot& m) { return m.number > 1 && !m.killed; };
+  std::unordered_map<std::string_view, size_t> by_msgid;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!linkable(s[i]) || s[i].msgid.empty()) continue;
+    auto [it, fresh] = by_msgid.emplace(s[i].msgid, i);
+    if (!fresh && s[i].number < s[it->second].number) it->second = i;
+  }
+  std::fill(table.replies_to.begin(), table.replies_to.end(), int16_t{0});
+  for (const maint_slot& m : s)
+    if (m.number > 0) table.replies_to[static_cast<size_t>(m.number)] = std::max<int16_t>(m.reply_to, 0);
+
+  for (size_t i = 0; i < s.size(); ++i) {
     const maint_slot& cur = s[i];
-    const maint_slot& prev = s[i - 1];
-    if (cur.number <= 1 || prev.number <= 1 || cur.killed || prev.killed || cur.has_reply ||
-        cur.signature.subject_crc != prev.signature.subject_crc)
-      continue;
-    links[i].reply_to = prev.number;
-    links[i - 1].next_reply = cur.number;
-    std::printf(maint_msg::LINKED, prev.number);
+    if (!linkable(cur) || cur.reply_to > 0) continue;
+    size_t target = s.size();
+    if (!cur.reply.empty()) {
+      auto it = by_msgid.find(cur.reply);
+      if (it != by_msgid.end() && it->second != i) target = it->second;
+    }
+    if (target == s.size() && i > 0 && linkable(s[i - 1]) && s[i - 1].subject_crc == cur.subject_crc)
+      target = i - 1;
+    if (target == s.size()) continue;
+    const maint_slot& to = s[target];
+    if (closes_loop(table.replies_to, cur.number, to.number, s.size())) continue;
+    table.replies_to[static_cast<size_t>(cur.number)] = to.number;
+    links[i].reply_to = to.number;
+    int16_t& next = links[target].next_reply;
+    if (next == 0 || cur.number < next) next = cur.number;
+    std::printf(maint_msg::LINKED, to.number);
     std::printf(maint_msg::LINK_TARGET, cur.number);
   }
   // A message in the middle of a chain gets both of its links in one rewrite, with its

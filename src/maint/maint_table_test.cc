@@ -45,6 +45,11 @@ msg_spec m(int number, const char* subject = "Hello", const char* date = "05 Jan
   s.from = from;
   return s;
 }
+// The same with its text.
+msg_spec with_text(msg_spec s, std::string text) {
+  s.text = std::move(text);
+  return s;
+}
 
 // Each case: the messages of area A, whether -n is given, the lines of the duplicate
 // pass and of the link pass, and the messages left afterwards with their Sent bits.
@@ -144,6 +149,38 @@ TEST_F(MaintPasses, DuplicatesKeepTheLowestNumberOfEachSignature) {
        "",
        {2, 3},
        {}},
+      // One sender, addressee, subject and minute: the MSGID, or without one the text
+      // before the SEEN-BY lines, tells whether it is one message.
+      {"two MSGIDs",
+       {with_text(m(2), "\x01MSGID: 1:107/1 0001\rText\r"),
+        with_text(m(3), "\x01MSGID: 1:107/1 0002\rText\r")},
+       false,
+       "",
+       linked(2, 3),
+       {2, 3},
+       {}},
+      {"one MSGID by two routes",
+       {with_text(m(2), "\x01MSGID: 1:107/1 0001\rText\rSEEN-BY: 107/1\r"),
+        with_text(m(3), "\x01MSGID: 1:107/1 0001\rText\rSEEN-BY: 107/2\r")},
+       false,
+       deleted(3, 2),
+       "",
+       {2},
+       {}},
+      {"no MSGIDs, two texts",
+       {with_text(m(2), "Yes.\r"), with_text(m(3), "No.\r")},
+       false,
+       "",
+       linked(2, 3),
+       {2, 3},
+       {}},
+      {"no MSGIDs, one text by two routes",
+       {with_text(m(2), "Yes.\rSEEN-BY: 107/1\r"), with_text(m(3), "Yes.\rSEEN-BY: 107/2\r")},
+       false,
+       deleted(3, 2),
+       "",
+       {2},
+       {}},
   };
   for (const auto& r : rows) {
     testing_support::scratch_dir fresh;
@@ -151,7 +188,7 @@ TEST_F(MaintPasses, DuplicatesKeepTheLowestNumberOfEachSignature) {
     testing_support::make_dirs(dir);
     for (const auto& msg : r.msgs)
       write_file(dir + "/" + std::to_string(msg.number) + ".MSG",
-                 maint_testing::header_bytes(msg) + "Text\r");
+                 maint_testing::header_bytes(msg) + msg.text);
     std::vector<std::string> words = {"MAINT"};
     if (r.mark_sent) words.push_back("-n");
     words.push_back(dir);
@@ -167,7 +204,7 @@ TEST_F(MaintPasses, DuplicatesKeepTheLowestNumberOfEachSignature) {
       EXPECT_EQ((maint_testing::header_of(path).attribute & MSG_SENT) != 0,
                 r.sent.count(msg.number) == 1)
           << r.what << " #" << msg.number;
-      EXPECT_EQ(read_file(path).substr(MSG_HEADER_SIZE), "Text\r") << r.what;
+      EXPECT_EQ(read_file(path).substr(MSG_HEADER_SIZE), msg.text) << r.what;
     }
   }
 }
@@ -244,13 +281,54 @@ TEST_F(MaintPasses, ReplyChainsFollowTheNumbersOfOneSubject) {
        "",
        "",
        {{3, {0, 0}}, {5, {0, 0}}}},
+      // A REPLY line names the message answered; where it names none here, the subject
+      // decides as before.
+      {"the message a REPLY line names, not the one before",
+       {with_text(m(2, "Hi", "01 Jan 88 10:00:00"), "\x01MSGID: 1:107/1 a\r"),
+        with_text(m(3, "Hi", "01 Jan 88 10:00:30"), "\x01MSGID: 1:107/1 b\r"),
+        with_text(m(5, "Re: Hi", "02 Jan 88 10:00:00"), "\x01REPLY: 1:107/1 a\r")},
+       "",
+       linked(2, 3) + linked(2, 5),
+       {{2, {0, 3}}, {3, {2, 0}}, {5, {2, 0}}}},
+      {"several replies to one: the lowest is its next reply",
+       {with_text(m(2, "Hi", "01 Jan 88 10:00:00"), "\x01MSGID: 1:107/1 a\r"),
+        with_text(m(4, "Re: Hi", "02 Jan 88 10:00:00"), "\x01REPLY: 1:107/1 a\r"),
+        with_text(m(5, "Re: Hi", "03 Jan 88 10:00:00"), "\x01REPLY: 1:107/1 a\r")},
+       "",
+       linked(2, 4) + linked(2, 5),
+       {{2, {0, 4}}, {4, {2, 0}}, {5, {2, 0}}}},
+      {"across subjects",
+       {with_text(m(2, "Engines", "01 Jan 88 10:00:00"), "\x01MSGID: 1:107/1 a\r"),
+        with_text(m(3, "Looms", "02 Jan 88 10:00:00"), "\x01REPLY: 1:107/1 a\r")},
+       "",
+       linked(2, 3),
+       {{2, {0, 3}}, {3, {2, 0}}}},
+      {"a REPLY line naming no message here",
+       {m(2, "Hi", "01 Jan 88 10:00:00"),
+        with_text(m(4, "Re: Hi", "02 Jan 88 10:00:00"), "\x01REPLY: 1:107/1 gone\r")},
+       "",
+       linked(2, 4),
+       {{2, {0, 4}}, {4, {2, 0}}}},
+      {"a reply that came before its original",
+       {with_text(m(2, "Re: Hi", "02 Jan 88 10:00:00"), "\x01REPLY: 1:107/1 a\r"),
+        with_text(m(4, "Hi", "01 Jan 88 10:00:00"), "\x01MSGID: 1:107/1 a\r")},
+       "",
+       linked(4, 2),
+       {{2, {4, 0}}, {4, {0, 2}}}},
+      {"two REPLY lines naming each other make no loop",
+       {with_text(m(2, "Hi", "01 Jan 88 10:00:00"), "\x01MSGID: x\r\x01REPLY: y\r"),
+        with_text(m(3, "Hi", "02 Jan 88 10:00:00"), "\x01MSGID: y\r\x01REPLY: x\r")},
+       "",
+       linked(3, 2),
+       {{2, {3, 0}}, {3, {0, 2}}}},
   };
   for (const auto& r : rows) {
     testing_support::scratch_dir fresh;
     std::string dir = fresh / "A";
     testing_support::make_dirs(dir);
     for (const auto& msg : r.msgs)
-      write_file(dir + "/" + std::to_string(msg.number) + ".MSG", maint_testing::header_bytes(msg));
+      write_file(dir + "/" + std::to_string(msg.number) + ".MSG",
+                 maint_testing::header_bytes(msg) + msg.text);
     run({"MAINT", dir});
     EXPECT_EQ(out, HEADING + dir_block(dir, static_cast<int>(r.msgs.size()), r.kills, r.links))
         << r.what;
@@ -260,7 +338,7 @@ TEST_F(MaintPasses, ReplyChainsFollowTheNumbersOfOneSubject) {
       if (!file_exists(path)) continue;
       msg_header h = maint_testing::header_of(path);
       after[msg.number] = {h.reply_to, h.next_reply};
-      EXPECT_EQ(read_file(path).size(), MSG_HEADER_SIZE) << r.what;
+      EXPECT_EQ(read_file(path).size(), MSG_HEADER_SIZE + msg.text.size()) << r.what;
     }
     EXPECT_EQ(after, r.after) << r.what;
   }

@@ -20,7 +20,7 @@
 
 namespace zv::maint_testing {
 
-// The fields of a stored message that MAINT looks at.
+// The fields of a stored message that MAINT looks at, and its text.
 struct msg_spec {
   int number;
   std::string from = "Bob Smith";
@@ -30,6 +30,7 @@ struct msg_spec {
   int16_t reply_to = 0;
   int16_t next_reply = 0;
   uint16_t attribute = 0;
+  std::string text = "Text\r";
 };
 
 inline std::string header_bytes(const msg_spec& m) {

@@ -21,9 +21,7 @@ void clear(dup_ring& ring) {
 
 void encode_signature(const msg_signature& sig, uint8_t* out) {
   put_i32(out, sig.date_seconds);
-  put_u16(out + 4, sig.from_crc);
-  put_u16(out + 6, sig.to_crc);
-  put_u16(out + 8, sig.subject_crc);
+  std::memcpy(out + 4, sig.key.data(), sig.key.size());
 }
 
 void reset_dup_ring(dup_ring& ring, int window) {
