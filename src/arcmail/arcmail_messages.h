@@ -16,6 +16,8 @@ inline constexpr const char* CANNOT_RENAME = "Could not rename '%s' to '%s' - ex
 inline constexpr const char* LEFTOVER_PACKET =
     "Packet '%s' was left by an earlier run - bundling it\n";
 inline constexpr const char* NOT_PUT_BACK = "'%s' could not be renamed back to '%s'\n";
+inline constexpr const char* NODE_BUSY =
+    "Node %d/%d is busy ('%s') - its mail waits for the next run\n";
 inline constexpr const char* NOT_DELETED = "'%s' is in the archive but could not be deleted\n";
 inline constexpr const char* NOT_A_PACKET_NAME = "'%s' is not named for a node - left alone\n";
 

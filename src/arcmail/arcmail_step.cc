@@ -9,9 +9,11 @@
 #include "base/bytes.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
+#include "ftn/bso_busy.h"
 #include "ftn/msg_header.h"
 #include "ftn/packet_format.h"
 #include "msgstore/msg_dir.h"
+#include "platform/stop_signal.h"
 #include "platform/text_reader.h"
 
 namespace zv {
@@ -85,11 +87,50 @@ std::string stamp_name(long stamp) {
   return buf;
 }
 
-std::string flo_path(const command_context& ctx, int16_t net, int16_t node) {
+// The node's outbound name in the ARCmail directory: its FLO file and busy flags.
+std::string node_stem(const command_context& ctx, int16_t net, int16_t node) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04x%04x.FLO", static_cast<uint16_t>(net),
+  std::snprintf(buf, sizeof buf, "%04x%04x", static_cast<uint16_t>(net),
                 static_cast<uint16_t>(node));
   return ctx.session.arcmail_dir + buf;
+}
+
+std::string flo_path(const command_context& ctx, int16_t net, int16_t node) {
+  return node_stem(ctx, net, node) + ".FLO";
+}
+
+// True, after saying so, when the mailer holds a session with the node (or calls it):
+// its archive, FLO file and packets are left alone this run.
+bool node_busy(const command_context& ctx, int16_t net, int16_t node) {
+  std::optional<std::string> flag = raised_busy_flag(ctx.fs, node_stem(ctx, net, node));
+  if (flag) std::printf(NODE_BUSY, net, node, flag->c_str());
+  return flag.has_value();
+}
+
+// The final packet names ("DDHHMMSS.PKT", upper-cased) that the archive holds already.
+// Archivers store member names as plain bytes (ARC, ZIP, LHA, ARJ), and adding a
+// packet under a name the archive holds would replace the member, and the mail in it,
+// so such names are passed over; a stray match only costs a name.
+std::set<std::string> names_in_archive(disk& fs, const std::string& archive) {
+  std::set<std::string> names;
+  auto f = fs.open(archive, open_mode::read);
+  if (!f) return names;
+  constexpr size_t NAME = 12;  // "DDHHMMSS.PKT"
+  std::string window;
+  char block[65536];
+  long n;
+  while ((n = f->read(block, sizeof block)) > 0) {
+    window.append(block, static_cast<size_t>(n));
+    for (size_t dot = window.find('.', 8); dot != std::string::npos && dot + 4 <= window.size();
+         dot = window.find('.', dot + 1)) {
+      std::string name = upper_ascii(std::string_view(window).substr(dot - 8, NAME));
+      if (name.ends_with(".PKT") && std::all_of(name.begin(), name.begin() + 8, is_digit))
+        names.insert(name);
+    }
+    // A name may run across the block boundary: keep its possible start.
+    if (window.size() > NAME) window.erase(0, window.size() - (NAME - 1));
+  }
+  return names;
 }
 
 // True when a line of the FLO file already asks the mailer to send `archive`.
@@ -123,12 +164,14 @@ struct bundle_failure {
 class packet_in_hand {
  public:
   packet_in_hand(disk& fs, std::string temp) : fs_(fs), temp_(std::move(temp)) {}
-  // Moves the temporary packet to a free final name in its directory.
-  void take_final_name(arcmail_work& w, const std::string& dir) {
+  // Moves the temporary packet to a final name that is free in its directory and not
+  // among the names `taken` (upper case) of the archive it goes into.
+  void take_final_name(arcmail_work& w, const std::string& dir,
+                       const std::set<std::string>& taken) {
     long stamp = next_stamp(w);
     for (long tries = 0; tries < STAMP_LIMIT; ++tries, stamp = (stamp + 1) % STAMP_LIMIT) {
       std::string candidate = dir + stamp_name(stamp);
-      if (fs_.exists(candidate)) continue;
+      if (taken.count(stamp_name(stamp)) || fs_.exists(candidate)) continue;
       if (fs_.rename(temp_, candidate)) {
         final_ = candidate;
         w.last_packet_stamp = stamp;
@@ -187,8 +230,8 @@ void run_archiver(arcmail_work& w, const std::string& archive, const std::string
   }
 }
 
-// Adds a packet under its final name to the node's archive and announces the archive;
-// then deletes the packet.
+// Gives the packet its final name, adds it to the node's archive and announces the
+// archive; then deletes the packet.
 void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, int16_t node) {
   command_context& ctx = w.ctx;
   try {
@@ -197,6 +240,7 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     int number = choose_archive(w, net, node, ext, true);
     std::string bare = archive_name(ctx, net, node, ext);
     std::string archive = ctx.session.arcmail_dir + bare;
+    packet.take_final_name(w, ctx.session.packet_dir, names_in_archive(ctx.fs, archive));
     run_archiver(w, archive, packet.final_path());
     std::string announced;
     if (w.flo_mode())
@@ -223,8 +267,8 @@ void bundle_packet(arcmail_work& w, const std::string& name) {
   const std::string& pdir = ctx.session.packet_dir;
   int16_t net = static_cast<int16_t>(hex4(name));
   int16_t node = static_cast<int16_t>(hex4(std::string_view(name).substr(4)));
+  if (node_busy(ctx, net, node)) return;  // the packet waits as it is
   packet_in_hand packet(ctx.fs, pdir + name);
-  packet.take_final_name(w, pdir);
   bundle_final_packet(w, packet, net, node);
 }
 
@@ -248,12 +292,11 @@ void bundle_leftover_packets(arcmail_work& w) {
     }
     pkt_header h;
     decode_pkt_header(raw, h);
-    if (h.packet_type != 2 || h.orig_net != ctx.config.primary_net() ||
-        h.orig_node != ctx.config.primary_node())
-      continue;
+    if (!is_outgoing_packet(ctx, h)) continue;
+    if (stop_signal() != 0) return;
     std::printf(LEFTOVER_PACKET, path.c_str());
+    if (node_busy(ctx, h.dest_net, h.dest_node)) continue;
     packet_in_hand packet(ctx.fs, path);
-    packet.take_final_name(w, pdir);
     bundle_final_packet(w, packet, h.dest_net, h.dest_node);
   }
 }
@@ -263,6 +306,12 @@ bool packet_name_ok(const std::string& name) {
 }
 
 }  // namespace
+
+bool is_outgoing_packet(const command_context& ctx, const pkt_header& h) {
+  return h.packet_type == 2 && h.orig_net == ctx.config.primary_net() &&
+         h.orig_node == ctx.config.primary_node() &&
+         !ctx.config.is_own_address(h.dest_net, h.dest_node);
+}
 
 std::string weekday_extension(int weekday) {
   return std::string(WEEKDAY_LETTERS[(weekday % 7 + 7) % 7]) + "1";
@@ -434,6 +483,7 @@ void clean_sent_archives(arcmail_work& w) {
       int16_t node =
           static_cast<int16_t>(ctx.config.primary_node() - hex4(std::string_view(name).substr(4)));
       if (find_attach(w, net, node)) continue;
+      if (node_busy(ctx, net, node)) continue;  // the mailer may be sending it now
       std::string path = dir + name;
       std::printf(ARCHIVE_SENT, path.c_str(), net, node);
       if (same_weekday(extension_of(name), today)) {
@@ -481,6 +531,8 @@ void arcmail_step(command_context& ctx, const arcmail_options& opts, int& mail_h
         std::printf(NOT_A_PACKET_NAME, (ctx.session.packet_dir + e.name).c_str());
         continue;
       }
+      // Stopped: the packets not yet bundled wait as they are for the next run.
+      if (stop_signal() != 0) return;
       if (ctx.fs.exists(ctx.session.packet_dir + e.name)) bundle_packet(w, e.name);
     }
   }

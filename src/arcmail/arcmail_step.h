@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ftn/packet_format.h"
 #include "platform/system.h"
 #include "run/context.h"
 
@@ -74,6 +75,11 @@ void clean_sent_archives(arcmail_work& w);
 // "%04x%04x.EXT": primary net and node minus the destination's, 16-bit, lower-case hex.
 std::string archive_name(const command_context& ctx, int16_t net, int16_t node,
                          const std::string& ext);
+// True for a packet that this system made for another one: type 2, this system's
+// primary address as the maker, an address that is not ours as the addressee. IMPORT
+// leaves such a packet alone (it is outgoing mail a stopped EXPORT left under its final
+// name), and the next ARCmail step bundles it.
+bool is_outgoing_packet(const command_context& ctx, const pkt_header& h);
 // "SU1" .. "SA1" for weekday 0..6.
 std::string weekday_extension(int weekday);
 // The sequence character that follows `c`: 1..9, 0, then A..Z and back to 1 (or, with

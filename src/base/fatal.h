@@ -13,6 +13,8 @@ enum class exit_code : int {
   aborted = 3,        // HIMARK/SETMARK without an areas file, a failed ARCmail step, a
                       // command script that cannot be opened
   usage = 4,          // no or an unknown function name
+  locked = 5,         // another run held the system's lock for the whole wait
+  stopped = 128,      // plus the number of the signal that stopped the run
 };
 
 // A fatal error: the command has printed its message; the process ends with `code`.

@@ -15,6 +15,7 @@
 #include "ftn/msg_header.h"
 #include "msgstore/high_water.h"
 #include "msgstore/msg_dir.h"
+#include "platform/stop_signal.h"
 
 namespace zv {
 namespace {
@@ -351,7 +352,11 @@ int export_area(export_run& run, int area_index) {
 
   scan_lists lists;
   int last_taken = -1;
-  for (auto it = first; it != numbers.end() && run.outbound_count < run.opts.max_messages; ++it) {
+  // A stop signal ends the scan after the message in hand: the mark below is stored for
+  // the messages done, and the next run goes on from there.
+  for (auto it = first;
+       it != numbers.end() && run.outbound_count < run.opts.max_messages && stop_signal() == 0;
+       ++it) {
     int number = *it;
     last_taken = number;
     if (export_message(run, area, number, lists) == step::failed) {

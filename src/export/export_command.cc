@@ -18,6 +18,7 @@
 #include "export/outbound.h"
 #include "ftn/msg_header.h"
 #include "msgstore/msg_dir.h"
+#include "platform/stop_signal.h"
 #include "platform/system.h"
 #include "platform/text_reader.h"
 
@@ -279,7 +280,7 @@ int export_configured(export_run& run, std::span<std::string> words) {
         result = area_result;
       }
       if (run.packet_output()) hand_on_packets(run, static_cast<int>(k), area_result);
-      if (area_result == 1 || area_result == 2) break;
+      if (area_result == 1 || area_result == 2 || stop_signal() != 0) break;
     }
   }
   end_all_packets(run);
@@ -287,7 +288,9 @@ int export_configured(export_run& run, std::span<std::string> words) {
 
   long arcmail_seconds = 0;
   bool arcmail_ran = false;
-  if (run.packet_output() && (!o.outbound_given || o.arcmail.outbound_arcmail)) {
+  // Stopped: the closed packets wait as they are; the next run bundles them.
+  if (run.packet_output() && (!o.outbound_given || o.arcmail.outbound_arcmail) &&
+      stop_signal() == 0) {
     double arc_start = wall_seconds();
     arcmail_step(ctx, o.arcmail, run.mail_highest, run.start);
     arcmail_seconds = static_cast<long>(wall_seconds() - arc_start);

@@ -1,6 +1,7 @@
 #include "front/dispatch.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "arcmail/chngbits_command.h"
 #include "base/ascii.h"
@@ -10,6 +11,8 @@
 #include "import/import_command.h"
 #include "maint/maint_command.h"
 #include "marks/marks_command.h"
+#include "platform/run_lock.h"
+#include "platform/stop_signal.h"
 #include "platform/system.h"
 #include "platform/text_reader.h"
 #include "renum/renum_command.h"
@@ -21,6 +24,11 @@ constexpr const char* BANNER = "Zelvanor - %s %s\n\n";
 constexpr const char* CANNOT_OPEN_SCRIPT = "Cannot open input file '%s' - aborting\n";
 constexpr const char* SCRIPT_EMPTY = "Input file '%s' is empty - aborting\n";
 constexpr const char* ARG_MISSING = "Warning - argument %%%c is not present!\n";
+constexpr const char* LOCK_WAITING = "Another zv run holds '%s' - waiting up to %d seconds\n";
+constexpr const char* LOCK_TIMED_OUT =
+    "Another zv run still holds '%s' after %d seconds - exiting\n";
+constexpr const char* LOCK_FAILED = "Cannot lock '%s': %s - exiting\n";
+constexpr const char* STOPPED = "\n%s received - stopped; run zv again to finish\n";
 constexpr const char* USAGE_TEXT =
     "Usage: ZV 'function' 'arguments'\n"
     "\n"
@@ -47,16 +55,55 @@ int setmark_command(command_context& ctx, std::span<std::string> words) {
 struct function_name {
   const char* name;
   command_fn fn;
+  // The high water mark commands only set marks: they may run beside each other, never
+  // beside a run that changes the base or the outbound.
+  lock_kind lock;
 };
+
+constexpr lock_kind SOLE = lock_kind::exclusive;
+constexpr lock_kind SHARED = lock_kind::shared;
 
 // In the order the names are compared; the names of one row are exact synonyms.
 constexpr function_name FUNCTIONS[] = {
-    {"FASTTOSS", import_command}, {"TOSS", import_command},       {"IMPORT", import_command},
-    {"FASTKDUP", maint_command},  {"KDUPS", maint_command},       {"MAINT", maint_command},
-    {"RENUM", renum_command},     {"FASTSCAN", export_command},   {"SCAN", export_command},
-    {"EXPORT", export_command},   {"CHNGBITS", chngbits_command}, {"HIMARK", himark_command},
-    {"SETMARK", setmark_command},
+    {"FASTTOSS", import_command, SOLE},   {"TOSS", import_command, SOLE},
+    {"IMPORT", import_command, SOLE},     {"FASTKDUP", maint_command, SOLE},
+    {"KDUPS", maint_command, SOLE},       {"MAINT", maint_command, SOLE},
+    {"RENUM", renum_command, SOLE},       {"FASTSCAN", export_command, SOLE},
+    {"SCAN", export_command, SOLE},       {"EXPORT", export_command, SOLE},
+    {"CHNGBITS", chngbits_command, SOLE}, {"HIMARK", himark_command, SHARED},
+    {"SETMARK", setmark_command, SHARED},
 };
+
+// The exit code of a run that a stop signal ended, after saying so; nothing while no
+// signal came.
+std::optional<int> stopped_exit() {
+  int sig = stop_signal();
+  if (sig == 0) return std::nullopt;
+  std::printf(STOPPED, stop_signal_name(sig));
+  return static_cast<int>(exit_code::stopped) + sig;
+}
+
+// The system's lock for one command, waited for as long as the sysop allows.
+run_lock lock_system(lock_kind kind) {
+  std::string path = run_lock_path();
+  int wait = run_lock_wait_seconds();
+  lock_attempt a = take_run_lock(path, kind, 0);
+  if (a.status == lock_status::timed_out && wait > 0) {
+    std::printf(LOCK_WAITING, path.c_str(), wait);
+    std::fflush(stdout);
+    a = take_run_lock(path, kind, wait);
+  }
+  switch (a.status) {
+    case lock_status::taken: return std::move(a.lock);
+    case lock_status::timed_out:
+      std::printf(LOCK_TIMED_OUT, path.c_str(), wait);
+      throw fatal_exit{exit_code::locked};
+    case lock_status::stopped: throw fatal_exit{exit_code::ok};  // the caller reports it
+    case lock_status::failed: break;
+  }
+  std::printf(LOCK_FAILED, path.c_str(), a.reason.c_str());
+  throw fatal_exit{exit_code::failed};
+}
 
 bool is_separator(char c) { return ascii_space(c) || c == 0x1A; }
 
@@ -65,7 +112,9 @@ int dispatch_step(disk& fs, session_state& session, std::span<std::string> words
   command_context ctx(fs, session);
   if (words.empty()) print_usage();
   for (const auto& f : FUNCTIONS) {
-    if (words[0] == f.name) return f.fn(ctx, words);
+    if (words[0] != f.name) continue;
+    run_lock held = lock_system(f.lock);
+    return f.fn(ctx, words);
   }
   print_usage();
 }
@@ -87,6 +136,7 @@ int run_script(disk& fs, session_state& session, std::span<const std::string> ar
   if (words.empty()) return 0;
   for (;;) {
     dispatch_step(fs, session, words);
+    if (stop_signal() != 0) return 0;  // run_zv reports it
     if (!script.next_line(line, 127)) return 0;
     words = split_script_line(line, args);
     std::printf("\n");
@@ -136,10 +186,15 @@ int run_zv(disk& fs, std::vector<std::string> args) {
     if (!args.empty()) upper_in_place(args[0]);
     version_words v = split_version();
     std::printf(BANNER, v.label.c_str(), v.version.c_str());
-    if (!args.empty() && args[0] == "FILE") return run_script(fs, session, args);
-    return dispatch_step(fs, session, args);
+    int code = !args.empty() && args[0] == "FILE" ? run_script(fs, session, args)
+                                                  : dispatch_step(fs, session, args);
+    return stopped_exit().value_or(code);
   } catch (const fatal_exit& e) {
-    return static_cast<int>(e.code);
+    // A run that failed keeps its failure's code; one that a signal stopped says so.
+    int code = static_cast<int>(e.code);
+    if (code == static_cast<int>(exit_code::ok) || code == static_cast<int>(exit_code::found))
+      return stopped_exit().value_or(code);
+    return code;
   }
 }
 

@@ -7,9 +7,11 @@
 
 #include "front/dispatch.h"
 #include "platform/disk.h"
+#include "platform/stop_signal.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  zv::catch_stop_signals();
   int code = 2;
   try {
     code = zv::run_zv(zv::system_disk(), std::move(args));

@@ -15,6 +15,7 @@
 #include "import/netmail_echo.h"
 #include "import/toss_packet.h"
 #include "msgstore/msg_dir.h"
+#include "platform/stop_signal.h"
 #include "platform/system.h"
 
 namespace zv {
@@ -111,6 +112,10 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
   std::set<std::string>& left = run.packets_left;  // paths of packets that stay
   sweep_counts counts;
   for (;;) {
+    // Stopped: the loose packets not yet tossed wait for the next run. The members of an
+    // archive (swept with a `bad_dir` of their own) are all tossed first, or the archive,
+    // which would be kept, would bring the tossed ones again.
+    if (stop_signal() != 0 && bad_dir.empty()) return counts;
     // Listed again after every packet: tossing lists other directories, and the packet
     // just handled is gone or renamed.
     const dir_entry* next = nullptr;
@@ -125,7 +130,12 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
     std::string path = join_path(dir, name);
     std::string shown = console_text(path);
     std::printf(msg::TOSSING_PACKET, shown.c_str());
-    if (toss_packet(run, path, sender) == toss_result::processed) {
+    toss_result tossed = toss_packet(run, path, sender);
+    if (tossed == toss_result::outgoing) {
+      left.insert(path);
+      continue;
+    }
+    if (tossed == toss_result::processed) {
       ++counts.tossed;
       if (!fs.remove(path)) {
         std::printf(msg::CANT_DELETE_PACKET, shown.c_str());
@@ -313,6 +323,7 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
   for (const char* ext : DAY_EXTENSIONS) {
     std::set<std::string> left;  // archives passed over in this run
     for (;;) {
+      if (stop_signal() != 0) return;  // the archives left wait for the next run
       std::vector<dir_entry> listing =
           find_entry(fs, join_path(inbound, std::string("*.") + ext), ATTR_NORMAL);
       const dir_entry* next = nullptr;

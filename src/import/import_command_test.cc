@@ -272,8 +272,9 @@ TEST_F(ImportArchivers, ArchiverWordsAndArchiveNames) {
   EXPECT_EQ(read("args.txt"), "ARC X -D " + mo1 + " in ZVUNPACK.000 holding 0\nARC X -D " + mo2 +
                                   " in ZVUNPACK.000 holding 0\n");
   EXPECT_EQ(names("INBOUND").size(), 5u);  // nothing yielded a packet: every archive stays
+  // No unpacking directory is left; the system's lock file stays, as always.
   EXPECT_EQ(names("."), (std::vector<std::string>{"AREAS.BBS", "CONFIG.DOG", "ECHO", "INBOUND",
-                                                  "MAIL", "args.txt", "bin"}));
+                                                  "MAIL", "ZELVRUN.LCK", "args.txt", "bin"}));
 }
 
 // Each archive goes to the archiver for the kind its first bytes show: the -A words for

@@ -41,6 +41,8 @@ inline constexpr const char* RENAME_FAILED = "rename failed, packet left in plac
 inline constexpr const char* CANT_DELETE_PACKET =
     "Could not delete packet '%s', leaving it in place\n";
 
+inline constexpr const char* OUTGOING_PACKET =
+    "Packet '%s' is outgoing mail of this system - left alone\n";
 // unpack_arcmail
 inline constexpr const char* UNPACKING = "Unpacking packet '%s' from %d/%d\n";
 // A bundle name that does not give a system of ours: each packet names its own sender.

@@ -9,6 +9,7 @@
 #include "import/import_messages.h"
 #include "import/toss_packet.h"
 #include "msgstore/msg_dir.h"
+#include "platform/stop_signal.h"
 
 namespace zv {
 namespace {
@@ -64,6 +65,7 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
   std::string text;
   try {
     for (int16_t n : numbers) {
+      if (stop_signal() != 0) break;  // each message moved so far is whole in its area
       std::string path = message_path(mail_dir, n);
       read_status rs = read_message(run.fs(), path, h, text);
       if (rs == read_status::error) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "arcmail/arcmail_step.h"
 #include "base/bytes.h"
 #include "base/console_text.h"
 #include "base/fatal.h"
@@ -132,6 +133,10 @@ toss_result toss_packet(import_run& run, const std::string& packet,
     return toss_result::processed;
   }
   const pkt_header& ph = reader.header();
+  if (is_outgoing_packet(ctx, ph)) {
+    std::printf(msg::OUTGOING_PACKET, path.c_str());
+    return toss_result::outgoing;
+  }
   if (!packet_password_ok(ph, ctx.config, ctx.areas)) {
     std::printf(msg::BAD_PASSWORD, path.c_str(), ph.orig_net, ph.orig_node);
     run.bad_password_seen = true;

@@ -12,6 +12,7 @@
 #include "config/mailer_config.h"
 #include "maint/maint_messages.h"
 #include "maint/maint_table.h"
+#include "platform/stop_signal.h"
 #include "platform/system.h"
 #include "platform/text_reader.h"
 
@@ -127,11 +128,12 @@ int maint_command(command_context& ctx, std::span<std::string> words) {
     throw fatal_exit{exit_code::failed};
   }
   bool dups_found = false;
+  // A stop signal ends the run after the area in hand.
   for (const std::string& name : args.names)
-    dups_found = process_name(ctx, *table, name, args.opts) || dups_found;
+    if (stop_signal() == 0) dups_found = process_name(ctx, *table, name, args.opts) || dups_found;
   if (args.name_file) {
     std::string line;
-    while (args.name_file->next_line(line, std::string::npos)) {
+    while (stop_signal() == 0 && args.name_file->next_line(line, std::string::npos)) {
       std::string name = maint_name_of_line(line);
       if (!name.empty()) dups_found = process_name(ctx, *table, name, args.opts) || dups_found;
     }

@@ -173,7 +173,15 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
   posix_spawn_file_actions_adddup2(&fa, write_ends[1].fd, 2);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  // The child gets a process group of its own: a Ctrl-C at the terminal goes to this
+  // program, which finishes the archiver's work before it stops, and not to the
+  // archiver half-way through an archive.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   for (pipe_end& w : write_ends) w.reset();
   if (rc != 0) return res;
@@ -227,13 +235,18 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
   return res;
 }
 
-int archiver_timeout_seconds() {
-  auto v = get_env("ZV_ARCHIVER_TIMEOUT");
-  if (!v || v->empty()) return 600;
+std::optional<long> env_number(const char* name, long lowest, long highest) {
+  auto v = get_env(name);
+  if (!v || v->empty()) return std::nullopt;
   char* end = nullptr;
+  errno = 0;
   long n = std::strtol(v->c_str(), &end, 10);
-  if (*end != '\0' || n <= 0 || n > 86400 * 7) return 600;
-  return static_cast<int>(n);
+  if (*end != '\0' || errno != 0 || n < lowest || n > highest) return std::nullopt;
+  return n;
+}
+
+int archiver_timeout_seconds() {
+  return static_cast<int>(env_number("ZV_ARCHIVER_TIMEOUT", 1, 86400 * 7).value_or(600));
 }
 
 }  // namespace zv

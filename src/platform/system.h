@@ -52,6 +52,10 @@ struct run_result {
 run_result run_program(const std::vector<std::string>& argv, int timeout_seconds,
                        const std::string& dir = "");
 
+// The whole number in environment variable `name` when it is set and lies within
+// lowest..highest; nothing when it is unset, empty, not a number or out of range.
+std::optional<long> env_number(const char* name, long lowest, long highest);
+
 // The archiver's time limit: ZV_ARCHIVER_TIMEOUT seconds, 600 when unset or invalid.
 int archiver_timeout_seconds();
 
