@@ -10,6 +10,7 @@
 #include "base/version.h"
 #include "config/area_table.h"
 #include "config/config_text.h"
+#include "ftn/archive_kind.h"
 #include "import/convert_date.h"
 #include "import/import_messages.h"
 #include "import/netmail_echo.h"
