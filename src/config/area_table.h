@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ftn/address.h"
+
 namespace zv {
 
 class disk;
@@ -26,14 +28,34 @@ struct area_entry {
   std::string tag;  // upper-cased
   int node_count = 0;
   int highest_index = -1;  // into area_table::highest_values; shared by aliases
-  // Per node (node_count + seenby_akas places; the spare ones are EXPORT's):
+  // Per node (node_count + seenby_akas places; the spare ones are EXPORT's). A link
+  // is zone:net/node.point; SEEN-BY and PATH lines use only net and node.
   std::vector<int16_t> nets, nodes;
+  std::vector<int16_t> zones, points;  // points[i] is 0 for a node
   std::vector<std::string> node_tags;  // tag under which the node receives the area
   uint8_t flags = 0;
+
+  ftn_address link(size_t i) const { return ftn_address{zones[i], nets[i], nodes[i], points[i]}; }
+  // Appends a place for `a` with the tag given.
+  void add_link(const ftn_address& a, const std::string& node_tag) {
+    zones.push_back(a.zone);
+    nets.push_back(a.net);
+    nodes.push_back(a.node);
+    points.push_back(a.point);
+    node_tags.push_back(node_tag);
+  }
+  // Keeps the first n places of every per-node array.
+  void cut_links(size_t n) {
+    zones.resize(n);
+    nets.resize(n);
+    nodes.resize(n);
+    points.resize(n);
+    node_tags.resize(n);
+  }
 };
 
 struct password_entry {
-  int16_t net = 0, node = 0;
+  ftn_address address;
   std::string password;  // at most 8 characters, upper-cased
 };
 
@@ -75,8 +97,9 @@ int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, a
 size_t next_word(std::string_view line, size_t& cursor, std::string& word);
 
 // Stable sort of the first `count` entries ascending by (net, node), as signed numbers.
-// Node tags, when given, move along.
-void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count,
-                    std::span<std::string> node_tags = {});
+void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count);
+// The same sort for the first node_count places of an entry, every per-node array moving
+// along (points of one node stay in the order they were listed).
+void sort_area_nodes(area_entry& e);
 
 }  // namespace zv

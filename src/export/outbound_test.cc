@@ -67,21 +67,29 @@ TEST(Outbound, PacketNamesAndHeader) {
   EXPECT_TRUE(contains(p.messages[1].text, "SEEN-BY: 100/1 5 9 200/7 \r\n\x01PATH: 100/1\r\n\r\n"));
 }
 
-TEST(Outbound, PacketFileNameExtension) {
+TEST(Outbound, PacketFileNames) {
   struct c {
     bool outbound_given, outbound_arcmail;
+    ftn_address to;
     std::string expected;
   };
-  for (const auto& k : std::vector<c>{{false, false, "E/00640005.FS$"},
-                                      {true, false, "E/00640005.OUT"},
-                                      {true, true, "E/00640005.FS$"}}) {
+  for (const auto& k : std::vector<c>{
+           {false, false, {1, 100, 5, 0}, "E/00640005.FS$"},
+           {true, false, {1, 100, 5, 0}, "E/00640005.OUT"},
+           {true, true, {1, 100, 5, 0}, "E/00640005.FS$"},
+           {true, false, {0, 100, 5, 0}, "E/00640005.OUT"},  // no zone known: the primary one
+           // Other zones and points: the BSO directories beside the outbound.
+           {true, false, {2, 250, 1, 0}, "E.002/00fa0001.OUT"},
+           {true, false, {1, 100, 1, 5}, "E/00640001.pnt/00000005.OUT"},
+           {true, false, {2, 250, 1, 7}, "E.002/00fa0001.pnt/00000007.OUT"},
+       }) {
     session_state session;
     session.packet_dir = "E/";
     command_context ctx(system_disk(), session);
     export_run run(ctx);
     run.opts.outbound_given = k.outbound_given;
     run.opts.arcmail.outbound_arcmail = k.outbound_arcmail;
-    EXPECT_EQ(packet_file_name(run, 100, 5), k.expected);
+    EXPECT_EQ(packet_file_name(run, k.to), k.expected) << format_address(k.to);
   }
 }
 
@@ -184,11 +192,7 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   ctx.config.net[1] = 100;
   ctx.config.node[1] = 1;
   area_entry a;
-  for (int i = 0; i < 20; ++i) {
-    a.nets.push_back(300);
-    a.nodes.push_back(static_cast<int16_t>(i + 1));
-    a.node_tags.push_back("ECHO");
-  }
+  for (int i = 0; i < 20; ++i) a.add_link({1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO");
   a.node_count = 20;
   export_run run(ctx);
   run.opts.no_arcmail = false;
@@ -203,7 +207,8 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   EXPECT_EQ(run.handles(a)[19], -1);
   end_all_packets(run);
   for (int i = 0; i < 20; ++i) {
-    read_packet p = read_back_packet(packet_file_name(run, 300, static_cast<int16_t>(i + 1)));
+    read_packet p =
+        read_back_packet(packet_file_name(run, {1, 300, static_cast<int16_t>(i + 1), 0}));
     EXPECT_TRUE(p.valid) << i << p.error;
   }
 }

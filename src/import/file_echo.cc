@@ -6,6 +6,7 @@
 #include "base/fatal.h"
 #include "config/config_text.h"
 #include "ftn/packet_reader.h"
+#include "ftn/point_record.h"
 #include "import/import_messages.h"
 
 namespace zv {
@@ -21,11 +22,9 @@ int find_area(const area_table& areas, std::string_view name) {
   return -1;
 }
 
-bool sender_listed(const area_entry& e, net_node sender) {
+bool sender_listed(const area_entry& e, const ftn_address& sender) {
   for (int i = 0; i < e.node_count && static_cast<size_t>(i) < e.nets.size(); ++i)
-    if (e.nets[static_cast<size_t>(i)] == sender.net &&
-        e.nodes[static_cast<size_t>(i)] == sender.node)
-      return true;
+    if (e.link(static_cast<size_t>(i)).same_as(sender)) return true;
   return false;
 }
 
@@ -72,13 +71,17 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   const area_entry& area = areas.entries[static_cast<size_t>(target)];
 
   // 4. The sender test of -S.
+  // A point of ours writes its boss's address, ours, into its messages.
+  const ftn_address& sender = run.tossing_sender;
+  int16_t home = ctx.config.primary_zone();
   if (run.opts.check_sender) {
-    if (ctx.config.is_own_address(h.orig_net, h.orig_node)) {
-      std::printf(msg::NOT_TOSSABLE, h.orig_net, h.orig_node);
+    bool our_point = sender.is_point() && ctx.config.is_own(sender.boss());
+    if (!our_point && ctx.config.is_own_address(h.orig_net, h.orig_node)) {
+      std::printf(msg::NOT_TOSSABLE, format_net_node({0, h.orig_net, h.orig_node, 0}).c_str());
       return file_result::failed;
     }
-    if (!sender_listed(area, run.tossing_sender)) {
-      std::printf(msg::NOT_TOSSABLE, run.tossing_sender.net, run.tossing_sender.node);
+    if (!sender_listed(area, sender)) {
+      std::printf(msg::NOT_TOSSABLE, format_address_near(sender, home).c_str());
       return file_result::failed;
     }
   }
@@ -111,10 +114,18 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   else
     std::printf(msg::FILED_FROM_MAIL, number, area.tag.c_str(), number_new);
 
-  // 9.-11. The new message. Number 32767 is the last a message can have.
-  store_status status = number_new > INT16_MAX
-                            ? store_status::cant_create
-                            : store_message(run, path, stored, text.substr(body));
+  // 9.-11. The new message. Number 32767 is the last a message can have. A message
+  // from a point ends with the line that names it (and only then with such a line).
+  std::string_view stored_text = without_point_record(text.substr(body));
+  std::string with_record;
+  if (sender.is_point()) {
+    ftn_address point = sender;
+    if (point.zone == 0) point.zone = home;
+    with_record = with_point_record(stored_text, point);
+    stored_text = with_record;
+  }
+  store_status status = number_new > INT16_MAX ? store_status::cant_create
+                                               : store_message(run, path, stored, stored_text);
   if (status != store_status::stored) {
     if (status == store_status::cant_create)
       std::printf(msg::CANT_CREATE_ECHO, path.c_str());

@@ -94,19 +94,70 @@ TEST_F(FileEcho, FailuresLeaveTheDecisionToTheCaller) {
 }
 
 TEST_F(FileEcho, SenderTestOfDashS) {
-  areas({"ECHO FIDO_SYSOP 100/2"});
+  areas({"ECHO FIDO_SYSOP .5 100/2 2:250/1"});
   import_system sys(system_disk());
   sys.run.opts.check_sender = true;
-  std::string out;
-  sys.run.tossing_sender = net_node{100, 2};
-  // From one of our own addresses: refused before the node list is looked at.
-  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("a", 100, 9)), file_result::failed);
-  EXPECT_EQ(out, "Node number 100/9 not tossable");
-  sys.run.tossing_sender = net_node{100, 3};
-  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("b")), file_result::failed);
-  EXPECT_EQ(out, "Node number 100/3 not tossable");
-  sys.run.tossing_sender = net_node{100, 2};
-  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("c")), file_result::filed);
+  struct row {
+    ftn_address sender;
+    int16_t orig_net, orig_node;  // of the message
+    const char* refusal;          // nullptr: filed
+  } rows[] = {
+      // From one of our own addresses: refused before the node list is looked at.
+      {{0, 100, 2, 0}, 100, 9, "Node number 100/9 not tossable"},
+      {{0, 100, 3, 0}, 100, 2, "Node number 100/3 not tossable"},
+      {{0, 100, 2, 0}, 100, 2, nullptr},
+      {{1, 100, 2, 0}, 100, 2, nullptr},
+      // Our point writes our address into its messages; it is a link of the area.
+      {{1, 100, 1, 5}, 100, 1, nullptr},
+      {{1, 100, 1, 6}, 100, 1, "Node number 1:100/1.6 not tossable"},
+      {{1, 100, 2, 5}, 100, 2, "Node number 1:100/2.5 not tossable"},
+      {{2, 250, 1, 0}, 250, 1, nullptr},
+      {{3, 250, 1, 0}, 250, 1, "Node number 3:250/1 not tossable"},  // another zone
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    std::string out;
+    sys.run.tossing_sender = r.sender;
+    file_result got = file(sys, "AREA:FIDO_SYSOP\r", out,
+                           received("s" + std::to_string(++n), r.orig_net, r.orig_node));
+    EXPECT_EQ(got, r.refusal ? file_result::failed : file_result::filed) << n;
+    if (r.refusal) {
+      EXPECT_EQ(out, r.refusal) << n;
+    }
+  }
+}
+
+TEST_F(FileEcho, AMessageFromAPointEndsWithTheLineThatNamesIt) {
+  areas({"ECHO FIDO_SYSOP .5 100/2"});
+  import_system sys(system_disk());
+  struct row {
+    ftn_address sender;
+    const char* text;
+    const char* stored;
+  } rows[] = {
+      {{1, 100, 1, 5},
+       "AREA:FIDO_SYSOP\rHi\rSEEN-BY: 100/1\r",
+       "Hi\rSEEN-BY: 100/1\r\x01"
+       "FROMPOINT: 1:100/1.5\r"},
+      {{0, 100, 1, 5},
+       "AREA:FIDO_SYSOP\rHi",  // a type-2 zone: the primary one
+       "Hi\r\x01"
+       "FROMPOINT: 1:100/1.5\r"},
+      // A node's message cannot name a point itself: such a last line is dropped.
+      {{0, 100, 2, 0},
+       "AREA:FIDO_SYSOP\rHi\r\x01"
+       "FROMPOINT: 1:100/1.5\r",
+       "Hi\r"},
+      {{0, 100, 2, 0}, "AREA:FIDO_SYSOP\rHi\rSEEN-BY: 100/2\r", "Hi\rSEEN-BY: 100/2\r"},
+  };
+  int n = 1;
+  for (const row& r : rows) {
+    std::string out;
+    sys.run.tossing_sender = r.sender;
+    ASSERT_EQ(file(sys, r.text, out, received("p" + std::to_string(n))), file_result::filed);
+    ++n;
+    EXPECT_EQ(read_stored(at("ECHO/" + std::to_string(n) + ".MSG")).text, r.stored) << r.text;
+  }
 }
 
 TEST_F(FileEcho, DuplicatesIgnoreAReplyPrefixAndCase) {

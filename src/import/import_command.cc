@@ -191,7 +191,7 @@ bool known_system(const area_table& areas, net_node n) {
     for (size_t i = 0; i < static_cast<size_t>(e.node_count) && i < e.nets.size(); ++i)
       if (e.nets[i] == n.net && e.nodes[i] == n.node) return true;
   for (const password_entry& p : areas.passwords)
-    if (p.net == n.net && p.node == n.node) return true;
+    if (p.address.net == n.net && p.address.node == n.node) return true;
   return false;
 }
 

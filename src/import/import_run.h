@@ -38,12 +38,12 @@ struct import_run {
   explicit import_run(command_context& c) : ctx(c) {}
   command_context& ctx;
   import_options opts;
-  local_time start;           // start of the run: received dates, the notice
-  int imported_count = 0;     // messages written in this run
-  net_node tossing_sender;    // the system taken as the sender of echomail (-S)
-  dup_ring dups;              // the one ring in memory
-  bool message_lost = false;  // a message of the packet in hand could not be stored
-  std::string scratch;        // header and text of the message being written
+  local_time start;            // start of the run: received dates, the notice
+  int imported_count = 0;      // messages written in this run
+  ftn_address tossing_sender;  // the system the echomail in hand came from
+  dup_ring dups;               // the one ring in memory
+  bool message_lost = false;   // a message of the packet in hand could not be stored
+  std::string scratch;         // header and text of the message being written
   // Refused packets that stay under their own name: passed over by every later sweep
   // of the run, so that none is tossed (and refused) twice.
   std::set<std::string> packets_left;

@@ -179,7 +179,8 @@ void link_reply_chains(command_context& ctx, maint_table& table, const std::stri
   }
   std::fill(table.replies_to.begin(), table.replies_to.end(), int16_t{0});
   for (const maint_slot& m : s)
-    if (m.number > 0) table.replies_to[static_cast<size_t>(m.number)] = std::max<int16_t>(m.reply_to, 0);
+    if (m.number > 0)
+      table.replies_to[static_cast<size_t>(m.number)] = std::max<int16_t>(m.reply_to, 0);
 
   for (size_t i = 0; i < s.size(); ++i) {
     const maint_slot& cur = s[i];
@@ -189,7 +190,8 @@ void link_reply_chains(command_context& ctx, maint_table& table, const std::stri
       auto it = by_msgid.find(cur.reply);
       if (it != by_msgid.end() && it->second != i) target = it->second;
     }
-    if (target == s.size() && i > 0 && linkable(s[i - 1]) && s[i - 1].subject_crc == cur.subject_crc)
+    if (target == s.size() && i > 0 && linkable(s[i - 1]) &&
+        s[i - 1].subject_crc == cur.subject_crc)
       target = i - 1;
     if (target == s.size()) continue;
     const maint_slot& to = s[target];
