@@ -32,10 +32,12 @@ bool sender_listed(const area_entry& e, const ftn_address& sender) {
 
 void switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target) {
   if (target == ring.area) return;
-  unload_dup_table(fs, ring);
   const area_entry& e = areas.entries[static_cast<size_t>(target)];
-  if (e.flags & SPECIAL_AREA) return;
-  load_dup_table(fs, ring, target, e.dir);
+  if (e.flags & SPECIAL_AREA) {
+    park_dup_table(ring);
+    return;
+  }
+  switch_dup_table(fs, ring, target, e.dir);
 }
 
 file_result file_echo_message(import_run& run, const std::string& source_name, const msg_header& h,
