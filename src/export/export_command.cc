@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "arcmail/arcmail_step.h"
@@ -223,6 +224,15 @@ void prepare_area_texts(export_run& run, area_entry& a, int own) {
       ctx, a.dir, run.tear, [&] { return free_last_packet(run, a); }, own);
 }
 
+// The BSO directories of the areas' points and systems of other zones, each once.
+std::set<std::string> bso_directories(const export_run& run) {
+  std::set<std::string> dirs;
+  for (const area_entry& a : run.ctx.areas.entries)
+    for (size_t i = 0; i < static_cast<size_t>(a.node_count); ++i)
+      if (in_bso_directory(run, a.link(i))) dirs.insert(bso_packet_directory(run, a.link(i)));
+  return dirs;
+}
+
 void print_duration(const char* head_format, long seconds, bool with_counts, int a, int b) {
   long hours = seconds / 3600, minutes = (seconds % 3600) / 60, secs = seconds % 60;
   if (with_counts)
@@ -309,6 +319,19 @@ int export_configured(export_run& run, std::span<std::string> words) {
       stop_signal() == 0) {
     double arc_start = wall_seconds();
     arcmail_step(ctx, o.arcmail, run.mail_highest, run.start);
+    // With FLO files, the packets of other zones and of points are bundled in their own
+    // BSO directories, where the FLO file and the archive for each of them belong.
+    if (o.outbound_given) {
+      session_state& s = ctx.session;
+      const std::string packet_dir = s.packet_dir, arcmail_dir = s.arcmail_dir;
+      for (const std::string& dir : bso_directories(run)) {
+        if (stop_signal() != 0 || !ctx.fs.is_directory(dir)) continue;
+        s.packet_dir = s.arcmail_dir = dir + "/";
+        arcmail_step(ctx, o.arcmail, run.mail_highest, run.start);
+      }
+      s.packet_dir = packet_dir;
+      s.arcmail_dir = arcmail_dir;
+    }
     arcmail_seconds = static_cast<long>(wall_seconds() - arc_start);
     arcmail_ran = true;
   }

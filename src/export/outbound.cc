@@ -79,12 +79,6 @@ int store_packet(export_run& run, std::unique_ptr<file> f, const ftn_address& to
 
 enum class open_result { opened, retry, failed };
 
-// Whether packets for `to` go into its own BSO directory rather than the packet
-// directory: another zone than the primary one, or a point.
-bool in_bso_directory(const export_run& run, const ftn_address& to) {
-  return to.is_point() || (to.zone != 0 && to.zone != run.ctx.config.primary_zone());
-}
-
 // Creates the zone directory (and a point's .pnt directory) that a packet for `to`
 // goes into, when it is not there yet.
 void make_packet_directory(disk& fs, const export_run& run, const ftn_address& to) {
@@ -92,7 +86,7 @@ void make_packet_directory(disk& fs, const export_run& run, const ftn_address& t
   int16_t home = run.ctx.config.primary_zone();
   std::string zone_dir = bso_zone_directory(run.ctx.session.packet_dir, to.zone, home);
   if (!fs.is_directory(zone_dir)) fs.make_directory(zone_dir);
-  std::string node_dir = bso_node_directory(run.ctx.session.packet_dir, to, home);
+  std::string node_dir = bso_packet_directory(run, to);
   if (node_dir != zone_dir && !fs.is_directory(node_dir)) fs.make_directory(node_dir);
 }
 
@@ -287,10 +281,22 @@ void fill_packet_template(export_run& run) {
   }
 }
 
+bool in_bso_directory(const export_run& run, const ftn_address& to) {
+  return to.is_point() || (to.zone != 0 && to.zone != run.ctx.config.primary_zone());
+}
+
+std::string bso_packet_directory(const export_run& run, const ftn_address& to) {
+  return bso_node_directory(run.ctx.session.packet_dir, to, run.ctx.config.primary_zone());
+}
+
 bool write_outbound_copy(export_run& run, area_entry& area, int node_index,
                          const std::string& seenby) {
   if (!run.packet_output()) return write_netmail_copy(run, area, node_index, seenby);
   if (node_index < 0) return write_routed_packet(run);
+  // Attach messages name nodes of the primary zone only: a point or a system of another
+  // zone gets its copy as netmail, whose INTL and TOPT lines the mailer routes by.
+  if (!run.opts.outbound_given && in_bso_directory(run, area.link(static_cast<size_t>(node_index))))
+    return write_netmail_copy(run, area, node_index, seenby);
   return write_packet_copy(run, area, node_index, seenby);
 }
 

@@ -231,8 +231,9 @@ TEST(DupRing, SwitchingParksRingsAndUnloadWritesTheChangedOnes) {
   std::string c_file = std::string("\0\0\xCD\xAB", 4) + std::string(100, '\x07');
   testing_support::write_file(tmp / "C/ZELVDUPS.DAT", c_file);
   area_table areas;
-  for (auto [dir, flags] : {std::pair{"A", 0}, std::pair{"B", 0}, std::pair{"BAD", int{AREA_BAD_MSGS}},
-                            std::pair{"C", 0}, std::pair{"a", 0}}) {
+  for (auto [dir, flags] :
+       {std::pair{"A", 0}, std::pair{"B", 0}, std::pair{"BAD", int{AREA_BAD_MSGS}},
+        std::pair{"C", 0}, std::pair{"a", 0}}) {
     area_entry e;
     e.dir = tmp / dir;
     e.flags = static_cast<uint8_t>(flags);
@@ -309,10 +310,12 @@ TEST(DupRing, FilesEqualWritingBackAtEveryChangeOfArea) {
   unload_dup_table(system_disk(), plain);
   for (int a = 0; a < AREAS; ++a) {
     std::string name = "A" + std::to_string(a) + "/ZELVDUPS.DAT";
-    EXPECT_EQ(testing_support::file_exists(cached_tmp / name), testing_support::file_exists(direct_tmp / name))
+    EXPECT_EQ(testing_support::file_exists(cached_tmp / name),
+              testing_support::file_exists(direct_tmp / name))
         << name;
     if (testing_support::file_exists(direct_tmp / name)) {
-      EXPECT_TRUE(testing_support::read_file(cached_tmp / name) == testing_support::read_file(direct_tmp / name))
+      EXPECT_TRUE(testing_support::read_file(cached_tmp / name) ==
+                  testing_support::read_file(direct_tmp / name))
           << name;
     }
   }
