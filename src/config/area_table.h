@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/netmail_routes.h"
 #include "ftn/address.h"
 
 namespace zv {
@@ -69,6 +70,7 @@ struct net_node {
 struct area_table {
   int area_count = -1;  // -1 until the first line is met; then the number of entries
   std::vector<area_entry> entries;
+  netmail_settings netmail;             // -ROUTE=, -DIRECT= and -ATTACHDIR= lines (PACK)
   std::vector<int16_t> highest_values;  // highest message number per directory, -1 unknown
   std::vector<password_entry> passwords;
   std::vector<net_node> zone_gates;  // entry 0 is the gate

@@ -47,7 +47,6 @@ bool starts_with_keyword(std::string_view line, std::string_view keyword) {
   return line.size() >= keyword.size() && upper_ascii(line.substr(0, keyword.size())) == keyword;
 }
 
-
 void trim_end(std::string& s) {
   while (!s.empty() && is_blank(s.back())) s.pop_back();
 }
@@ -91,8 +90,20 @@ void read_password_line(areas_reading& ctx, std::string_view line) {
     std::printf(msg::BAD_PASSWORD_LINE, printable_word(address).c_str());
     return;
   }
-  ctx.areas.passwords.push_back(
-      password_entry{a, upper_ascii(password.substr(0, PASSWORD_CHARS))});
+  ctx.areas.passwords.push_back(password_entry{a, upper_ascii(password.substr(0, PASSWORD_CHARS))});
+}
+
+// "-ROUTE=via destinations..." and "-DIRECT=nodes...": addresses in the primary zone
+// unless they say otherwise.
+void read_netmail_route_line(areas_reading& ctx, std::string_view line) {
+  bool route = starts_with_keyword(line, "-ROUTE=");
+  std::string_view value = line.substr(route ? 7 : 8);
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+  address_context where = ctx.primary_context();
+  std::string bad = route ? read_route_value(value, where, ctx.areas.netmail)
+                          : read_direct_value(value, where, ctx.areas.netmail);
+  if (!bad.empty())
+    std::printf(msg::BAD_ROUTE_WORD, route ? "-ROUTE=" : "-DIRECT=", printable_word(bad).c_str());
 }
 
 void read_option_line(areas_reading& ctx, std::string_view line) {
@@ -101,6 +112,10 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     read_zonegate_line(ctx, line);
   } else if (starts_with_keyword(line, "-PASSWORD")) {
     read_password_line(ctx, line);
+  } else if (starts_with_keyword(line, "-ROUTE=") || starts_with_keyword(line, "-DIRECT=")) {
+    read_netmail_route_line(ctx, line);
+  } else if (starts_with_keyword(line, "-ATTACHDIR=")) {
+    read_attach_dir_value(line.substr(11), t.netmail);
   } else if (starts_with_keyword(line, "-PICKUPDIR=")) {
     // accepted for the mailer's sake; nothing here uses it
   } else if (starts_with_keyword(line, "-POINTNET=")) {

@@ -227,6 +227,19 @@ TEST_F(AreasFile, PasswordLines) {
   EXPECT_EQ(out, "Password line for '109/4' has no address or no password, ignoring it\n");
 }
 
+TEST_F(AreasFile, NetmailRouteLines) {
+  ASSERT_EQ(read("Board ! Sysop\n-ROUTE=100/0 *\n-route=2:250/1 2:*\n-DIRECT=5 1:107/9\n"
+                 "-ATTACHDIR=FILES\n-ROUTE=bad *\n"),
+            0);
+  ASSERT_EQ(areas.netmail.routes.size(), 2u);
+  EXPECT_EQ(areas.netmail.routes[0].via, (ftn_address{1, 100, 0, 0}));
+  EXPECT_EQ(areas.netmail.routes[1].via, (ftn_address{2, 250, 1, 0}));
+  EXPECT_EQ(areas.netmail.direct, (std::vector<ftn_address>{{1, 107, 5, 0}, {1, 107, 9, 0}}));
+  EXPECT_EQ(areas.netmail.attach_dirs, std::vector<std::string>{"FILES"});
+  EXPECT_EQ(out,
+            "-ROUTE= line: 'bad' is no address or destination, the words from it on are ignored\n");
+}
+
 TEST_F(AreasFile, ZoneGatesAreSortedBehindTheGate) {
   ASSERT_EQ(read("-ZONEGATE=1/1 250/5 7 300/2\n"), 0);
   EXPECT_EQ(gates_of(areas), (std::vector<nn>{{1, 1}, {250, 5}, {250, 7}, {300, 2}}));

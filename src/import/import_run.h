@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/area_table.h"
+#include "ftn/message_text.h"
 #include "ftn/msg_header.h"
 #include "msgstore/dup_database.h"
 #include "platform/system.h"
@@ -18,8 +19,6 @@
 namespace zv {
 
 constexpr int DEFAULT_DUPS_WINDOW = 1000;
-// The first line of an echomail text names its area: "AREA:" and the tag.
-constexpr std::string_view AREA_TAG = "AREA:";
 
 struct import_run {
   explicit import_run(command_context& c) : ctx(c) {}
@@ -58,11 +57,5 @@ enum class store_status { stored, cant_create, short_write, cant_close };
 // text, in one write. A file that could not be written whole is removed again.
 store_status store_message(import_run& run, const std::string& path, const msg_header& h,
                            std::string_view text);
-
-// The first significant character of a received text: one leading 0x01 is skipped,
-// then every 0x01 and every character whose low 7 bits are white space.
-size_t first_significant(std::string_view text);
-// White space by its low 7 bits (so 0x8D, the soft return, counts).
-bool is_space7(char c);
 
 }  // namespace zv
