@@ -32,7 +32,6 @@ using namespace pack_text;
 
 // A stored netmail larger than this is not loaded; no real netmail comes near it.
 constexpr int64_t MAX_NETMAIL_BYTES = 16 * 1024 * 1024;
-constexpr uint8_t PRODUCT_CODE = 1;
 // Temporary files beside a node's packet and FLO file while they are rewritten.
 constexpr std::string_view PACKET_TEMP = ".pk$";
 constexpr std::string_view FLOW_TEMP = ".fl$";
@@ -122,22 +121,8 @@ std::string packet_password(const area_table& areas, const ftn_address& hop) {
 }
 
 void fill_header_template(pack_run& run, const local_time& t) {
-  pkt_header& h = run.header_template;
-  h.year = static_cast<int16_t>(t.year);
-  h.month = static_cast<int16_t>(t.month);
-  h.day = static_cast<int16_t>(t.day);
-  h.hour = static_cast<int16_t>(t.hour);
-  h.minute = static_cast<int16_t>(t.minute);
-  h.second = static_cast<int16_t>(t.second);
-  h.packet_type = 2;
-  h.product_code = PRODUCT_CODE;
   std::string v = split_version().version;
-  size_t dot = v.find('.');
-  auto digit = [&](size_t i) { return i < v.size() && ascii_digit(v[i]) ? v[i] - '0' : 0; };
-  if (dot != std::string::npos) {
-    h.product_rev = static_cast<uint8_t>(10 * digit(0) + digit(dot + 1));
-    h.product_data[0] = dot + 2 < v.size() ? static_cast<uint8_t>(v[dot + 2]) : 0;
-  }
+  run.header_template = packet_header_template(t, v);
   char stamp[48];
   std::snprintf(stamp, sizeof stamp, "@%04d%02d%02d.%02d%02d%02d ", 1900 + t.year, t.month + 1,
                 t.day, t.hour, t.minute, t.second);
