@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "base/ascii.h"
@@ -290,7 +291,9 @@ bool make_node_directory(pack_run& run, const ftn_address& hop) {
   return true;
 }
 
-void pack_node(pack_run& run, const ftn_address& hop, const std::vector<planned_message>& plans) {
+// Packs one node's messages (in message-number order), flavour by flavour.
+void pack_node(pack_run& run, const ftn_address& hop,
+               const std::vector<const planned_message*>& plans) {
   if (!make_node_directory(run, hop)) return;
   int16_t zone = run.view.primary_zone();
   node_flag flag;
@@ -307,8 +310,8 @@ void pack_node(pack_run& run, const ftn_address& hop, const std::vector<planned_
   for (bso_flavour f :
        {bso_flavour::normal, bso_flavour::crash, bso_flavour::hold, bso_flavour::direct}) {
     std::vector<const planned_message*> group;
-    for (const planned_message& p : plans)
-      if (p.hop == hop && p.flavour == f) group.push_back(&p);
+    for (const planned_message* p : plans)
+      if (p->flavour == f) group.push_back(p);
     if (group.empty()) continue;
     if (!pack_group(run, hop, f, group)) {
       run.failed = true;
@@ -343,11 +346,16 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
     if (auto p = plan_message(run, n)) plans.push_back(std::move(*p));
   if (plans.empty()) std::printf(NOTHING);
 
+  // Nodes in the order their first message comes.
   std::vector<ftn_address> hops;
-  for (const planned_message& p : plans)
-    if (std::find(hops.begin(), hops.end(), p.hop) == hops.end()) hops.push_back(p.hop);
+  std::map<ftn_address, std::vector<const planned_message*>> by_hop;
+  for (const planned_message& p : plans) {
+    auto& list = by_hop[p.hop];
+    if (list.empty()) hops.push_back(p.hop);
+    list.push_back(&p);
+  }
   for (const ftn_address& hop : hops) {
-    pack_node(run, hop, plans);
+    pack_node(run, hop, by_hop[hop]);
     // A stop signal ends the run between nodes: what is packed is marked, the rest waits.
     if (run.failed || stop_signal() != 0) break;
   }
