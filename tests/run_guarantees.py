@@ -313,7 +313,7 @@ def full_area(zv):
             what = "with BAD_MSGS" if with_bad else "without BAD_MSGS"
             if r.returncode != 1:
                 fail("%s: IMPORT ended with %d\n%s" % (what, r.returncode, r.text))
-            told = r.text.count("TECHTALK is full")
+            told = r.text.count("TECHTALK has no message number left")
             if told != 1:
                 fail("%s: the full area was reported %d times\n%s" % (what, told, r.text))
             got = stored(d, ("TECH", "CHAT") + (("BAD",) if with_bad else ()))

@@ -76,10 +76,10 @@ bool rewrite_header(disk& fs, const std::string& path, const msg_header& h) {
   return f->close();
 }
 
-bool create_message(disk& fs, const std::string& path, const msg_header& h,
-                    std::span<const uint8_t> text) {
-  auto f = fs.open(path, open_mode::create_new);
-  if (!f) return false;
+namespace {
+
+bool write_new_message(std::unique_ptr<file> f, disk& fs, const std::string& path,
+                       const msg_header& h, std::span<const uint8_t> text) {
   // One buffer, one write: a message is either written whole or not at all.
   std::string buf(MSG_HEADER_SIZE + text.size(), '\0');
   auto* raw = reinterpret_cast<uint8_t*>(buf.data());
@@ -89,6 +89,31 @@ bool create_message(disk& fs, const std::string& path, const msg_header& h,
   ok = f->close() && ok;
   if (!ok) fs.remove(path);
   return ok;
+}
+
+}  // namespace
+
+bool create_message(disk& fs, const std::string& path, const msg_header& h,
+                    std::span<const uint8_t> text) {
+  auto f = fs.open(path, open_mode::create_new);
+  return f && write_new_message(std::move(f), fs, path, h, text);
+}
+
+std::unique_ptr<file> create_free_message_file(disk& fs, std::string_view dir, int& number) {
+  for (; number <= MAX_MESSAGE_NUMBER; ++number) {
+    std::string path = message_path(dir, number);
+    if (auto f = fs.open(path, open_mode::create_new)) return f;
+    if (!fs.exists(path)) return nullptr;  // failed for another reason than the name
+  }
+  return nullptr;
+}
+
+bool create_free_message(disk& fs, std::string_view dir, int& number, const msg_header& h,
+                         std::string_view text) {
+  auto f = create_free_message_file(fs, dir, number);
+  return f && write_new_message(std::move(f), fs, message_path(dir, number), h,
+                                std::span<const uint8_t>(
+                                    reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 bool delete_message(disk& fs, const std::string& path) { return fs.remove(path); }

@@ -29,7 +29,8 @@ struct import_run {
   int imported_count = 0;                 // messages written in this run
   net_node tossing_sender;                // the system taken as the sender of echomail (-S)
   dup_ring dups;                          // the one ring in memory
-  bool message_lost = false;              // a message of the packet in hand could not be stored
+  bool message_lost = false;
+  std::set<int> full_areas;          // areas found without a free number, told once each              // a message of the packet in hand could not be stored
   std::string scratch;                    // header and text of the message being written
   // Refused packets that stay under their own name: passed over by every later sweep
   // of the run, so that none is tossed (and refused) twice.
@@ -52,12 +53,14 @@ int16_t& known_highest(import_run& run, int area);
 // when the ring of the -D window cannot be allocated.
 void start_dup_ring(import_run& run);
 
-enum class store_status { stored, cant_create, short_write, cant_close };
+enum class store_status { stored, no_number, cant_create, short_write, cant_close };
 
-// Creates a new message file (failing when the name exists) holding the header and the
-// text, in one write. A file that could not be written whole is removed again.
-store_status store_message(import_run& run, const std::string& path, const msg_header& h,
-                           std::string_view text);
+// Creates a new message file in `dir` under `number`, or under the next free number when
+// another writer took that one (create_free_message_file), holding the header and the
+// text, in one write; `number` is left at the number used or last tried. A file that
+// could not be written whole is removed again. `no_number`: the area is full.
+store_status store_message(import_run& run, const std::string& dir, int& number,
+                           const msg_header& h, std::string_view text);
 
 // The first significant character of a received text: one leading 0x01 is skipped,
 // then every 0x01 and every character whose low 7 bits are white space.

@@ -50,6 +50,11 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
         file_echo_message(run, path, h, text.substr(start), number, echo_source::packet);
     if (r == file_result::filed) return;
     std::printf(msg::IN_PACKET, number, path.c_str());
+    if (r == file_result::area_full && areas.bad_msgs_area < 0) {
+      // Nowhere to put it: the packet is kept (as .BAD) until the area has room.
+      run.message_lost = true;
+      return;
+    }
     if (areas.bad_msgs_area >= 0) {
       int next = known_highest(run, areas.bad_msgs_area) + 1;
       std::printf(msg::TO_BAD_MSGS, path.c_str(), number, next);
@@ -91,14 +96,13 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text,
     h.attribute &=
         static_cast<uint16_t>(~(MSG_FILE_ATTACHED | MSG_FILE_REQUEST | MSG_FILE_UPDATE_REQUEST));
   }
-  // Number 32767 is the last a message can have; past it nothing can be created.
-  store_status status = store_status::cant_create;
-  std::string path = message_path(dir, counter + 1);
-  if (counter < INT16_MAX) {
-    ++counter;
-    status = store_message(run, path, h, text);
-  }
-  if (status == store_status::cant_create) {
+  // Number 32767 is the last a message can have; past it nothing can be created. The
+  // number stays used whatever happens.
+  int number = counter + 1;
+  store_status status = store_message(run, dir, number, h, text);
+  counter = std::min(number, MAX_MESSAGE_NUMBER);
+  std::string path = message_path(dir, number);
+  if (status == store_status::cant_create || status == store_status::no_number) {
     std::printf(msg::CANT_OPEN_MAIL, path.c_str());
     return false;
   }
