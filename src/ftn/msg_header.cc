@@ -99,13 +99,34 @@ bool create_message(disk& fs, const std::string& path, const msg_header& h,
   return f && write_new_message(std::move(f), fs, path, h, text);
 }
 
-std::unique_ptr<file> create_free_message_file(disk& fs, std::string_view dir, int& number) {
+namespace {
+
+// Calls try_at(path) for `number` and the numbers after it while it fails because the
+// name is taken; true once it succeeds.
+template <class Try>
+bool at_free_number(disk& fs, std::string_view dir, int& number, Try try_at) {
   for (; number <= MAX_MESSAGE_NUMBER; ++number) {
     std::string path = message_path(dir, number);
-    if (auto f = fs.open(path, open_mode::create_new)) return f;
-    if (!fs.exists(path)) return nullptr;  // failed for another reason than the name
+    if (try_at(path)) return true;
+    if (!fs.exists(path)) return false;  // failed for another reason than the name
   }
-  return nullptr;
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<file> create_free_message_file(disk& fs, std::string_view dir, int& number) {
+  std::unique_ptr<file> f;
+  at_free_number(fs, dir, number, [&](const std::string& path) {
+    f = fs.open(path, open_mode::create_new);
+    return f != nullptr;
+  });
+  return f;
+}
+
+bool rename_to_free_message(disk& fs, const std::string& from, std::string_view dir, int& number) {
+  return at_free_number(fs, dir, number,
+                        [&](const std::string& path) { return fs.rename(from, path); });
 }
 
 bool create_free_message(disk& fs, std::string_view dir, int& number, const msg_header& h,

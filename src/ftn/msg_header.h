@@ -92,6 +92,9 @@ constexpr int MAX_MESSAGE_NUMBER = 32767;
 // the last one tried: above MAX_MESSAGE_NUMBER when no number was free. nullptr when no
 // file could be created.
 std::unique_ptr<file> create_free_message_file(disk& fs, std::string_view dir, int& number);
+// Renames the whole file `from` to the first free message number from `number` on, as
+// above (a rename that never replaces a file).
+bool rename_to_free_message(disk& fs, const std::string& from, std::string_view dir, int& number);
 // create_message under the first free number from `number` on (see above).
 bool create_free_message(disk& fs, std::string_view dir, int& number, const msg_header& h,
                          std::string_view text);

@@ -30,8 +30,9 @@ struct import_run {
   net_node tossing_sender;                // the system taken as the sender of echomail (-S)
   dup_ring dups;                          // the one ring in memory
   bool message_lost = false;
-  std::set<int> full_areas;          // areas found without a free number, told once each              // a message of the packet in hand could not be stored
-  std::string scratch;                    // header and text of the message being written
+  std::set<int> full_areas;  // areas found without a free number, told once each              // a
+                             // message of the packet in hand could not be stored
+  std::string scratch;       // header and text of the message being written
   // Refused packets that stay under their own name: passed over by every later sweep
   // of the run, so that none is tossed (and refused) twice.
   std::set<std::string> packets_left;
