@@ -379,6 +379,11 @@ void write_bad_packet_notice(import_run& run) {
                   console_text(kept).c_str());
     findings.emplace_back(line);
   }
+  if (run.too_big_seen) {
+    char line[256];
+    std::snprintf(line, sizeof line, msg::NOTICE_TOO_BIG, run.message_limit);
+    findings.emplace_back(line);
+  }
   for (int area : run.full_areas) {
     char line[256];
     std::snprintf(line, sizeof line, msg::NOTICE_AREA_FULL,

@@ -127,6 +127,7 @@ toss_result toss_packet(import_run& run, const std::string& packet,
                         std::optional<net_node> sender) {
   command_context& ctx = run.ctx;
   packet_reader reader(run.fs(), packet);
+  reader.set_text_limit(run.message_limit);
   std::string path = console_text(packet);  // the packet as the console shows it
   if (!reader.ok()) {
     std::printf(msg::CANT_OPEN_PACKET, path.c_str());
@@ -161,6 +162,12 @@ toss_result toss_packet(import_run& run, const std::string& packet,
         break;
       }
       ++number;
+      if (o == packet_outcome::too_big) {
+        // Not loaded whole: the packet is kept with the messages it still holds.
+        std::printf(msg::MESSAGE_TOO_BIG, number, path.c_str(), run.message_limit);
+        run.too_big_seen = run.message_lost = true;
+        break;
+      }
       if (o == packet_outcome::invalid_data) {
         std::printf(msg::INVALID_DATA, path.c_str());
         invalid = true;
