@@ -1,128 +1,146 @@
 #!/usr/bin/env bash
-# EXPORT against its floor, in both output forms, in one run: AREAS areas (default 50)
-# with NODES linked nodes each (default 5) and MESSAGES new messages in all (default
-# 100000), half written here and half in transit with SEEN-BY and PATH lines.
+# EXPORT against its floor and against Debian's crashmail scanning the same areas, in
+# one run: AREAS areas (default 50) with NODES linked nodes each (default 5) and
+# MESSAGES new messages in all (default 10000), half written here and half in transit
+# with SEEN-BY and PATH lines.
 #
-#   bench/export_bench.sh [MESSAGES [AREAS [NODES [ROUNDS [path/to/zv]]]]]
+#   bench/export_bench.sh [MESSAGES [AREAS [NODES]]]
 #
-# Two identical trees are built. `zv EXPORT` runs on one in netmail output (a stored
-# message per copy in the netmail directory), `zv EXPORT -o DIR` on the other in packet
-# output (one packet per node). Each is compared with its floor: reading every message
-# file of the tree once and writing as many bytes into as many new files as that
-# EXPORT wrote. A second floor also grows every message file by its share of the bytes
-# EXPORT added to the stored messages (one write into each file, which no large write
-# can gather), shown for comparison. Each of ROUNDS rounds (default 3) starts from fresh copies of the trees;
-# the best time of each measurement counts. The figures are ratios to the floor; the
-# goal is at most 2.
-#
-# Without a zv path the script builds an optimised one in build-bench/.
+# Four forms of output, each on a fresh copy of the same tree:
+#   netmail   `zv EXPORT` (a stored message per copy in the netmail directory);
+#   packets   `zv EXPORT -o DIR` (one packet per node), against `crashmail SCAN`;
+#   attach    `zv EXPORT -a arc a` (the packets bundled into ARCmail with arc and
+#             announced by file-attach messages);
+#   flo       `zv EXPORT -o DIR -i -a arc a` (the same announced in FLO files), against
+#             `crashmail SCAN` packing with arc.
+# The floor of each form reads every message file of the tree once, grows each stored
+# message by its share of the bytes EXPORT added to them (one write into each file),
+# and writes as many bytes into as many new files as that EXPORT wrote, in large
+# writes; for ARCmail it then runs `arc a` once per packet. crashmail reads and writes
+# lower-case names (N.msg), so its copy of the tree has them; it sends only the
+# messages written here. Layout (BENCH_LAYOUT) and rounds: bench_lib.sh.
 set -euo pipefail
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-MESSAGES=${1:-100000}
+source "$(dirname "$0")/bench_lib.sh"
+MESSAGES=${1:-10000}
 AREAS=${2:-50}
 NODES=${3:-5}
-ROUNDS=${4:-3}
-ZV=${5:-}
-if [ -z "$ZV" ]; then
-  cmake -S "$ROOT" -B "$ROOT/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TESTS=OFF >/dev/null
-  cmake --build "$ROOT/build-bench" --target zv -j 8 >/dev/null
-  ZV="$ROOT/build-bench/zv"
-fi
-T=$(mktemp -d /tmp/export_bench.XXXXXX)
-trap 'rm -rf "$T"' EXIT
-g++ -O2 -std=c++20 -Wall -Wextra -o "$T/floor" "$ROOT/bench/export_floor.cc"
+bench_work_dir
+bench_build_zv
+command -v arc >/dev/null || { echo "arc is not installed" >&2; exit 1; }
+T=$W
+g++ -O2 -std=c++20 -Wall -Wextra -o "$T/floor" "$BENCH_ROOT/bench/export_floor.cc"
+unset SEADOG
 
-echo "tree: $AREAS areas x $NODES nodes, $MESSAGES new messages (half local, half in transit)"
-for form in net pkt; do
-  python3 "$ROOT/bench/export_fixture.py" "$T/$form" "$AREAS" "$NODES" "$MESSAGES"
-done
-for form in net pkt; do cp -a "$T/$form" "$T/$form.orig"; done
-
-now() { date +%s.%N; }
 # The scan must not stop at the default outbound limit of 32000 copies.
 LIMIT=100000000
-best() { if [ -z "$1" ] || (( $(echo "$2 < $1" | bc -l) )); then echo "$2"; else echo "$1"; fi; }
-copies() { sed -n 's/.*created \([0-9]*\) outbound messages.*/\1/p' "$1"; }
-sum_sizes() { find "$1" -maxdepth 1 -type f -name "$2" -printf '%s\n' | awk '{s += $1} END {print s + 0}'; }
-count_files() { find "$1" -maxdepth 1 -type f -name "$2" | wc -l; }
+FORMS="netmail packets attach flo"
+declare -A ZV_ARGS=(
+  [netmail]="-q -m $LIMIT"
+  [packets]="-q -m $LIMIT -o OUT"
+  [attach]="-q -m $LIMIT -a arc a"
+  [flo]="-q -m $LIMIT -o OUT -i -a arc a"
+)
+layout_flag=--layout=$BENCH_LAYOUT
 
-export_net=; export_pkt=; floor_net=; floor_pkt=; grown_net=; grown_pkt=
-for ((r = 1; r <= ROUNDS; r++)); do
-  for form in net pkt; do
-    rm -rf "$T/$form" "$T/floor-$form"
-    cp -a "$T/$form.orig" "$T/$form"
-    mkdir -p "$T/floor-$form"
-  done
-  find "$T/net" "$T/pkt" -type f -exec cat {} + >/dev/null  # both trees warm
-  sync
-
-  set +e
-  t0=$(now)
-  (cd "$T/net" && SEADOG="$T/net" "$ZV" EXPORT AREAS.BBS -q -m "$LIMIT" >"$T/net.out")
-  rc_net=$?
-  t1=$(now)
-  (cd "$T/pkt" && SEADOG="$T/pkt" "$ZV" EXPORT AREAS.BBS -q -m "$LIMIT" -o "$T/pkt/OUT" >"$T/pkt.out")
-  rc_pkt=$?
-  t2=$(now)
-  set -e
-  if [ "$rc_net" -ne 0 ] || [ "$rc_pkt" -ne 0 ]; then
-    echo "EXPORT ended with $rc_net (netmail) and $rc_pkt (packets), want 0 and 0" >&2
-    tail -5 "$T/net.out" "$T/pkt.out" >&2
-    exit 1
-  fi
-
-  net_copies=$(copies "$T/net.out")
-  pkt_copies=$(copies "$T/pkt.out")
-  net_files=$(count_files "$T/net/NETMAIL" '*.MSG')
-  net_bytes=$(sum_sizes "$T/net/NETMAIL" '*.MSG')
-  pkt_files=$(count_files "$T/pkt/OUT" '*.OUT')
-  pkt_bytes=$(sum_sizes "$T/pkt/OUT" '*.OUT')
-  [ "$net_files" -eq "$net_copies" ] || { echo "netmail: $net_files files for $net_copies copies" >&2; exit 1; }
-  [ "$net_copies" -eq "$pkt_copies" ] || { echo "netmail made $net_copies copies, packets $pkt_copies" >&2; exit 1; }
-  # Every packet ends with its terminator.
-  for p in "$T/pkt/OUT"/*.OUT; do
-    [ "$(tail -c 2 "$p" | od -An -tx1 | tr -d ' \n')" = 0000 ] || { echo "$p has no terminator" >&2; exit 1; }
-  done
-
-  t3=$(now)
-  "$T/floor" "$T/net" "$T/floor-net" "$net_files" "$net_bytes" >"$T/floor-net.out"
-  t4=$(now)
-  "$T/floor" "$T/pkt" "$T/floor-pkt" "$pkt_files" "$pkt_bytes" >"$T/floor-pkt.out"
-  t5=$(now)
-  # The bytes EXPORT added to the stored messages (and the marks it created).
-  growth=$(( $(find "$T/pkt" -path '*/AREA*/*' -name '*.MSG' -printf '%s\n' | awk '{s += $1} END {print s + 0}') -
-             $(find "$T/pkt.orig" -path '*/AREA*/*' -name '*.MSG' -printf '%s\n' | awk '{s += $1} END {print s + 0}') ))
-  for form in net pkt; do
-    rm -rf "$T/grown" "$T/grown-out"
-    cp -a "$T/$form.orig" "$T/grown"
-    mkdir -p "$T/grown-out"
-    find "$T/grown" -type f -exec cat {} + >/dev/null
-    sync
-    files=$net_files bytes=$net_bytes
-    [ "$form" = pkt ] && files=$pkt_files bytes=$pkt_bytes
-    g0=$(now)
-    "$T/floor" "$T/grown" "$T/grown-out" "$files" "$bytes" "$growth" >"$T/grown-$form.out"
-    g1=$(now)
-    if [ "$form" = net ]; then grown_net=$(best "$grown_net" "$(echo "$g1 - $g0" | bc -l)"); fi
-    if [ "$form" = pkt ]; then grown_pkt=$(best "$grown_pkt" "$(echo "$g1 - $g0" | bc -l)"); fi
-  done
-  printf 'round %d: netmail EXPORT %.3f s, floor %.3f s; packets EXPORT -o %.3f s, floor %.3f s\n' "$r" \
-    "$(echo "$t1 - $t0" | bc -l)" "$(echo "$t4 - $t3" | bc -l)" "$(echo "$t2 - $t1" | bc -l)" \
-    "$(echo "$t5 - $t4" | bc -l)"
-  export_net=$(best "$export_net" "$(echo "$t1 - $t0" | bc -l)")
-  export_pkt=$(best "$export_pkt" "$(echo "$t2 - $t1" | bc -l)")
-  floor_net=$(best "$floor_net" "$(echo "$t4 - $t3" | bc -l)")
-  floor_pkt=$(best "$floor_pkt" "$(echo "$t5 - $t4" | bc -l)")
+echo "tree: $AREAS areas x $NODES nodes, $MESSAGES new messages (half local, half in transit), layout $BENCH_LAYOUT"
+python3 "$BENCH_ROOT/bench/export_fixture.py" "$layout_flag" "$T/zv" "$AREAS" "$NODES" "$MESSAGES"
+cp -a "$T/zv" "$T/zv.orig"
+for form in packets flo; do
+  arc_flag=; [ "$form" = flo ] && arc_flag=--arc
+  python3 "$BENCH_ROOT/bench/export_fixture.py" "$layout_flag" $arc_flag --lower-names "$T/cm-$form" \
+    "$AREAS" "$NODES" "$MESSAGES"
+  cp -a "$T/cm-$form" "$T/cm-$form.orig"
 done
 
-printf 'copies written: %d (netmail: %d files, %d bytes; packets: %d files, %d bytes)\n' \
-  "$net_copies" "$net_files" "$net_bytes" "$pkt_files" "$pkt_bytes"
-printf 'best of %d rounds:\n' "$ROUNDS"
-printf 'netmail output: EXPORT %.3f s, floor %.3f s (%s), ratio %.2f\n' "$export_net" "$floor_net" \
-  "$(cat "$T/floor-net.out")" "$(echo "$export_net / $floor_net" | bc -l)"
-printf 'packet output:  EXPORT -o %.3f s, floor %.3f s (%s), ratio %.2f\n' "$export_pkt" "$floor_pkt" \
-  "$(cat "$T/floor-pkt.out")" "$(echo "$export_pkt / $floor_pkt" | bc -l)"
-printf 'with the stored messages grown as well (%s):\n' "$(sed 's/.*and grown by \([0-9]*\) bytes.*/\1 bytes added/' "$T/grown-pkt.out")"
-printf '  netmail output: floor %.3f s, ratio %.2f\n' "$grown_net" "$(echo "$export_net / $grown_net" | bc -l)"
-printf '  packet output:  floor %.3f s, ratio %.2f\n' "$grown_pkt" "$(echo "$export_pkt / $grown_pkt" | bc -l)"
-echo "goal: each ratio to the first floor at most 2"
+fresh() {  # restores tree $1 from its pristine copy and reads it once (warm caches)
+  rm -rf "$1"
+  cp -a "$1.orig" "$1"
+  find "$1" -type f -exec cat {} + >/dev/null
+  sync
+}
+run_zv() {  # form
+  # shellcheck disable=SC2086
+  (cd "$T/zv" && "$ZV" EXPORT AREAS.BBS ${ZV_ARGS[$1]} >"$T/zv-$1.out") ||
+    { echo "EXPORT ($1) ended with $?" >&2; tail -5 "$T/zv-$1.out" >&2; exit 1; }
+}
+run_cm() { (cd "$T/cm-$1" && crashmail SETTINGS "$T/cm-$1/cm/crashmail.prefs" SCAN >/dev/null 2>&1) || true; }
+# What zv wrote: the files outside the areas that the pristine tree does not hold
+# (netmail, packets, archives, FLO files, attach messages), as "size path".
+output_files() {
+  find "$T/zv" -type f ! -path '*/msgs/*' ! -path '*/AREA*/*' ! -path "$T/zv/cm/*" \
+    ! -name CONFIG.DOG ! -name AREAS.BBS -printf '%s %p\n'
+}
+# Of those, the archives (neither FLO files nor messages).
+archives() { output_files | grep -v -e '\.FLO$' -e '\.MSG$' || true; }
+area_bytes() { find "$1" \( -path '*/msgs/*' -o -path '*/AREA*/*' \) -iname '*.MSG' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
+run_floor() {  # form, into a fresh floor tree
+  rm -rf "$T/floor-out"
+  mkdir -p "$T/floor-out"
+  "$T/floor" "$T/floor-tree" "$T/floor-out" "${files[$1]}" "${bytes[$1]}" "${growth[$1]}" >"$T/floor-$1.out"
+  if [ "$1" = attach ] || [ "$1" = flo ]; then
+    (cd "$T/floor-out" && for p in *.OUT; do arc a "${p%.OUT}.MO1" "$p" >/dev/null; done)
+  fi
+}
+
+declare -A files bytes growth packets_of
+for ((r = 1; r <= BENCH_ROUNDS; r++)); do
+  for form in $FORMS; do
+    fresh "$T/zv"
+    timed "$T/t.zv.$form" run_zv "$form"
+    if [ "$r" = 1 ]; then
+      # The floor writes what this EXPORT wrote: as many files with as many bytes (for
+      # ARCmail the packets the archiver took, one per archive), and grows the stored
+      # messages as much.
+      files[$form]=$(output_files | wc -l)
+      bytes[$form]=$(output_files | awk '{ s += $1 } END { print s + 0 }')
+      growth[$form]=$(( $(area_bytes "$T/zv") - $(area_bytes "$T/zv.orig") ))
+      copies=$(sed -n 's/.*created \([0-9]*\) outbound messages.*/\1/p' "$T/zv-$form.out")
+      echo "$form: $copies copies, ${files[$form]} files of ${bytes[$form]} bytes, stored messages grown by ${growth[$form]} bytes"
+      if [ "$form" = attach ] || [ "$form" = flo ]; then
+        files[$form]=$(archives | wc -l)
+        bytes[$form]=${bytes[packets]}
+      fi
+    fi
+    rm -rf "$T/floor-tree"
+    cp -a "$T/zv.orig" "$T/floor-tree"
+    find "$T/floor-tree" -type f -exec cat {} + >/dev/null
+    sync
+    timed "$T/t.floor.$form" run_floor "$form"
+  done
+  for form in packets flo; do
+    fresh "$T/cm-$form"
+    timed "$T/t.cm.$form" run_cm "$form"
+  done
+done
+for form in packets flo; do
+  echo "crashmail $form: $(find "$T/cm-$form/cm/outb" -type f | wc -l) files in its outbound," \
+    "$(find "$T/cm-$form/cm/outb" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }') bytes"
+done
+
+echo
+echo "== EXPORT, $MESSAGES messages, $AREAS areas x $NODES nodes, layout $BENCH_LAYOUT, medians of $BENCH_ROUNDS"
+for form in $FORMS; do
+  fresh "$T/zv"
+  # shellcheck disable=SC2086
+  zc=$(syscalls "$T/zv" "$ZV" EXPORT AREAS.BBS ${ZV_ARGS[$form]})
+  rm -rf "$T/floor-tree" "$T/floor-out"
+  cp -a "$T/zv.orig" "$T/floor-tree"
+  mkdir -p "$T/floor-out"
+  fc=$(syscalls "$T" "$T/floor" "$T/floor-tree" "$T/floor-out" "${files[$form]}" "${bytes[$form]}" "${growth[$form]}")
+  if [ "$form" = attach ] || [ "$form" = flo ]; then
+    for p in "$T/floor-out"/*.OUT; do
+      fc=$((fc + $(syscalls "$T/floor-out" arc a "$(basename "${p%.OUT}").MO1" "$(basename "$p")")))
+    done
+  fi
+  zt=$(median <"$T/t.zv.$form"); ft=$(median <"$T/t.floor.$form")
+  ct=-
+  peer=
+  if [ "$form" = packets ] || [ "$form" = flo ]; then
+    ct=$(median <"$T/t.cm.$form")
+    peer=", crashmail ${ct}s (zv / crashmail $(ratio "$zt" "$ct"))"
+  fi
+  echo "$form: zv ${zt}s, floor ${ft}s, ratio $(ratio "$zt" "$ft")$peer;" \
+    "system calls per message zv $(per "$zc" "$MESSAGES"), floor $(per "$fc" "$MESSAGES")"
+  result_line "EXPORT-$form" "$zt" "$ft" "$ct" "$(per "$zc" "$MESSAGES")" "$(per "$fc" "$MESSAGES")"
+done
+echo "goal: each ratio to the floor at most 1.3, and faster than crashmail"

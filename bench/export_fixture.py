@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Builds a system for EXPORT: CONFIG.DOG, AREAS.BBS, area directories with new
-messages (alternately written here and in transit with SEEN-BY and PATH lines), and an
-empty netmail directory.
+messages (alternately written here and in transit with SEEN-BY and PATH lines), an
+empty netmail directory, and crashmail.prefs for Debian's crashmail scanning the same
+areas (with --arc, packing its bundles with arc).
 
-    export_fixture.py ROOT AREAS NODES MESSAGES
+    export_fixture.py [--layout=real|old] [--arc] [--lower-names] ROOT AREAS NODES MESSAGES
+
+The real layout (the default) puts the areas in ROOT/srv/ftn/msgs/echoNNN and names
+them so, lower-case and absolute, in AREAS.BBS, the netmail directory likewise; the
+old layout names relative upper-case directories AREANNN and NETMAIL.
 """
 import os
 import struct
@@ -22,18 +27,31 @@ BODY = (b"This is a line of an ordinary echomail message, long enough to be typi
 
 
 def main():
-    root, areas, nodes, messages = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-    os.makedirs(os.path.join(root, "NETMAIL"), exist_ok=True)
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    real = "--layout=old" not in sys.argv
+    arc = "--arc" in sys.argv
+    lower = "--lower-names" in sys.argv  # N.msg, the names crashmail reads and writes
+    root, areas, nodes, messages = args[0], int(args[1]), int(args[2]), int(args[3])
+    root = os.path.abspath(root)
+    netmail = os.path.join(root, "srv/ftn/netmail") if real else os.path.join(root, "NETMAIL")
+    os.makedirs(netmail, exist_ok=True)
     os.makedirs(os.path.join(root, "OUT"), exist_ok=True)
     with open(os.path.join(root, "CONFIG.DOG"), "wb") as f:
-        f.write(b"NET 100\r\nNODE 1:100/1\r\nAKA 1:100/9\r\nMAIL %s\r\n" % os.path.join(root, "NETMAIL").encode())
+        f.write(b"NET 100\r\nNODE 1:100/1\r\nAKA 1:100/9\r\nMAIL %s\r\n" %
+                (netmail if real else "NETMAIL").encode())
     lines = [b"Bench Board ! Bench Sysop\r\n"]
     per_area = messages // areas
+    linked = set()
+    cm_areas = []
     for a in range(areas):
-        d = os.path.join(root, "AREA%03d" % a)
+        d = os.path.join(root, "srv/ftn/msgs/echo%03d" % a) if real else os.path.join(root, "AREA%03d" % a)
+        name = d if real else "AREA%03d" % a
         os.makedirs(d, exist_ok=True)
-        node_words = b" ".join(b"%d/%d" % (100 + (a + k) % 7, 10 + k) for k in range(nodes))
-        lines.append(b"%s ECHO%03d %s\r\n" % (d.encode(), a, node_words))
+        links = [(100 + (a + k) % 7, 10 + k) for k in range(nodes)]
+        linked.update(links)
+        cm_areas.append((a, d, links))
+        node_words = b" ".join(b"%d/%d" % n for n in links)
+        lines.append(b"%s ECHO%03d %s\r\n" % (name.encode(), a, node_words))
         for i in range(per_area):
             n = i + 2
             if i % 2 == 0:
@@ -42,10 +60,34 @@ def main():
                 data = header("Far User", "All", "Re: Subject %d" % i, 0, 300, 7) + BODY
                 data += b"--- Other\r * Origin: Far away (1:300/7)\r"
                 data += b"SEEN-BY: 100/10 300/7 8 9\r\x01PATH: 300/7\r"
-            with open(os.path.join(d, "%d.MSG" % n), "wb") as f:
+            with open(os.path.join(d, ("%d.msg" if lower else "%d.MSG") % n), "wb") as f:
                 f.write(data)
     with open(os.path.join(root, "AREAS.BBS"), "wb") as f:
         f.write(b"".join(lines))
+    write_crashmail_prefs(root, netmail, sorted(linked), cm_areas, arc)
+
+
+def write_crashmail_prefs(root, netmail, linked, areas, arc):
+    cm = os.path.join(root, "cm")
+    for d in ("inb", "outb", "tmp", "bad"):
+        os.makedirs(os.path.join(cm, d), exist_ok=True)
+    p = ['SYSOP "Bench Sysop"', 'LOGFILE "%s/crashmail.log"' % cm, "LOGLEVEL 1",
+         'DUPEFILE "%s/crashmail.dupes" 200' % cm, "DUPEMODE IGNORE", "DEFAULTZONE 1",
+         'INBOUND "%s/inb"' % cm, 'OUTBOUND "%s/outb"' % cm, 'TEMPDIR "%s/tmp"' % cm,
+         'CREATEPKTDIR "%s/tmp"' % cm, 'PACKETDIR "%s/outb"' % cm,
+         'STATSFILE "%s/crashmail.stats"' % cm, "MAXPKTSIZE 0", "MAXBUNDLESIZE 0"]
+    if arc:
+        p.append('PACKER "ARC" "arc a %a %f" "arc x %a" "$1a"')
+    p += ["AKA 1:100/1", 'DOMAIN "FidoNet"', "AKA 1:100/9", 'DOMAIN "FidoNet"']
+    for net, node in linked:
+        p.append('NODE 1:%d/%d "%s" ""' % (net, node, "ARC" if arc else ""))
+    p.append('NETMAIL "NETMAIL" 1:100/1 MSG "%s"' % netmail)
+    p.append('AREA "BAD" 1:100/1 MSG "%s/bad"' % cm)
+    for a, d, links in areas:
+        p.append('AREA "ECHO%03d" 1:100/1 MSG "%s"' % (a, d))
+        p.append("EXPORT " + " ".join("1:%d/%d" % n for n in links))
+    with open(os.path.join(cm, "crashmail.prefs"), "w") as f:
+        f.write("\n".join(p) + "\n")
 
 
 if __name__ == "__main__":

@@ -4,8 +4,8 @@
 //
 //   export_floor TREE OUTDIR FILES BYTES [GROWTH]
 //
-// TREE holds the area directories (every subdirectory whose name begins with "AREA");
-// each *.MSG of them is opened, read whole and closed. OUTDIR receives FILES new files
+// Each *.MSG (any case) below TREE, at any depth, is opened, read whole and closed: the
+// tree holds the area directories and an empty netmail directory. OUTDIR receives FILES new files
 // that together hold BYTES bytes. With GROWTH, the message files are opened for
 // writing as well and together grow by GROWTH bytes, each by its share in one write
 // after its end: the bytes EXPORT adds to the stored messages (their new Origin,
@@ -28,6 +28,24 @@ bool ends_with_msg(const char* name) {
   return n > 4 && strcasecmp(name + n - 4, ".MSG") == 0;
 }
 
+// Appends the *.MSG files below dir to names, directory by directory in name order.
+void collect(const std::string& dir, std::vector<std::string>& names) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> subdirs, here;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    if (e->d_type == DT_DIR)
+      subdirs.push_back(dir + "/" + e->d_name);
+    else if (ends_with_msg(e->d_name))
+      here.push_back(dir + "/" + e->d_name);
+  }
+  closedir(d);
+  names.insert(names.end(), here.begin(), here.end());
+  std::sort(subdirs.begin(), subdirs.end());
+  for (const std::string& s : subdirs) collect(s, names);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,8 +53,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: export_floor TREE OUTDIR FILES BYTES [GROWTH]\n");
     return 2;
   }
-  bool grow = argc == 6;
-  long long growth = grow ? std::atoll(argv[5]) : 0;
+  long long growth = argc == 6 ? std::atoll(argv[5]) : 0;
+  bool grow = growth > 0;
   std::string tree = argv[1], out = argv[2];
   long files = std::atol(argv[3]);
   long long bytes = std::atoll(argv[4]);
@@ -44,21 +62,8 @@ int main(int argc, char** argv) {
 
   long read_files = 0;
   long long read_bytes = 0;
-  DIR* top = opendir(tree.c_str());
-  if (!top) return 2;
-  std::vector<std::string> areas;
-  while (dirent* e = readdir(top))
-    if (std::strncmp(e->d_name, "AREA", 4) == 0) areas.push_back(tree + "/" + e->d_name);
-  closedir(top);
-  std::sort(areas.begin(), areas.end());
   std::vector<std::string> names;
-  for (const std::string& a : areas) {
-    DIR* d = opendir(a.c_str());
-    if (!d) continue;
-    while (dirent* e = readdir(d))
-      if (ends_with_msg(e->d_name)) names.push_back(a + "/" + e->d_name);
-    closedir(d);
-  }
+  collect(tree, names);
   std::vector<char> added(1 << 16, 'y');
   long long growth_left = growth;
   for (size_t k = 0; k < names.size(); ++k) {

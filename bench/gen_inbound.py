@@ -3,15 +3,26 @@
 
 Echomail from 1:100/2 to 1:100/1, texts of 1 to 3 KB with tear, Origin, SEEN-BY and
 PATH lines and a MSGID kludge, a share of netmail, and a share of duplicates (exact
-copies of a recent message of the same area). Messages of a packet come in runs per
-area, as a hub that scans area by area writes them.
+copies of a recent message of the same area). By default the areas' messages are
+interleaved within each packet, as in a packet from a hub that carries many echoes;
+with --order=runs they come in runs of 10 to 50 per area, as a hub that scans area by
+area writes them.
 
-usage: gen_inbound.py OUTDIR MESSAGES PACKETS AREAS [NETMAIL_PCT DUP_PCT SEED [TAG]]
+usage: gen_inbound.py [--order=interleaved|runs] OUTDIR MESSAGES PACKETS AREAS
+                      [NETMAIL_PCT DUP_PCT SEED [TAG]]
 With TAG every message goes to that one area (no netmail, no duplicates).
 """
 import random
 import struct
 import sys
+
+order = "interleaved"
+for a in list(sys.argv[1:]):
+    if a.startswith("--order="):
+        order = a.split("=", 1)[1]
+        sys.argv.remove(a)
+if order not in ("interleaved", "runs"):
+    sys.exit("--order must be interleaved or runs")
 
 out, total, packets, areas = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 net_pct = float(sys.argv[5]) if len(sys.argv) > 5 else 5.0
@@ -65,7 +76,7 @@ for p in range(packets):
     for _ in range(count):
         if run_left == 0:
             area = rng.randrange(areas)
-            run_left = rng.randint(10, 50)
+            run_left = rng.randint(10, 50) if order == "runs" else 1
         run_left -= 1
         tag = only_tag or "BENCH.AREA%02d" % area
         r = rng.random() * 100

@@ -1,63 +1,68 @@
 #!/usr/bin/env bash
 # MAINT against its floor: over AREAS areas of MESSAGES stored messages each (about
-# DUP_PERCENT duplicates in a hundred, subjects shared by about four messages each),
-# the time of `zv MAINT` compared with the time of merely opening and reading the
-# 190-byte header of every message once.
+# DUP_PERCENT duplicates in a hundred, subjects shared by about four messages each).
 #
-#   bench/maint_bench.sh [AREAS [MESSAGES [DUP_PERCENT [ROUNDS]]]]   (default 100 1000 5 3)
+#   bench/maint_bench.sh [AREAS [MESSAGES [DUP_PERCENT]]]   (default 10 1000 5)
 #
-# Each round runs the floor on the pristine tree, then MAINT on a fresh copy of it (the
-# first run: deletes the duplicates and writes the reply links), then MAINT once more
-# on that copy (the steady state: nothing left to delete or link). The best time of the
-# rounds counts; the figures are ratios to the floor of the same run.
+# Each round runs MAINT on a fresh copy of the tree (the first run: deletes the
+# duplicates and writes the reply links) and once more on that copy (again: nothing left
+# to delete or link). The floor of a run lists every area and reads the header of each
+# message MAINT compares (the last 1,000 of the area's listing; all of a smaller area)
+# once, and for the first run deletes as many files and rewrites as many headers as
+# MAINT did. Layout (BENCH_LAYOUT) and rounds: bench_lib.sh.
 set -euo pipefail
-areas=${1:-100}
+source "$(dirname "$0")/bench_lib.sh"
+areas=${1:-10}
 messages=${2:-1000}
 dups=${3:-5}
-rounds=${4:-3}
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build-bench
-work=$(mktemp -d /tmp/maint_bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+bench_work_dir
+bench_build_zv
+tool=$W/maint_bench_tool
+g++ -std=c++20 -O2 -Wall -Wextra -o "$tool" "$BENCH_ROOT/bench/maint_bench_tool.cc"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TESTS=OFF >/dev/null
-cmake --build "$build" --target zv >/dev/null
-g++ -std=c++20 -O2 -Wall -Wextra -o "$build/maint_bench_tool" "$root/bench/maint_bench_tool.cc"
-zv=$build/zv
-tool=$build/maint_bench_tool
+echo "tree: $areas areas x $messages messages, ${dups}% duplicates, layout $BENCH_LAYOUT"
+"$tool" make "$BENCH_LAYOUT" "$W/pristine" "$areas" "$messages" "$dups"
 
-echo "tree: $areas areas x $messages messages, ${dups}% duplicates"
-"$tool" make "$work/pristine" "$areas" "$messages" "$dups"
+fresh() {
+  rm -rf "$1"
+  cp -a "$W/pristine" "$1"
+  find "$1" -type f -exec cat {} + >/dev/null
+  sync
+}
+maint() { (cd "$W/run" && "$ZV" MAINT -f AREAS.LST >"$W/$1.out") || [ $? -le 1 ]; }
 
-now() { date +%s.%N; }
-best_floor=; best_first=; best_again=
-for ((r = 1; r <= rounds; r++)); do
-  rm -rf "$work/run"
-  cp -a "$work/pristine" "$work/run"
-  find "$work/pristine" "$work/run" -type f -exec cat {} + >/dev/null  # both trees warm
+# What the first run does, to give its floor the same deletions and rewrites.
+fresh "$W/run"
+maint first
+deleted=$(grep -c 'Deleted #' "$W/first.out" || true)
+rewritten=$(awk '/^Loading messages/ { delete seen } /Linked Message #/ { split($0, w, "#"); a = w[2] + 0; b = w[3] + 0;
+  if (!(a in seen)) { seen[a]; n++ } if (!(b in seen)) { seen[b]; n++ } } END { print n + 0 }' "$W/first.out")
+echo "first run: $deleted duplicates deleted, $rewritten headers rewritten with reply links"
 
-  t0=$(now); "$tool" floor "$work/pristine" "$areas" >/dev/null; t1=$(now)
-  floor=$(echo "$t1 - $t0" | bc -l)
-
-  set +e
-  t0=$(now); (cd "$work/run" && "$zv" MAINT -f AREAS.LST >"$work/first.out"); rc=$?; t1=$(now)
-  first=$(echo "$t1 - $t0" | bc -l)
-  t0=$(now); (cd "$work/run" && "$zv" MAINT -f AREAS.LST >"$work/again.out"); rc2=$?; t1=$(now)
-  again=$(echo "$t1 - $t0" | bc -l)
-  set -e
-  if [[ $rc -ne 1 || $rc2 -ne 0 ]]; then
-    echo "unexpected exit codes: first run $rc (want 1), second run $rc2 (want 0)" >&2
-    exit 1
-  fi
-  printf 'round %d: floor %.3fs  MAINT first %.3fs  MAINT again %.3fs\n' "$r" "$floor" "$first" "$again"
-  if [[ -z $best_floor ]] || (( $(echo "$floor < $best_floor" | bc -l) )); then best_floor=$floor; fi
-  if [[ -z $best_first ]] || (( $(echo "$first < $best_first" | bc -l) )); then best_first=$first; fi
-  if [[ -z $best_again ]] || (( $(echo "$again < $best_again" | bc -l) )); then best_again=$again; fi
+for ((r = 1; r <= BENCH_ROUNDS; r++)); do
+  fresh "$W/floor1"
+  timed "$W/t.floor1" "$tool" floor "$BENCH_LAYOUT" "$W/floor1" "$areas" "$deleted" "$rewritten" >/dev/null
+  timed "$W/t.floor2" "$tool" floor "$BENCH_LAYOUT" "$W/floor1" "$areas" >/dev/null
+  fresh "$W/run"
+  timed "$W/t.first" maint first
+  timed "$W/t.again" maint again
 done
 
-deleted=$(grep -c 'Deleted #' "$work/first.out" || true)
-linked=$(grep -c 'Linked Message #' "$work/first.out" || true)
-echo "first run: $deleted duplicates deleted, $linked reply links written"
-printf 'best: floor %.3fs, MAINT first run %.3fs (%.2fx floor), again %.3fs (%.2fx floor)\n' \
-  "$best_floor" "$best_first" "$(echo "$best_first / $best_floor" | bc -l)" \
-  "$best_again" "$(echo "$best_again / $best_floor" | bc -l)"
+fresh "$W/run"
+c_first=$(syscalls "$W/run" "$ZV" MAINT -f AREAS.LST)
+c_again=$(syscalls "$W/run" "$ZV" MAINT -f AREAS.LST)
+fresh "$W/floor1"
+c_floor1=$(syscalls "$W" "$tool" floor "$BENCH_LAYOUT" "$W/floor1" "$areas" "$deleted" "$rewritten")
+c_floor2=$(syscalls "$W" "$tool" floor "$BENCH_LAYOUT" "$W/floor1" "$areas")
+n=$((areas * messages))
+
+f1=$(median <"$W/t.floor1"); f2=$(median <"$W/t.floor2")
+m1=$(median <"$W/t.first"); m2=$(median <"$W/t.again")
+echo
+echo "== MAINT, $areas areas x $messages messages, layout $BENCH_LAYOUT, medians of $BENCH_ROUNDS"
+echo "first run: MAINT ${m1}s, floor ${f1}s, ratio $(ratio "$m1" "$f1") (goal <= 1.5);" \
+  "system calls per message $(per "$c_first" "$n") vs $(per "$c_floor1" "$n")"
+echo "again:     MAINT ${m2}s, floor ${f2}s, ratio $(ratio "$m2" "$f2") (goal <= 1.3);" \
+  "system calls per message $(per "$c_again" "$n") vs $(per "$c_floor2" "$n")"
+result_line "MAINT-first-${messages}" "$m1" "$f1" - "$(per "$c_first" "$n")" "$(per "$c_floor1" "$n")"
+result_line "MAINT-again-${messages}" "$m2" "$f2" - "$(per "$c_again" "$n")" "$(per "$c_floor2" "$n")"

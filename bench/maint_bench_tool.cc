@@ -1,19 +1,25 @@
 // Helper of maint_bench.sh.
 //
-//   maint_bench_tool make DIR AREAS MESSAGES DUP_PERCENT
-//     writes DIR/AREA001.. with MESSAGES stored messages each (2.MSG up), of which about
+//   maint_bench_tool make LAYOUT DIR AREAS MESSAGES DUP_PERCENT
+//     writes the areas (LAYOUT real: DIR/srv/ftn/msgs/echo001.., named so, absolute and
+//     lower-case, in AREAS.BBS; old: DIR/AREA001.., named relative) with MESSAGES
+//     stored messages each (2.MSG up), of which about
 //     DUP_PERCENT in a hundred repeat the header of an earlier message of the area, and
 //     whose subjects come from a pool a quarter the size of the area (about three in
 //     four messages follow an earlier one of their subject, half of them with "Re: ").
 //     Also DIR/CONFIG.DOG, DIR/AREAS.BBS and DIR/AREAS.LST (one tag a line).
-//   maint_bench_tool floor DIR AREAS
-//     the floor: lists every area and opens and reads the 190-byte header of every
-//     message once.
+//   maint_bench_tool floor LAYOUT DIR AREAS [DELETES REWRITES]
+//     the floor: lists every area and opens and reads the 190-byte header of each of
+//     the last MAINT_KEPT messages of its listing in name order (the ones MAINT keeps
+//     and compares; all of a smaller area) once; then deletes DELETES and rewrites the
+//     header of REWRITES of them (one open, write and close each), spread over the
+//     areas, as MAINT's first run deletes duplicates and writes reply links.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +30,8 @@
 namespace {
 
 constexpr size_t HEADER = 190;
+constexpr size_t MAINT_KEPT = 1000;
+bool real_layout = true;
 
 struct rng {
   uint64_t s = 0x9E3779B97F4A7C15ull;
@@ -50,6 +58,12 @@ void write_file(const std::string& path, const void* data, size_t n) {
 }
 
 std::string area_name(int a) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, real_layout ? "srv/ftn/msgs/echo%03d" : "AREA%03d", a);
+  return buf;
+}
+
+std::string tag_of(int a) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "AREA%03d", a);
   return buf;
@@ -60,6 +74,9 @@ int make(const std::string& dir, int areas, int messages, int dup_percent) {
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   rng r;
   ::mkdir(dir.c_str(), 0755);
+  if (real_layout) {
+    for (const char* d : {"/srv", "/srv/ftn", "/srv/ftn/msgs"}) ::mkdir((dir + d).c_str(), 0755);
+  }
   std::string areas_bbs = "Bench Board ! Bench Sysop\r\n", list;
   std::string body(900, 'x');
   for (size_t i = 72; i < body.size(); i += 73) body[i] = '\r';
@@ -67,8 +84,8 @@ int make(const std::string& dir, int areas, int messages, int dup_percent) {
     std::string name = area_name(a);
     std::string adir = dir + "/" + name;
     ::mkdir(adir.c_str(), 0755);
-    areas_bbs += name + " " + name + " 107/1 2 3\r\n";
-    list += name + "\r\n";
+    areas_bbs += (real_layout ? adir : name) + " " + tag_of(a) + " 107/1 2 3\r\n";
+    list += tag_of(a) + "\r\n";
     std::vector<std::vector<unsigned char>> originals;
     int pool = messages / 4 > 0 ? messages / 4 : 1;
     std::vector<bool> subject_used(static_cast<size_t>(pool), false);
@@ -110,26 +127,47 @@ bool is_msg_name(const char* n) {
   return len > 4 && n[0] != '.' && strcasecmp(n + len - 4, ".MSG") == 0;
 }
 
-int floor_run(const std::string& dir, int areas) {
+int floor_run(const std::string& dir, int areas, long deletes, long rewrites) {
   unsigned char header[HEADER];
   long files = 0, bytes = 0;
+  std::vector<std::string> kept;
   for (int a = 1; a <= areas; ++a) {
     std::string adir = dir + "/" + area_name(a);
     DIR* d = ::opendir(adir.c_str());
     if (!d) continue;
-    while (struct dirent* e = ::readdir(d)) {
-      if (!is_msg_name(e->d_name)) continue;
-      std::string path = adir + "/" + e->d_name;
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(d))
+      if (is_msg_name(e->d_name)) names.emplace_back(e->d_name);
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    size_t from = names.size() > MAINT_KEPT ? names.size() - MAINT_KEPT : 0;
+    for (size_t i = from; i < names.size(); ++i) {
+      std::string path = adir + "/" + names[i];
       int fd = ::open(path.c_str(), O_RDONLY);
       if (fd < 0) continue;
       ssize_t n = ::read(fd, header, sizeof header);
       ::close(fd);
       ++files;
       if (n > 0) bytes += n;
+      kept.push_back(std::move(path));
     }
-    ::closedir(d);
   }
-  std::printf("%ld headers, %ld bytes\n", files, bytes);
+  // The deletions and rewrites, spread evenly over the headers read.
+  long done_del = 0, done_rw = 0;
+  size_t step = kept.empty() ? 1 : std::max<size_t>(1, kept.size() / static_cast<size_t>(std::max(1L, deletes + rewrites)));
+  for (size_t i = 0; i < kept.size() && (done_del < deletes || done_rw < rewrites); i += step) {
+    if (done_del < deletes) {
+      ::unlink(kept[i].c_str());
+      ++done_del;
+      continue;
+    }
+    int fd = ::open(kept[i].c_str(), O_WRONLY);
+    if (fd < 0) continue;
+    if (::pwrite(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) std::perror("pwrite");
+    ::close(fd);
+    ++done_rw;
+  }
+  std::printf("%ld headers, %ld bytes; %ld deleted, %ld rewritten\n", files, bytes, done_del, done_rw);
   return 0;
 }
 
@@ -137,9 +175,14 @@ int floor_run(const std::string& dir, int areas) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "make" && argc == 6)
-    return make(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
-  if (mode == "floor" && argc == 4) return floor_run(argv[2], std::atoi(argv[3]));
-  std::fprintf(stderr, "usage: maint_bench_tool make DIR AREAS MESSAGES DUP%% | floor DIR AREAS\n");
+  real_layout = argc > 2 && std::string(argv[2]) != "old";
+  if (mode == "make" && argc == 7)
+    return make(argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+  if (mode == "floor" && (argc == 5 || argc == 7))
+    return floor_run(argv[3], std::atoi(argv[4]), argc == 7 ? std::atol(argv[5]) : 0,
+                     argc == 7 ? std::atol(argv[6]) : 0);
+  std::fprintf(stderr,
+               "usage: maint_bench_tool make LAYOUT DIR AREAS MESSAGES DUP%% |"
+               " floor LAYOUT DIR AREAS [DELETES REWRITES]\n");
   return 2;
 }

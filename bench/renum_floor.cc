@@ -1,10 +1,12 @@
-// The floor for RENUM's benchmark: list a message directory, read each header once and
-// rename the given number of files (every odd-numbered N.MSG to ((N+1)/2).MSG, the
-// renames RENUM -R makes after -K killed the even-numbered ones). Plain POSIX calls.
+// The floor for RENUM's benchmark: list a message directory and read each header once,
+// delete the even-numbered N.MSG (the ones -K kills), write the header of every other
+// one once (its links change) and rename it from N.MSG to ((N+1)/2).MSG (the renames
+// -R makes). Plain POSIX calls.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,8 +22,9 @@ int main(int argc, char** argv) {
     if (n > 0) numbers.push_back(n);
   }
   closedir(d);
+  std::sort(numbers.begin(), numbers.end());
   char buf[190];
-  long reads = 0, renames = 0;
+  long reads = 0, deletes = 0, writes = 0, renames = 0;
   for (long n : numbers) {
     std::string name = std::to_string(n) + ".MSG";
     int fd = open(name.c_str(), O_RDONLY);
@@ -29,11 +32,17 @@ int main(int argc, char** argv) {
     if (read(fd, buf, sizeof buf) == sizeof buf) ++reads;
     close(fd);
   }
+  for (long n : numbers)
+    if (n % 2 == 0 && unlink((std::to_string(n) + ".MSG").c_str()) == 0) ++deletes;
   for (long n : numbers) {
-    if (n % 2 == 0 || n == 1) continue;
+    if (n % 2 == 0) continue;
     std::string from = std::to_string(n) + ".MSG", to = std::to_string((n + 1) / 2) + ".MSG";
-    if (rename(from.c_str(), to.c_str()) == 0) ++renames;
+    int fd = open(from.c_str(), O_WRONLY);
+    if (fd >= 0 && pwrite(fd, buf, sizeof buf, 0) == sizeof buf) ++writes;
+    if (fd >= 0) close(fd);
+    if (n != 1 && rename(from.c_str(), to.c_str()) == 0) ++renames;
   }
-  std::printf("%ld headers read, %ld files renamed\n", reads, renames);
+  std::printf("%ld headers read, %ld files deleted, %ld headers written, %ld files renamed\n", reads,
+              deletes, writes, renames);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "ftn/bso_busy.h"
 #include "ftn/msg_header.h"
 #include "ftn/packet_format.h"
+#include "ftn/packet_header2.h"
 #include "msgstore/msg_dir.h"
 #include "platform/stop_signal.h"
 #include "platform/text_reader.h"
@@ -315,8 +316,7 @@ bool is_attach_message(const command_context& ctx, const msg_header& h) {
 
 bool is_outgoing_packet(const command_context& ctx, const pkt_header& h) {
   return h.packet_type == 2 && h.orig_net == ctx.config.primary_net() &&
-         h.orig_node == ctx.config.primary_node() &&
-         !ctx.config.is_own_address(h.dest_net, h.dest_node);
+         h.orig_node == ctx.config.primary_node() && !ctx.config.is_own(read_packet_ends(h).dest);
 }
 
 std::string weekday_extension(int weekday) {

@@ -9,6 +9,7 @@
 #include "base/fatal.h"
 #include "ftn/msg_header.h"
 #include "ftn/packet_format.h"
+#include "ftn/packet_header2.h"
 #include "msgstore/msg_dir.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
@@ -599,6 +600,27 @@ TEST_F(ArcmailFlo, FloFileThatCannotBeOpenedKeepsThePacket) {
   EXPECT_EQ(result, 0) << out;
   EXPECT_EQ(read_file(tmp / "OUT/00000003.MO1"), "PP");
   EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), "#" + tmp.path() + "/OUT/00000003.MO1\r\n");
+}
+
+TEST_F(Arcmail, OutgoingPacketsAreThoseFromUsToAnotherSystem) {
+  command_context ctx(system_disk(), session);
+  struct row {
+    ftn_address orig, dest;
+    bool outgoing;
+  } rows[] = {
+      {{1, 107, 5, 0}, {1, 107, 2, 0}, true},  {{1, 107, 5, 0}, {1, 107, 5, 0}, false},
+      {{1, 107, 5, 0}, {1, 107, 5, 3}, true},   // to our point: written here for it
+      {{1, 107, 5, 3}, {1, 107, 5, 0}, false},  // from our point (its boss node at 0/20)
+      {{1, 107, 2, 0}, {1, 107, 3, 0}, false},
+  };
+  for (const row& r : rows) {
+    uint8_t raw[PKT_HEADER_SIZE] = {};
+    pkt_header h;
+    encode_pkt_header(h, raw);
+    write_packet_ends(packet_ends{r.orig, r.dest, true}, raw);
+    decode_pkt_header(raw, h);
+    EXPECT_EQ(is_outgoing_packet(ctx, h), r.outgoing) << format_address(r.dest);
+  }
 }
 
 }  // namespace

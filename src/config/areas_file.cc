@@ -27,6 +27,14 @@ struct areas_reading {
   area_table& areas;
   area_titles& titles;
   int spare_nodes;
+  std::string file;  // for messages
+  int line = 0;      // number of the line being read, from 1
+
+  text_place place() const { return text_place{file, line}; }
+  // A short address takes the zone, net and node of the primary address.
+  address_context primary_context() const {
+    return address_context{config.primary_zone(), config.address(1)};
+  }
 };
 
 constexpr size_t AREAS_LINE = 255;  // characters taken per read of the areas file
@@ -37,15 +45,6 @@ constexpr size_t PASSWORD_CHARS = 8;
 // Case-blind comparison of the line's start with an option keyword.
 bool starts_with_keyword(std::string_view line, std::string_view keyword) {
   return line.size() >= keyword.size() && upper_ascii(line.substr(0, keyword.size())) == keyword;
-}
-
-// An address word of an option line: net/node, or a bare node in `current_net`.
-bool read_address(std::string_view word, int16_t current_net, net_node& out) {
-  int16_t a = 0, b = 0;
-  int n = scan_net_node(word, a, b);
-  if (n == 0) return false;
-  out = n == 2 ? net_node{a, b} : net_node{current_net, a};
-  return true;
 }
 
 void trim_end(std::string& s) {
@@ -69,30 +68,42 @@ void read_first_line(area_titles& titles, std::string line) {
 
 void read_zonegate_line(areas_reading& ctx, std::string_view line) {
   auto& gates = ctx.areas.zone_gates;
-  int16_t current = ctx.config.primary_net();
+  address_context near = ctx.primary_context();
   size_t cursor = 10;
   std::string word;
   while (next_word(line, cursor, word) > 0) {
-    net_node a;
-    if (!read_address(word, current, a)) continue;
-    gates.push_back(a);
-    current = a.net;
+    ftn_address a;
+    if (!read_address_word(word, near, ctx.place(), a)) continue;
+    gates.push_back(net_node{a.net, a.node});
+    near.previous = a;
   }
 }
 
 void read_password_line(areas_reading& ctx, std::string_view line) {
   size_t cursor = std::min<size_t>(10, line.size());
   std::string address, password;
-  net_node a;
+  ftn_address a;
   if (next_word(line, cursor, address) == 0 ||
-      !read_address(address, ctx.config.primary_net(), a) ||
+      !read_address_word(address, ctx.primary_context(), ctx.place(), a) ||
       next_word(line, cursor, password) == 0) {
     // A link the sysop meant to protect must not pass silently unprotected.
-    std::printf(msg::BAD_PASSWORD_LINE, address.c_str());
+    std::printf(msg::BAD_PASSWORD_LINE, printable_word(address).c_str());
     return;
   }
-  ctx.areas.passwords.push_back(
-      password_entry{a.net, a.node, upper_ascii(password.substr(0, PASSWORD_CHARS))});
+  ctx.areas.passwords.push_back(password_entry{a, upper_ascii(password.substr(0, PASSWORD_CHARS))});
+}
+
+// "-ROUTE=via destinations..." and "-DIRECT=nodes...": addresses in the primary zone
+// unless they say otherwise.
+void read_netmail_route_line(areas_reading& ctx, std::string_view line) {
+  bool route = starts_with_keyword(line, "-ROUTE=");
+  std::string_view value = line.substr(route ? 7 : 8);
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+  address_context where = ctx.primary_context();
+  std::string bad = route ? read_route_value(value, where, ctx.areas.netmail)
+                          : read_direct_value(value, where, ctx.areas.netmail);
+  if (!bad.empty())
+    std::printf(msg::BAD_ROUTE_WORD, route ? "-ROUTE=" : "-DIRECT=", printable_word(bad).c_str());
 }
 
 void read_option_line(areas_reading& ctx, std::string_view line) {
@@ -101,15 +112,20 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     read_zonegate_line(ctx, line);
   } else if (starts_with_keyword(line, "-PASSWORD")) {
     read_password_line(ctx, line);
+  } else if (starts_with_keyword(line, "-ROUTE=") || starts_with_keyword(line, "-DIRECT=")) {
+    read_netmail_route_line(ctx, line);
+  } else if (starts_with_keyword(line, "-ATTACHDIR=")) {
+    read_attach_dir_value(line.substr(11), t.netmail);
   } else if (starts_with_keyword(line, "-PICKUPDIR=")) {
     // accepted for the mailer's sake; nothing here uses it
   } else if (starts_with_keyword(line, "-POINTNET=")) {
     t.point_net = static_cast<int16_t>(leading_int(line.substr(10)));
   } else if (starts_with_keyword(line, "-BOSSNODE=")) {
-    net_node a;
-    std::string_view value = line.substr(10);
-    while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
-    if (read_address(value, ctx.config.primary_net(), a)) {
+    ftn_address a;
+    size_t cursor = 10;
+    std::string value;
+    next_word(line, cursor, value);
+    if (read_address_word(value, ctx.primary_context(), ctx.place(), a)) {
       t.boss_net = a.net;
       t.boss_node = a.node;
     }
@@ -130,14 +146,12 @@ std::string area_directory(areas_reading& ctx, const std::string& word) {
 // packet and the entry's own tag.
 void size_node_arrays(area_entry& e, size_t used, size_t spare) {
   size_t n = used + spare;
+  e.zones.resize(n, 0);
   e.nets.resize(n, 0);
   e.nodes.resize(n, 0);
+  e.points.resize(n, 0);
   e.handles.resize(n, -1);
   e.node_tags.resize(n, e.tag);
-}
-
-void sort_entry(area_entry& e) {
-  sort_node_list(e.nets, e.nodes, static_cast<size_t>(e.node_count), true, e.handles, e.node_tags);
 }
 
 void read_area_line(areas_reading& ctx, std::string_view line) {
@@ -164,17 +178,15 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
     t.bad_msgs_area = index;
   }
 
-  int16_t current = ctx.config.primary_net();
+  address_context near = ctx.primary_context();
   while (next_word(line, cursor, word) > 0) {
-    net_node a;
-    if (!read_address(word, current, a)) continue;
+    ftn_address a;
+    if (!read_address_word(word, near, ctx.place(), a)) continue;
     bool seen = false;
-    for (size_t i = 0; i < e.nets.size() && !seen; ++i)
-      seen = e.nets[i] == a.net && e.nodes[i] == a.node;
+    for (size_t i = 0; i < e.nets.size() && !seen; ++i) seen = e.link(i) == a;
     if (seen) continue;
-    e.nets.push_back(a.net);
-    e.nodes.push_back(a.node);
-    current = a.net;
+    e.add_link(a, e.tag);
+    near.previous = a;
   }
   e.node_count = static_cast<int>(e.nets.size());
   size_t spare = static_cast<size_t>(std::max(ctx.spare_nodes, 0));
@@ -190,24 +202,16 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
     size_t old_count = static_cast<size_t>(first.node_count);
     size_t add = static_cast<size_t>(e.node_count);
     // The earlier entry's spare places are moved behind the appended nodes.
-    first.nets.resize(old_count);
-    first.nodes.resize(old_count);
-    first.handles.resize(old_count);
-    first.node_tags.resize(old_count);
-    for (size_t i = 0; i < add; ++i) {
-      first.nets.push_back(e.nets[i]);
-      first.nodes.push_back(e.nodes[i]);
-      first.handles.push_back(-1);
-      first.node_tags.push_back(e.tag);
-    }
+    first.cut_links(old_count);
+    for (size_t i = 0; i < add; ++i) first.add_link(e.link(i), e.tag);
     first.node_count = static_cast<int>(old_count + add);
     size_node_arrays(first, old_count + add, spare);
-    sort_entry(first);
+    sort_area_nodes(first);
   } else {
     e.highest_index = static_cast<int>(t.highest_values.size());
     t.highest_values.push_back(-1);
   }
-  sort_entry(e);
+  sort_area_nodes(e);
   t.entries.push_back(std::move(e));
   ++t.area_count;
 }
@@ -227,7 +231,10 @@ void sort_zone_gates(std::vector<net_node>& gates) {
 void read_all_lines(areas_reading& ctx, text_reader& in) {
   std::string line;
   bool first_line_seen = false;
+  bool line_starts = true;  // a long line comes in pieces; they share its number
   while (in.next_line(line, AREAS_LINE)) {
+    if (line_starts) ++ctx.line;
+    line_starts = !line.empty() && line.back() == '\n';
     // A NUL ends the line, as it would for any C-string reading of it.
     if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
     if (line.empty() || line[0] == ';') continue;
@@ -287,11 +294,31 @@ void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t co
   }
 }
 
+void sort_area_nodes(area_entry& e) {
+  size_t count = std::min(static_cast<size_t>(std::max(e.node_count, 0)), e.nets.size());
+  if (count < 2) return;
+  std::vector<size_t> order(count);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return e.nets[a] != e.nets[b] ? e.nets[a] < e.nets[b] : e.nodes[a] < e.nodes[b];
+  });
+  auto apply = [&](auto& v) {
+    auto copy = v;
+    for (size_t i = 0; i < count; ++i) v[i] = std::move(copy[order[i]]);
+  };
+  apply(e.zones);
+  apply(e.nets);
+  apply(e.nodes);
+  apply(e.points);
+  apply(e.handles);
+  apply(e.node_tags);
+}
+
 int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
                     area_titles& titles, int spare_nodes) {
-  areas_reading ctx{fs, cfg, areas, titles, spare_nodes};
   std::string file = name.empty() ? std::string("AREAS.BBS")
                                   : native_path(name.substr(0, std::min(name.size(), NAME_CHARS)));
+  areas_reading ctx{fs, cfg, areas, titles, spare_nodes, file};
   try {
     text_reader in(ctx.fs, file);
     if (!in.ok()) return -1;

@@ -92,11 +92,11 @@ TEST_F(AreasFile, NodeWordsFollowTheCurrentNet) {
       {"107/1 2 3 109/5 6", {{107, 1}, {107, 2}, {107, 3}, {109, 5}, {109, 6}}},
       // the dropped repeat of 200/5 does not make 200 the current net
       {"200/5 100/1 200/5 7", {{100, 1}, {100, 7}, {200, 5}}},
-      {"1:234/5", {{107, 1}}},                                // read as node 1 in the current net
+      {"1:234/5", {{234, 5}}},
       {"3 abc 109/1 x/5 4", {{107, 3}, {109, 1}, {109, 4}}},  // no number: ignored
       {"5 5 107/5", {{107, 5}}},
-      {"-1/3 +2 65537/1", {{-1, 2}, {-1, 3}, {1, 1}}},  // signed, 16-bit fields
-      {"250/ 9", {{107, 9}, {107, 250}}},               // no number after "/": a bare node
+      {"-1/3 +2 65537/1", {}},  // no signs, no wrapping into 16 bits: no address
+      {"250/ 9", {{107, 9}}},   // "250/" is no address
       {"", {}},
   };
   for (const auto& r : rows) {
@@ -106,6 +106,55 @@ TEST_F(AreasFile, NodeWordsFollowTheCurrentNet) {
     EXPECT_EQ(entry(0).tag, "TECHTALK");
     EXPECT_EQ(nodes_of(entry(0)), r.nodes) << r.words;
   }
+}
+
+TEST_F(AreasFile, LinksInFourDimensions) {
+  config.zone[1] = 1;
+  config.node[1] = 1;
+  config.addr_count = 1;
+  struct row {
+    const char* words;
+    std::vector<ftn_address> links;  // in list order (sorted by net and node)
+    const char* said;
+  };
+  const row rows[] = {
+      {"2:250/1 3 .5 1:107/7",
+       {{1, 107, 7, 0}, {2, 250, 1, 0}, {2, 250, 3, 0}, {2, 250, 3, 5}},
+       ""},
+      // A bare point is one of ours at first; net/node is in the primary zone.
+      {".5 2:250/1 251/2", {{1, 107, 1, 5}, {2, 250, 1, 0}, {1, 251, 2, 0}}, ""},
+      {"3:640/5 100/1.5 7.2", {{1, 100, 1, 5}, {1, 100, 7, 2}, {3, 640, 5, 0}}, ""},
+      // Repeats are dropped; the same net/node in two zones is two links.
+      {"2:250/1 2:250/1 2:250/1@fidonet 1:250/1", {{2, 250, 1, 0}, {1, 250, 1, 0}}, ""},
+      {"2:250 0:1/2 2:250/1.x 5",
+       {{1, 107, 5, 0}},
+       "AREAS.BBS line 2: '2:250' is not an address, ignored\n"
+       "AREAS.BBS line 2: '0:1/2' has a part out of range, ignored\n"
+       "AREAS.BBS line 2: '2:250/1.x' is not an address, ignored\n"},
+  };
+  for (const auto& r : rows) {
+    write("AREAS.BBS", std::string("Board ! Sysop\nE:\\MSGS\\TECH\\ TechTalk ") + r.words + "\n");
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(read_areas_file(fs, config, "", areas, titles), 0);
+    out = ::testing::internal::GetCapturedStdout();
+    std::vector<ftn_address> got;
+    for (int i = 0; i < entry(0).node_count; ++i)
+      got.push_back(entry(0).link(static_cast<size_t>(i)));
+    EXPECT_EQ(got, r.links) << r.words;
+    EXPECT_EQ(out, r.said) << r.words;
+  }
+  // Option lines: -PASSWORD for a point and a zone-2 node, -BOSSNODE, -ZONEGATE in 2D.
+  ASSERT_EQ(read("-PASSWORD .5 pw1\n-PASSWORD 2:250/1 pw2\n-BOSSNODE=2:250/1\n"
+                 "-ZONEGATE=1/1 2:250/5\n-PASSWORD 2:250 pw3\n"),
+            0);
+  ASSERT_EQ(areas.passwords.size(), 2u);
+  EXPECT_EQ(areas.passwords[0].address, (ftn_address{1, 107, 1, 5}));
+  EXPECT_EQ(areas.passwords[1].address, (ftn_address{2, 250, 1, 0}));
+  EXPECT_EQ(areas.boss_net, 250);
+  EXPECT_EQ(gates_of(areas), (std::vector<nn>{{1, 1}, {250, 5}}));
+  EXPECT_EQ(out,
+            "areas.bbs line 5: '2:250' is not an address, ignored\n"
+            "Password line for '2:250' has no address or no password, ignoring it\n");
 }
 
 TEST_F(AreasFile, ArraysHaveSparePlacesForOwnAddresses) {
@@ -164,8 +213,8 @@ TEST_F(AreasFile, PasswordLines) {
     ASSERT_EQ(read(std::string(r.line) + "\n"), 0);
     if (r.password) {
       ASSERT_EQ(areas.passwords.size(), 1u) << r.line;
-      EXPECT_EQ(areas.passwords[0].net, r.net);
-      EXPECT_EQ(areas.passwords[0].node, r.node);
+      EXPECT_EQ(areas.passwords[0].address.net, r.net);
+      EXPECT_EQ(areas.passwords[0].address.node, r.node);
       EXPECT_EQ(areas.passwords[0].password, r.password);
       EXPECT_EQ(out, "");
     } else {
@@ -176,6 +225,19 @@ TEST_F(AreasFile, PasswordLines) {
   }
   ASSERT_EQ(read("-PASSWORD=109/4\n"), 0);
   EXPECT_EQ(out, "Password line for '109/4' has no address or no password, ignoring it\n");
+}
+
+TEST_F(AreasFile, NetmailRouteLines) {
+  ASSERT_EQ(read("Board ! Sysop\n-ROUTE=100/0 *\n-route=2:250/1 2:*\n-DIRECT=5 1:107/9\n"
+                 "-ATTACHDIR=FILES\n-ROUTE=bad *\n"),
+            0);
+  ASSERT_EQ(areas.netmail.routes.size(), 2u);
+  EXPECT_EQ(areas.netmail.routes[0].via, (ftn_address{1, 100, 0, 0}));
+  EXPECT_EQ(areas.netmail.routes[1].via, (ftn_address{2, 250, 1, 0}));
+  EXPECT_EQ(areas.netmail.direct, (std::vector<ftn_address>{{1, 107, 5, 0}, {1, 107, 9, 0}}));
+  EXPECT_EQ(areas.netmail.attach_dirs, std::vector<std::string>{"FILES"});
+  EXPECT_EQ(out,
+            "-ROUTE= line: 'bad' is no address or destination, the words from it on are ignored\n");
 }
 
 TEST_F(AreasFile, ZoneGatesAreSortedBehindTheGate) {

@@ -1,9 +1,11 @@
 #include "config/config_text.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "base/ascii.h"
+#include "config/config_messages.h"
 
 namespace zv {
 
@@ -65,6 +67,23 @@ std::string cut_trailing_backslash(std::string_view dos_path) {
   if (!dos_path.empty() && (dos_path.back() == '\\' || dos_path.back() == '/'))
     dos_path.remove_suffix(1);
   return std::string(dos_path);
+}
+
+bool read_address_word(std::string_view word, const address_context& ctx, const text_place& at,
+                       ftn_address& out) {
+  address_result r = parse_address(word, ctx, out);
+  if (r == address_result::ok) return true;
+  if (!word.empty() && (is_digit(word[0]) || word[0] == '.'))
+    std::printf(config_messages::BAD_ADDRESS, std::string(at.file).c_str(), at.line,
+                printable_word(word).c_str(), address_result_text(r));
+  return false;
+}
+
+std::string printable_word(std::string_view word) {
+  std::string s(word.substr(0, 80));
+  for (char& c : s)
+    if (c < 0x20 || c > 0x7E) c = '?';
+  return s;
 }
 
 }  // namespace zv

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ftn/address.h"
+
 namespace zv {
 
 // Space, tab, carriage return, line feed, vertical tab, form feed.
@@ -35,5 +37,20 @@ std::string c_text(const char* p, size_t max);
 
 // A DOS path from a binary file (MAIL.SYS, SYSTEM*.BBS) without its trailing backslash.
 std::string cut_trailing_backslash(std::string_view dos_path);
+
+// Where a configuration word stands, for messages.
+struct text_place {
+  std::string_view file;
+  int line = 0;
+};
+
+// Reads an address word of a configuration file. A word that begins like an address (a
+// digit or a dot) but cannot be used is reported with the file, the line and the word;
+// other words are passed over silently, as they always were. False unless `out` was set.
+bool read_address_word(std::string_view word, const address_context& ctx, const text_place& at,
+                       ftn_address& out);
+
+// The word as it may be shown on the console: bytes outside printable ASCII as '?'.
+std::string printable_word(std::string_view word);
 
 }  // namespace zv

@@ -38,42 +38,38 @@ std::string config_dir_word(std::string_view rest) {
   return strip_trailing_separator(native_path(upper_ascii(word)));
 }
 
-// The addresses of a NODE or AKA line, each appended as the next own address.
-void read_address_list(mailer_config& cfg, std::string_view rest) {
+// The addresses of a NODE or AKA line, each appended as the next own address. Each word
+// starts at its first digit or dot. A bare node is in the NET line's net and zone 1,
+// net/node in the primary address's zone (the zone stays unknown while that has none);
+// points and words that are no address are reported and left out.
+void read_address_list(mailer_config& cfg, std::string_view rest, const text_place& at) {
   size_t p = 0;
   for (;;) {
-    while (p < rest.size() && !is_digit(rest[p])) ++p;
+    while (p < rest.size() && !is_digit(rest[p]) && rest[p] != '.') ++p;
     if (p >= rest.size()) return;
-    std::string_view word = rest.substr(p);
+    size_t end = p;
+    while (end < rest.size() && !is_blank(rest[end])) ++end;
+    std::string_view word = rest.substr(p, end - p);
+    p = end;
+    address_context near{cfg.addr_count >= 1 ? cfg.zone[1] : int16_t{0},
+                         ftn_address{1, cfg.net[0], 0, 0}};
+    ftn_address a;
+    if (!read_address_word(word, near, at, a)) continue;
+    if (a.is_point()) {
+      std::printf(msg::OWN_POINT_ADDRESS, std::string(at.file).c_str(), at.line,
+                  printable_word(word).c_str());
+      continue;
+    }
     int i = cfg.addr_count + 1;
     cfg.ensure_entry(i);
-    int16_t a = 0, b = 0;
-    if (scan_net_node(word, a, b) == 2) {
-      cfg.net[i] = a;
-      cfg.node[i] = b;  // the zone keeps whatever the entry held
-    } else {
-      size_t q = 0;
-      int zone = 0, net = 0, node = 0;
-      bool three = scan_int(word, q, zone) && q < word.size() && word[q] == ':' &&
-                   (++q, scan_int(word, q, net)) && q < word.size() && word[q] == '/' &&
-                   (++q, scan_int(word, q, node));
-      if (three) {
-        cfg.zone[i] = static_cast<int16_t>(zone);
-        cfg.net[i] = static_cast<int16_t>(net);
-        cfg.node[i] = static_cast<int16_t>(node);
-      } else {
-        cfg.node[i] = static_cast<int16_t>(leading_int(word));
-        cfg.net[i] = cfg.net[0];
-        cfg.zone[i] = 1;
-      }
-    }
+    cfg.zone[static_cast<size_t>(i)] = a.zone;
+    cfg.net[static_cast<size_t>(i)] = a.net;
+    cfg.node[static_cast<size_t>(i)] = a.node;
     ++cfg.addr_count;
-    while (p < rest.size() && !is_blank(rest[p])) ++p;
-    while (p < rest.size() && is_blank(rest[p])) ++p;
   }
 }
 
-void read_config_line(mailer_config& cfg, std::string_view line) {
+void read_config_line(mailer_config& cfg, std::string_view line, const text_place& at) {
   if (line.empty() || line[0] == ';' || line[0] == '\n' || line[0] == '\r') return;
   size_t p = 0;
   while (p < line.size() && is_blank(line[p])) ++p;
@@ -84,7 +80,7 @@ void read_config_line(mailer_config& cfg, std::string_view line) {
   if (keyword == "NET") {
     cfg.net[0] = static_cast<int16_t>(leading_int(rest));
   } else if (keyword == "NODE" || keyword == "AKA") {
-    read_address_list(cfg, rest);
+    read_address_list(cfg, rest, at);
   } else if (keyword == "MAIL" || keyword == "FILES") {
     std::string dir = config_dir_word(rest);
     if (dir.empty()) return;  // no value: the directory stays as it was
@@ -107,10 +103,14 @@ int read_config_dog(disk& fs, mailer_config& cfg) {
   if (!in.ok()) return -1;
   cfg.addr_count = 0;
   std::string line;
+  text_place at{path, 0};
+  bool line_starts = true;  // a long line comes in pieces; they share its number
   while (in.next_line(line, CONFIG_DOG_LINE)) {
+    if (line_starts) ++at.line;
+    line_starts = !line.empty() && line.back() == '\n';
     // A NUL ends the line, as it would for any C-string reading of it.
     if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
-    read_config_line(cfg, line);
+    read_config_line(cfg, line, at);
   }
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ftn/address.h"
+
 namespace zv {
 
 class disk;
@@ -35,6 +37,30 @@ struct mailer_config {
   int16_t primary_node() const { return node[1]; }
   // Zone of own address i; 1 when the configuration gave none.
   int16_t zone_of(int i) const { return zone[i] != 0 ? zone[i] : int16_t{1}; }
+  int16_t primary_zone() const { return zone_of(1); }
+  // Own address i as a 4D address (its zone as zone_of gives it).
+  ftn_address address(int i) const {
+    size_t k = static_cast<size_t>(i);
+    return ftn_address{zone_of(i), net[k], node[k], 0};
+  }
+  // Whether `a` is one of the own addresses: a node, not a point, whose net and node
+  // are those of an own address in its zone (a zone of 0 matches every zone).
+  bool is_own(const ftn_address& a) const {
+    if (a.point != 0) return false;
+    for (int i = 1; i <= addr_count && static_cast<size_t>(i) < net.size(); ++i)
+      if (address(i).same_node(a)) return true;
+    return false;
+  }
+  // The own address this system uses towards `a`: for a point, the own address it is a
+  // point of; else the first own address in a's zone; the primary one when none is.
+  int address_towards(const ftn_address& a) const {
+    if (a.is_point())
+      for (int i = 1; i <= addr_count && static_cast<size_t>(i) < net.size(); ++i)
+        if (address(i).same_node(a.boss())) return i;
+    for (int i = 1; i <= addr_count && static_cast<size_t>(i) < net.size(); ++i)
+      if (zone_of(i) == (a.zone != 0 ? a.zone : primary_zone())) return i;
+    return 1;
+  }
   // Makes room for entry i in the three arrays.
   void ensure_entry(int i) {
     if (i < 0) return;

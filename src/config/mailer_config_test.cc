@@ -76,11 +76,16 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
        "D:/MAIL",
        "__E__/IN"},
       {"; NET 1\n\n  NET   200  \nBAUD 2400\nCOM 1\nMODEM ATZ\nNODENAME 7\nNODE -5 x:y 2:3\n",
-       {{1, 200, 5}, {1, 200, 2}},
+       {{1, 200, 5}},
        "",
        ""},
-      {"NET 1\nNODE 1:2\n", {{1, 1, 1}}, "", ""},  // "1:2" is no zone:net/node: node 1
-      {"MAIL\nFILES \n", {}, "", ""},              // no value: the directories stay as they were
+      {"NET 1\nNODE 1:2\n", {}, "", ""},  // "1:2" is no address (reported)
+      // net/node takes the primary address's zone; points cannot be own addresses.
+      {"NET 100\nNODE 2:250/10 251/3 1:100/1\nAKA 2:250/10.1 .4 7\n",
+       {{2, 250, 10}, {2, 251, 3}, {1, 100, 1}, {1, 100, 7}},
+       "",
+       ""},
+      {"MAIL\nFILES \n", {}, "", ""},  // no value: the directories stay as they were
   };
   for (const auto& r : rows) {
     mailer_config fresh;
@@ -92,6 +97,20 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
     if (files.rfind("__E__", 0) == 0) files = tmp.path() + files.substr(5);
     EXPECT_EQ(fresh.files_dir, files) << r.text;
   }
+}
+
+TEST_F(MailerConfig, UnusableAddressesAreNamedWithTheirLine) {
+  write("CONFIG.DOG", "NET 100\nNODE 1:100/1\nAKA 2:250/10.1 .4\nAKA 0:1/1 1:2 5\n");
+  mailer_config fresh;
+  ASSERT_EQ(captured([&] { return read_config_dog(fs, fresh); }), 0);
+  EXPECT_EQ(addresses(fresh), (std::vector<address>{{1, 100, 1}, {1, 100, 5}}));
+  EXPECT_EQ(out,
+            "CONFIG.DOG line 3: '2:250/10.1' is a point address; give the fakenet address and "
+            "-BOSSNODE, ignored\n"
+            "CONFIG.DOG line 3: '.4' is a point address; give the fakenet address and -BOSSNODE, "
+            "ignored\n"
+            "CONFIG.DOG line 4: '0:1/1' has a part out of range, ignored\n"
+            "CONFIG.DOG line 4: '1:2' is not an address, ignored\n");
 }
 
 TEST_F(MailerConfig, MoreThanNineteenAddressesGrowTheArrays) {

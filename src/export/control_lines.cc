@@ -56,8 +56,16 @@ std::string format_area_line(std::string_view tag, bool ifna_kludge) {
   return s;
 }
 
+address_list seenby_nodes(const area_entry& a) {
+  address_list list;
+  size_t n = std::min(static_cast<size_t>(std::max(a.node_count, 0)), a.nets.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a.points[i] == 0) list.add(a.nets[i], a.nodes[i]);
+  return list;
+}
+
 std::string build_area_origin(command_context& ctx, std::string_view dir, std::string_view tear,
-                              const std::function<bool()>& free_handle) {
+                              const std::function<bool()>& free_handle, int own) {
   std::string origin_text = ctx.session.titles.board_name;
   std::string path = join_path(dir, "ORIGIN");
   if (ctx.fs.exists(path)) {
@@ -75,13 +83,14 @@ std::string build_area_origin(command_context& ctx, std::string_view dir, std::s
     }
   }
   const mailer_config& cfg = ctx.config;
-  int zone = cfg.zone_of(1);
+  int zone = cfg.zone_of(own);
   char addr[64];
-  if (ctx.areas.boss_net > 0)
+  if (ctx.areas.boss_net > 0 && own == 1)
     std::snprintf(addr, sizeof addr, "%d/%d.%d)", ctx.areas.boss_net, ctx.areas.boss_node,
                   cfg.primary_node());
   else
-    std::snprintf(addr, sizeof addr, "%d/%d)", cfg.primary_net(), cfg.primary_node());
+    std::snprintf(addr, sizeof addr, "%d/%d)", cfg.net[static_cast<size_t>(own)],
+                  cfg.node[static_cast<size_t>(own)]);
   std::string line = "\r\n";
   line += tear;
   line += " * Origin: ";
@@ -265,19 +274,11 @@ void make_address_set(address_list& list) {
   for (const auto& [net, node] : pairs) list.add(net, node);
 }
 
-std::string format_intl_lines(bool intl, int dest_zone, int dest_net, int dest_node, int dest_point,
-                              int orig_zone, int orig_net, int orig_node) {
+std::string format_intl_lines(bool intl, const ftn_address& dest, const ftn_address& orig) {
   std::string s;
-  char buf[96];
-  if (intl) {
-    std::snprintf(buf, sizeof buf, "\r\x01INTL %d:%d/%d %d:%d/%d", dest_zone, dest_net, dest_node,
-                  orig_zone, orig_net, orig_node);
-    s += buf;
-  }
-  if (dest_point > 0) {
-    std::snprintf(buf, sizeof buf, "\r\x01TOPT %d", dest_point);
-    s += buf;
-  }
+  if (intl) s += "\r\x01INTL " + format_address(dest.boss()) + ' ' + format_address(orig.boss());
+  if (orig.point > 0) s += "\r\x01FMPT " + std::to_string(orig.point);
+  if (dest.point > 0) s += "\r\x01TOPT " + std::to_string(dest.point);
   s += "\r\n";
   return s;
 }

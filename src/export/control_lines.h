@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/area_table.h"
+#include "ftn/address.h"
 #include "run/context.h"
 
 namespace zv {
@@ -30,6 +32,10 @@ struct address_list {
   bool contains(int16_t net, int16_t node) const;
 };
 
+// The nodes among the first node_count places of an area: what its SEEN-BY lines name
+// (points never appear there).
+address_list seenby_nodes(const area_entry& a);
+
 // Most addresses read from one message's lines unless the caller asks for all of them.
 constexpr size_t SEENBY_READ_LIMIT = 450;
 
@@ -40,12 +46,12 @@ constexpr std::string_view PATH_PREFIX = "PATH: ";
 std::string format_area_line(std::string_view tag, bool ifna_kludge);
 
 // The area's default Origin line: "\r\n", the tear line, " * Origin: ", the origin text
-// (the area's ORIGIN file, else the board name) and " (zone:net/node)" or, for a point
-// under a boss node, " (zone:boss_net/boss_node.point)". `free_handle` is called when
-// ORIGIN cannot be opened; when it returns true (it closed a packet) the open is tried
-// once more.
+// (the area's ORIGIN file, else the board name) and " (zone:net/node)" of own address
+// `own`, or, for a point under a boss node (own address 1), " (zone:boss_net/boss_node.point)".
+// `free_handle` is called when ORIGIN cannot be opened; when it returns true (it closed a packet)
+// the open is tried once more.
 std::string build_area_origin(command_context& ctx, std::string_view dir, std::string_view tear,
-                              const std::function<bool()>& free_handle);
+                              const std::function<bool()>& free_handle, int own = 1);
 
 // Appends SEEN-BY or PATH lines for the first `count` entries of the lists to `out`
 // (the byte before them is always a CR). Entries of point_net are left out unless
@@ -90,9 +96,9 @@ size_t parse_address_lines(std::span<const uint8_t> block, std::string_view pref
 // areas' node lists) and each address once.
 void make_address_set(address_list& list);
 
-// "\r\x01INTL z:n/n z:n/n" when `intl`, "\r\x01TOPT p" for a point above 0, then CR LF.
-std::string format_intl_lines(bool intl, int dest_zone, int dest_net, int dest_node, int dest_point,
-                              int orig_zone, int orig_net, int orig_node);
+// "\r\x01INTL z:n/n z:n/n" (the nodes of dest and orig) when `intl`, "\r\x01FMPT p" when
+// the sender is a point, "\r\x01TOPT p" when the addressee is one, then CR LF.
+std::string format_intl_lines(bool intl, const ftn_address& dest, const ftn_address& orig);
 
 // A text that, after leading blanks and 0x01 bytes, begins with "NOECHO".
 bool is_noecho(std::span<const uint8_t> text);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "base/ascii.h"
 #include "base/bytes.h"
@@ -13,6 +14,7 @@
 #include "export/outbound.h"
 #include "export/private_reply.h"
 #include "ftn/msg_header.h"
+#include "ftn/point_record.h"
 #include "msgstore/high_water.h"
 #include "msgstore/msg_dir.h"
 #include "platform/stop_signal.h"
@@ -105,8 +107,8 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::s
 
 void prepare_outbound_header(export_run& run) {
   msg_header& h = run.msg.hdr;
-  h.orig_net = run.ctx.config.primary_net();
-  h.orig_node = run.ctx.config.primary_node();
+  h.orig_net = run.area_own.net;
+  h.orig_node = run.area_own.node;
   h.attribute = static_cast<uint16_t>((h.attribute & MSG_PRIVATE) | MSG_KILL_SENT);
   h.reply_to = 0;
   h.next_reply = 0;
@@ -118,6 +120,7 @@ struct scan_lists {
   std::vector<char> need_copy;
   std::string outbound_seenby;
   std::string gate_seenby;
+  std::optional<ftn_address> from_point;  // the point the message in hand came from
 };
 
 bool is_zone_gate(const export_run& run, int16_t net, int16_t node) {
@@ -134,8 +137,7 @@ std::string gate_block(export_run& run, bool local, const address_list& path) {
   int16_t point_net = run.ctx.areas.point_net;
   if (local)
     return compose_area_seenby(list.nets, list.nodes, list.size(), false, o.ifna_kludge, point_net,
-                               o.add_path, run.ctx.config.primary_net(),
-                               run.ctx.config.primary_node());
+                               o.add_path, run.area_own.net, run.area_own.node);
   std::string block;
   compose_address_lines(block, list, false, SEENBY_PREFIX, o.ifna_kludge, point_net);
   if (o.add_path) append_path_lines(block, path);
@@ -148,15 +150,22 @@ step write_copies(export_run& run, area_entry& area, int number, scan_lists& lis
   for (int i = 0; i < area.node_count; ++i) {
     size_t k = static_cast<size_t>(i);
     if (!local && !lists.need_copy[k]) continue;
-    int16_t net = area.nets[k], node = area.nodes[k];
-    if (run.ctx.config.is_own_address(net, node)) continue;
+    ftn_address to = area.link(k);
+    if (run.ctx.config.is_own(to)) continue;
+    // The point the message came from has it.
+    if (lists.from_point && to.same_as(*lists.from_point)) continue;
     const std::string* seenby = &lists.outbound_seenby;
-    if (is_zone_gate(run, net, node)) {
+    if (!to.is_point() && is_zone_gate(run, to.net, to.node)) {
       if (!gate_done) lists.gate_seenby = gate_block(run, local, lists.path);
       gate_done = true;
       seenby = &lists.gate_seenby;
     }
-    if (o.verbose) std::printf(PROGRESS, area.tag.c_str(), number, net, node);
+    if (o.verbose) {
+      if (to.point == 0 && to.zone == run.ctx.config.primary_zone())
+        std::printf(PROGRESS, area.tag.c_str(), number, to.net, to.node);
+      else
+        std::printf(PROGRESS_4D, area.tag.c_str(), number, format_address(to).c_str());
+    }
     if ((area.flags & AREA_HAS_ALIASES) && area.node_tags[k] != run.area_line_tag) {
       run.area_line_tag = area.node_tags[k];
       run.area_line = format_area_line(run.area_line_tag, o.ifna_kludge);
@@ -203,6 +212,7 @@ step export_local(export_run& run, area_entry& area, int number, const origin_li
   else
     m.origin = run.area_origin;
   m.seenby = run.area_seenby;
+  if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
   if (!(area.flags & AREA_PASSTHRU)) rename_local_sender(run);
   lists.outbound_seenby = run.area_seenby_outbound;
   lists.path.clear();
@@ -223,17 +233,24 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
   make_address_set(lists.seen);
   if (o.add_path) parse_address_lines(bytes, PATH_PREFIX, lists.path);
 
+  // Points are in no SEEN-BY list: each gets a copy unless the message came from it.
   size_t n = static_cast<size_t>(area.node_count);
   lists.need_copy.assign(n, 0);
   bool any = false;
   for (size_t i = 0; i < n; ++i) {
+    if (area.points[i] != 0) {
+      bool has_it = lists.from_point && area.link(i).same_as(*lists.from_point);
+      lists.need_copy[i] = !has_it;
+      any = any || !has_it;
+      continue;
+    }
     if (lists.seen.contains(area.nets[i], area.nodes[i])) continue;
     lists.need_copy[i] = 1;
     any = true;
   }
   if (!any) return step::next;
   for (size_t i = 0; i < n; ++i)
-    if (lists.need_copy[i]) lists.seen.add(area.nets[i], area.nodes[i]);
+    if (lists.need_copy[i] && area.points[i] == 0) lists.seen.add(area.nets[i], area.nodes[i]);
   make_address_set(lists.seen);
 
   int16_t point_net = run.ctx.areas.point_net;
@@ -245,8 +262,9 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
   compose_address_lines(m.seenby, lists.seen, true, SEENBY_PREFIX, o.ifna_kludge, point_net);
   if (o.add_path) {
     if (lists.path.size()) append_path_lines(m.seenby, lists.path);
-    lists.path.add(run.ctx.config.primary_net(), run.ctx.config.primary_node());
+    lists.path.add(run.area_own.net, run.area_own.node);
   }
+  if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
   if (!(area.flags & AREA_PASSTHRU)) rename_transit_sender(run);
 
   std::string& out = lists.outbound_seenby;
@@ -310,15 +328,20 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
     *p++ = ' ';
 
   if (area.flags & AREA_ROUTETHRU) return export_routed(run, area, number);
-  std::span<const uint8_t> bytes(m.buf.data(), m.msg_len);
-  origin_line_pos origin = find_origin_line(bytes, m.msg_len);
-  seenby_block_pos block = find_seenby_block(bytes, m.msg_len, origin);
+  // A message from a point ends with the line that names it; the lines before it are
+  // the message as it came.
+  std::string_view all(reinterpret_cast<const char*>(m.text()), m.msg_len - MSG_HEADER_SIZE);
+  lists.from_point = read_point_record(all);
+  size_t body_end = MSG_HEADER_SIZE + without_point_record(all).size();
+  std::span<const uint8_t> bytes(m.buf.data(), body_end);
+  origin_line_pos origin = find_origin_line(bytes, body_end);
+  seenby_block_pos block = find_seenby_block(bytes, body_end, origin);
   if (origin.len)
     m.text_len = origin.text_len;
   else if (block.len)
     m.text_len = block.pos - MSG_HEADER_SIZE;
   else
-    m.text_len = m.msg_len - MSG_HEADER_SIZE;
+    m.text_len = body_end - MSG_HEADER_SIZE;
   if (!block.len) return export_local(run, area, number, origin, lists);
   return export_in_transit(run, area, number, origin, block, lists);
 }

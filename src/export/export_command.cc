@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "arcmail/arcmail_step.h"
@@ -163,61 +164,80 @@ void clean_own_addresses(mailer_config& c) {
   c.addr_count = kept;
 }
 
-void add_own_addresses(command_context& ctx, area_entry& a) {
+// The own address an area speaks with: the one towards its first linked node (the
+// one towards its first point when it links only points), the primary one without links.
+int area_own_address(const mailer_config& cfg, const area_entry& a) {
   size_t n = static_cast<size_t>(a.node_count);
-  a.nets.resize(n);
-  a.nodes.resize(n);
-  a.handles.resize(n, -1);
-  a.node_tags.resize(n, a.tag);
-  for (int k = 1; k <= ctx.opts.seenby_akas; ++k) {
-    a.nets.push_back(ctx.config.net[static_cast<size_t>(k)]);
-    a.nodes.push_back(ctx.config.node[static_cast<size_t>(k)]);
-    a.handles.push_back(-1);
-    a.node_tags.push_back(a.tag);
-  }
-  sort_node_list(a.nets, a.nodes, a.nets.size(), true, a.handles, a.node_tags);
-  // A node listed twice under one tag, or an own address the area line names too, stays
-  // once (its first entry, the sort being stable): it gets one copy. A node of the area
+  for (size_t i = 0; i < n; ++i)
+    if (!a.link(i).is_point()) return cfg.address_towards(a.link(i));
+  return n > 0 ? cfg.address_towards(a.link(0)) : 1;
+}
+
+// Appends the own addresses that go into the area's SEEN-BY lines: its own address,
+// then the others of its zone in configuration order, at most seenby_akas of them.
+void add_own_addresses(command_context& ctx, area_entry& a, int own) {
+  const mailer_config& cfg = ctx.config;
+  a.cut_links(static_cast<size_t>(a.node_count));
+  int added = 0;
+  auto add = [&](int k) {
+    a.add_link(cfg.address(k), a.tag);
+    ++added;
+  };
+  if (ctx.opts.seenby_akas > 0) add(own);
+  for (int k = 1; k <= cfg.addr_count && added < ctx.opts.seenby_akas; ++k)
+    if (k != own && cfg.zone_of(k) == cfg.zone_of(own)) add(k);
+  a.node_count = static_cast<int>(a.nets.size());
+  sort_area_nodes(a);
+  // A system listed twice under one tag, or an own address the area line names too, stays
+  // once (its first entry, the sort being stable): it gets one copy. A system of the area
   // and of one of its aliases keeps both entries and gets the message under both tags.
   size_t kept = 0;
   for (size_t i = 0; i < a.nets.size(); ++i) {
     bool repeat = false;
     for (size_t j = kept; j > 0 && a.nets[j - 1] == a.nets[i] && a.nodes[j - 1] == a.nodes[i]; --j)
-      repeat = repeat || a.node_tags[j - 1] == a.node_tags[i];
+      repeat = repeat || (a.link(j - 1) == a.link(i) && a.node_tags[j - 1] == a.node_tags[i]);
     if (repeat) continue;
     if (kept != i) {
+      a.zones[kept] = a.zones[i];
       a.nets[kept] = a.nets[i];
       a.nodes[kept] = a.nodes[i];
+      a.points[kept] = a.points[i];
       a.handles[kept] = a.handles[i];
       a.node_tags[kept] = std::move(a.node_tags[i]);
     }
     ++kept;
   }
-  a.nets.resize(kept);
-  a.nodes.resize(kept);
-  a.handles.resize(kept);
-  a.node_tags.resize(kept);
+  a.cut_links(kept);
   a.node_count = static_cast<int>(kept);
 }
 
-void prepare_area_texts(export_run& run, area_entry& a) {
+void prepare_area_texts(export_run& run, area_entry& a, int own) {
   command_context& ctx = run.ctx;
   const run_options& o = ctx.opts;
   int16_t point_net = ctx.areas.point_net;
-  size_t n = static_cast<size_t>(a.node_count);
-  // The SEEN-BY lines name each address once, also one that gets copies under two tags.
-  run.area_set.clear();
-  for (size_t i = 0; i < n; ++i) run.area_set.add(a.nets[i], a.nodes[i]);
+  run.area_own = ctx.config.address(own);
+  // The SEEN-BY lines name each address once, also one that gets copies under two tags;
+  // points are in none.
+  run.area_set = seenby_nodes(a);
   make_address_set(run.area_set);
   auto compose = [&](bool keep_point_net) {
     return compose_area_seenby(run.area_set.nets, run.area_set.nodes, run.area_set.size(),
                                keep_point_net, o.ifna_kludge, point_net, o.add_path,
-                               ctx.config.primary_net(), ctx.config.primary_node());
+                               run.area_own.net, run.area_own.node);
   };
   run.area_seenby = compose(true);
   run.area_seenby_outbound = point_net != 0 ? compose(false) : run.area_seenby;
-  run.area_origin =
-      build_area_origin(ctx, a.dir, run.tear, [&] { return free_last_packet(run, a); });
+  run.area_origin = build_area_origin(
+      ctx, a.dir, run.tear, [&] { return free_last_packet(run, a); }, own);
+}
+
+// The BSO directories of the areas' points and systems of other zones, each once.
+std::set<std::string> bso_directories(const export_run& run) {
+  std::set<std::string> dirs;
+  for (const area_entry& a : run.ctx.areas.entries)
+    for (size_t i = 0; i < static_cast<size_t>(a.node_count); ++i)
+      if (in_bso_directory(run, a.link(i))) dirs.insert(bso_packet_directory(run, a.link(i)));
+  return dirs;
 }
 
 void print_duration(const char* head_format, long seconds, bool with_counts, int a, int b) {
@@ -261,9 +281,13 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
     throw fatal_exit{exit_code::failed};
   }
   auto& entries = ctx.areas.entries;
-  for (area_entry& a : entries) {
+  std::vector<int> own(entries.size(), 1), link_count(entries.size(), 0);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    area_entry& a = entries[k];
     if (!cmd.select || tag_selected(a.tag, cmd.select_lines)) a.flags |= AREA_SELECTED;
-    add_own_addresses(ctx, a);
+    own[k] = area_own_address(ctx.config, a);
+    link_count[k] = a.node_count;
+    add_own_addresses(ctx, a, own[k]);
   }
 
   run.version = split_version().version;
@@ -281,10 +305,10 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
       area_entry& a = entries[k];
       bool routethru =
           static_cast<int>(k) == ctx.areas.routethru_area || (a.flags & AREA_ROUTETHRU);
-      if (a.node_count == o.seenby_akas && !routethru) continue;
+      if (link_count[k] == 0 && !routethru) continue;
       int area_result = 0;
       if (a.flags & AREA_SELECTED) {
-        prepare_area_texts(run, a);
+        prepare_area_texts(run, a, own[k]);
         area_result = export_area(run, static_cast<int>(k));
         result = area_result;
       }
@@ -301,6 +325,19 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   if (run.packet_output() && (!o.outbound_given || o.outbound_arcmail) && stop_signal() == 0) {
     double arc_start = wall_seconds();
     arcmail_step(ctx, run.start);
+    // With FLO files, the packets of other zones and of points are bundled in their own
+    // BSO directories, where the FLO file and the archive for each of them belong.
+    if (o.outbound_given) {
+      session_state& s = ctx.session;
+      const std::string packet_dir = s.packet_dir, arcmail_dir = s.arcmail_dir;
+      for (const std::string& dir : bso_directories(run)) {
+        if (stop_signal() != 0 || !ctx.fs.is_directory(dir)) continue;
+        s.packet_dir = s.arcmail_dir = dir + "/";
+        arcmail_step(ctx, run.start);
+      }
+      s.packet_dir = packet_dir;
+      s.arcmail_dir = arcmail_dir;
+    }
     arcmail_seconds = static_cast<long>(wall_seconds() - arc_start);
     arcmail_ran = true;
   }

@@ -46,6 +46,7 @@ inline constexpr const char* COULD_NOT_OPEN = "\r%s could not open - continuing\
 inline constexpr const char* NULL_MESSAGE = "\r%s is a null message - continuing\n";
 inline constexpr const char* NOECHO_MESSAGE = "\r%s is a NOECHO message - continuing\n";
 inline constexpr const char* PROGRESS = "\r%s:%04d.MSG -=> Node %4d/%-4d";
+inline constexpr const char* PROGRESS_4D = "\r%s:%04d.MSG -=> Node %s";
 inline constexpr const char* DISK_FULL = "\n%s Could not write - Disk Full???\n";
 inline constexpr const char* MAX_EXCEEDED = "\nMaximum message count exceeded - exiting\n";
 inline constexpr const char* SYSOP_OF = "%s Of %d/%d";
@@ -54,8 +55,7 @@ inline constexpr const char* SYSOP_APPARENTLY = "Sysop (Apparently From %d/%d)";
 // outbound
 inline constexpr const char* MAIL_NUMBER = " (MAIL:%04d.MSG)";
 inline constexpr const char* COULD_NOT_BE_OPENED = "\n%s could not be opened - exiting\n";
-inline constexpr const char* NO_PACKET =
-    "\nCould not open packet for %d/%d - starting to ARCmail\n";
+inline constexpr const char* NO_PACKET = "\nCould not open packet for %s - starting to ARCmail\n";
 
 // private replies
 inline constexpr const char* REPLY_START = "\r%s:%d.MSG -=> ";

@@ -28,7 +28,7 @@ constexpr int DEFAULT_PACKET_LIMIT = 200;
 // offset, where the next packed message goes.
 struct open_packet {
   std::unique_ptr<file> f;  // nullptr: the slot is free
-  int16_t net = 0, node = 0;
+  ftn_address to;           // the system it is for
   int64_t end = 0;
 };
 
@@ -72,6 +72,7 @@ struct export_run {
   std::string area_path;
 
   // per area
+  ftn_address area_own;              // the own address the area speaks with
   address_list area_set;             // the area's nodes and own addresses as a set
   std::string area_seenby;           // area SEEN-BY text, point_net entries included
   std::string area_seenby_outbound;  // what copies carry (without point_net entries)

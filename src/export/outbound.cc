@@ -5,7 +5,9 @@
 
 #include "base/bytes.h"
 #include "export/export_messages.h"
+#include "ftn/bso_names.h"
 #include "ftn/msg_header.h"
+#include "ftn/packet_header2.h"
 
 namespace zv {
 namespace {
@@ -14,18 +16,33 @@ using namespace export_text;
 
 constexpr uint8_t PRODUCT_CODE = 1;
 
-int16_t own_net(const export_run& run) { return run.ctx.config.primary_net(); }
-int16_t own_node(const export_run& run) { return run.ctx.config.primary_node(); }
+// The own address that packets and packed messages for `to` come from.
+ftn_address own_towards(const export_run& run, const ftn_address& to) {
+  const mailer_config& cfg = run.ctx.config;
+  return cfg.address(cfg.address_towards(to));
+}
 
-// The fixed part and the four header strings of a packed message.
-void append_packed_head(export_run& run, int16_t dest_net, int16_t dest_node, uint16_t attribute) {
+// A routed message's addressee: a node of the primary zone.
+ftn_address routed_to(const export_run& run) {
   const msg_header& h = run.msg.hdr;
+  return ftn_address{run.ctx.config.primary_zone(), h.dest_net, h.dest_node, 0};
+}
+
+std::string shown(const export_run& run, const ftn_address& a) {
+  return format_address_near(a, run.ctx.config.primary_zone());
+}
+
+// The fixed part and the four header strings of a packed message; a point is
+// addressed through its node, as packed messages know no points.
+void append_packed_head(export_run& run, const ftn_address& to, uint16_t attribute) {
+  const msg_header& h = run.msg.hdr;
+  ftn_address from = own_towards(run, to);
   uint8_t fixed[PACKED_FIXED_SIZE];
   put_u16(fixed + 0, PACKED_MSG_TYPE);
-  put_i16(fixed + 2, own_node(run));
-  put_i16(fixed + 4, dest_node);
-  put_i16(fixed + 6, own_net(run));
-  put_i16(fixed + 8, dest_net);
+  put_i16(fixed + 2, from.node);
+  put_i16(fixed + 4, to.node);
+  put_i16(fixed + 6, from.net);
+  put_i16(fixed + 8, to.net);
   put_u16(fixed + 10, attribute);
   put_i16(fixed + 12, 0);
   run.out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
@@ -43,20 +60,18 @@ void append_text(export_run& run) {
   run.out.append(reinterpret_cast<const char*>(run.msg.text()), run.msg.text_len);
 }
 
-int find_open_packet(const export_run& run, int16_t net, int16_t node) {
+int find_open_packet(const export_run& run, const ftn_address& to) {
   for (size_t h = 0; h < run.packets.size(); ++h)
-    if (run.packets[h].f && run.packets[h].net == net && run.packets[h].node == node)
-      return static_cast<int>(h);
+    if (run.packets[h].f && run.packets[h].to == to) return static_cast<int>(h);
   return -1;
 }
 
-int store_packet(export_run& run, std::unique_ptr<file> f, int16_t net, int16_t node, int64_t end) {
+int store_packet(export_run& run, std::unique_ptr<file> f, const ftn_address& to, int64_t end) {
   size_t slot = 0;
   while (slot < run.packets.size() && run.packets[slot].f) ++slot;
   if (slot == run.packets.size()) run.packets.emplace_back();
   run.packets[slot].f = std::move(f);
-  run.packets[slot].net = net;
-  run.packets[slot].node = node;
+  run.packets[slot].to = to;
   run.packets[slot].end = end;
   ++run.open_packet_count;
   return static_cast<int>(slot);
@@ -64,13 +79,24 @@ int store_packet(export_run& run, std::unique_ptr<file> f, int16_t net, int16_t 
 
 enum class open_result { opened, retry, failed };
 
+// Creates the zone directory (and a point's .pnt directory) that a packet for `to`
+// goes into, when it is not there yet.
+void make_packet_directory(disk& fs, const export_run& run, const ftn_address& to) {
+  if (!in_bso_directory(run, to)) return;
+  int16_t home = run.ctx.config.primary_zone();
+  std::string zone_dir = bso_zone_directory(run.ctx.session.packet_dir, to.zone, home);
+  if (!fs.is_directory(zone_dir)) fs.make_directory(zone_dir);
+  std::string node_dir = bso_packet_directory(run, to);
+  if (node_dir != zone_dir && !fs.is_directory(node_dir)) fs.make_directory(node_dir);
+}
+
 // Reopens the node's packet over its terminator, or creates it with a new header and a
 // terminator. `end` receives the terminator's offset, where the file is positioned.
-open_result try_open_packet(export_run& run, int16_t net, int16_t node, std::unique_ptr<file>& f,
+open_result try_open_packet(export_run& run, const ftn_address& to, std::unique_ptr<file>& f,
                             int64_t& end) {
   if (run.open_packet_count >= run.packet_limit) return open_result::retry;
   disk& fs = run.ctx.fs;
-  std::string name = packet_file_name(run, net, node);
+  std::string name = packet_file_name(run, to);
   // A packet shorter than a header and a terminator was cut off by a run stopped between
   // creating it and writing its header: it holds no message and is started again.
   // The size says whether the packet exists (-1: it does not).
@@ -88,20 +114,21 @@ open_result try_open_packet(export_run& run, int16_t net, int16_t node, std::uni
     }
     return open_result::opened;
   }
+  make_packet_directory(fs, run, to);
   f = fs.open(name, open_mode::create_new);
   if (!f) return open_result::retry;
   pkt_header h = run.header_template;
-  h.dest_net = net;
-  h.dest_node = node;
   std::memset(h.password, 0, sizeof h.password);
   for (const password_entry& p : run.ctx.areas.passwords) {
-    if (p.net == net && p.node == node) {
+    if (p.address.same_as(to)) {
       std::memcpy(h.password, p.password.data(), std::min<size_t>(p.password.size(), 8));
       break;
     }
   }
   uint8_t raw[PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR] = {};
-  encode_pkt_header(h, std::span<uint8_t, PKT_HEADER_SIZE>(raw, PKT_HEADER_SIZE));
+  std::span<uint8_t, PKT_HEADER_SIZE> head(raw, PKT_HEADER_SIZE);
+  encode_pkt_header(h, head);
+  write_packet_ends(packet_ends{own_towards(run, to), to, true}, head);
   end = PKT_HEADER_SIZE;
   if (!f->write(raw, sizeof raw)) {
     f.reset();
@@ -137,9 +164,16 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
                         const std::string& seenby) {
   command_context& ctx = run.ctx;
   msg_header h = run.msg.hdr;
+  std::string addressing;  // INTL and TOPT for a system in another zone or a point
   if (node_index >= 0) {
-    h.dest_net = area.nets[static_cast<size_t>(node_index)];
-    h.dest_node = area.nodes[static_cast<size_t>(node_index)];
+    ftn_address to = area.link(static_cast<size_t>(node_index));
+    h.dest_net = to.net;
+    h.dest_node = to.node;
+    ftn_address from = own_towards(run, to);
+    h.orig_net = from.net;
+    h.orig_node = from.node;
+    bool intl = to.zone != from.zone || to.zone != ctx.config.primary_zone();
+    if (intl || to.is_point()) addressing = format_intl_lines(intl, to, from);
   }
   h.cost = 0;
   h.attribute |= ctx.opts.attach_attr;
@@ -152,6 +186,7 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
   append_text(run);
   run.out += run.msg.origin;
   run.out += seenby;
+  run.out += addressing;
   if (!mail.f->write(run.out.data(), run.out.size()) || !mail.f->close()) {
     report_disk_full(mail.f, ctx.fs, mail.path);
     return false;
@@ -162,14 +197,14 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
 
 bool write_packet_copy(export_run& run, area_entry& area, int node_index,
                        const std::string& seenby) {
-  size_t i = static_cast<size_t>(node_index);
+  ftn_address to = area.link(static_cast<size_t>(node_index));
   int handle = open_node_packet(run, area, node_index);
   if (handle < 0) {
-    std::printf(NO_PACKET, area.nets[i], area.nodes[i]);
+    std::printf(NO_PACKET, shown(run, to).c_str());
     return false;
   }
   run.out.clear();
-  append_packed_head(run, area.nets[i], area.nodes[i], run.msg.hdr.attribute);
+  append_packed_head(run, to, run.msg.hdr.attribute);
   if (!(area.flags & AREA_PASSTHRU)) run.out += run.area_line;
   append_text(run);
   run.out += run.msg.origin;
@@ -185,20 +220,21 @@ bool write_packet_copy(export_run& run, area_entry& area, int node_index,
 
 bool write_routed_packet(export_run& run) {
   const msg_header& h = run.msg.hdr;
-  int handle = find_open_packet(run, h.dest_net, h.dest_node);
+  ftn_address to = routed_to(run);
+  int handle = find_open_packet(run, to);
   bool shared = handle >= 0;
   if (!shared) {
     std::unique_ptr<file> f;
     int64_t end = 0;
-    if (try_open_packet(run, h.dest_net, h.dest_node, f, end) == open_result::opened)
-      handle = store_packet(run, std::move(f), h.dest_net, h.dest_node, end);
+    if (try_open_packet(run, to, f, end) == open_result::opened)
+      handle = store_packet(run, std::move(f), to, end);
   }
   if (handle < 0) {
-    std::printf(NO_PACKET, h.dest_net, h.dest_node);
+    std::printf(NO_PACKET, shown(run, to).c_str());
     return false;
   }
   run.out.clear();
-  append_packed_head(run, h.dest_net, h.dest_node, h.attribute);
+  append_packed_head(run, to, h.attribute);
   append_text(run);
   run.out.append("\r\n\r\n\0", 5);
   bool ok = append_to_packet(run, handle);
@@ -213,20 +249,17 @@ bool write_routed_packet(export_run& run) {
 
 }  // namespace
 
-std::string packet_file_name(const export_run& run, int16_t net, int16_t node) {
+std::string packet_file_name(const export_run& run, const ftn_address& to) {
   const run_options& o = run.ctx.opts;
-  char name[32];
-  std::snprintf(name, sizeof name, "%04x%04x.%s", static_cast<uint16_t>(net),
-                static_cast<uint16_t>(node),
-                o.outbound_given && !o.outbound_arcmail ? "OUT" : "FS$");
-  return run.ctx.session.packet_dir + name;
+  const char* extension = o.outbound_given && !o.outbound_arcmail ? ".OUT" : ".FS$";
+  if (in_bso_directory(run, to))
+    return bso_file_path(run.ctx.session.packet_dir, to, run.ctx.config.primary_zone(), extension);
+  return run.ctx.session.packet_dir + bso_base_name(to) + extension;
 }
 
 void fill_packet_template(export_run& run) {
   pkt_header& h = run.header_template;
   h = pkt_header{};
-  h.orig_node = own_node(run);
-  h.orig_net = own_net(run);
   h.year = static_cast<int16_t>(run.start.year);
   h.month = static_cast<int16_t>(run.start.month);
   h.day = static_cast<int16_t>(run.start.day);
@@ -248,24 +281,37 @@ void fill_packet_template(export_run& run) {
   }
 }
 
+bool in_bso_directory(const export_run& run, const ftn_address& to) {
+  return to.is_point() || (to.zone != 0 && to.zone != run.ctx.config.primary_zone());
+}
+
+std::string bso_packet_directory(const export_run& run, const ftn_address& to) {
+  return bso_node_directory(run.ctx.session.packet_dir, to, run.ctx.config.primary_zone());
+}
+
 bool write_outbound_copy(export_run& run, area_entry& area, int node_index,
                          const std::string& seenby) {
   if (!run.packet_output()) return write_netmail_copy(run, area, node_index, seenby);
   if (node_index < 0) return write_routed_packet(run);
+  // Attach messages name nodes of the primary zone only: a point or a system of another
+  // zone gets its copy as netmail, whose INTL and TOPT lines the mailer routes by.
+  if (!run.ctx.opts.outbound_given &&
+      in_bso_directory(run, area.link(static_cast<size_t>(node_index))))
+    return write_netmail_copy(run, area, node_index, seenby);
   return write_packet_copy(run, area, node_index, seenby);
 }
 
 int open_node_packet(export_run& run, area_entry& area, int node_index) {
   size_t i = static_cast<size_t>(node_index);
   if (area.handles[i] >= 0) return area.handles[i];
-  int16_t net = area.nets[i], node = area.nodes[i];
+  ftn_address to = area.link(i);
   // The same node listed twice (an alias line) shares one packet: two handles on one
   // file would write over each other.
-  int shared = find_open_packet(run, net, node);
+  int shared = find_open_packet(run, to);
   if (shared >= 0) return area.handles[i] = shared;
   std::unique_ptr<file> f;
   int64_t end = 0;
-  open_result r = try_open_packet(run, net, node, f, end);
+  open_result r = try_open_packet(run, to, f, end);
   if (r == open_result::failed) return -1;
   if (r == open_result::retry) {
     int n = static_cast<int>(area.handles.size());
@@ -283,10 +329,10 @@ int open_node_packet(export_run& run, area_entry& area, int node_index) {
       return -1;
     }
     close_node_packet(run, area, victim);
-    if (try_open_packet(run, net, node, f, end) != open_result::opened) return -1;
+    if (try_open_packet(run, to, f, end) != open_result::opened) return -1;
     run.last_evicted = node_index;
   }
-  return area.handles[i] = store_packet(run, std::move(f), net, node, end);
+  return area.handles[i] = store_packet(run, std::move(f), to, end);
 }
 
 void end_packet(export_run& run, int handle) {
@@ -332,7 +378,7 @@ void hand_on_packets(export_run& run, int area_index, int result) {
     bool passed = false;
     if (next) {
       for (size_t j = 0; j < next->nets.size() && j < next->handles.size(); ++j) {
-        if (next->nets[j] == p.net && next->nodes[j] == p.node) {
+        if (next->link(j) == p.to) {
           if (next->handles[j] < 0) {
             next->handles[j] = h;
             passed = true;

@@ -197,6 +197,13 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   decode_header(mail_raw, mail);
   int own_zone = ctx.config.zone_of(1);
   bool intl = addr.zone != 0 && addr.zone != own_zone;
+  ftn_address to{static_cast<int16_t>(addr.zone), static_cast<int16_t>(addr.net),
+                 static_cast<int16_t>(addr.node), static_cast<int16_t>(addr.point)};
+  // The reply comes from this system's address in the addressee's zone; a point system
+  // writes its boss node and its point number (the primary node of its fakenet address).
+  ftn_address from = ctx.config.address(ctx.config.address_towards(to));
+  if (ctx.areas.boss_net > 0 && from == ctx.config.address(1))
+    from = ftn_address{from.zone, ctx.areas.boss_net, ctx.areas.boss_node, from.node};
   if (intl) {
     mail.dest_net = static_cast<int16_t>(own_zone);
     mail.dest_node = static_cast<int16_t>(addr.zone);
@@ -210,10 +217,8 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   encode_header(mail, mail_raw);
   f->seek(0, seek_from::start);
   f->write(mail_raw, sizeof mail_raw);
-  if (intl || addr.point > 0) {
-    std::string kludges =
-        format_intl_lines(intl, addr.zone, addr.net, addr.node, addr.point, own_zone,
-                          ctx.config.primary_net(), ctx.config.primary_node());
+  if (intl || to.point > 0 || from.point > 0) {
+    std::string kludges = format_intl_lines(intl, to, from);
     kludges += '\0';
     if (f->seek(-1, seek_from::end)) f->write(kludges);
   }

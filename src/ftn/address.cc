@@ -76,11 +76,11 @@ address_result parse_address(std::string_view word, const address_context& ctx, 
 
 const char* address_result_text(address_result r) {
   switch (r) {
-    case address_result::ok: return "an address";
-    case address_result::syntax: return "not an address";
-    case address_result::out_of_range: return "a part is out of range";
+    case address_result::ok: return "is an address";
+    case address_result::syntax: return "is not an address";
+    case address_result::out_of_range: return "has a part out of range";
   }
-  return "not an address";
+  return "is not an address";
 }
 
 std::string format_address(const ftn_address& a) {
@@ -91,6 +91,11 @@ std::string format_address(const ftn_address& a) {
 
 std::string format_net_node(const ftn_address& a) {
   return std::to_string(a.net) + '/' + std::to_string(a.node);
+}
+
+std::string format_address_near(const ftn_address& a, int16_t home_zone) {
+  if (a.point == 0 && (a.zone == 0 || a.zone == home_zone)) return format_net_node(a);
+  return format_address(a);
 }
 
 }  // namespace zv

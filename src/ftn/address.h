@@ -24,6 +24,8 @@ struct ftn_address {
   bool same_node(const ftn_address& o) const {
     return net == o.net && node == o.node && (zone == o.zone || zone == 0 || o.zone == 0);
   }
+  // The same system: the same node and the same point.
+  bool same_as(const ftn_address& o) const { return point == o.point && same_node(o); }
 };
 
 constexpr int16_t ADDRESS_PART_MAX = 32767;
@@ -58,12 +60,16 @@ inline address_result parse_list_address(std::string_view word, address_context&
   return r;
 }
 
-// What a result means, for messages: "not an address", "a part is out of range".
+// What a result says of the word, for messages: "is not an address", "has a part out
+// of range".
 const char* address_result_text(address_result r);
 
 // "zone:net/node", with ".point" when it is a point. Zone 0 is written as it is.
 std::string format_address(const ftn_address& a);
 // "net/node", as SEEN-BY and PATH lines and the 2D messages write it.
 std::string format_net_node(const ftn_address& a);
+// For messages: "net/node" for a node of `home_zone` (or of no known zone), as the
+// messages always wrote it; the full address for anything else.
+std::string format_address_near(const ftn_address& a, int16_t home_zone);
 
 }  // namespace zv

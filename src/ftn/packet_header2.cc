@@ -37,6 +37,12 @@ packet_ends read_packet_ends(std::span<const uint8_t, PKT_HEADER_SIZE> raw) {
   return e;
 }
 
+packet_ends read_packet_ends(const pkt_header& h) {
+  uint8_t raw[PKT_HEADER_SIZE];
+  encode_pkt_header(h, raw);
+  return read_packet_ends(raw);
+}
+
 void write_packet_ends(const packet_ends& ends, std::span<uint8_t, PKT_HEADER_SIZE> raw) {
   uint8_t* p = raw.data();
   put_i16(p + ORIG_NODE, ends.orig.node);

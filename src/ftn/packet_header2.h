@@ -27,6 +27,8 @@ bool is_type2plus(std::span<const uint8_t, PKT_HEADER_SIZE> raw);
 // a point is replaced by the auxiliary net. A plain type-2 header gives zones 34/36
 // and no points.
 packet_ends read_packet_ends(std::span<const uint8_t, PKT_HEADER_SIZE> raw);
+// The same for a decoded header (which keeps every byte of the raw one).
+packet_ends read_packet_ends(const pkt_header& h);
 
 // Writes sender and addressee into a header as type 2+: nets and nodes at 0-2 and
 // 20-22 (a sending point as its boss node, as type-2 readers know it), zones at 34/36

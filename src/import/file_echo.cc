@@ -6,6 +6,7 @@
 #include "base/fatal.h"
 #include "config/config_text.h"
 #include "ftn/packet_reader.h"
+#include "ftn/point_record.h"
 #include "import/import_messages.h"
 
 namespace zv {
@@ -21,11 +22,9 @@ int find_area(const area_table& areas, std::string_view name) {
   return -1;
 }
 
-bool sender_listed(const area_entry& e, net_node sender) {
+bool sender_listed(const area_entry& e, const ftn_address& sender) {
   for (int i = 0; i < e.node_count && static_cast<size_t>(i) < e.nets.size(); ++i)
-    if (e.nets[static_cast<size_t>(i)] == sender.net &&
-        e.nodes[static_cast<size_t>(i)] == sender.node)
-      return true;
+    if (e.link(static_cast<size_t>(i)).same_as(sender)) return true;
   return false;
 }
 
@@ -33,10 +32,12 @@ bool sender_listed(const area_entry& e, net_node sender) {
 
 void switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target) {
   if (target == ring.area) return;
-  unload_dup_table(fs, ring);
   const area_entry& e = areas.entries[static_cast<size_t>(target)];
-  if (e.flags & SPECIAL_AREA) return;
-  load_dup_table(fs, ring, target, e.dir);
+  if (e.flags & SPECIAL_AREA) {
+    park_dup_table(ring);
+    return;
+  }
+  switch_dup_table(fs, ring, target, e.dir);
 }
 
 file_result file_echo_message(import_run& run, const std::string& source_name, const msg_header& h,
@@ -72,13 +73,17 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   const area_entry& area = areas.entries[static_cast<size_t>(target)];
 
   // 4. The sender test of -S.
+  // A point of ours writes its boss's address, ours, into its messages.
+  const ftn_address& sender = run.tossing_sender;
+  int16_t home = ctx.config.primary_zone();
   if (ctx.opts.check_sender) {
-    if (ctx.config.is_own_address(h.orig_net, h.orig_node)) {
-      std::printf(msg::NOT_TOSSABLE, h.orig_net, h.orig_node);
+    bool our_point = sender.is_point() && ctx.config.is_own(sender.boss());
+    if (!our_point && ctx.config.is_own_address(h.orig_net, h.orig_node)) {
+      std::printf(msg::NOT_TOSSABLE, format_net_node({0, h.orig_net, h.orig_node, 0}).c_str());
       return file_result::failed;
     }
-    if (!sender_listed(area, run.tossing_sender)) {
-      std::printf(msg::NOT_TOSSABLE, run.tossing_sender.net, run.tossing_sender.node);
+    if (!sender_listed(area, sender)) {
+      std::printf(msg::NOT_TOSSABLE, format_address_near(sender, home).c_str());
       return file_result::failed;
     }
   }
@@ -116,9 +121,19 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
 
   // 9.-11. The new message. Number 32767 is the last a message can have: a full area
   // does not stop the run, its mail goes where the caller sends what cannot be filed.
+  // A message from a point ends with the line that names it (and only then with such a
+  // line).
+  std::string_view stored_text = without_point_record(text.substr(body));
+  std::string with_record;
+  if (sender.is_point()) {
+    ftn_address point = sender;
+    if (point.zone == 0) point.zone = home;
+    with_record = with_point_record(stored_text, point);
+    stored_text = with_record;
+  }
   store_status status = store_status::no_number;
   if (number_new <= MAX_MESSAGE_NUMBER)
-    status = store_message(run, area.dir, number_new, stored, text.substr(body));
+    status = store_message(run, area.dir, number_new, stored, stored_text);
   if (status == store_status::no_number) {
     highest = static_cast<int16_t>(MAX_MESSAGE_NUMBER);
     if (run.full_areas.insert(target).second) std::printf(msg::AREA_FULL, area.tag.c_str());

@@ -12,9 +12,9 @@ namespace zv {
 // The PASSTHRU, ROUTETHRU and BAD_MSGS areas: they have no ring and no duplicate test.
 constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
 
-// Before a message for `target` is tested: leaves the loaded area (writing its ring
-// back) when it is another one, and loads the target's ring unless the target is a
-// PASSTHRU, ROUTETHRU or BAD_MSGS area, which never get one.
+// Before a message for `target` is tested: parks the ring of the loaded area when it is
+// another one, and takes up the target's ring unless the target is a PASSTHRU,
+// ROUTETHRU or BAD_MSGS area, which never get one.
 void switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target);
 
 enum class file_result { filed = 0, failed = -1, duplicate = -2, area_full = -3 };

@@ -94,19 +94,70 @@ TEST_F(FileEcho, FailuresLeaveTheDecisionToTheCaller) {
 }
 
 TEST_F(FileEcho, SenderTestOfDashS) {
-  areas({"ECHO FIDO_SYSOP 100/2"});
+  areas({"ECHO FIDO_SYSOP .5 100/2 2:250/1"});
   import_system sys(system_disk());
   sys.ctx.opts.check_sender = true;
-  std::string out;
-  sys.run.tossing_sender = net_node{100, 2};
-  // From one of our own addresses: refused before the node list is looked at.
-  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("a", 100, 9)), file_result::failed);
-  EXPECT_EQ(out, "Node number 100/9 not tossable");
-  sys.run.tossing_sender = net_node{100, 3};
-  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("b")), file_result::failed);
-  EXPECT_EQ(out, "Node number 100/3 not tossable");
-  sys.run.tossing_sender = net_node{100, 2};
-  EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("c")), file_result::filed);
+  struct row {
+    ftn_address sender;
+    int16_t orig_net, orig_node;  // of the message
+    const char* refusal;          // nullptr: filed
+  } rows[] = {
+      // From one of our own addresses: refused before the node list is looked at.
+      {{0, 100, 2, 0}, 100, 9, "Node number 100/9 not tossable"},
+      {{0, 100, 3, 0}, 100, 2, "Node number 100/3 not tossable"},
+      {{0, 100, 2, 0}, 100, 2, nullptr},
+      {{1, 100, 2, 0}, 100, 2, nullptr},
+      // Our point writes our address into its messages; it is a link of the area.
+      {{1, 100, 1, 5}, 100, 1, nullptr},
+      {{1, 100, 1, 6}, 100, 1, "Node number 1:100/1.6 not tossable"},
+      {{1, 100, 2, 5}, 100, 2, "Node number 1:100/2.5 not tossable"},
+      {{2, 250, 1, 0}, 250, 1, nullptr},
+      {{3, 250, 1, 0}, 250, 1, "Node number 3:250/1 not tossable"},  // another zone
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    std::string out;
+    sys.run.tossing_sender = r.sender;
+    file_result got = file(sys, "AREA:FIDO_SYSOP\r", out,
+                           received("s" + std::to_string(++n), r.orig_net, r.orig_node));
+    EXPECT_EQ(got, r.refusal ? file_result::failed : file_result::filed) << n;
+    if (r.refusal) {
+      EXPECT_EQ(out, r.refusal) << n;
+    }
+  }
+}
+
+TEST_F(FileEcho, AMessageFromAPointEndsWithTheLineThatNamesIt) {
+  areas({"ECHO FIDO_SYSOP .5 100/2"});
+  import_system sys(system_disk());
+  struct row {
+    ftn_address sender;
+    const char* text;
+    const char* stored;
+  } rows[] = {
+      {{1, 100, 1, 5},
+       "AREA:FIDO_SYSOP\rHi\rSEEN-BY: 100/1\r",
+       "Hi\rSEEN-BY: 100/1\r\x01"
+       "FROMPOINT: 1:100/1.5\r"},
+      {{0, 100, 1, 5},
+       "AREA:FIDO_SYSOP\rHi",  // a type-2 zone: the primary one
+       "Hi\r\x01"
+       "FROMPOINT: 1:100/1.5\r"},
+      // A node's message cannot name a point itself: such a last line is dropped.
+      {{0, 100, 2, 0},
+       "AREA:FIDO_SYSOP\rHi\r\x01"
+       "FROMPOINT: 1:100/1.5\r",
+       "Hi\r"},
+      {{0, 100, 2, 0}, "AREA:FIDO_SYSOP\rHi\rSEEN-BY: 100/2\r", "Hi\rSEEN-BY: 100/2\r"},
+  };
+  int n = 1;
+  for (const row& r : rows) {
+    std::string out;
+    sys.run.tossing_sender = r.sender;
+    ASSERT_EQ(file(sys, r.text, out, received("p" + std::to_string(n))), file_result::filed);
+    ++n;
+    EXPECT_EQ(read_stored(at("ECHO/" + std::to_string(n) + ".MSG")).text, r.stored) << r.text;
+  }
 }
 
 TEST_F(FileEcho, DuplicatesIgnoreAReplyPrefixAndCase) {
@@ -122,6 +173,7 @@ TEST_F(FileEcho, DuplicatesIgnoreAReplyPrefixAndCase) {
   EXPECT_EQ(file(sys, "AREA:OTHER\r", out, received("HELLO")), file_result::filed);
   EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("hello")), file_result::duplicate);
   EXPECT_EQ(file(sys, "AREA:OTHER\r", out, received("HELLO")), file_result::duplicate);
+  unload_dup_table(sys.run.fs(), sys.run.dups);
   EXPECT_EQ(names("ECHO"), (std::vector<std::string>{"2.MSG", "ZELVDUPS.DAT"}));
 }
 
@@ -172,14 +224,15 @@ TEST_F(FileEcho, PassthruKeepsTheAreaLineAndHasNoRing) {
   EXPECT_FALSE(exists("PASS/ZELVDUPS.DAT"));
 }
 
-TEST(DupRing, SwitchingWritesBackAndSkipsSpecialAreas) {
+TEST(DupRing, SwitchingParksRingsAndUnloadWritesTheChangedOnes) {
   testing_support::scratch_dir tmp;
-  testing_support::make_dirs(tmp / "A");
-  testing_support::make_dirs(tmp / "B");
-  testing_support::make_dirs(tmp / "BAD");
+  for (const char* d : {"A", "B", "BAD", "C"}) testing_support::make_dirs(tmp / d);
+  // C's file is exactly a ring of the window: taken up, never changed, never written.
+  std::string c_file = std::string("\0\0\xCD\xAB", 4) + std::string(100, '\x07');
+  testing_support::write_file(tmp / "C/ZELVDUPS.DAT", c_file);
   area_table areas;
-  for (auto [dir, flags] :
-       {std::pair{"A", 0}, std::pair{"B", 0}, std::pair{"BAD", int{AREA_BAD_MSGS}}}) {
+  for (auto [dir, flags] : {std::pair{"A", 0}, std::pair{"B", 0}, std::pair{"BAD", int{AREA_BAD_MSGS}},
+                            std::pair{"C", 0}, std::pair{"a", 0}}) {
     area_entry e;
     e.dir = tmp / dir;
     e.flags = static_cast<uint8_t>(flags);
@@ -189,19 +242,80 @@ TEST(DupRing, SwitchingWritesBackAndSkipsSpecialAreas) {
   reset_dup_ring(ring, 10);
   switch_dup_area(system_disk(), ring, areas, 0);
   check_duplicate(ring, msg_signature{1, {1, 0, 2, 0, 3, 0}});
-  EXPECT_FALSE(testing_support::file_exists(tmp / "A/ZELVDUPS.DAT"));
-  switch_dup_area(system_disk(), ring, areas, 1);  // A written back when B comes
-  EXPECT_EQ(testing_support::read_file(tmp / "A/ZELVDUPS.DAT").size(), 104u);
+  switch_dup_area(system_disk(), ring, areas, 1);
   check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}});
-  switch_dup_area(system_disk(), ring, areas, 2);  // B written; BAD gets no ring
+  switch_dup_area(system_disk(), ring, areas, 2);  // BAD gets no ring
   EXPECT_EQ(ring.area, -1);
-  EXPECT_EQ(ring.table, std::vector<uint8_t>(100, 0));
+  switch_dup_area(system_disk(), ring, areas, 3);
+  EXPECT_FALSE(testing_support::file_exists(tmp / "A/ZELVDUPS.DAT"));  // parked, not written
   switch_dup_area(system_disk(), ring, areas, 0);
   EXPECT_TRUE(check_duplicate(ring, msg_signature{1, {1, 0, 2, 0, 3, 0}}));
+  EXPECT_FALSE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));  // B's, not A's
+  // Another line naming A's directory in another case shares A's ring.
+  switch_dup_area(system_disk(), ring, areas, 4);
+  EXPECT_TRUE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));
   unload_dup_table(system_disk(), ring);
+  EXPECT_EQ(ring.area, -1);
+  EXPECT_TRUE(ring.parked.empty());
+  EXPECT_EQ(testing_support::read_file(tmp / "A/ZELVDUPS.DAT").size(), 104u);
+  EXPECT_EQ(testing_support::read_file(tmp / "B/ZELVDUPS.DAT").size(), 104u);
+  EXPECT_EQ(testing_support::read_file(tmp / "C/ZELVDUPS.DAT"), c_file);
+  EXPECT_FALSE(testing_support::file_exists(tmp / "BAD/ZELVDUPS.DAT"));
   switch_dup_area(system_disk(), ring, areas, 1);
   EXPECT_TRUE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));
-  EXPECT_FALSE(testing_support::file_exists(tmp / "BAD/ZELVDUPS.DAT"));
+}
+
+// The files a run of switches leaves are those that writing each changed ring back at
+// every change of area (and reading the next one from its file) leaves, whether the
+// rings stay parked until the end or pass the memory bound on the way.
+TEST(DupRing, FilesEqualWritingBackAtEveryChangeOfArea) {
+  constexpr int AREAS = 30;
+  // A window whose rings pass the parked limit before the areas are all met.
+  constexpr int WINDOW = 65535;
+  static_assert(size_t{AREAS} * WINDOW * DUP_RECORD_SIZE > DUP_PARKED_LIMIT);
+  testing_support::scratch_dir cached_tmp, direct_tmp;
+  area_table cached, direct;
+  for (int a = 0; a < AREAS; ++a) {
+    for (auto [tmp, table] : {std::pair{&cached_tmp, &cached}, std::pair{&direct_tmp, &direct}}) {
+      std::string dir = *tmp / ("A" + std::to_string(a));
+      testing_support::make_dirs(dir);
+      area_entry e;
+      e.dir = dir;
+      table->entries.push_back(e);
+    }
+  }
+  // Area 5 starts with a file of another window: rewritten although nothing is added.
+  for (const auto* tmp : {&cached_tmp, &direct_tmp})
+    testing_support::write_file(*tmp / "A5/ZELVDUPS.DAT", std::string("\0\0\xCD\xAB", 4) + "xyz");
+  dup_ring ring, plain;
+  reset_dup_ring(ring, WINDOW);
+  reset_dup_ring(plain, WINDOW);
+  int32_t date = 1;
+  auto visit = [&](int a, int messages) {
+    switch_dup_area(system_disk(), ring, cached, a);
+    if (plain.area != a) {
+      unload_dup_table(system_disk(), plain);
+      load_dup_table(system_disk(), plain, a, direct.entries[static_cast<size_t>(a)].dir);
+    }
+    for (int m = 0; m < messages; ++m, ++date) {
+      msg_signature s{date % 7 == 0 ? date - 3 : date, {1, 0, 2, 0, 3, 0}};  // some repeat
+      EXPECT_EQ(check_duplicate(ring, s), check_duplicate(plain, s));
+    }
+  };
+  for (int round = 0; round < 3; ++round)
+    for (int a = 0; a < AREAS; ++a) visit((a * 7 + round) % AREAS, a % 4 == 3 ? 0 : 1 + a % 3);
+  visit(5, 0);
+  unload_dup_table(system_disk(), ring);
+  unload_dup_table(system_disk(), plain);
+  for (int a = 0; a < AREAS; ++a) {
+    std::string name = "A" + std::to_string(a) + "/ZELVDUPS.DAT";
+    EXPECT_EQ(testing_support::file_exists(cached_tmp / name), testing_support::file_exists(direct_tmp / name))
+        << name;
+    if (testing_support::file_exists(direct_tmp / name)) {
+      EXPECT_TRUE(testing_support::read_file(cached_tmp / name) == testing_support::read_file(direct_tmp / name))
+          << name;
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/version.h"
 #include "config/area_table.h"
 #include "config/config_text.h"
+#include "ftn/archive_kind.h"
 #include "import/convert_date.h"
 #include "import/import_messages.h"
 #include "import/netmail_echo.h"
@@ -198,7 +199,7 @@ bool known_system(const area_table& areas, net_node n) {
     for (size_t i = 0; i < static_cast<size_t>(e.node_count) && i < e.nets.size(); ++i)
       if (e.nets[i] == n.net && e.nodes[i] == n.node) return true;
   for (const password_entry& p : areas.passwords)
-    if (p.net == n.net && p.node == n.node) return true;
+    if (p.address.net == n.net && p.address.node == n.node) return true;
   return false;
 }
 

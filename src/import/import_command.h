@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "ftn/archive_kind.h"
 #include "import/import_run.h"
 #include "run/context.h"
 
@@ -33,7 +32,7 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir,
 // archive by the archiver for its kind (told from its first bytes), which is `arc_words`
 // for the kind of archive they are made for and the ZV_UNPACK_<kind> setting (or its
 // default) for the others; each into an empty directory of its own. An archive whose
-// archiver fails is kept as .BAD for the sysop, never deleted.
+// archiver fails is kept for the sysop (".BAD" added to its name), never deleted.
 void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words);
 
 // Leaves the message about refused packets in the netmail directory.

@@ -98,7 +98,7 @@ inline constexpr const char* NOTICE_ARCHIVE_KEPT =
 inline constexpr const char* CANT_OPEN_PACKET = "Could not open packet '%s'\n";
 inline constexpr const char* SHORT_PACKET = "Packet '%s' was a short packet\n";
 inline constexpr const char* BAD_PASSWORD =
-    "Packet '%s' does not have proper password for node %d/%d\n";
+    "Packet '%s' does not have proper password for node %s\n";
 inline constexpr const char* NO_MESSAGE_SPACE = "Could not malloc() message space, aborting\n";
 inline constexpr const char* NO_NUMBER_SPACE =
     "Could not malloc() message number space, aborting\n";
@@ -121,7 +121,7 @@ inline constexpr const char* CANT_WRITE_MAIL = "Could not write to file '%s'.  M
 // file_echo_message
 inline constexpr const char* NO_AREA_NAME = "Can't find the AREA name after the AREA:";
 inline constexpr const char* UNKNOWN_AREA = "Unknown Area Name '%s'";
-inline constexpr const char* NOT_TOSSABLE = "Node number %d/%d not tossable";
+inline constexpr const char* NOT_TOSSABLE = "Node number %s not tossable";
 inline constexpr const char* DUPLICATE = "DUPLICATE MESSAGE";
 inline constexpr const char* FILED_FROM_PACKET = "MAIL PKT %s:MSG %d -=> %s:%d.MSG\n";
 inline constexpr const char* FILED_FROM_MAIL = "MAIL:%d.MSG -=> %s:%d.MSG\n";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/area_table.h"
+#include "ftn/message_text.h"
 #include "ftn/msg_header.h"
 #include "msgstore/dup_database.h"
 #include "platform/system.h"
@@ -18,8 +19,6 @@
 namespace zv {
 
 constexpr int DEFAULT_DUPS_WINDOW = 1000;
-// The first line of an echomail text names its area: "AREA:" and the tag.
-constexpr std::string_view AREA_TAG = "AREA:";
 
 struct import_run {
   explicit import_run(command_context& c) : ctx(c) {}
@@ -27,7 +26,7 @@ struct import_run {
   local_time start;                       // start of the run: received dates, the notice
   int dups_window = DEFAULT_DUPS_WINDOW;  // -D
   int imported_count = 0;                 // messages written in this run
-  net_node tossing_sender;                // the system taken as the sender of echomail (-S)
+  ftn_address tossing_sender;             // the system the echomail in hand came from
   dup_ring dups;                          // the one ring in memory
   bool message_lost = false;              // a message of the packet in hand could not be stored
   std::set<int> full_areas;               // areas found without a free number, told once each
@@ -63,11 +62,5 @@ enum class store_status { stored, no_number, cant_create, short_write, cant_clos
 // could not be written whole is removed again. `no_number`: the area is full.
 store_status store_message(import_run& run, const std::string& dir, int& number,
                            const msg_header& h, std::string_view text);
-
-// The first significant character of a received text: one leading 0x01 is skipped,
-// then every 0x01 and every character whose low 7 bits are white space.
-size_t first_significant(std::string_view text);
-// White space by its low 7 bits (so 0x8D, the soft return, counts).
-bool is_space7(char c);
 
 }  // namespace zv

@@ -84,7 +84,7 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
         if (echo && ctx.config.is_own_address(h.dest_net, h.dest_node)) {
           std::string_view echo_text = std::string_view(text).substr(start);
           convert_date(h, ctx.opts.date_mode, run.start);
-          run.tossing_sender = net_node{h.orig_net, h.orig_node};
+          run.tossing_sender = ftn_address{0, h.orig_net, h.orig_node, 0};
           file_result r = file_echo_message(run, path, h, echo_text, n, echo_source::mail_area);
           if (r == file_result::filed) {
             stays = false;

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static const zv::area_table areas = [] {
     zv::area_table t;
-    t.passwords.push_back({100, 2, "SECRET"});
-    t.passwords.push_back({100, 3, ""});
+    t.passwords.push_back({{1, 100, 2, 0}, "SECRET"});
+    t.passwords.push_back({{1, 100, 3, 0}, ""});
     return t;
   }();
   static const zv::mailer_config cfg = [] {

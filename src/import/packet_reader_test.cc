@@ -194,7 +194,7 @@ TEST(PacketPassword, Cases) {
   cfg.net[2] = 100;
   cfg.node[2] = 9;
   area_table areas;
-  areas.passwords = {{100, 2, "SECRET"}, {100, 3, "EIGHTCHR"}};
+  areas.passwords = {{{1, 100, 2, 0}, "SECRET"}, {{1, 100, 3, 0}, "EIGHTCHR"}};
   struct pw_case {
     const char* what;
     int16_t orig_node, dest_net, dest_node;

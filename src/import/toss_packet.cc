@@ -9,6 +9,7 @@
 #include "base/console_text.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
+#include "ftn/packet_header2.h"
 #include "ftn/packet_reader.h"
 #include "import/convert_date.h"
 #include "import/file_echo.h"
@@ -142,12 +143,17 @@ toss_result toss_packet(import_run& run, const std::string& packet,
     std::printf(msg::OUTGOING_PACKET, path.c_str());
     return toss_result::outgoing;
   }
+  packet_ends ends = read_packet_ends(ph);
   if (!packet_password_ok(ph, ctx.config, ctx.areas)) {
-    std::printf(msg::BAD_PASSWORD, path.c_str(), ph.orig_net, ph.orig_node);
+    std::printf(msg::BAD_PASSWORD, path.c_str(),
+                format_address_near(ends.orig, ctx.config.primary_zone()).c_str());
     ctx.opts.bad_password_seen = true;
     return toss_result::rejected;
   }
-  run.tossing_sender = sender ? *sender : net_node{ph.orig_net, ph.orig_node};
+  // The header's full address, unless the ARCmail archive it came in names another node.
+  run.tossing_sender = ends.orig;
+  if (sender && !(sender->net == ends.orig.net && sender->node == ends.orig.node))
+    run.tossing_sender = ftn_address{0, sender->net, sender->node, 0};
   run.message_lost = false;
   start_dup_ring(run);
   packed_msg m;
@@ -192,12 +198,14 @@ toss_result toss_packet(import_run& run, const std::string& packet,
 }
 
 bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const area_table& areas) {
-  if (!cfg.is_own_address(h.dest_net, h.dest_node)) return true;
+  // Addressed to us in any zone: a zone in the header does not take a packet past it.
+  packet_ends ends = read_packet_ends(h);
+  if (!cfg.is_own_address(ends.dest.net, ends.dest.node)) return true;
   // The field ends at its first NUL or after its 8th byte; compared upper-cased.
   const char* field = reinterpret_cast<const char*>(h.password);
   std::string given = upper_ascii(std::string_view(field, strnlen(field, sizeof h.password)));
   for (const auto& p : areas.passwords) {
-    if (p.net != h.orig_net || p.node != h.orig_node) continue;
+    if (!p.address.same_as(ends.orig)) continue;
     std::string want = p.password.substr(0, 8);
     if (want != given) return false;
   }

@@ -106,8 +106,10 @@ maint_table::maint_table()
 
 size_t load_area_headers(command_context& ctx, maint_table& table, const std::string& dir) {
   std::fill(table.numbers_seen.begin(), table.numbers_seen.end(), false);
-  size_t position = 0;
-  bool full = false;
+  // The numbers in listing order; only the last MAINT_SLOTS of them take part, so only
+  // those messages are read.
+  std::vector<int16_t>& listed = table.listed;
+  listed.clear();
   for (const dir_entry& e : find_entry(ctx.fs, message_pattern(dir), ATTR_NORMAL)) {
     int number = leading_int(e.name);
     // Numbers beyond the 16-bit message numbers are no messages of an area. A number
@@ -116,14 +118,14 @@ size_t load_area_headers(command_context& ctx, maint_table& table, const std::st
     if (number <= 0 || number > HIGHEST_MESSAGE_NUMBER) continue;
     if (table.numbers_seen[static_cast<size_t>(number)]) continue;
     table.numbers_seen[static_cast<size_t>(number)] = true;
-    table.slots[position].number = static_cast<int16_t>(number);
-    read_slot_header(ctx, table, dir, position);
-    if (++position == table.slots.size()) {
-      position = 0;
-      full = true;
-    }
+    listed.push_back(static_cast<int16_t>(number));
   }
-  return full ? table.slots.size() : position;
+  size_t first = listed.size() > table.slots.size() ? listed.size() - table.slots.size() : 0;
+  for (size_t i = first; i < listed.size(); ++i) {
+    table.slots[i - first].number = listed[i];
+    read_slot_header(ctx, table, dir, i - first);
+  }
+  return listed.size() - first;
 }
 
 void kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,

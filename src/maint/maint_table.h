@@ -40,13 +40,14 @@ struct maint_table {
   };
   std::vector<link_change> links;  // per slot, filled by link_reply_chains
   std::vector<bool> numbers_seen;  // per message number, filled by load_area_headers
+  std::vector<int16_t> listed;     // the directory's message numbers in listing order
   std::vector<int16_t> replies_to;  // per message number: its reply_to, old or new
   std::vector<char> file;           // the message being loaded
 };
 
-// Lists dir's message files and loads them into the table, wrapping round to
-// the first slot after the last one so that the table keeps the last MAINT_SLOTS files
-// of the listing. Returns the count of slots in use (MAINT_SLOTS for a full directory).
+// Lists dir's message files and loads the last MAINT_SLOTS of the listing into the
+// table; only those are read, so the cost does not grow with the size of the area.
+// Returns the count of slots in use (MAINT_SLOTS for a full directory).
 size_t load_area_headers(command_context& ctx, maint_table& table, const std::string& dir);
 
 // Sorts the first `count` slots by signature and deletes every message whose signature

@@ -396,15 +396,17 @@ TEST_F(MaintPasses, OneNumberUnderTwoNamesIsOneMessage) {
 }
 
 // The table keeps the last 1000 files of the listing; the listing comes in name order,
-// so of 1001..2005 the first five take no part and 1006 is no duplicate of 1001. With
-// 1000 files the table is just full and every file takes part.
+// so of 1001..2005 the first five take no part (their headers are not even read: the
+// short 1002 draws no error) and 1006 is no duplicate of 1001. With 1000 files the
+// table is just full and every file takes part.
 TEST_F(MaintPasses, MoreThanAThousandFilesWrapRoundTheTable) {
   struct row {
     int last;
     int count;
     std::string kills;
+    int short_file;  // a file shorter than a header, 0 for none
   };
-  const row rows[] = {{2005, 1000, ""}, {2000, 1000, marked(1006, 1001)}};
+  const row rows[] = {{2005, 1000, "", 1002}, {2000, 1000, marked(1006, 1001), 0}};
   for (const auto& r : rows) {
     testing_support::scratch_dir fresh;
     std::string dir = fresh / "A";
@@ -413,7 +415,9 @@ TEST_F(MaintPasses, MoreThanAThousandFilesWrapRoundTheTable) {
       std::string date = std::to_string(1 + n % 28) + " Feb 90 10:00:00";
       std::string subject = "Subject " + std::to_string(n);
       msg_spec s = n == 1001 || n == 1006 ? m(n, "Same") : m(n, subject.c_str(), date.c_str());
-      write_file(dir + "/" + std::to_string(n) + ".MSG", maint_testing::header_bytes(s));
+      std::string bytes = maint_testing::header_bytes(s);
+      if (n == r.short_file) bytes.resize(10);
+      write_file(dir + "/" + std::to_string(n) + ".MSG", bytes);
     }
     EXPECT_EQ(run({"MAINT", "-n", dir}), r.kills.empty() ? 0 : 1) << r.last;
     EXPECT_EQ(out, HEADING + dir_block(dir, r.count, r.kills)) << r.last;

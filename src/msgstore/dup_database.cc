@@ -17,6 +17,39 @@ void clear(dup_ring& ring) {
   ring.dirty = false;
 }
 
+// Writes the changed parked rings back and drops them all.
+void write_parked(disk& fs, dup_ring& ring) {
+  dup_ring out;
+  for (auto& [key, p] : ring.parked) {
+    if (!p.dirty) continue;
+    out.table.swap(p.table);
+    out.next = p.next;
+    save_dup_table(fs, out, p.dir);
+    out.table.swap(p.table);
+  }
+  ring.parked.clear();
+  ring.parked_bytes = 0;
+}
+
+// Parks the ring in hand under its directory, giving the ring in hand `table` (of the
+// same window) in exchange.
+void park(dup_ring& ring, std::vector<uint8_t> table) {
+  if (ring.area < 0) return;
+  parked_dup_ring p;
+  p.table = std::move(ring.table);
+  p.next = ring.next;
+  p.dirty = ring.dirty;
+  p.dir = std::move(ring.dir);
+  ring.parked_bytes += p.table.size();
+  ring.parked[ring.disk_dir] = std::move(p);
+  ring.table = std::move(table);
+  ring.next = 0;
+  ring.dirty = false;
+  ring.area = -1;
+  ring.dir.clear();
+  ring.disk_dir.clear();
+}
+
 }  // namespace
 
 void encode_signature(const msg_signature& sig, uint8_t* out) {
@@ -29,6 +62,8 @@ void reset_dup_ring(dup_ring& ring, int window) {
   ring.table.assign(static_cast<size_t>(ring.window) * DUP_RECORD_SIZE, 0);
   ring.next = 0;
   ring.area = -1;
+  ring.parked.clear();
+  ring.parked_bytes = 0;
 }
 
 void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
@@ -110,11 +145,44 @@ bool check_duplicate(dup_ring& ring, const msg_signature& sig) {
   return false;
 }
 
+void park_dup_table(dup_ring& ring) {
+  if (ring.area >= 0) park(ring, std::vector<uint8_t>(ring.table.size()));
+}
+
+void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
+  std::string disk_dir = fs.resolve(dir);
+  if (ring.area >= 0 && disk_dir == ring.disk_dir) {  // another line naming the same directory
+    ring.area = area;
+    ring.dir = dir;
+    return;
+  }
+  auto it = ring.parked.find(disk_dir);
+  if (it == ring.parked.end()) {
+    park_dup_table(ring);
+    if (ring.parked_bytes > DUP_PARKED_LIMIT) write_parked(fs, ring);
+    load_dup_table(fs, ring, area, dir);
+    ring.disk_dir = std::move(disk_dir);
+    return;
+  }
+  parked_dup_ring incoming = std::move(it->second);
+  ring.parked.erase(it);
+  ring.parked_bytes -= incoming.table.size();
+  if (ring.area >= 0) park(ring, std::move(incoming.table));
+  else ring.table = std::move(incoming.table);
+  ring.next = incoming.next;
+  ring.dirty = incoming.dirty;
+  ring.area = area;
+  ring.dir = dir;
+  ring.disk_dir = std::move(disk_dir);
+}
+
 void unload_dup_table(disk& fs, dup_ring& ring) {
   if (ring.area >= 0 && ring.dirty) save_dup_table(fs, ring, ring.dir);
   clear(ring);
   ring.area = -1;
   ring.dir.clear();
+  ring.disk_dir.clear();
+  write_parked(fs, ring);
 }
 
 }  // namespace zv

@@ -1,10 +1,16 @@
 // The duplicate database: per area directory a file ZELVDUPS.DAT with a ring of the
-// signatures of the last messages filed there. One ring is held in memory at a time;
-// it is written back when the tosser leaves its area and at the end of a packet.
+// signatures of the last messages filed there. The ring of the area in hand is tested
+// and filled; the rings of the other areas met since the last unload stay in memory
+// (parked) and are written, the changed ones only, when the tosser unloads at the end
+// of a packet or pass, or when the parked rings grow past DUP_PARKED_LIMIT bytes. The
+// files end up holding exactly what writing each ring back at every change of area
+// would leave in them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ftn/signature.h"
@@ -16,6 +22,16 @@ constexpr uint16_t DUP_MAGIC = 0xABCD;
 constexpr size_t DUP_RECORD_SIZE = 10;
 constexpr size_t DUP_HEAD_SIZE = 4;
 constexpr const char* DUP_FILE_NAME = "ZELVDUPS.DAT";
+// Bytes of parked ring tables past which the changed ones are written and all dropped.
+constexpr size_t DUP_PARKED_LIMIT = size_t{16} << 20;
+
+// The ring of an area that is not in hand, as it was when the tosser left the area.
+struct parked_dup_ring {
+  std::vector<uint8_t> table;
+  int next = 0;
+  bool dirty = false;
+  std::string dir;  // the area's directory as the areas file gives it
+};
 
 struct dup_ring {
   int window = 0;              // N: slots of the ring (-D)
@@ -27,6 +43,11 @@ struct dup_ring {
   // was missing, invalid or of another window when it was loaded. Only then is the
   // ring written back, so that leaving an area that received nothing costs no write.
   bool dirty = false;
+  std::string disk_dir;  // that directory as it stands on disk
+  // The parked rings, by the directory as it stands on disk (so that two areas file
+  // lines naming one directory share its ring, as they share its file).
+  std::unordered_map<std::string, parked_dup_ring> parked;
+  size_t parked_bytes = 0;
 };
 
 // A zeroed ring of `window` slots with no area loaded (start of a packet or pass).
@@ -46,8 +67,13 @@ void remember_signature(dup_ring& ring, const msg_signature& sig);
 // not be read) and false is returned.
 bool check_duplicate(dup_ring& ring, const msg_signature& sig);
 
-// Leaving the loaded area: writes its ring back when it changed; no area is loaded
-// afterwards.
+// Makes `area` (directory `dir`) the area in hand: the ring in hand is parked, and the
+// area's ring is taken from the parked ones or, the first time, from its file.
+void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir);
+// Parks the ring in hand: no area is loaded afterwards.
+void park_dup_table(dup_ring& ring);
+// End of a packet or pass: writes the ring in hand and every parked ring back when they
+// changed; no area is loaded and nothing parked afterwards.
 void unload_dup_table(disk& fs, dup_ring& ring);
 
 // The 10 bytes of a signature as the file stores them.

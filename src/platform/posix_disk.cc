@@ -1,7 +1,13 @@
 // The real disk: POSIX calls with case-insensitive name resolution.
 //
-// Resolving a component that does not match exactly needs the directory's names. They
-// are kept per directory in a cache keyed by the folded (lower-cased) name, so that no
+// A directory is resolved to its on-disk spelling once per run and kept, so that an
+// operation on a path in the wrong case costs what it costs on the exact path: the leaf
+// is tried as given inside the resolved directory first. A directory that has gone
+// since (renamed behind the program's back) is resolved once more before an operation
+// fails.
+//
+// Resolving a leaf that does not match exactly needs the directory's names. They are
+// kept per directory in a cache keyed by the folded (lower-cased) name, so that no
 // operation scans a directory per file: the cache is rebuilt only when the directory's
 // modification time shows that someone else changed it; the program's own creates,
 // renames and deletes update the cache in place.
@@ -13,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -122,116 +129,126 @@ struct dir_names {
   std::unordered_map<std::string, std::vector<std::string>> by_fold;
 };
 
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// "a//b/" as "a/b": the form directories are kept under once resolved.
+std::string tidy_dir(std::string_view dir) {
+  std::string out;
+  out.reserve(dir.size());
+  for (char c : dir)
+    if (c != '/' || out.empty() || out.back() != '/') out += c;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
+
 class posix_disk final : public disk {
  public:
   std::unique_ptr<file> open(const std::string& path, open_mode mode) override {
-    int flags = 0;
-    std::string target;
+    int fd = -1;
     switch (mode) {
       case open_mode::read:
       case open_mode::read_write: {
-        flags = mode == open_mode::read ? O_RDONLY : O_RDWR;
-        // A path that names the file exactly opens at once; only a missing one is
-        // resolved without regard to case.
-        if (!path.empty()) {
-          int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-          if (fd >= 0) return std::make_unique<posix_file>(fd);
-          if (errno != ENOENT && errno != ENOTDIR) return nullptr;
+        int flags = (mode == open_mode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+        on_existing(path, [&](const std::string& p) { return (fd = ::open(p.c_str(), flags)) >= 0; });
+        break;
+      }
+      case open_mode::create_new:
+        if (auto t = new_name_target(path)) {
+          fd = ::open(t->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+          if (fd >= 0) note_added(*t);
         }
-        auto r = resolve_existing(path);
-        if (!r) return nullptr;
-        target = *r;
         break;
-      }
-      case open_mode::create_new: {
-        auto t = new_name_target(path);
-        if (!t) return nullptr;
-        target = *t;
-        flags = O_RDWR | O_CREAT | O_EXCL;
-        break;
-      }
       case open_mode::create_replace:
       case open_mode::append: {
-        if (auto r = resolve_existing(path)) {
-          target = *r;
-        } else if (auto t = new_name_target(path)) {
-          target = *t;
-        } else {
-          return nullptr;
+        // The existing file in any case variant is reused; only when there is none is
+        // a file created under the name as given.
+        int flags = (mode == open_mode::create_replace ? (O_RDWR | O_TRUNC) : (O_WRONLY | O_APPEND)) |
+                    O_CLOEXEC;
+        if (on_existing(path, [&](const std::string& p) { return (fd = ::open(p.c_str(), flags)) >= 0; }))
+          break;
+        if (!missing(errno)) break;
+        if (auto t = new_name_target(path)) {
+          fd = ::open(t->c_str(), flags | O_CREAT, 0666);
+          if (fd >= 0) note_added(*t);
         }
-        flags = mode == open_mode::create_replace ? (O_RDWR | O_CREAT | O_TRUNC)
-                                                  : (O_WRONLY | O_CREAT | O_APPEND);
         break;
       }
     }
-    int fd = ::open(target.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    if (flags & O_CREAT) note_added(target);
     return std::make_unique<posix_file>(fd);
   }
 
   bool remove_directory(const std::string& path) override {
-    auto r = resolve_existing(path);
-    if (!r || ::rmdir(r->c_str()) != 0) return false;
-    note_removed(*r);
-    cache_.erase(*r);
+    std::string used;
+    if (!on_existing(path, [](const std::string& p) { return ::rmdir(p.c_str()) == 0; }, &used))
+      return false;
+    moved(used, "");
+    names_.erase(used);
     return true;
   }
 
   bool remove(const std::string& path) override {
-    auto r = resolve_existing(path);
-    if (!r) return false;
-    if (::unlink(r->c_str()) != 0) return false;
-    note_removed(*r);
+    std::string used;
+    if (!on_existing(path, [](const std::string& p) { return ::unlink(p.c_str()) == 0; }, &used))
+      return false;
+    note_removed(used);
     return true;
   }
 
   bool rename(const std::string& from, const std::string& to) override {
-    auto src = resolve_existing(from);
-    if (!src) return false;
     auto dst = new_name_target(to);
     if (!dst) return false;
-    int r = ::renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE);
-    if (r != 0 && errno == EINVAL) {
-      // File systems without RENAME_NOREPLACE: link refuses an existing target too.
-      if (::link(src->c_str(), dst->c_str()) != 0) return false;
-      if (::unlink(src->c_str()) != 0) {
-        ::unlink(dst->c_str());
-        return false;
-      }
-      r = 0;
-    }
-    if (r != 0) return false;
-    note_removed(*src);
-    note_added(*dst);
+    std::string src;
+    bool ok = on_existing(
+        from,
+        [&](const std::string& p) {
+          if (::renameat2(AT_FDCWD, p.c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE) == 0) return true;
+          if (errno != EINVAL) return false;
+          // File systems without RENAME_NOREPLACE: link refuses an existing target too.
+          if (::link(p.c_str(), dst->c_str()) != 0) return false;
+          if (::unlink(p.c_str()) != 0) {
+            int err = errno;
+            ::unlink(dst->c_str());
+            errno = err;
+            return false;
+          }
+          return true;
+        },
+        &src);
+    if (!ok) return false;
+    moved(src, *dst);
     return true;
   }
 
   bool replace(const std::string& from, const std::string& to) override {
-    auto src = resolve_existing(from);
-    if (!src) return false;
-    auto dst = resolve_existing(to);
-    if (!dst) dst = new_name_target(to);
+    auto dst = existing_or_new_target(to);
     if (!dst) return false;
-    if (::rename(src->c_str(), dst->c_str()) != 0) return false;
-    note_removed(*src);
-    note_added(*dst);
+    std::string src;
+    if (!on_existing(from, [&](const std::string& p) { return ::rename(p.c_str(), dst->c_str()) == 0; }, &src))
+      return false;
+    moved(src, *dst);
     return true;
   }
 
   int64_t file_size(const std::string& path) override {
-    auto r = resolve_existing(path);
     struct stat st;
-    if (!r || ::stat(r->c_str(), &st) != 0) return -1;
+    if (!on_existing(path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; })) return -1;
     return st.st_size;
   }
 
-  bool exists(const std::string& path) override { return resolve_existing(path).has_value(); }
+  bool exists(const std::string& path) override {
+    struct stat st;
+    return on_existing(path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; });
+  }
 
   bool is_directory(const std::string& path) override {
-    auto r = resolve_existing(path);
     struct stat st;
-    return r && ::stat(r->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return on_existing(path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }) &&
+           S_ISDIR(st.st_mode);
   }
 
   bool make_directory(const std::string& path) override {
@@ -242,20 +259,23 @@ class posix_disk final : public disk {
     return true;
   }
 
-  std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
-                              bool want_size) override {
+  std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter, bool want_size) override {
     std::vector<dir_entry> out;
     std::string dir, pattern;
     split_leaf(pattern_path, dir, pattern);
-    std::string real_dir = dir;
+    std::string real;
     if (!dir.empty()) {
-      auto r = resolve_existing(dir);
+      auto r = real_dir(dir);
       if (!r) return out;
-      real_dir = *r;
+      real = *r;
     }
-    std::string open_dir = real_dir.empty() ? "." : real_dir;
+    std::string open_dir = real.empty() ? "." : real;
     struct stat dst;
-    if (::stat(open_dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return out;
+    if (::stat(open_dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
+      // A directory gone since it was resolved: resolved anew, listed once more.
+      if (dir.empty() || !forget_dir(dir)) return out;
+      return list(pattern_path, filter, want_size);
+    }
     DIR* d = ::opendir(open_dir.c_str());
     if (!d) return out;
     int dfd = ::dirfd(d);
@@ -297,15 +317,17 @@ class posix_disk final : public disk {
     }
     ::closedir(d);
     for (auto& [k, v] : fresh.by_fold) std::sort(v.begin(), v.end());
-    cache_[real_dir] = std::move(fresh);
-    std::sort(out.begin(), out.end(),
-              [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
+    names_[real] = std::move(fresh);
+    std::sort(out.begin(), out.end(), [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
     return out;
   }
 
   std::string resolve(const std::string& path) override {
-    auto r = resolve_existing(path);
-    return r ? *r : path;
+    std::string used;
+    struct stat st;
+    if (!on_existing(path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }, &used))
+      return path;
+    return used;
   }
 
   std::string current_directory() override {
@@ -315,27 +337,121 @@ class posix_disk final : public disk {
   }
 
   bool change_directory(const std::string& path) override {
-    auto r = resolve_existing(path);
-    if (!r || ::chdir(r->c_str()) != 0) return false;
-    cache_.clear();  // relative keys now mean other directories
+    std::string used;
+    if (!on_existing(path, [](const std::string& p) { return ::chdir(p.c_str()) == 0; }, &used)) return false;
+    // Relative keys now mean other directories.
+    names_.clear();
+    dirs_.clear();
     return true;
   }
 
  private:
-  static bool stat_ok(const std::string& p, struct stat& st) {
-    return ::stat(p.empty() ? "." : p.c_str(), &st) == 0;
+  static bool stat_ok(const std::string& p, struct stat& st) { return ::stat(p.empty() ? "." : p.c_str(), &st) == 0; }
+
+  // The on-disk spelling of a directory named by the program, resolved once and then
+  // taken from dirs_: a directory there as written is itself, any other is walked
+  // component by component, each matched without regard to case ("" is the current
+  // directory). Nothing when some component is missing.
+  std::optional<std::string> real_dir(const std::string& dir) {
+    if (dir.empty()) return std::string();
+    auto it = dirs_.find(dir);
+    if (it != dirs_.end()) return it->second;
+    std::string tidy = tidy_dir(dir);
+    std::optional<std::string> real;
+    struct stat st;
+    if (tidy == "/" || (::stat(tidy.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+      real = tidy;
+    } else {
+      std::string parent, leaf;
+      split_leaf(tidy, parent, leaf);
+      if (leaf == "." || leaf == "..") {
+        if (auto p = real_dir(parent)) real = join_path(*p, leaf);
+      } else if (auto p = real_dir(parent)) {
+        if (auto m = match_in(*p, leaf)) real = join_path(*p, *m);
+      }
+    }
+    if (real) dirs_.emplace(dir, *real);
+    return real;
+  }
+
+  // Forgets every resolved directory (after one of them was found gone or changed);
+  // false when there was nothing to forget about `dir`, so resolving again cannot help.
+  bool forget_dir(const std::string& dir) {
+    if (dirs_.find(dir) == dirs_.end()) return false;
+    dirs_.clear();
+    return true;
+  }
+
+  // Runs `attempt` on the existing entry the path names: first on the leaf as given
+  // inside the parent's on-disk spelling (what an exact path costs), and when nothing
+  // has that name, on the directory's entry that matches the leaf ignoring case. When
+  // the parent itself is gone (changed behind our back), it is resolved once more
+  // before the operation fails. `attempt` returns true on success and leaves errno
+  // otherwise; `used` receives the path it succeeded on.
+  template <class Attempt>
+  bool on_existing(const std::string& path, Attempt attempt, std::string* used = nullptr) {
+    if (path.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    std::string parent, leaf;
+    split_leaf(path, parent, leaf);
+    if (leaf.empty() || leaf == "." || leaf == "..") {
+      // "/", "a/" or "a/..": a directory named whole.
+      auto r = real_dir(path);
+      if (!r) {
+        errno = ENOENT;
+        return false;
+      }
+      std::string p = r->empty() ? std::string(".") : *r;
+      if (!attempt(p)) return false;
+      if (used) *used = p;
+      return true;
+    }
+    for (int round = 0; round < 2; ++round) {
+      auto rp = real_dir(parent);
+      if (!rp) {
+        errno = ENOENT;
+        return false;
+      }
+      std::string exact = join_path(*rp, leaf);
+      if (attempt(exact)) {
+        if (used) *used = exact;
+        return true;
+      }
+      int err = errno;
+      if (!missing(err)) return false;
+      dir_names* names = names_of(*rp);
+      if (!names) {
+        if (round == 0 && forget_dir(parent)) continue;
+        errno = err;
+        return false;
+      }
+      auto f = names->by_fold.find(fold(leaf));
+      if (f == names->by_fold.end() || f->second.empty() || f->second.front() == leaf) {
+        errno = err;
+        return false;
+      }
+      std::string other = join_path(*rp, f->second.front());
+      if (!attempt(other)) return false;
+      if (used) *used = other;
+      return true;
+    }
+    return false;
   }
 
   // The names of a resolved directory, rebuilt when it changed behind our back.
-  dir_names* names_of(const std::string& real_dir) {
+  dir_names* names_of(const std::string& real) {
     struct stat st;
-    if (!stat_ok(real_dir, st) || !S_ISDIR(st.st_mode)) return nullptr;
-    auto it = cache_.find(real_dir);
-    if (it != cache_.end() && it->second.ino == st.st_ino && it->second.dev == st.st_dev &&
-        it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+    if (!stat_ok(real, st) || !S_ISDIR(st.st_mode)) {
+      names_.erase(real);
+      return nullptr;
+    }
+    auto it = names_.find(real);
+    if (it != names_.end() && it->second.ino == st.st_ino && it->second.dev == st.st_dev &&
+        same_time(it->second.mtime, st.st_mtim))
       return &it->second;
-    DIR* d = ::opendir(real_dir.empty() ? "." : real_dir.c_str());
+    DIR* d = ::opendir(real.empty() ? "." : real.c_str());
     if (!d) return nullptr;
     dir_names fresh;
     fresh.mtime = st.st_mtim;
@@ -348,116 +464,102 @@ class posix_disk final : public disk {
     }
     ::closedir(d);
     for (auto& [k, v] : fresh.by_fold) std::sort(v.begin(), v.end());
-    return &(cache_[real_dir] = std::move(fresh));
+    return &(names_[real] = std::move(fresh));
   }
 
-  // After a change of our own: refresh the stored time so the cache stays valid.
-  void touch(const std::string& real_dir, dir_names& names) {
+  // After a change of our own: the stored time follows, so the cache stays valid. (The
+  // status call also makes the next change by someone else show a new time on file
+  // systems that keep coarse times until one is read.)
+  static void mark_own_change(const std::string& real, dir_names& names) {
     struct stat st;
-    if (stat_ok(real_dir, st)) names.mtime = st.st_mtim;
+    if (stat_ok(real, st)) names.mtime = st.st_mtim;
   }
 
   void note_added(const std::string& real_path) {
     std::string parent, leaf;
     split_leaf(real_path, parent, leaf);
-    auto it = cache_.find(parent);
-    if (it == cache_.end()) return;
+    auto it = names_.find(parent);
+    if (it == names_.end()) return;
     auto& v = it->second.by_fold[fold(leaf)];
-    if (std::find(v.begin(), v.end(), leaf) == v.end()) {
-      v.insert(std::upper_bound(v.begin(), v.end(), leaf), leaf);
-    }
-    touch(parent, it->second);
+    if (std::find(v.begin(), v.end(), leaf) == v.end()) v.insert(std::upper_bound(v.begin(), v.end(), leaf), leaf);
+    mark_own_change(parent, it->second);
   }
 
   void note_removed(const std::string& real_path) {
     std::string parent, leaf;
     split_leaf(real_path, parent, leaf);
-    auto it = cache_.find(parent);
-    if (it == cache_.end()) return;
+    auto it = names_.find(parent);
+    if (it == names_.end()) return;
     auto f = it->second.by_fold.find(fold(leaf));
     if (f != it->second.by_fold.end()) {
       auto& v = f->second;
       v.erase(std::remove(v.begin(), v.end(), leaf), v.end());
       if (v.empty()) it->second.by_fold.erase(f);
     }
-    touch(parent, it->second);
+    mark_own_change(parent, it->second);
+  }
+
+  // After a rename (or with `to` empty, a removal) of our own: the names of both
+  // directories, and every resolved directory at or below the old name (a renamed or
+  // removed directory) forgotten.
+  void moved(const std::string& from, const std::string& to) {
+    note_removed(from);
+    if (!to.empty()) note_added(to);
+    for (auto it = dirs_.begin(); it != dirs_.end();) {
+      const std::string& r = it->second;
+      bool below = r.compare(0, from.size(), from) == 0 && (r.size() == from.size() || r[from.size()] == '/');
+      it = below ? dirs_.erase(it) : std::next(it);
+    }
   }
 
   // The stored name of `leaf` inside the resolved directory, exact match first.
-  std::optional<std::string> match_in(const std::string& real_dir, std::string_view leaf) {
-    std::string exact = join_path(real_dir, leaf);
+  std::optional<std::string> match_in(const std::string& real, std::string_view leaf) {
+    std::string exact = join_path(real, leaf);
     struct stat st;
     if (::lstat(exact.c_str(), &st) == 0) return std::string(leaf);
-    if (leaf == "." || leaf == "..") return std::nullopt;
-    dir_names* names = names_of(real_dir);
+    dir_names* names = names_of(real);
     if (!names) return std::nullopt;
     auto f = names->by_fold.find(fold(leaf));
     if (f == names->by_fold.end() || f->second.empty()) return std::nullopt;
     return f->second.front();
   }
 
-  std::optional<std::string> resolve_existing(const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return path;
-    // Mostly only the leaf differs in case: a parent there as written (and without
-    // doubled slashes, which the walk below collapses) needs just the leaf looked up.
-    std::string parent, leaf;
-    split_leaf(path, parent, leaf);
-    if (!leaf.empty() && leaf != "." && leaf != ".." && parent.find("//") == std::string::npos &&
-        stat_ok(parent, st)) {
-      auto m = match_in(parent, leaf);
-      if (!m) return std::nullopt;
-      return join_path(parent, *m);
-    }
-    std::string base = path.front() == '/' ? "/" : "";
-    size_t pos = 0;
-    bool first = true;
-    while (pos <= path.size()) {
-      size_t slash = path.find('/', pos);
-      if (slash == std::string::npos) slash = path.size();
-      std::string_view comp(path.data() + pos, slash - pos);
-      pos = slash + 1;
-      if (comp.empty()) continue;
-      if (comp == "." || comp == "..") {
-        base = join_path(base, comp);
-        first = false;
-        continue;
-      }
-      auto m = match_in(base, comp);
-      if (!m) return std::nullopt;
-      base = join_path(base, *m);
-      first = false;
-    }
-    if (first) return std::nullopt;
-    return base;
-  }
-
-  // Where a new entry named like the path's leaf goes: the resolved parent and the leaf
-  // as given. Nothing when the parent is missing or any case variant of the leaf exists.
-  std::optional<std::string> new_name_target(const std::string& path) {
+  // The names of the directory a new entry named like the path's leaf goes into, and
+  // the leaf; nothing when the directory is missing or `reject_existing` and some case
+  // variant of the leaf is there.
+  std::optional<std::string> target_in_parent(const std::string& path, bool reject_existing) {
     std::string parent, leaf;
     split_leaf(path, parent, leaf);
     if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
-    // The directory's names (kept current by its modification time) show every case
-    // variant of the leaf, the exact one included: one stat of the directory instead of
-    // resolving the parent and testing the leaf separately. A parent that is not there
-    // as written is resolved first.
-    std::string real_parent = parent;
-    dir_names* names = names_of(real_parent);
-    if (!names && !parent.empty() && parent != "/") {
-      auto r = resolve_existing(parent);
-      if (!r) return std::nullopt;
-      real_parent = *r;
-      names = names_of(real_parent);
+    for (int round = 0; round < 2; ++round) {
+      auto rp = real_dir(parent);
+      if (!rp) return std::nullopt;
+      // The directory's names (kept current by its modification time) show every case
+      // variant of the leaf, the exact one included.
+      dir_names* names = names_of(*rp);
+      if (!names) {
+        if (round == 0 && forget_dir(parent)) continue;
+        return std::nullopt;
+      }
+      auto f = names->by_fold.find(fold(leaf));
+      if (f == names->by_fold.end() || f->second.empty()) return join_path(*rp, leaf);
+      if (reject_existing) return std::nullopt;
+      // The existing entry: the exact name when it is there, else the first variant.
+      const auto& v = f->second;
+      bool exact = std::binary_search(v.begin(), v.end(), leaf);
+      return join_path(*rp, exact ? leaf : v.front());
     }
-    if (!names) return std::nullopt;
-    auto f = names->by_fold.find(fold(leaf));
-    if (f != names->by_fold.end() && !f->second.empty()) return std::nullopt;
-    return join_path(real_parent, leaf);
+    return std::nullopt;
   }
 
-  std::unordered_map<std::string, dir_names> cache_;
+  // Where a new entry named like the path's leaf goes; nothing when the parent is
+  // missing or any case variant of the leaf exists.
+  std::optional<std::string> new_name_target(const std::string& path) { return target_in_parent(path, true); }
+  // The existing entry the path names (in any case variant), else where a new one goes.
+  std::optional<std::string> existing_or_new_target(const std::string& path) { return target_in_parent(path, false); }
+
+  std::unordered_map<std::string, std::string> dirs_;  // directory as named -> on disk
+  std::unordered_map<std::string, dir_names> names_;   // directory on disk -> its names
 };
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -83,6 +86,13 @@ local_time now_local() { return to_local(unix_now()); }
 double wall_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+int current_process_id() { return static_cast<int>(::getpid()); }
+
+bool process_running(int pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 namespace {
@@ -187,17 +197,32 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
   if (rc != 0) return res;
   res.started = true;
 
+  // The end is waited for through a process file descriptor, together with the
+  // output, so the run goes on the moment the program exits; a kernel without them
+  // has the program asked after growing pauses.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  pipe_end end_fd;
+  end_fd.fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   int status = 0;
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    // Waits for output (or a while when the program closed both) before the next look.
-    pollfd fds[2];
+    int wait_ms = static_cast<int>(pause.count());
+    if (end_fd.fd >= 0) {
+      wait_ms = -1;
+      if (timeout_seconds > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        wait_ms = static_cast<int>(std::clamp<long long>(left + 1, 0, INT_MAX));
+      }
+    }
+    pollfd fds[3];
     nfds_t count = 0;
     for (output_relay& r : relays)
       if (r.read_end.fd >= 0) fds[count++] = {r.read_end.fd, POLLIN, 0};
+    if (end_fd.fd >= 0) fds[count++] = {end_fd.fd, POLLIN, 0};
     if (count > 0) {
-      ::poll(fds, count, static_cast<int>(pause.count()));
+      ::poll(fds, count, wait_ms);
       for (output_relay& r : relays)
         if (r.read_end.fd >= 0) r.pump();
     } else {

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Every benchmark on both layouts in one run, and the table of figures:
+#   zv / floor, zv / crashmail where crashmail does the same job, and the system calls
+#   per message of zv and of the floor; medians of BENCH_ROUNDS (3) rounds.
+# usage: bench/all.sh [MESSAGES]   (default 10000; the layouts: bench_lib.sh)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+msgs=${1:-10000}
+log=$(mktemp /tmp/zvbench-all.XXXXXX)
+trap 'rm -f "$log"' EXIT
+source "$here/bench_lib.sh"
+bench_build_zv
+export ZV
+for layout in real old; do
+  export BENCH_LAYOUT=$layout
+  echo "=== layout $layout"
+  {
+    "$here/import_bench.sh" "$msgs" 20 50
+    "$here/export_bench.sh" "$msgs" 50 5
+    "$here/maint_bench.sh" 1 1000
+    "$here/maint_bench.sh" 1 30000
+    "$here/renum_bench.sh" "$msgs"
+    "$here/himark_bench.sh" 50 200
+  } 2>&1 | tee -a "$log" | grep -e '^RESULT' -e 'ratio' -e '/ floor' -e 'crashmail' || true
+done
+echo
+printf '| %-20s | %-12s | %-12s | %-14s | %-14s | %-14s |\n' command "zv/floor real" "zv/floor old" \
+  "zv/crashmail real" "zv/crashmail old" "calls/msg real (zv vs floor)"
+printf '|%s|\n' "----------------------|--------------|--------------|----------------|----------------|----------------"
+awk '$1 == "RESULT" {
+  key = $3; if (!(key in seen)) { seen[key]; order[++n] = key }
+  fl[key, $2] = ($5 > 0) ? sprintf("%.2f", $4 / $5) : "-"
+  cm[key, $2] = ($6 != "-" && $6 > 0) ? sprintf("%.2f", $4 / $6) : "-"
+  calls[key, $2] = $7 " vs " $8
+}
+END {
+  for (i = 1; i <= n; i++) {
+    k = order[i]
+    printf "| %-20s | %-12s | %-12s | %-14s | %-14s | %-14s |\n", k, fl[k, "real"], fl[k, "old"], cm[k, "real"], cm[k, "old"], calls[k, "real"]
+  }
+}' "$log"

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# HIMARK against its floor: `zv HIMARK` on AREAS areas (default 50) of MESSAGES stored
+# messages each (default 200) whose high water marks exist already (a first, untimed run
+# makes them), against listing each area for its highest number and rewriting the
+# header of its 1.MSG once (bench/himark_floor.cc).
+#
+#   bench/himark_bench.sh [AREAS [MESSAGES]]
+#
+# Layout (BENCH_LAYOUT) and rounds: bench_lib.sh.
+set -euo pipefail
+source "$(dirname "$0")/bench_lib.sh"
+areas=${1:-50}
+messages=${2:-200}
+bench_work_dir
+bench_build_zv
+g++ -std=c++20 -O2 -Wall -Wextra -o "$W/tool" "$BENCH_ROOT/bench/maint_bench_tool.cc"
+g++ -std=c++20 -O2 -Wall -Wextra -o "$W/floor" "$BENCH_ROOT/bench/himark_floor.cc"
+
+"$W/tool" make "$BENCH_LAYOUT" "$W/tree" "$areas" "$messages" 0
+tags=()
+dirs=()
+for ((a = 1; a <= areas; a++)); do
+  tags+=("$(printf 'AREA%03d' $a)")
+  if [ "$BENCH_LAYOUT" = real ]; then dirs+=("$(printf '%s/tree/srv/ftn/msgs/echo%03d' "$W" $a)");
+  else dirs+=("$(printf '%s/tree/AREA%03d' "$W" $a)"); fi
+done
+himark() { (cd "$W/tree" && "$ZV" HIMARK "${tags[@]}" >"$W/himark.out"); }
+himark  # the marks exist from now on
+sync
+
+for ((r = 1; r <= BENCH_ROUNDS; r++)); do
+  timed "$W/t.zv" himark
+  timed "$W/t.floor" "$W/floor" "${dirs[@]}" >/dev/null
+done
+zc=$(syscalls "$W/tree" "$ZV" HIMARK "${tags[@]}")
+fc=$(syscalls "$W" "$W/floor" "${dirs[@]}")
+n=$((areas * messages))
+zt=$(median <"$W/t.zv"); ft=$(median <"$W/t.floor")
+echo "== HIMARK, $areas areas x $messages messages, layout $BENCH_LAYOUT, medians of $BENCH_ROUNDS"
+echo "HIMARK ${zt}s, floor ${ft}s, ratio $(ratio "$zt" "$ft") (goal <= 1.5);" \
+  "system calls per area zv $(per "$zc" "$areas"), floor $(per "$fc" "$areas")"
+result_line HIMARK "$zt" "$ft" - "$(per "$zc" "$n")" "$(per "$fc" "$n")"

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# Zones and points with real peers: zv is 1:100/1 with the zone-2 AKA 2:250/10; crashmail
+# runs the zone-2 node 2:250/1 and the point 1:100/1.5, each with its own binkd. zv's
+# binkd listens on loopback; the peers call it (binkd -p -P), sending what they have and
+# picking up what zv's outbound holds for them.
+#   WORLDNET (zone 2): linked to 2:250/1 and the point; TECHTALK: the point only.
+# Checked: each peer gets zv's messages from the right address, in its own zone directory
+# or .pnt directory; the point's message reaches 2:250/1 and never comes back to it; the
+# zone-2 node's message reaches the point; a point packet with a wrong password is
+# refused.
+set -euo pipefail
+zv=$(realpath "$1")
+for tool in binkd crashmail crashwrite; do
+  if ! command -v "$tool" >/dev/null; then
+    [ "${CI:-}" = true ] && { echo "$tool is not installed"; exit 1; }
+    echo "$tool is not installed: skipped"
+    exit 77
+  fi
+done
+work=$(mktemp -d /tmp/zv-zones.XXXXXX)
+work=$(cd "$work" && pwd -P)
+unset SEADOG
+
+zv_pid=""
+cleanup() {
+  if [ -n "$zv_pid" ]; then
+    kill -TERM "$zv_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$zv_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$zv_pid" 2>/dev/null || true
+    wait "$zv_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$work"/*/log/binkd.log "$work"/*/crashmail.log; do
+    [ -f "$f" ] && { echo "--- $f"; tail -25 "$f"; }
+  done
+  exit 1
+}
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+Z=$work/zv P=$work/point N=$work/zone2
+
+# ---- zv, 1:100/1 and 2:250/10 ---------------------------------------------------------
+mkdir -p "$Z"/{TECH,WORLD,MAIL,INBOUND,OUTBOUND,insecure,tmp,log,run}
+cat >"$Z/CONFIG.DOG" <<'EOF'
+NET 100
+NODE 1:100/1
+AKA 2:250/10
+MAIL MAIL
+FILES INBOUND
+EOF
+cat >"$Z/AREAS.BBS" <<'EOF'
+Lakeside BBS ! Ada Lovelace
+TECH TECHTALK 1:100/1.5
+WORLD WORLDNET 2:250/1 1:100/1.5
+-PASSWORD 1:100/1.5 PTPASS
+-PASSWORD 2:250/1 Z2PASS
+EOF
+for area in TECH WORLD; do (cd "$Z" && "$zv" HIMARK "$area" >/dev/null); done
+
+le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
+at() { dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+put_msg() {  # file from text: a message written on this system (Local)
+  head -c 190 /dev/zero >"$1"
+  printf '%s' "$2" | at "$1" 0
+  printf 'All' | at "$1" 36
+  printf 'Test' | at "$1" 72
+  printf '22 Dec 26 01:45:39' | at "$1" 144
+  le16 1 | at "$1" 168
+  le16 100 | at "$1" 172
+  le16 256 | at "$1" 186
+  printf '%b' "$3" >>"$1"
+}
+put_msg "$Z/TECH/2.MSG" "Ada Lovelace" 'Tech news for the point\r\n'
+put_msg "$Z/WORLD/2.MSG" "Ada Lovelace" 'World news from Lakeside\r\n'
+
+# ---- crashmail systems ----------------------------------------------------------------
+# crashmail_prefs dir own-address zone boss-or-link password
+crashmail_prefs() {
+  local d=$1 own=$2 zone=$3 link=$4 pw=$5
+  mkdir -p "$d"/{inb,outb,tmp,insecure,w,log,msg/TECH,msg/WORLD,msg/BAD,msg/NETMAIL}
+  cat >"$d/crashmail.prefs" <<PREFS
+SYSOP "Sysop of $own"
+LOGFILE "$d/crashmail.log"
+LOGLEVEL 3
+DUPEFILE "$d/dupes" 200
+DUPEMODE BAD
+INBOUND "$d/inb"
+OUTBOUND "$d/outb"
+TEMPDIR "$d/tmp"
+CREATEPKTDIR "$d/tmp"
+PACKETDIR "$d/outb"
+STATSFILE "$d/stats"
+DEFAULTZONE $zone
+AKA $own
+DOMAIN "FidoNet"
+NODE $link "" "$pw"
+NETMAIL "NETMAIL" $own MSG "$d/msg/NETMAIL"
+AREA "BAD" $own MSG "$d/msg/BAD"
+AREA "WORLDNET" $own MSG "$d/msg/WORLD"
+EXPORT %$link
+PREFS
+  if [ "$zone" = 1 ]; then
+    printf 'AREA "TECHTALK" %s MSG "%s/msg/TECH"\nEXPORT %%%s\n' "$own" "$d" "$link" \
+      >>"$d/crashmail.prefs"
+  fi
+}
+crashmail_prefs "$P" 1:100/1.5 1 1:100/1 PTPASS
+crashmail_prefs "$N" 2:250/1 2 2:250/10 Z2PASS
+
+# post dir area text: a message written at a crashmail system, exported to its link
+post() {
+  local d=$1 area=$2 text=$3 own
+  own=$(sed -n 's/^AKA //p' "$d/crashmail.prefs")
+  printf '%s\n' "$text" >"$d/text.txt"
+  crashwrite DIR "$d/w" FROMNAME "Sysop of $own" FROMADDR "$own" AREA "$area" \
+    ORIGIN "$own" TEXT "$d/text.txt" PKTTOADDR "$own" >/dev/null
+  crashmail SETTINGS "$d/crashmail.prefs" TOSSDIR "$d/w" NOSECURITY >/dev/null 2>&1 ||
+    fail "crashmail of $own did not toss its own message"
+}
+toss() { crashmail SETTINGS "$1/crashmail.prefs" TOSS >"$1/toss.txt" 2>&1 || fail "crashmail TOSS in $1"; }
+
+# ---- binkd ----------------------------------------------------------------------------
+binkd_conf() {  # dir zone addresses... -- node lines...
+  local d=$1 zone=$2 outb=$3
+  shift 3
+  {
+    echo "domain fidonet $outb $zone"
+    echo "address $1"
+    echo "sysname \"$(basename "$d")\""
+    echo 'sysop "Sysop"'
+    echo 'location "Loopback"'
+    echo 'nodeinfo 9600,TCP,BINKP'
+    echo "listen 127.0.0.1:${port:-0}"
+    echo 'call-delay 1'
+    echo 'rescan-delay 1'
+    echo 'timeout 30'
+    echo "log $d/log/binkd.log"
+    echo 'loglevel 4'
+    echo 'conlog 0'
+    echo "pid-file $d/run/binkd.pid"
+    echo "inbound $2"
+    echo "inbound-nonsecure $d/insecure"
+    echo "temp-inbound $d/tmp"
+    shift 2
+    for line in "$@"; do echo "$line"; done
+  } >"$d/binkd.conf"
+}
+mkdir -p "$P/log" "$P/run" "$N/log" "$N/run" "$P/insecure" "$N/insecure" "$P/tmp" "$N/tmp"
+
+listening() { grep -q "servmgr listen on" "$Z/log/binkd.log" 2>/dev/null; }
+started=""
+for _ in 1 2 3 4 5; do
+  port=$((20000 + RANDOM % 40000))
+  port_in_use "$port" && continue
+  binkd_conf "$Z" 1 "$Z/OUTBOUND" "1:100/1@fidonet 2:250/10@fidonet" "$Z/INBOUND" \
+    "node 1:100/1.5@fidonet - pointpass" "node 2:250/1@fidonet - zonepass"
+  rm -f "$Z/log/binkd.log"
+  (cd "$Z" && exec binkd "$Z/binkd.conf" >"$Z/log/console.txt" 2>&1) &
+  zv_pid=$!
+  if wait_for 100 listening && kill -0 "$zv_pid" 2>/dev/null; then started=yes; break; fi
+  kill -KILL "$zv_pid" 2>/dev/null || true
+  wait "$zv_pid" 2>/dev/null || true
+  zv_pid=""
+done
+[ -n "$started" ] || fail "binkd of zv does not listen"
+binkd_conf "$P" 1 "$P/outb" "1:100/1.5@fidonet" "$P/inb" "node 1:100/1@fidonet 127.0.0.1:$port pointpass"
+binkd_conf "$N" 2 "$N/outb" "2:250/1@fidonet" "$N/inb" "node 2:250/10@fidonet 127.0.0.1:$port zonepass"
+sed -i '/^listen /d' "$P/binkd.conf" "$N/binkd.conf"
+
+# call dir address: one poll of zv from a peer; it ends when the session is done.
+call() {
+  local before
+  before=$(grep -c "done (" "$1/log/binkd.log" 2>/dev/null || true)
+  timeout 60 binkd -p -P "$2@fidonet" "$1/binkd.conf" >>"$1/log/console.txt" 2>&1 ||
+    fail "binkd of $1 ended with $?"
+  [ "$(grep -c "done (to $2@fidonet, OK" "$1/log/binkd.log")" -gt "${before:-0}" ] ||
+    fail "no complete session from $1 to $2"
+}
+
+zv_import() {
+  local rc=0
+  (cd "$Z" && "$zv" IMPORT AREAS.BBS >>"$Z/import.txt") || rc=$?
+  [ $rc -le 1 ] || { cat "$Z/import.txt"; fail "IMPORT ended with $rc"; }
+}
+zv_export() {
+  (cd "$Z" && "$zv" EXPORT AREAS.BBS -o OUTBOUND >>"$Z/export.txt") ||
+    { cat "$Z/export.txt"; fail "EXPORT ended with $?"; }
+}
+holds() { grep -rlaF -- "$2" "$1" >/dev/null 2>&1; }
+
+# ---- 1. zv's own messages go out: WORLDNET to both, TECHTALK to the point -------------
+zv_export
+pnt=$Z/OUTBOUND/00640001.pnt/00000005.OUT
+z2=$Z/OUTBOUND.002/00fa0001.OUT
+[ -s "$pnt" ] || { ls -laR "$Z"/OUTBOUND*; cat "$Z/export.txt"; fail "no packet for the point in the .pnt directory"; }
+[ -s "$z2" ] || { ls -laR "$Z"/OUTBOUND*; cat "$Z/export.txt"; fail "no packet for 2:250/1 in OUTBOUND.002"; }
+holds "$z2" "Origin: Lakeside BBS (2:250/10)" || fail "WORLDNET does not go out under the zone-2 AKA"
+holds "$z2" "Tech news" && fail "TECHTALK went to the zone-2 node"
+call "$P" 1:100/1
+call "$N" 2:250/10
+toss "$P"
+toss "$N"
+holds "$P/msg/TECH" "Tech news for the point" || fail "the point did not get TECHTALK"
+holds "$P/msg/WORLD" "World news from Lakeside" || fail "the point did not get WORLDNET"
+holds "$N/msg/WORLD" "World news from Lakeside" || fail "2:250/1 did not get WORLDNET"
+grep -q "Bad messages: *0 " "$N/toss.txt" || { cat "$N/toss.txt"; fail "2:250/1 refused messages"; }
+
+# ---- 2. the point writes in WORLDNET, the zone-2 node too -------------------------------
+post "$P" WORLDNET "Point speaking to the world"
+post "$N" WORLDNET "Zone two answers"
+call "$P" 1:100/1
+call "$N" 2:250/10
+zv_import
+holds "$Z/WORLD" "Point speaking to the world" || { cat "$Z/import.txt"; fail "zv did not file the point's message"; }
+holds "$Z/WORLD" "Zone two answers" || { cat "$Z/import.txt"; fail "zv did not file the zone-2 message"; }
+zv_export
+holds "$Z/OUTBOUND.002" "Point speaking to the world" || fail "the point's message did not go to 2:250/1"
+holds "$Z/OUTBOUND/00640001.pnt" "Point speaking to the world" && fail "the point's own message goes back to it"
+holds "$Z/OUTBOUND/00640001.pnt" "Zone two answers" || fail "the zone-2 message did not go to the point"
+holds "$Z/OUTBOUND.002" "Zone two answers" && fail "the zone-2 message goes back to 2:250/1"
+call "$P" 1:100/1
+call "$N" 2:250/10
+toss "$P"
+toss "$N"
+holds "$N/msg/WORLD" "Point speaking to the world" || fail "2:250/1 did not receive the point's message"
+holds "$P/msg/WORLD" "Zone two answers" || fail "the point did not receive the zone-2 message"
+
+# ---- 3. a point packet with the wrong password is refused -------------------------------
+sed -i 's/"PTPASS"/"WRONGPW"/' "$P/crashmail.prefs"
+sleep 1  # crashwrite's MSGID counts seconds: a second post in the same one is a duplicate
+post "$P" WORLDNET "Forged in the point's name"
+call "$P" 1:100/1
+zv_import
+grep -q "does not have proper password for node 1:100/1.5" "$Z/import.txt" ||
+  { cat "$Z/import.txt"; fail "the packet with the wrong password was not refused"; }
+holds "$Z/WORLD" "Forged in the point's name" && fail "the refused packet was tossed"
+echo "ok"
