@@ -5,6 +5,7 @@
 
 #include "arcmail/arcmail_messages.h"
 #include "arcmail/arcmail_step.h"
+#include "base/ascii.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
@@ -36,8 +37,35 @@ std::string printable(const std::string& s) {
 
 }  // namespace
 
+// A request whose address has a zone or a point: the address word, then the letters.
+std::optional<change_request> parse_full_request(std::string_view text, size_t i) {
+  size_t end = i;
+  while (end < text.size() &&
+         (is_digit(text[end]) || text[end] == ':' || text[end] == '/' || text[end] == '.'))
+    ++end;
+  std::string_view word = text.substr(i, end - i);
+  ftn_address a;
+  if (word.find('/') == std::string_view::npos ||
+      parse_address(word, address_context{0, ftn_address{}}, a) != address_result::ok)
+    return std::nullopt;
+  change_request r{a.net, a.node, 0, a.zone, a.point};
+  i = end;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  for (; i < text.size() && !is_blank(text[i]); ++i) {
+    if (text[i] == 'C' || text[i] == 'c') r.bits |= MSG_CRASH;
+    if (text[i] == 'H' || text[i] == 'h') r.bits |= MSG_HOLD;
+  }
+  return r;
+}
+
 std::optional<change_request> parse_change_request(std::string_view text) {
   size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  size_t word_end = i;
+  auto letter = [](char c) { return ascii_alnum(c) && !ascii_digit(c); };
+  while (word_end < text.size() && !is_blank(text[word_end]) && !letter(text[word_end])) ++word_end;
+  std::string_view word = text.substr(i, word_end - i);
+  if (word.find_first_of(":.") != std::string_view::npos) return parse_full_request(text, i);
   auto net = read_number(text, i);
   if (!net || i >= text.size() || text[i] != '/') return std::nullopt;
   ++i;
@@ -53,12 +81,20 @@ std::optional<change_request> parse_change_request(std::string_view text) {
   return r;
 }
 
-void change_attach_bits(arcmail_work& w, int16_t net, int16_t node, uint16_t bits) {
+void change_attach_bits(arcmail_work& w, ftn_address to, uint16_t bits) {
   command_context& ctx = w.ctx;
   run_options& o = ctx.opts;
   o.attach_attr = bits;
-  std::printf(CHANGING, net, node, (bits & MSG_CRASH) ? "Crash" : "NoCrash",
+  int16_t home = ctx.config.primary_zone();
+  if (to.zone == 0) to.zone = home;
+  std::string shown = format_address_near(to, home);
+  std::printf(CHANGING, shown.c_str(), (bits & MSG_CRASH) ? "Crash" : "NoCrash",
               (bits & MSG_HOLD) ? "Hold" : "NoHold");
+  if (to.is_point() || (to.zone != 0 && to.zone != home)) {
+    std::printf(NO_ARCHIVE, shown.c_str());
+    return;
+  }
+  int16_t net = to.net, node = to.node;
   int remembered = o.mail_highest;
   std::string ext;
   int number = choose_archive(w, net, node, ext, false);
@@ -69,7 +105,7 @@ void change_attach_bits(arcmail_work& w, int16_t net, int16_t node, uint16_t bit
       w.attach_list.pop_back();
     if (o.arcmail_count > static_cast<int>(w.attach_list.size()))
       o.arcmail_count = static_cast<int>(w.attach_list.size());
-    std::printf(NO_ARCHIVE, net, node);
+    std::printf(NO_ARCHIVE, shown.c_str());
     return;
   }
   std::string name = archive_name(ctx, net, node, ext);
@@ -117,7 +153,7 @@ int chngbits_command(command_context& ctx, std::span<std::string> words) {
       std::printf(BAD_REQUEST, printable(text).c_str());
       return;
     }
-    change_attach_bits(w, r->net, r->node, r->bits);
+    change_attach_bits(w, ftn_address{r->zone, r->net, r->node, r->point}, r->bits);
   };
   for (size_t i = first; i < words.size(); ++i)
     if (!words[i].empty()) handle(words[i]);
