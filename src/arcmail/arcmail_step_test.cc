@@ -59,11 +59,9 @@ class Arcmail : public ::testing::Test {
   // Runs the step; `result` is 0, or the fatal exit code.
   std::string run(int weekday, std::vector<std::string> arc = {}, disk* fs = nullptr) {
     command_context ctx(fs ? *fs : system_disk(), session);
-    ctx.opts = opts;
-    ctx.opts.no_arcmail = false;
-    ctx.opts.arc_command = arc.empty() ? std::vector<std::string>{tmp / "arc.sh", "a"} : arc;
-    ctx.opts.mail_highest =
-        message_number_range(system_disk(), tmp / "MAIL").highest;  // as EXPORT does
+    arcmail_options o = opts;
+    o.arc_command = arc.empty() ? std::vector<std::string>{tmp / "arc.sh", "a"} : arc;
+    mail_highest = message_number_range(system_disk(), tmp / "MAIL").highest;  // as EXPORT does
     local_time start;
     start.year = 126;
     start.month = 11;
@@ -74,11 +72,10 @@ class Arcmail : public ::testing::Test {
     ::testing::internal::CaptureStdout();
     result = 0;
     try {
-      arcmail_step(ctx, start);
+      arcmail_step(ctx, o, mail_highest, start);
     } catch (const fatal_exit& e) {
       result = static_cast<int>(e.code);
     }
-    mail_highest = ctx.opts.mail_highest;
     return ::testing::internal::GetCapturedStdout();
   }
 
@@ -113,7 +110,7 @@ class Arcmail : public ::testing::Test {
 
   scratch_dir tmp;
   session_state session;
-  run_options opts;
+  arcmail_options opts;
   int result = 0;
   int mail_highest = 0;
 };
@@ -211,15 +208,14 @@ TEST_F(Arcmail, FinalPacketNamesTheArchiveHoldsArePassedOver) {
 // writer outside the lock stored there): the attach message takes the next free number.
 TEST_F(Arcmail, NewAttachMessageNeverReplacesAMessageStoredSince) {
   command_context ctx(system_disk(), session);
-  ctx.opts = opts;
   local_time start;
-  arcmail_work w(ctx, start);
+  arcmail_work w(ctx, opts, mail_highest, start);
   write_file(message_path(tmp / "MAIL", 1), std::string(MSG_HEADER_SIZE, 'N') + "netmail");
   write_attach(w, 1, 107, 2, "00000003.MO1");
   EXPECT_EQ(read_file(message_path(tmp / "MAIL", 1)),
             std::string(MSG_HEADER_SIZE, 'N') + "netmail");
   EXPECT_EQ(field_text(header(2).subject), "00000003.MO1");
-  EXPECT_EQ(ctx.opts.mail_highest, 2);
+  EXPECT_EQ(mail_highest, 2);
   // The node's own attach message of that number is written again in place.
   write_attach(w, 2, 107, 2, "00000003.MO2");
   EXPECT_EQ(field_text(header(2).subject), "00000003.MO2");
@@ -476,15 +472,15 @@ TEST_F(Arcmail, AttachListHoldsEveryWaitingAttachMessage) {
   rewrite_header(system_disk(), message_path(tmp / "MAIL", 154), h);
 
   command_context ctx(system_disk(), session);
-  ctx.opts.mail_highest = 154;
-  arcmail_work w(ctx, local_time{});
+  int highest = 154;
+  arcmail_work w(ctx, arcmail_options{}, highest, local_time{});
   ::testing::internal::CaptureStdout();
   collect_attach_messages(w);
   collect_attach_messages(w);  // once per command
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "Scanning for old ARCmail\n");
   ASSERT_EQ(w.attach_list.size(), 150u);
-  EXPECT_EQ(ctx.opts.arcmail_count, 150);
+  EXPECT_EQ(w.arcmail_count, 150);
   EXPECT_EQ(w.attach_list.back().node, 1150);
   EXPECT_EQ(w.attach_list.back().number, 150);
 
@@ -505,7 +501,6 @@ class ArcmailFlo : public Arcmail {
     make_dirs(tmp / "OUT");
     session.packet_dir = tmp / "OUT/";
     session.arcmail_dir = tmp / "OUT/";
-    opts.outbound_given = true;
     opts.outbound_arcmail = true;
   }
   void packet(const std::string& name, const std::string& bytes) {
