@@ -83,8 +83,7 @@ std::optional<change_request> parse_change_request(std::string_view text) {
 
 void change_attach_bits(arcmail_work& w, ftn_address to, uint16_t bits) {
   command_context& ctx = w.ctx;
-  run_options& o = ctx.opts;
-  o.attach_attr = bits;
+  w.opts.attach_attr = bits;
   int16_t home = ctx.config.primary_zone();
   if (to.zone == 0) to.zone = home;
   std::string shown = format_address_near(to, home);
@@ -95,21 +94,22 @@ void change_attach_bits(arcmail_work& w, ftn_address to, uint16_t bits) {
     return;
   }
   int16_t net = to.net, node = to.node;
-  int remembered = o.mail_highest;
+  int remembered = w.mail_highest;
   std::string ext;
   int number = choose_archive(w, net, node, ext, false);
   if (number > remembered) {
     // No attach message waits for this destination: the number was only proposed.
-    o.mail_highest = remembered;
+    w.mail_highest = remembered;
     while (!w.attach_list.empty() && w.attach_list.back().number > remembered)
       w.attach_list.pop_back();
-    if (o.arcmail_count > static_cast<int>(w.attach_list.size()))
-      o.arcmail_count = static_cast<int>(w.attach_list.size());
+    if (w.arcmail_count > static_cast<int>(w.attach_list.size()))
+      w.arcmail_count = static_cast<int>(w.attach_list.size());
     std::printf(NO_ARCHIVE, shown.c_str());
     return;
   }
   std::string name = archive_name(ctx, net, node, ext);
-  write_attach(w, number, net, node, o.arc_default_dir ? name : ctx.session.arcmail_dir + name);
+  write_attach(w, number, net, node,
+               w.opts.arc_default_dir ? name : ctx.session.arcmail_dir + name);
 }
 
 std::vector<std::string> request_file_lines(const std::string& bytes) {
@@ -133,7 +133,9 @@ std::vector<std::string> request_file_lines(const std::string& bytes) {
 int chngbits_command(command_context& ctx, std::span<std::string> words) {
   std::printf(CHNGBITS_TITLE);
   read_mailer_config(ctx);
-  arcmail_work w(ctx, now_local());
+  start_outbound_dirs(ctx);
+  int mail_highest = 0;
+  arcmail_work w(ctx, arcmail_options{}, mail_highest, now_local());
   size_t first = 1;
   std::vector<std::string> file_lines;
   if (words.size() > 1 && !words[1].empty() && words[1][0] == '=') {
@@ -146,7 +148,7 @@ int chngbits_command(command_context& ctx, std::span<std::string> words) {
     file_lines = request_file_lines(bytes);
     first = 2;
   }
-  ctx.opts.mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
+  mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
   auto handle = [&](const std::string& text) {
     auto r = parse_change_request(text);
     if (!r) {

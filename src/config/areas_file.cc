@@ -142,15 +142,14 @@ std::string area_directory(areas_reading& ctx, const std::string& word) {
   return native_path(upper_ascii(dos));
 }
 
-// Makes `e`'s four arrays hold `used` nodes plus `spare` places; new places get no
-// packet and the entry's own tag.
+// Makes `e`'s per-node arrays hold `used` nodes plus `spare` places; new places get
+// the entry's own tag.
 void size_node_arrays(area_entry& e, size_t used, size_t spare) {
   size_t n = used + spare;
   e.zones.resize(n, 0);
   e.nets.resize(n, 0);
   e.nodes.resize(n, 0);
   e.points.resize(n, 0);
-  e.handles.resize(n, -1);
   e.node_tags.resize(n, e.tag);
 }
 
@@ -224,7 +223,7 @@ void sort_zone_gates(std::vector<net_node>& gates) {
     nets[i] = gates[i + 1].net;
     nodes[i] = gates[i + 1].node;
   }
-  sort_node_list(nets, nodes, n, false, {}, {});
+  sort_node_list(nets, nodes, n);
   for (size_t i = 0; i < n; ++i) gates[i + 1] = net_node{nets[i], nodes[i]};
 }
 
@@ -269,49 +268,48 @@ size_t next_word(std::string_view line, size_t& cursor, std::string& word) {
   return word.size();
 }
 
-void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count, bool extras,
-                    std::span<int> handles, std::span<std::string> node_tags) {
-  count = std::min({count, nets.size(), nodes.size()});
-  if (extras) count = std::min({count, handles.size(), node_tags.size()});
-  if (count < 2) return;
-  // A stable sort of an index order, then the arrays put in that order: the same result
-  // as the neighbour-swapping sort the lists were always sorted with, at n log n.
+namespace {
+
+// The stable order of the first `count` places by (net, node), as signed numbers: the
+// same result as the neighbour-swapping sort the lists were always sorted with, at
+// n log n.
+std::vector<size_t> node_order(std::span<const int16_t> nets, std::span<const int16_t> nodes,
+                               size_t count) {
   std::vector<size_t> order(count);
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return nets[a] != nets[b] ? nets[a] < nets[b] : nodes[a] < nodes[b];
   });
-  auto apply = [&](auto span) {
-    using T = typename decltype(span)::value_type;
-    std::vector<T> copy(span.begin(), span.begin() + static_cast<std::ptrdiff_t>(count));
-    for (size_t i = 0; i < count; ++i) span[i] = std::move(copy[order[i]]);
-  };
-  apply(nets);
-  apply(nodes);
-  if (extras) {
-    apply(handles);
-    apply(node_tags);
-  }
+  return order;
+}
+
+// Puts the first order.size() elements of `v` in that order.
+template <typename T>
+void apply_order(std::span<T> v, const std::vector<size_t>& order) {
+  std::vector<T> copy(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(order.size()));
+  for (size_t i = 0; i < order.size(); ++i) v[i] = std::move(copy[order[i]]);
+}
+
+}  // namespace
+
+void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count) {
+  count = std::min({count, nets.size(), nodes.size()});
+  if (count < 2) return;
+  std::vector<size_t> order = node_order(nets, nodes, count);
+  apply_order(nets, order);
+  apply_order(nodes, order);
 }
 
 void sort_area_nodes(area_entry& e) {
-  size_t count = std::min(static_cast<size_t>(std::max(e.node_count, 0)), e.nets.size());
+  size_t count = std::min({static_cast<size_t>(std::max(e.node_count, 0)), e.zones.size(),
+                           e.nets.size(), e.nodes.size(), e.points.size(), e.node_tags.size()});
   if (count < 2) return;
-  std::vector<size_t> order(count);
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return e.nets[a] != e.nets[b] ? e.nets[a] < e.nets[b] : e.nodes[a] < e.nodes[b];
-  });
-  auto apply = [&](auto& v) {
-    auto copy = v;
-    for (size_t i = 0; i < count; ++i) v[i] = std::move(copy[order[i]]);
-  };
-  apply(e.zones);
-  apply(e.nets);
-  apply(e.nodes);
-  apply(e.points);
-  apply(e.handles);
-  apply(e.node_tags);
+  std::vector<size_t> order = node_order(e.nets, e.nodes, count);
+  apply_order(std::span(e.zones), order);
+  apply_order(std::span(e.nets), order);
+  apply_order(std::span(e.nodes), order);
+  apply_order(std::span(e.points), order);
+  apply_order(std::span(e.node_tags), order);
 }
 
 int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,

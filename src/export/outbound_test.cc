@@ -88,9 +88,9 @@ TEST(Outbound, PacketFileNames) {
     session_state session;
     session.packet_dir = "E/";
     command_context ctx(system_disk(), session);
-    ctx.opts.outbound_given = k.outbound_given;
-    ctx.opts.outbound_arcmail = k.outbound_arcmail;
     export_run run(ctx);
+    run.opts.outbound_given = k.outbound_given;
+    run.opts.arcmail.outbound_arcmail = k.outbound_arcmail;
     EXPECT_EQ(packet_file_name(run, k.to), k.expected) << format_address(k.to);
   }
 }
@@ -193,20 +193,20 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   ctx.config.addr_count = 1;
   ctx.config.net[1] = 100;
   ctx.config.node[1] = 1;
-  ctx.opts.no_arcmail = false;
-  ctx.opts.outbound_given = true;
   area_entry a;
   for (int i = 0; i < 20; ++i) a.add_link({1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO");
   a.node_count = 20;
   export_run run(ctx);
+  run.opts.no_arcmail = false;
+  run.opts.outbound_given = true;
   run.packet_limit = 19;
   for (int i = 0; i < 19; ++i) ASSERT_GE(open_node_packet(run, a, i), 0);
   ASSERT_GE(open_node_packet(run, a, 19), 0);
-  EXPECT_EQ(a.handles[18], -1);
+  EXPECT_EQ(run.handles(a)[18], -1);
   EXPECT_EQ(run.last_evicted, 19);
   // The next eviction closes the node opened after the last eviction first.
   ASSERT_GE(open_node_packet(run, a, 18), 0);
-  EXPECT_EQ(a.handles[19], -1);
+  EXPECT_EQ(run.handles(a)[19], -1);
   end_all_packets(run);
   for (int i = 0; i < 20; ++i) {
     read_packet p =

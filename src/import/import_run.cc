@@ -43,10 +43,10 @@ store_status store_message(import_run& run, const std::string& path, const msg_h
 
 void start_dup_ring(import_run& run) {
   try {
-    reset_dup_ring(run.dups, run.dups_window);
+    reset_dup_ring(run.dups, run.opts.dups_window);
   } catch (const std::bad_alloc&) {
-    std::printf(msg::NO_DUP_SPACE, run.dups_window);
-    std::printf(msg::TRY_SMALLER_WINDOW, run.dups_window / 2);
+    std::printf(msg::NO_DUP_SPACE, run.opts.dups_window);
+    std::printf(msg::TRY_SMALLER_WINDOW, run.opts.dups_window / 2);
     throw fatal_exit{exit_code::failed};
   }
 }
