@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -116,6 +117,7 @@ struct export_run {
   // Per area, per node of its list: the node's open packet, -1 for none.
   std::unordered_map<const area_entry*, std::vector<int>> node_packets;
   int open_packet_count = 0;
+  std::set<std::string> busy_told;  // packets of busy nodes already reported
   int packet_limit = DEFAULT_PACKET_LIMIT;
   pkt_header header_template;
   std::string out;  // one outbound copy, assembled before it is written
