@@ -208,7 +208,8 @@ next_reply, = struct.unpack_from("<h", node1[by_id[ours[0]]][0], 188)
 if reply_to != by_id[ours[0]]:
     print("the reply %d.MSG replies to %d, not %d" % (r, reply_to, by_id[ours[0]]))
     bad = True
-if next_reply not in (by_id[ours[1]], r):
+# Its next reply is the first that answers it: 3.MSG, linked to it by subject.
+if next_reply != by_id[ours[1]]:
     print("%d.MSG has next reply %d" % (by_id[ours[0]], next_reply))
     bad = True
 sys.exit(1 if bad else 0)

@@ -322,8 +322,20 @@ class ExportArcmail(fido.ExportArcmail):
                 sorted(missing), sorted(os.listdir(out))))
 
 
+class Pack(fido.Pack):
+    """PACK killed anywhere: every message to go out is in a whole packet or still
+    unsent in MAIL, the packet that was waiting keeps its messages; the re-run sends
+    the rest and leaves no temporary file or busy flag behind."""
+
+    def check_crashed(self, d, clean):
+        self.check_state(d, clean, fail, final=False)
+
+    def check_rerun(self, d, clean):
+        self.check_state(d, clean, fail, final=True)
+
+
 SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail,
-             "import_arcmail": ImportArcmail, "maint": Maint}
+             "import_arcmail": ImportArcmail, "maint": Maint, "pack": Pack}
 
 
 def run(zv, argv, cwd, inject_at=None, trace=None):

@@ -202,3 +202,179 @@ def read_dir(directory, suffix=".MSG", area=True):
                 data = data[:144] + bytes(20) + data[164:]
             out[name] = data
     return out
+
+
+# PACK: netmail of MAIL for the links 100/2 and 100/3, a routed one, one for this
+# system, one already sent, a file attach, and a packet for 100/2 already waiting.
+PACK_AREAS = ("TECH TECHTALK 100/2 100/3 200/1\n-ROUTE=100/2 *\n-ATTACHDIR=FILES\n")
+PACK_NETMAIL = [
+    # (subject, dest (net, node), attribute, extra text before the body)
+    ("pack n1", (100, 2), 0x0100, b""),
+    ("pack n2", (100, 3), 0x0102, b""),                     # Crash
+    ("pack n3", (300, 7), 0x0180, b""),                     # routed, Kill/sent
+    ("pack n4", (100, 2), 0x0300, b""),                     # Hold
+    ("pack n5", (100, 1), 0x0100, b""),                     # for us: stays
+    ("FILES/report.txt", (100, 3), 0x0110, b"\x01FLAGS KFS\r"),  # file attach
+    ("pack n7", (100, 2), 0x0108, b""),                     # already Sent: stays
+    ("pack n8", (1, 2), 0x0100, b"\x01INTL 2:250/7 1:100/1\r"),  # zone 2, routed
+]
+PACK_STAY = {"pack n5", "pack n7"}
+PACK_WAITING = ["old w1"]
+
+
+def pack_node(d):
+    node(d, PACK_AREAS)
+    os.makedirs(os.path.join(d, "FILES"), exist_ok=True)
+    with open(os.path.join(d, "FILES", "report.txt"), "wb") as f:
+        f.write(b"the report\n")
+    for n, (subj, dest, attr, extra) in enumerate(PACK_NETMAIL, start=1):
+        with open(os.path.join(d, "MAIL", "%d.MSG" % n), "wb") as f:
+            f.write(header("Ada", "Bob", subj, attr=attr, orig=(100, 1), dest=dest) +
+                    extra + b"Netmail text of " + subj.encode() + b"\r")
+    with open(os.path.join(d, "OUT", "00640002.out"), "wb") as f:
+        f.write(pkt_header(orig=(100, 1), dest=(100, 2)) +
+                b"".join(packed(b"Waiting\r", s, orig=(100, 1), dest=(100, 2)) for s in PACK_WAITING) +
+                b"\0\0")
+
+
+def packet_is_whole(data):
+    """Whether a packet's messages run whole up to its terminator."""
+    if len(data) < 60:
+        return False
+    pos = 58
+    while True:
+        if pos + 2 > len(data):
+            return False
+        kind, = struct.unpack_from("<H", data, pos)
+        if kind != 2:
+            return kind == 0 and pos + 2 == len(data)
+        pos += 14
+        for _ in range(5):
+            end = data.find(b"\0", pos)
+            if end < 0:
+                return False
+            pos = end + 1
+
+
+def pack_outbound(d):
+    """{file name: [subject, ...]} of the packets in OUT; fails on a damaged one."""
+    out = {}
+    for name in sorted(os.listdir(os.path.join(d, "OUT"))):
+        if name.rsplit(".", 1)[-1] not in ("out", "cut", "hut", "dut"):
+            continue
+        with open(os.path.join(d, "OUT", name), "rb") as f:
+            data = f.read()
+        if not packet_is_whole(data):
+            raise ValueError("OUT/%s is not a whole packet" % name)
+        out[name] = read_packet(data)[1]
+    return out
+
+
+def pack_unsent(d):
+    """Subjects of the messages in MAIL without the Sent bit."""
+    out = set()
+    for data in read_dir(os.path.join(d, "MAIL"), area=False).values():
+        if len(data) >= 190 and not struct.unpack_from("<H", data, 186)[0] & 0x0008:
+            out.add(subject_of(data))
+    return out
+
+
+class Pack:
+    """PACK of pack_node's netmail into the outbound OUT."""
+
+    argv = ["PACK", "AREAS.BBS", "-o", "OUT"]
+
+    def setup(self, d):
+        pack_node(d)
+
+    def clean_result(self, d):
+        return {"packets": pack_outbound(d), "flow": self.flow(d)}
+
+    @staticmethod
+    def flow(d):
+        out = {}
+        for name in os.listdir(os.path.join(d, "OUT")):
+            if name.endswith(("lo",)):
+                with open(os.path.join(d, "OUT", name), "rb") as f:
+                    out[name] = f.read().replace(os.path.realpath(d).encode(), b"<node>")
+        return out
+
+    @staticmethod
+    def sent(packets):
+        return {s for subjects in packets.values() for s in subjects}
+
+    def check_state(self, d, clean, fail, final):
+        try:
+            packets = pack_outbound(d)
+        except ValueError as e:
+            fail(str(e))
+        got = self.sent(packets)
+        for s in PACK_WAITING:
+            if s not in packets.get("00640002.out", []):
+                fail("the waiting packet lost %s: %s" % (s, packets))
+        unsent = pack_unsent(d)
+        for subj, *_ in PACK_NETMAIL:
+            if subj in PACK_STAY:
+                if subj not in unsent and subj != "pack n7":
+                    fail("%s is for this system but was marked" % subj)
+                if subj in got:
+                    fail("%s went into a packet" % subj)
+                continue
+            # A file attach travels with the bare file name as its subject.
+            if os.path.basename(subj) not in got and subj not in unsent:
+                fail("%s is neither in a packet nor waiting in MAIL" % subj)
+            if final and subj in unsent:
+                fail("%s still waits after the re-run" % subj)
+        if final:
+            for name, subjects in clean["packets"].items():
+                if not set(subjects) <= set(packets.get(name, [])):
+                    fail("OUT/%s lacks %s" % (name, sorted(set(subjects) - set(packets.get(name, [])))))
+            for name, data in clean["flow"].items():
+                if self.flow(d).get(name) != data:
+                    fail("OUT/%s is %r, want %r" % (name, self.flow(d).get(name), data))
+            left = [n for n in os.listdir(os.path.join(d, "OUT"))
+                    if n.endswith(("$", ".bsy"))]
+            if left:
+                fail("left in the outbound after the re-run: %s" % left)
+
+
+def binkd_netmail_nodes(work):
+    """Three systems for the netmail test over binkd: 1:100/1 (echo area TECH with
+    100/2, netmail link 100/3), 1:100/2 and 1:100/3 (whose only way out is 100/1).
+    On 100/1: a crash netmail of the sysop to 100/2, a private reply to a message from
+    100/2 and a new echomail message; on 100/3: a netmail for 100/2."""
+    def system(n, areas):
+        d = os.path.join(work, "node%d" % n)
+        for sub in ("MAIL", "INBOUND", "OUTBOUND", "TECH"):
+            os.makedirs(os.path.join(d, sub), exist_ok=True)
+        with open(os.path.join(d, "CONFIG.DOG"), "w") as f:
+            f.write("NET 100\nNODE 1:100/%d\nMAIL MAIL\nFILES INBOUND\n" % n)
+        with open(os.path.join(d, "AREAS.BBS"), "w") as f:
+            f.write(areas)
+        return d
+
+    def store(path, data):
+        with open(path, "wb") as f:
+            f.write(data)
+
+    d1 = system(1, "Lakeside ! Ada\n-PASSWORD=100/2 PKTPW\n-DIRECT=100/3\nTECH TECHTALK 100/2\n")
+    system(2, "Hilltop ! Bob\n-PASSWORD=100/1 PKTPW\nTECH TECHTALK 100/1\n")
+    d3 = system(3, "Meadow ! Cy\n-ROUTE=100/1 *\n")
+    hw = bytearray(190)
+    struct.pack_into("<h", hw, 184, 2)
+    store(os.path.join(d1, "TECH", "1.MSG"), bytes(hw))
+    store(os.path.join(d1, "TECH", "2.MSG"),
+          header("Bob", "All", "Question", orig=(100, 2), dest=(0, 0)) +
+          b"Who knows?\r--- \r * Origin: Hilltop (1:100/2)\rSEEN-BY: 100/1 2\r\x01PATH: 100/2\r")
+    store(os.path.join(d1, "TECH", "3.MSG"),
+          header("Ada", "Bob", "Re: Question", reply=2, attr=0x0101, orig=(100, 1), dest=(0, 0)) +
+          b"Only between us: I do.\r")
+    store(os.path.join(d1, "TECH", "4.MSG"),
+          header("Ada", "All", "Hello echo", attr=0x0100, orig=(100, 1), dest=(0, 0)) +
+          b"Hello, everyone.\r")
+    store(os.path.join(d1, "MAIL", "1.MSG"),
+          header("Ada", "Bob", "Crash from Ada", attr=0x0103, orig=(100, 1), dest=(100, 2)) +
+          b"Sent crash by the sysop.\r")
+    store(os.path.join(d3, "MAIL", "1.MSG"),
+          header("Cy", "Bob", "Transit from Cy", attr=0x0100, orig=(100, 3), dest=(100, 2)) +
+          b"Through Lakeside, please.\r")

@@ -298,7 +298,36 @@ class ExportArcmail(fido.ExportArcmail):
         return what
 
 
-SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail}
+class Pack(fido.Pack):
+    """PACK on a filling disk: exit code 2 when a packet could not be written, and then
+    every message to go out is in a whole packet or still unsent; with room again, a
+    re-run sends the rest."""
+
+    def free_sizes(self):
+        return [64 * 1024, 8 * 1024, 2 * PAGE, PAGE, 0]
+
+    def check(self, d, rc, out, clean):
+        self.check_state(d, clean, fail, final=False)
+        complete = not (pack_unsent_to_go(d))
+        if complete and rc != 0:
+            fail("PACK ended with %d although everything was packed:\n%s" % (rc, out[-600:]))
+        if not complete and rc != 2:
+            fail("PACK ended with %d on a full disk, want 2:\n%s" % (rc, out[-600:]))
+        os.remove(os.path.join(d, "filler"))
+        r = subprocess.run([self.zv] + self.argv, cwd=d, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        if r.returncode != 0:
+            fail("the re-run with room again ended with %d" % r.returncode)
+        self.check_state(d, clean, fail, final=True)
+        return "all packed" if complete else "exit 2, rest packed by the re-run"
+
+
+def pack_unsent_to_go(d):
+    return fido.pack_unsent(d) - fido.PACK_STAY
+
+
+SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail,
+             "pack": Pack}
 
 
 def main():

@@ -46,8 +46,8 @@ inline constexpr const char* DELETING = "deleting\n";
 inline constexpr const char* CHNGBITS_TITLE =
     "Changing Message Bits on Zelvanor Attach Messages:\n\n";
 inline constexpr const char* CANNOT_OPEN_REQUESTS = "Cannot open '%s'- exiting\n";
-inline constexpr const char* CHANGING = "Changing ARCmailing to %d/%d to %s/%s\n";
-inline constexpr const char* NO_ARCHIVE = "No archive found for %d/%d\n";
+inline constexpr const char* CHANGING = "Changing ARCmailing to %s to %s/%s\n";
+inline constexpr const char* NO_ARCHIVE = "No archive found for %s\n";
 inline constexpr const char* BAD_REQUEST = "Request '%s' does not begin with net/node - ignored\n";
 
 }  // namespace zv::arcmail_text

@@ -200,7 +200,7 @@ class packet_in_hand {
 
 void run_archiver(arcmail_work& w, const std::string& archive, const std::string& packet) {
   command_context& ctx = w.ctx;
-  std::vector<std::string> argv = ctx.opts.arc_command;
+  std::vector<std::string> argv = w.opts.arc_command;
   if (argv.empty()) argv = {"ARC2", "A5"};
   const std::string program = argv[0];
   std::string archive_word = on_disk_path(ctx.fs, archive);
@@ -247,7 +247,7 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     if (w.flo_mode())
       announced = absolute_path(ctx.fs, on_disk_path(ctx.fs, archive));
     else
-      announced = ctx.opts.arc_default_dir ? bare : archive;
+      announced = w.opts.arc_default_dir ? bare : archive;
     write_attach(w, number, net, node, announced);
   } catch (const bundle_failure& f) {
     packet.put_back();
@@ -342,7 +342,6 @@ std::string archive_name(const command_context& ctx, int16_t net, int16_t node,
 
 int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext, bool report) {
   command_context& ctx = w.ctx;
-  run_options& o = ctx.opts;
   const std::string& dir = ctx.session.arcmail_dir;
   const std::string today = weekday_extension(w.start.weekday);
   std::string base = archive_name(ctx, net, node, "*");
@@ -364,8 +363,8 @@ int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext,
     if (w.flo_mode())
       std::printf("\n");
     else
-      std::printf(CREATING_MAIL, o.mail_highest + 1);
-    return ++o.mail_highest;
+      std::printf(CREATING_MAIL, w.mail_highest + 1);
+    return ++w.mail_highest;
   }
   ext = extension_of(found->name);
   std::string path = dir + found->name;
@@ -380,22 +379,22 @@ int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext,
       if (report) std::printf(ADDING_ATTACH, path.c_str(), net, node, a->number);
       return a->number;
     }
-    ++o.mail_highest;
-    w.attach_list.push_back({net, node, o.mail_highest});
-    o.arcmail_count = static_cast<int>(w.attach_list.size());
-    if (!report) return o.mail_highest;
+    ++w.mail_highest;
+    w.attach_list.push_back({net, node, w.mail_highest});
+    w.arcmail_count = static_cast<int>(w.attach_list.size());
+    if (!report) return w.mail_highest;
   }
   std::printf(DELETING_SENT, path.c_str());
   if (w.flo_mode())
     std::printf("\n");
   else
-    std::printf(DELETING_SENT_MAIL, o.mail_highest);
+    std::printf(DELETING_SENT_MAIL, w.mail_highest);
   ctx.fs.remove(path);
   if (!same_weekday(ext, today))
     ext = today;
   else
-    ext = today.substr(0, 2) + next_sequence(ext[2], o.zap_numeric_only);
-  return w.flo_mode() ? std::max(o.mail_highest, 1) : o.mail_highest;
+    ext = today.substr(0, 2) + next_sequence(ext[2], w.opts.zap_numeric_only);
+  return w.flo_mode() ? std::max(w.mail_highest, 1) : w.mail_highest;
 }
 
 void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
@@ -426,7 +425,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   h.dest_node = node;
   h.orig_net = ctx.config.primary_net();
   h.orig_node = ctx.config.primary_node();
-  h.attribute = static_cast<uint16_t>(ATTACH_ATTRIBUTE | ctx.opts.attach_attr);
+  h.attribute = static_cast<uint16_t>(ATTACH_ATTRIBUTE | w.opts.attach_attr);
   std::string path = message_path(ctx.config.mail_dir, number);
   // Written whole into a scratch file, then renamed over the old message: the earlier
   // attach message of this number is replaced, never lost half-way.
@@ -446,13 +445,12 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
 
 void collect_attach_messages(arcmail_work& w) {
   command_context& ctx = w.ctx;
-  run_options& o = ctx.opts;
-  if (o.arcmail_count != -1) return;
-  o.arcmail_count = 0;
+  if (w.arcmail_count != -1) return;
+  w.arcmail_count = 0;
   w.attach_list.clear();
   std::printf(SCANNING);
   for (int16_t n : list_message_numbers(ctx.fs, ctx.config.mail_dir)) {
-    if (n > o.mail_highest) break;
+    if (n > w.mail_highest) break;
     msg_header h;
     if (read_header(ctx.fs, message_path(ctx.config.mail_dir, n), h) <
         static_cast<long>(MSG_HEADER_SIZE))
@@ -463,7 +461,7 @@ void collect_attach_messages(arcmail_work& w) {
       continue;
     w.attach_list.push_back({h.dest_net, h.dest_node, n});
   }
-  o.arcmail_count = static_cast<int>(w.attach_list.size());
+  w.arcmail_count = static_cast<int>(w.attach_list.size());
 }
 
 void clean_sent_archives(arcmail_work& w) {
@@ -479,7 +477,7 @@ void clean_sent_archives(arcmail_work& w) {
       if (name.size() != 12 || name[8] != '.' || !all_hex(std::string_view(name).substr(0, 8)))
         continue;
       char last = name[11];
-      if (ctx.opts.zap_numeric_only ? !is_digit(last) : !ascii_alnum(last)) continue;
+      if (w.opts.zap_numeric_only ? !is_digit(last) : !ascii_alnum(last)) continue;
       if (e.size == 0) continue;  // sent today already: the marker of the sequence
       int16_t net = static_cast<int16_t>(ctx.config.primary_net() - hex4(name));
       int16_t node =
@@ -500,8 +498,15 @@ void clean_sent_archives(arcmail_work& w) {
   }
 }
 
-void arcmail_step(command_context& ctx, const local_time& start) {
-  arcmail_work w(ctx, start);
+void start_outbound_dirs(command_context& ctx) {
+  if (ctx.config.seadog_dir.empty()) return;
+  ctx.session.packet_dir = ctx.config.seadog_dir;
+  ctx.session.arcmail_dir = ctx.config.seadog_dir;
+}
+
+void arcmail_step(command_context& ctx, const arcmail_options& opts, int& mail_highest,
+                  const local_time& start) {
+  arcmail_work w(ctx, opts, mail_highest, start);
   const std::string pattern = ctx.session.packet_dir + "*.FS$";
   bool any = !find_entry(ctx.fs, pattern, ATTR_NORMAL).empty();
   if (!w.flo_mode()) {

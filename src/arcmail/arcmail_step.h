@@ -22,23 +22,43 @@ struct attach_entry {
   int number = 0;
 };
 
-// What one command's ARCmail work holds: the command's start time (weekday extensions
-// and attach dates) and the attach list, collected at most once per command
-// (ctx.opts.arcmail_count is its length, -1 until collected).
-struct arcmail_work {
-  arcmail_work(command_context& c, const local_time& t) : ctx(c), start(t) {}
-  command_context& ctx;
-  local_time start;
-  std::vector<attach_entry> attach_list;
-  long last_packet_stamp = -1;  // DDHHMMSS of the last final packet name given
-
-  bool flo_mode() const { return ctx.opts.outbound_arcmail; }
+// How the ARCmail step works: set by EXPORT's options (CHNGBITS keeps the defaults and
+// sets the attach bits per request).
+struct arcmail_options {
+  std::vector<std::string> arc_command;  // -a: the archiver and its words; empty: ARC2 A5
+  uint16_t attach_attr = 0;              // -c adds Crash, -h adds Hold
+  bool arc_default_dir = true;           // -d clears it: attaches name the ARCmail directory
+  bool zap_numeric_only = true;          // -b clears it: sequence letters are used up too
+  bool outbound_arcmail = false;         // -i: FLO mode, archives are announced in FLO files
 };
 
+// What one command's ARCmail work holds: its options, the command's start time (weekday
+// extensions and attach dates), the netmail directory's highest number (which the
+// command shares) and the attach list, collected at most once per command.
+struct arcmail_work {
+  arcmail_work(command_context& c, const arcmail_options& o, int& highest, const local_time& t)
+      : ctx(c), opts(o), mail_highest(highest), start(t) {}
+  command_context& ctx;
+  arcmail_options opts;
+  int& mail_highest;  // highest message number of the netmail directory
+  local_time start;
+  std::vector<attach_entry> attach_list;
+  int arcmail_count = -1;       // length of attach_list; -1 until collected
+  long last_packet_stamp = -1;  // DDHHMMSS of the last final packet name given
+
+  bool flo_mode() const { return opts.outbound_arcmail; }
+};
+
+// The packets and archives go to the directory SEADOG names until -p, -d or -o say
+// otherwise; EXPORT and CHNGBITS call this once the mailer configuration is read.
+void start_outbound_dirs(command_context& ctx);
+
 // The whole step that EXPORT runs after its packets are closed. Archiver failures throw
-// fatal_exit{exit_code::aborted} after the packet is back under its temporary name; an announcement
-// that cannot be written throws fatal_exit{exit_code::failed}, likewise without losing the packet.
-void arcmail_step(command_context& ctx, const local_time& start);
+// fatal_exit{exit_code::aborted} after the packet is back under its temporary name; an
+// announcement that cannot be written throws fatal_exit{exit_code::failed}, likewise
+// without losing the packet.
+void arcmail_step(command_context& ctx, const arcmail_options& opts, int& mail_highest,
+                  const local_time& start);
 
 // The archive of a destination: returns the attach message number to announce it under
 // (FLO mode: 0 when the archive exists and waits, otherwise non-zero) and leaves the

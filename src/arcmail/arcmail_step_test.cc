@@ -59,11 +59,9 @@ class Arcmail : public ::testing::Test {
   // Runs the step; `result` is 0, or the fatal exit code.
   std::string run(int weekday, std::vector<std::string> arc = {}, disk* fs = nullptr) {
     command_context ctx(fs ? *fs : system_disk(), session);
-    ctx.opts = opts;
-    ctx.opts.no_arcmail = false;
-    ctx.opts.arc_command = arc.empty() ? std::vector<std::string>{tmp / "arc.sh", "a"} : arc;
-    ctx.opts.mail_highest =
-        message_number_range(system_disk(), tmp / "MAIL").highest;  // as EXPORT does
+    arcmail_options o = opts;
+    o.arc_command = arc.empty() ? std::vector<std::string>{tmp / "arc.sh", "a"} : arc;
+    mail_highest = message_number_range(system_disk(), tmp / "MAIL").highest;  // as EXPORT does
     local_time start;
     start.year = 126;
     start.month = 11;
@@ -74,11 +72,10 @@ class Arcmail : public ::testing::Test {
     ::testing::internal::CaptureStdout();
     result = 0;
     try {
-      arcmail_step(ctx, start);
+      arcmail_step(ctx, o, mail_highest, start);
     } catch (const fatal_exit& e) {
       result = static_cast<int>(e.code);
     }
-    mail_highest = ctx.opts.mail_highest;
     return ::testing::internal::GetCapturedStdout();
   }
 
@@ -113,7 +110,7 @@ class Arcmail : public ::testing::Test {
 
   scratch_dir tmp;
   session_state session;
-  run_options opts;
+  arcmail_options opts;
   int result = 0;
   int mail_highest = 0;
 };
@@ -416,15 +413,15 @@ TEST_F(Arcmail, AttachListHoldsEveryWaitingAttachMessage) {
   rewrite_header(system_disk(), message_path(tmp / "MAIL", 154), h);
 
   command_context ctx(system_disk(), session);
-  ctx.opts.mail_highest = 154;
-  arcmail_work w(ctx, local_time{});
+  int highest = 154;
+  arcmail_work w(ctx, arcmail_options{}, highest, local_time{});
   ::testing::internal::CaptureStdout();
   collect_attach_messages(w);
   collect_attach_messages(w);  // once per command
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "Scanning for old ARCmail\n");
   ASSERT_EQ(w.attach_list.size(), 150u);
-  EXPECT_EQ(ctx.opts.arcmail_count, 150);
+  EXPECT_EQ(w.arcmail_count, 150);
   EXPECT_EQ(w.attach_list.back().node, 1150);
   EXPECT_EQ(w.attach_list.back().number, 150);
 
@@ -445,7 +442,6 @@ class ArcmailFlo : public Arcmail {
     make_dirs(tmp / "OUT");
     session.packet_dir = tmp / "OUT/";
     session.arcmail_dir = tmp / "OUT/";
-    opts.outbound_given = true;
     opts.outbound_arcmail = true;
   }
   void packet(const std::string& name, const std::string& bytes) {

@@ -5,6 +5,7 @@
 
 #include "arcmail/arcmail_messages.h"
 #include "arcmail/arcmail_step.h"
+#include "base/ascii.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
@@ -36,8 +37,35 @@ std::string printable(const std::string& s) {
 
 }  // namespace
 
+// A request whose address has a zone or a point: the address word, then the letters.
+std::optional<change_request> parse_full_request(std::string_view text, size_t i) {
+  size_t end = i;
+  while (end < text.size() &&
+         (is_digit(text[end]) || text[end] == ':' || text[end] == '/' || text[end] == '.'))
+    ++end;
+  std::string_view word = text.substr(i, end - i);
+  ftn_address a;
+  if (word.find('/') == std::string_view::npos ||
+      parse_address(word, address_context{0, ftn_address{}}, a) != address_result::ok)
+    return std::nullopt;
+  change_request r{a.net, a.node, 0, a.zone, a.point};
+  i = end;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  for (; i < text.size() && !is_blank(text[i]); ++i) {
+    if (text[i] == 'C' || text[i] == 'c') r.bits |= MSG_CRASH;
+    if (text[i] == 'H' || text[i] == 'h') r.bits |= MSG_HOLD;
+  }
+  return r;
+}
+
 std::optional<change_request> parse_change_request(std::string_view text) {
   size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  size_t word_end = i;
+  auto letter = [](char c) { return ascii_alnum(c) && !ascii_digit(c); };
+  while (word_end < text.size() && !is_blank(text[word_end]) && !letter(text[word_end])) ++word_end;
+  std::string_view word = text.substr(i, word_end - i);
+  if (word.find_first_of(":.") != std::string_view::npos) return parse_full_request(text, i);
   auto net = read_number(text, i);
   if (!net || i >= text.size() || text[i] != '/') return std::nullopt;
   ++i;
@@ -53,27 +81,35 @@ std::optional<change_request> parse_change_request(std::string_view text) {
   return r;
 }
 
-void change_attach_bits(arcmail_work& w, int16_t net, int16_t node, uint16_t bits) {
+void change_attach_bits(arcmail_work& w, ftn_address to, uint16_t bits) {
   command_context& ctx = w.ctx;
-  run_options& o = ctx.opts;
-  o.attach_attr = bits;
-  std::printf(CHANGING, net, node, (bits & MSG_CRASH) ? "Crash" : "NoCrash",
+  w.opts.attach_attr = bits;
+  int16_t home = ctx.config.primary_zone();
+  if (to.zone == 0) to.zone = home;
+  std::string shown = format_address_near(to, home);
+  std::printf(CHANGING, shown.c_str(), (bits & MSG_CRASH) ? "Crash" : "NoCrash",
               (bits & MSG_HOLD) ? "Hold" : "NoHold");
-  int remembered = o.mail_highest;
+  if (to.is_point() || (to.zone != 0 && to.zone != home)) {
+    std::printf(NO_ARCHIVE, shown.c_str());
+    return;
+  }
+  int16_t net = to.net, node = to.node;
+  int remembered = w.mail_highest;
   std::string ext;
   int number = choose_archive(w, net, node, ext, false);
   if (number > remembered) {
     // No attach message waits for this destination: the number was only proposed.
-    o.mail_highest = remembered;
+    w.mail_highest = remembered;
     while (!w.attach_list.empty() && w.attach_list.back().number > remembered)
       w.attach_list.pop_back();
-    if (o.arcmail_count > static_cast<int>(w.attach_list.size()))
-      o.arcmail_count = static_cast<int>(w.attach_list.size());
-    std::printf(NO_ARCHIVE, net, node);
+    if (w.arcmail_count > static_cast<int>(w.attach_list.size()))
+      w.arcmail_count = static_cast<int>(w.attach_list.size());
+    std::printf(NO_ARCHIVE, shown.c_str());
     return;
   }
   std::string name = archive_name(ctx, net, node, ext);
-  write_attach(w, number, net, node, o.arc_default_dir ? name : ctx.session.arcmail_dir + name);
+  write_attach(w, number, net, node,
+               w.opts.arc_default_dir ? name : ctx.session.arcmail_dir + name);
 }
 
 std::vector<std::string> request_file_lines(const std::string& bytes) {
@@ -97,7 +133,9 @@ std::vector<std::string> request_file_lines(const std::string& bytes) {
 int chngbits_command(command_context& ctx, std::span<std::string> words) {
   std::printf(CHNGBITS_TITLE);
   read_mailer_config(ctx);
-  arcmail_work w(ctx, now_local());
+  start_outbound_dirs(ctx);
+  int mail_highest = 0;
+  arcmail_work w(ctx, arcmail_options{}, mail_highest, now_local());
   size_t first = 1;
   std::vector<std::string> file_lines;
   if (words.size() > 1 && !words[1].empty() && words[1][0] == '=') {
@@ -110,14 +148,14 @@ int chngbits_command(command_context& ctx, std::span<std::string> words) {
     file_lines = request_file_lines(bytes);
     first = 2;
   }
-  ctx.opts.mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
+  mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
   auto handle = [&](const std::string& text) {
     auto r = parse_change_request(text);
     if (!r) {
       std::printf(BAD_REQUEST, printable(text).c_str());
       return;
     }
-    change_attach_bits(w, r->net, r->node, r->bits);
+    change_attach_bits(w, ftn_address{r->zone, r->net, r->node, r->point}, r->bits);
   };
   for (size_t i = first; i < words.size(); ++i)
     if (!words[i].empty()) handle(words[i]);

@@ -19,9 +19,12 @@ int chngbits_command(command_context& ctx, std::span<std::string> words);
 // "net/node" and letters, directly after the node or after white space: each C adds
 // Crash, each H Hold (either case), others are ignored. Nothing when the text does not
 // begin with net/node.
+// The address may be written in full, zone:net/node.point, or net/node.point; zone 0
+// stands for the primary zone.
 struct change_request {
   int16_t net = 0, node = 0;
   uint16_t bits = 0;
+  int16_t zone = 0, point = 0;
 };
 std::optional<change_request> parse_change_request(std::string_view text);
 
@@ -30,6 +33,8 @@ std::optional<change_request> parse_change_request(std::string_view text);
 std::vector<std::string> request_file_lines(const std::string& bytes);
 
 // One request: the destination's waiting attach message gets `bits` (Crash, Hold).
-void change_attach_bits(arcmail_work& w, int16_t net, int16_t node, uint16_t bits);
+// Attach messages name nodes of the primary zone only: for a point or a system of
+// another zone there is no archive.
+void change_attach_bits(arcmail_work& w, ftn_address to, uint16_t bits);
 
 }  // namespace zv

@@ -49,6 +49,28 @@ TEST(ChangeRequest, Parsing) {
     EXPECT_EQ(got->net, r.net) << r.text;
     EXPECT_EQ(got->node, r.node) << r.text;
     EXPECT_EQ(got->bits, r.bits) << r.text;
+    EXPECT_EQ(got->zone, 0) << r.text;
+  }
+  // Zones and points in the address.
+  struct full_row {
+    const char* text;
+    bool ok;
+    ftn_address to;
+    uint16_t bits;
+  } full[] = {
+      {"2:250/1c", true, {2, 250, 1, 0}, 0x0002},
+      {" 1:107/2.5 h", true, {1, 107, 2, 5}, 0x0200},
+      {"107/2.5", true, {0, 107, 2, 5}, 0},
+      {"2:250", false, {}, 0},
+      {"0:1/2c", false, {}, 0},
+      {"2:250/1.x", false, {}, 0},
+  };
+  for (const full_row& r : full) {
+    auto got = parse_change_request(r.text);
+    ASSERT_EQ(got.has_value(), r.ok) << r.text;
+    if (!got) continue;
+    EXPECT_EQ((ftn_address{got->zone, got->net, got->node, got->point}), r.to) << r.text;
+    EXPECT_EQ(got->bits, r.bits) << r.text;
   }
 }
 
@@ -135,6 +157,10 @@ TEST_F(Chngbits, RewritesTheWaitingAttachMessageWithTheBitsAskedFor) {
       {"107/2C", 0x0193, "Changing ARCmailing to 107/2 to Crash/NoHold\n"},
       {"107/2 ch", 0x0393, "Changing ARCmailing to 107/2 to Crash/Hold\n"},
       {"107/2", 0x0191, "Changing ARCmailing to 107/2 to NoCrash/NoHold\n"},
+      {"1:107/2c", 0x0193, "Changing ARCmailing to 107/2 to Crash/NoHold\n"},
+      // Attach messages name no other zone and no point: 2:107/2 is another system.
+      {"2:107/2h", 0x0193, "No archive found for 2:107/2\n"},
+      {"107/2.1h", 0x0193, "No archive found for 1:107/2.1\n"},
   };
   for (const row& r : rows) {
     std::string out = run({r.request});

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/netmail_routes.h"
 #include "ftn/address.h"
 
 namespace zv {
@@ -32,18 +33,16 @@ struct area_entry {
   // is zone:net/node.point; SEEN-BY and PATH lines use only net and node.
   std::vector<int16_t> nets, nodes;
   std::vector<int16_t> zones, points;  // points[i] is 0 for a node
-  std::vector<int> handles;            // EXPORT's open packet, -1 for none
   std::vector<std::string> node_tags;  // tag under which the node receives the area
   uint8_t flags = 0;
 
   ftn_address link(size_t i) const { return ftn_address{zones[i], nets[i], nodes[i], points[i]}; }
-  // Appends a place for `a` with no packet and the tag given.
+  // Appends a place for `a` with the tag given.
   void add_link(const ftn_address& a, const std::string& node_tag) {
     zones.push_back(a.zone);
     nets.push_back(a.net);
     nodes.push_back(a.node);
     points.push_back(a.point);
-    handles.push_back(-1);
     node_tags.push_back(node_tag);
   }
   // Keeps the first n places of every per-node array.
@@ -52,7 +51,6 @@ struct area_entry {
     nets.resize(n);
     nodes.resize(n);
     points.resize(n);
-    handles.resize(n);
     node_tags.resize(n);
   }
 };
@@ -69,6 +67,7 @@ struct net_node {
 struct area_table {
   int area_count = -1;  // -1 until the first line is met; then the number of entries
   std::vector<area_entry> entries;
+  netmail_settings netmail;             // -ROUTE=, -DIRECT= and -ATTACHDIR= lines (PACK)
   std::vector<int16_t> highest_values;  // highest message number per directory, -1 unknown
   std::vector<password_entry> passwords;
   std::vector<net_node> zone_gates;  // entry 0 is the gate
@@ -100,9 +99,7 @@ int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, a
 size_t next_word(std::string_view line, size_t& cursor, std::string& word);
 
 // Stable sort of the first `count` entries ascending by (net, node), as signed numbers.
-// With extras, handles and node_tags move along.
-void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count, bool extras,
-                    std::span<int> handles, std::span<std::string> node_tags);
+void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count);
 // The same sort for the first node_count places of an entry, every per-node array moving
 // along (points of one node stay in the order they were listed).
 void sort_area_nodes(area_entry& e);

@@ -47,7 +47,6 @@ bool starts_with_keyword(std::string_view line, std::string_view keyword) {
   return line.size() >= keyword.size() && upper_ascii(line.substr(0, keyword.size())) == keyword;
 }
 
-
 void trim_end(std::string& s) {
   while (!s.empty() && is_blank(s.back())) s.pop_back();
 }
@@ -91,8 +90,20 @@ void read_password_line(areas_reading& ctx, std::string_view line) {
     std::printf(msg::BAD_PASSWORD_LINE, printable_word(address).c_str());
     return;
   }
-  ctx.areas.passwords.push_back(
-      password_entry{a, upper_ascii(password.substr(0, PASSWORD_CHARS))});
+  ctx.areas.passwords.push_back(password_entry{a, upper_ascii(password.substr(0, PASSWORD_CHARS))});
+}
+
+// "-ROUTE=via destinations..." and "-DIRECT=nodes...": addresses in the primary zone
+// unless they say otherwise.
+void read_netmail_route_line(areas_reading& ctx, std::string_view line) {
+  bool route = starts_with_keyword(line, "-ROUTE=");
+  std::string_view value = line.substr(route ? 7 : 8);
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+  address_context where = ctx.primary_context();
+  std::string bad = route ? read_route_value(value, where, ctx.areas.netmail)
+                          : read_direct_value(value, where, ctx.areas.netmail);
+  if (!bad.empty())
+    std::printf(msg::BAD_ROUTE_WORD, route ? "-ROUTE=" : "-DIRECT=", printable_word(bad).c_str());
 }
 
 void read_option_line(areas_reading& ctx, std::string_view line) {
@@ -101,6 +112,10 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     read_zonegate_line(ctx, line);
   } else if (starts_with_keyword(line, "-PASSWORD")) {
     read_password_line(ctx, line);
+  } else if (starts_with_keyword(line, "-ROUTE=") || starts_with_keyword(line, "-DIRECT=")) {
+    read_netmail_route_line(ctx, line);
+  } else if (starts_with_keyword(line, "-ATTACHDIR=")) {
+    read_attach_dir_value(line.substr(11), t.netmail);
   } else if (starts_with_keyword(line, "-PICKUPDIR=")) {
     // accepted for the mailer's sake; nothing here uses it
   } else if (starts_with_keyword(line, "-POINTNET=")) {
@@ -127,15 +142,14 @@ std::string area_directory(areas_reading& ctx, const std::string& word) {
   return native_path(upper_ascii(dos));
 }
 
-// Makes `e`'s four arrays hold `used` nodes plus `spare` places; new places get no
-// packet and the entry's own tag.
+// Makes `e`'s per-node arrays hold `used` nodes plus `spare` places; new places get
+// the entry's own tag.
 void size_node_arrays(area_entry& e, size_t used, size_t spare) {
   size_t n = used + spare;
   e.zones.resize(n, 0);
   e.nets.resize(n, 0);
   e.nodes.resize(n, 0);
   e.points.resize(n, 0);
-  e.handles.resize(n, -1);
   e.node_tags.resize(n, e.tag);
 }
 
@@ -209,7 +223,7 @@ void sort_zone_gates(std::vector<net_node>& gates) {
     nets[i] = gates[i + 1].net;
     nodes[i] = gates[i + 1].node;
   }
-  sort_node_list(nets, nodes, n, false, {}, {});
+  sort_node_list(nets, nodes, n);
   for (size_t i = 0; i < n; ++i) gates[i + 1] = net_node{nets[i], nodes[i]};
 }
 
@@ -254,49 +268,48 @@ size_t next_word(std::string_view line, size_t& cursor, std::string& word) {
   return word.size();
 }
 
-void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count, bool extras,
-                    std::span<int> handles, std::span<std::string> node_tags) {
-  count = std::min({count, nets.size(), nodes.size()});
-  if (extras) count = std::min({count, handles.size(), node_tags.size()});
-  if (count < 2) return;
-  // A stable sort of an index order, then the arrays put in that order: the same result
-  // as the neighbour-swapping sort the lists were always sorted with, at n log n.
+namespace {
+
+// The stable order of the first `count` places by (net, node), as signed numbers: the
+// same result as the neighbour-swapping sort the lists were always sorted with, at
+// n log n.
+std::vector<size_t> node_order(std::span<const int16_t> nets, std::span<const int16_t> nodes,
+                               size_t count) {
   std::vector<size_t> order(count);
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return nets[a] != nets[b] ? nets[a] < nets[b] : nodes[a] < nodes[b];
   });
-  auto apply = [&](auto span) {
-    using T = typename decltype(span)::value_type;
-    std::vector<T> copy(span.begin(), span.begin() + static_cast<std::ptrdiff_t>(count));
-    for (size_t i = 0; i < count; ++i) span[i] = std::move(copy[order[i]]);
-  };
-  apply(nets);
-  apply(nodes);
-  if (extras) {
-    apply(handles);
-    apply(node_tags);
-  }
+  return order;
+}
+
+// Puts the first order.size() elements of `v` in that order.
+template <typename T>
+void apply_order(std::span<T> v, const std::vector<size_t>& order) {
+  std::vector<T> copy(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(order.size()));
+  for (size_t i = 0; i < order.size(); ++i) v[i] = std::move(copy[order[i]]);
+}
+
+}  // namespace
+
+void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count) {
+  count = std::min({count, nets.size(), nodes.size()});
+  if (count < 2) return;
+  std::vector<size_t> order = node_order(nets, nodes, count);
+  apply_order(nets, order);
+  apply_order(nodes, order);
 }
 
 void sort_area_nodes(area_entry& e) {
-  size_t count = std::min(static_cast<size_t>(std::max(e.node_count, 0)), e.nets.size());
+  size_t count = std::min({static_cast<size_t>(std::max(e.node_count, 0)), e.zones.size(),
+                           e.nets.size(), e.nodes.size(), e.points.size(), e.node_tags.size()});
   if (count < 2) return;
-  std::vector<size_t> order(count);
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return e.nets[a] != e.nets[b] ? e.nets[a] < e.nets[b] : e.nodes[a] < e.nodes[b];
-  });
-  auto apply = [&](auto& v) {
-    auto copy = v;
-    for (size_t i = 0; i < count; ++i) v[i] = std::move(copy[order[i]]);
-  };
-  apply(e.zones);
-  apply(e.nets);
-  apply(e.nodes);
-  apply(e.points);
-  apply(e.handles);
-  apply(e.node_tags);
+  std::vector<size_t> order = node_order(e.nets, e.nodes, count);
+  apply_order(std::span(e.zones), order);
+  apply_order(std::span(e.nets), order);
+  apply_order(std::span(e.nodes), order);
+  apply_order(std::span(e.points), order);
+  apply_order(std::span(e.node_tags), order);
 }
 
 int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,

@@ -164,7 +164,6 @@ TEST_F(AreasFile, ArraysHaveSparePlacesForOwnAddresses) {
   EXPECT_EQ(e.node_count, 2);
   ASSERT_EQ(e.nets.size(), 4u);
   ASSERT_EQ(e.nodes.size(), 4u);
-  EXPECT_EQ(e.handles, (std::vector<int>{-1, -1, -1, -1}));
   EXPECT_EQ(e.node_tags, (std::vector<std::string>(4, "TECH")));
   EXPECT_EQ(areas.highest_msg(e), -1);
 }
@@ -186,7 +185,6 @@ TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
   ASSERT_EQ(a.node_tags.size(), 5u);
   // each node keeps the tag of the line that listed it; equal nodes keep file order
   EXPECT_EQ(a.node_tags, (std::vector<std::string>{"A", "B", "B", "A", "A"}));
-  EXPECT_EQ(a.handles, (std::vector<int>(5, -1)));
   EXPECT_EQ(nodes_of(b), (std::vector<nn>{{107, 3}, {107, 4}}));
   EXPECT_EQ(b.highest_index, a.highest_index);
   EXPECT_NE(entry(1).highest_index, a.highest_index);
@@ -225,6 +223,19 @@ TEST_F(AreasFile, PasswordLines) {
   }
   ASSERT_EQ(read("-PASSWORD=109/4\n"), 0);
   EXPECT_EQ(out, "Password line for '109/4' has no address or no password, ignoring it\n");
+}
+
+TEST_F(AreasFile, NetmailRouteLines) {
+  ASSERT_EQ(read("Board ! Sysop\n-ROUTE=100/0 *\n-route=2:250/1 2:*\n-DIRECT=5 1:107/9\n"
+                 "-ATTACHDIR=FILES\n-ROUTE=bad *\n"),
+            0);
+  ASSERT_EQ(areas.netmail.routes.size(), 2u);
+  EXPECT_EQ(areas.netmail.routes[0].via, (ftn_address{1, 100, 0, 0}));
+  EXPECT_EQ(areas.netmail.routes[1].via, (ftn_address{2, 250, 1, 0}));
+  EXPECT_EQ(areas.netmail.direct, (std::vector<ftn_address>{{1, 107, 5, 0}, {1, 107, 9, 0}}));
+  EXPECT_EQ(areas.netmail.attach_dirs, std::vector<std::string>{"FILES"});
+  EXPECT_EQ(out,
+            "-ROUTE= line: 'bad' is no address or destination, the words from it on are ignored\n");
 }
 
 TEST_F(AreasFile, ZoneGatesAreSortedBehindTheGate) {
@@ -424,26 +435,30 @@ TEST(NextWord, Cases) {
 }
 
 TEST(SortNodeList, StableSignedAndBounded) {
-  std::vector<int16_t> nets{5, -1, 5, 3, 5};
-  std::vector<int16_t> nodes{2, 9, 1, 4, 1};
-  std::vector<int> handles{0, 1, 2, 3, 4};
-  std::vector<std::string> tags{"a", "b", "c", "d", "e"};
-  sort_node_list(nets, nodes, 5, true, handles, tags);
-  EXPECT_EQ(nets, (std::vector<int16_t>{-1, 3, 5, 5, 5}));
-  EXPECT_EQ(nodes, (std::vector<int16_t>{9, 4, 1, 1, 2}));
-  EXPECT_EQ(handles, (std::vector<int>{1, 3, 2, 4, 0}));  // equal entries keep their order
-  EXPECT_EQ(tags, (std::vector<std::string>{"b", "d", "c", "e", "a"}));
+  // An entry's per-node arrays move together; equal entries keep their order.
+  area_entry e;
+  const int16_t nets[] = {5, -1, 5, 3, 5}, nodes[] = {2, 9, 1, 4, 1};
+  const char* tags[] = {"a", "b", "c", "d", "e"};
+  for (int i = 0; i < 5; ++i) e.add_link({1, nets[i], nodes[i], static_cast<int16_t>(i)}, tags[i]);
+  e.node_count = 5;
+  sort_area_nodes(e);
+  EXPECT_EQ(e.nets, (std::vector<int16_t>{-1, 3, 5, 5, 5}));
+  EXPECT_EQ(e.nodes, (std::vector<int16_t>{9, 4, 1, 1, 2}));
+  EXPECT_EQ(e.points, (std::vector<int16_t>{1, 3, 2, 4, 0}));
+  EXPECT_EQ(e.node_tags, (std::vector<std::string>{"b", "d", "c", "e", "a"}));
+  // Only the first node_count places move (the spare ones stay behind them).
+  e.node_count = 2;
+  e.nets[0] = 7;
+  sort_area_nodes(e);
+  EXPECT_EQ(e.nets, (std::vector<int16_t>{3, 7, 5, 5, 5}));
+  EXPECT_EQ(e.node_tags, (std::vector<std::string>{"d", "b", "c", "e", "a"}));
 
   // Only the first count entries move; a count larger than the arrays is held to them.
   std::vector<int16_t> n2{3, 2, 1}, d2{0, 0, 0};
-  sort_node_list(n2, d2, 2, false, {}, {});
+  sort_node_list(n2, d2, 2);
   EXPECT_EQ(n2, (std::vector<int16_t>{2, 3, 1}));
-  sort_node_list(n2, d2, 99, false, {}, {});
+  sort_node_list(n2, d2, 99);
   EXPECT_EQ(n2, (std::vector<int16_t>{1, 2, 3}));
-  std::vector<int> h3{7};
-  sort_node_list(n2, d2, 3, true, h3,
-                 {});  // extras shorter than the lists: nothing moves past them
-  EXPECT_EQ(h3, (std::vector<int>{7}));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@ namespace zv::config_messages {
 // areas file
 inline constexpr const char* OUT_OF_MEMORY = "Out of memory compiling areas file - aborting\n";
 // Shows the address word only: the line may hold a password, which is never printed.
+inline constexpr const char* BAD_ROUTE_WORD =
+    "%s line: '%s' is no address or destination, the words from it on are ignored\n";
 inline constexpr const char* BAD_PASSWORD_LINE =
     "Password line for '%s' has no address or no password, ignoring it\n";
 

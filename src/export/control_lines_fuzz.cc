@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/control_lines.h"
@@ -26,6 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::address_list seen, path;
   if (zv::parse_address_lines(b, zv::SEENBY_PREFIX, seen) > zv::SEENBY_READ_LIMIT) __builtin_trap();
   zv::parse_address_lines(b, zv::PATH_PREFIX, path);
+  // Read whole and made a set (as EXPORT reads a SEEN-BY list): sorted, each address
+  // once, and every address that was read is in it.
+  zv::address_list all;
+  zv::parse_address_lines(b, zv::SEENBY_PREFIX, all, SIZE_MAX);
+  zv::address_list set = all;
+  zv::make_address_set(set);
+  for (size_t i = 1; i < set.size(); ++i)
+    if (std::pair(set.nets[i - 1], set.nodes[i - 1]) >= std::pair(set.nets[i], set.nodes[i]))
+      __builtin_trap();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (!set.contains(all.nets[i], all.nodes[i])) __builtin_trap();
   for (bool kludge : {false, true}) {
     std::string out = "\r";
     zv::compose_address_lines(out, seen, false, zv::SEENBY_PREFIX, kludge, 6000);

@@ -121,7 +121,7 @@ std::string gate_block(export_run& run, bool local, const address_list& path) {
   const auto& gates = run.ctx.areas.zone_gates;
   address_list list;
   for (size_t g = 1; g < gates.size(); ++g) list.add(gates[g].net, gates[g].node);
-  const run_options& o = run.ctx.opts;
+  const export_options& o = run.opts;
   int16_t point_net = run.ctx.areas.point_net;
   if (local)
     return compose_area_seenby(list.nets, list.nodes, list.size(), false, o.ifna_kludge, point_net,
@@ -133,7 +133,7 @@ std::string gate_block(export_run& run, bool local, const address_list& path) {
 }
 
 step write_copies(export_run& run, area_entry& area, int number, scan_lists& lists, bool local) {
-  const run_options& o = run.ctx.opts;
+  const export_options& o = run.opts;
   bool gate_done = false;
   for (int i = 0; i < area.node_count; ++i) {
     size_t k = static_cast<size_t>(i);
@@ -184,9 +184,9 @@ step export_routed(export_run& run, area_entry& area, int number) {
   msg_header& h = m.hdr;
   if (run.ctx.config.is_own_address(h.dest_net, h.dest_node)) return step::next;
   if (h.attribute & ROUTED_REFUSE_MASK) return step::next;
-  h.attribute = static_cast<uint16_t>((h.attribute & NETMAIL_KEEP_MASK) | run.ctx.opts.attach_attr);
-  if (run.ctx.opts.verbose)
-    std::printf(PROGRESS, area.tag.c_str(), number, h.dest_net, h.dest_node);
+  h.attribute =
+      static_cast<uint16_t>((h.attribute & NETMAIL_KEEP_MASK) | run.opts.arcmail.attach_attr);
+  if (run.opts.verbose) std::printf(PROGRESS, area.tag.c_str(), number, h.dest_net, h.dest_node);
   m.text_len = m.msg_len - MSG_HEADER_SIZE;
   m.origin.clear();
   m.seenby.clear();
@@ -212,7 +212,7 @@ step export_local(export_run& run, area_entry& area, int number, const origin_li
 
 step export_in_transit(export_run& run, area_entry& area, int number, const origin_line_pos& origin,
                        const seenby_block_pos& block, scan_lists& lists) {
-  const run_options& o = run.ctx.opts;
+  const export_options& o = run.opts;
   message_in_hand& m = run.msg;
   if (o.no_forward) return step::next;
   std::span<const uint8_t> bytes(m.buf.data() + block.pos, block.len);
@@ -271,7 +271,7 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
 
 step export_message(export_run& run, area_entry& area, int number, scan_lists& lists) {
   command_context& ctx = run.ctx;
-  const run_options& o = ctx.opts;
+  const export_options& o = run.opts;
   message_in_hand& m = run.msg;
   m.f.reset();
   m.path = message_path(run.area_path, number);
@@ -346,22 +346,22 @@ int export_area(export_run& run, int area_index) {
   std::vector<int16_t> numbers = list_message_numbers(ctx.fs, area.dir);
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, 1, area.tag, run.start);
+    store_mark(ctx.fs, area.dir, run.opts.hwm_slot, 1, area.tag, run.start);
     return 0;
   }
-  int mark = read_mark(ctx.fs, area.dir, ctx.opts.hwm_slot);
+  int mark = read_mark(ctx.fs, area.dir, run.opts.hwm_slot);
   int highest = numbers.back();
   if (highest <= mark) {
     std::printf(NO_MESSAGES, area.tag.c_str());
     if (highest < mark)
-      store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, highest, area.tag, run.start);
+      store_mark(ctx.fs, area.dir, run.opts.hwm_slot, highest, area.tag, run.start);
     return 0;
   }
   auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);
-  int outbound_before = ctx.opts.outbound_count;
+  int outbound_before = run.outbound_count;
   std::printf(PROCESSING, static_cast<int>(*first), highest, area.tag.c_str());
   run.area_line_tag = area.tag;
-  run.area_line = format_area_line(area.tag, ctx.opts.ifna_kludge);
+  run.area_line = format_area_line(area.tag, run.opts.ifna_kludge);
   run.last_evicted = -1;
 
   scan_lists lists;
@@ -369,7 +369,7 @@ int export_area(export_run& run, int area_index) {
   // A stop signal ends the scan after the message in hand: the mark below is stored for
   // the messages done, and the next run goes on from there.
   for (auto it = first;
-       it != numbers.end() && ctx.opts.outbound_count < ctx.opts.max_messages && stop_signal() == 0;
+       it != numbers.end() && run.outbound_count < run.opts.max_messages && stop_signal() == 0;
        ++it) {
     int number = *it;
     last_taken = number;
@@ -379,7 +379,7 @@ int export_area(export_run& run, int area_index) {
       int failed = run.uncommitted_from != 0 ? std::min(run.uncommitted_from, number) : number;
       run.msg.f.reset();
       discard_gathered(run);
-      store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, failed - 1, area.tag, run.start);
+      store_mark(ctx.fs, area.dir, run.opts.hwm_slot, failed - 1, area.tag, run.start);
       return 2;
     }
   }
@@ -387,14 +387,14 @@ int export_area(export_run& run, int area_index) {
   if (run.uncommitted_from != 0) {
     int failed = run.uncommitted_from;
     if (!commit_gathered(run)) {
-      store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, failed - 1, area.tag, run.start);
+      store_mark(ctx.fs, area.dir, run.opts.hwm_slot, failed - 1, area.tag, run.start);
       return 2;
     }
   }
   if (last_taken >= 0)
-    store_mark(ctx.fs, area.dir, ctx.opts.hwm_slot, last_taken, area.tag, run.start);
-  if (ctx.opts.outbound_count != outbound_before) std::printf("\n");
-  if (ctx.opts.outbound_count >= ctx.opts.max_messages) {
+    store_mark(ctx.fs, area.dir, run.opts.hwm_slot, last_taken, area.tag, run.start);
+  if (run.outbound_count != outbound_before) std::printf("\n");
+  if (run.outbound_count >= run.opts.max_messages) {
     std::printf(MAX_EXCEEDED);
     return 1;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "arcmail/arcmail_step.h"
@@ -48,18 +49,13 @@ std::string as_directory(const std::string& word) {
   return d;
 }
 
-struct parsed_command {
-  std::string areas_file = "AREAS.BBS";
-  bool select = false;
-  std::vector<std::string> select_lines;
-};
-
-parsed_command read_command_line(command_context& ctx, std::span<std::string> words) {
-  parsed_command p;
-  run_options& o = ctx.opts;
+// The directories of -d, -p and -o go to the session, where they stay for the next
+// commands of a script.
+export_options read_export_options(command_context& ctx, std::span<std::string> words) {
+  export_options o;
   size_t i = 1;
   if (i < words.size() && !words[i].empty() && words[i][0] != '-') {
-    p.areas_file = words[i];
+    o.areas_file = words[i];
     ++i;
   } else {
     std::printf(NO_AREAS_FILE);
@@ -72,13 +68,13 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
     const std::string& w = words[i];
     char letter = w.size() > 1 ? ascii_lower(w[1]) : '\0';
     switch (letter) {
-      case 'c': o.attach_attr |= MSG_CRASH; break;
-      case 'h': o.attach_attr |= MSG_HOLD; break;
+      case 'c': o.arcmail.attach_attr |= MSG_CRASH; break;
+      case 'h': o.arcmail.attach_attr |= MSG_HOLD; break;
       case 'k': o.ifna_kludge = true; break;
       case 't': o.tiny_seenby = true; break;
       case 'd':
         ctx.session.arcmail_dir = as_directory(value(i));
-        o.arc_default_dir = false;
+        o.arcmail.arc_default_dir = false;
         break;
       case 'p': ctx.session.packet_dir = as_directory(value(i)); break;
       case 'm': o.max_messages = leading_number(value(i)); break;
@@ -91,8 +87,8 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
       case 's': o.seenby_akas = std::max(0, leading_number(value(i)) + 1); break;
       case 'a':
         o.no_arcmail = false;
-        o.arc_command.assign(words.begin() + static_cast<long>(i) + 1, words.end());
-        if (o.arc_command.empty()) o.arc_command = {"ARC2", "A5"};
+        o.arcmail.arc_command.assign(words.begin() + static_cast<long>(i) + 1, words.end());
+        if (o.arcmail.arc_command.empty()) o.arcmail.arc_command = {"ARC2", "A5"};
         i = words.size() - 1;
         break;
       case 'o': {
@@ -103,8 +99,8 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
         ctx.session.arcmail_dir = d;
         break;
       }
-      case 'i': o.outbound_arcmail = true; break;
-      case 'b': o.zap_numeric_only = false; break;
+      case 'i': o.arcmail.outbound_arcmail = true; break;
+      case 'b': o.arcmail.zap_numeric_only = false; break;
       case 'f': {
         const std::string& name = value(i);
         text_reader r(ctx.fs, native_path(name));
@@ -112,9 +108,9 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
           std::printf(CANNOT_OPEN_SELECT, name.c_str());
           throw fatal_exit{exit_code::failed};
         }
-        p.select = true;
+        o.select = true;
         std::string line;
-        while (r.next_line(line, SELECT_LINE_LIMIT)) p.select_lines.push_back(line);
+        while (r.next_line(line, SELECT_LINE_LIMIT)) o.select_lines.push_back(line);
         break;
       }
       case 'g': o.add_path = false; break;
@@ -133,7 +129,7 @@ parsed_command read_command_line(command_context& ctx, std::span<std::string> wo
     }
   }
   if (i < words.size()) export_usage();
-  return p;
+  return o;
 }
 
 bool tag_selected(const std::string& tag, const std::vector<std::string>& lines) {
@@ -174,16 +170,15 @@ int area_own_address(const mailer_config& cfg, const area_entry& a) {
 
 // Appends the own addresses that go into the area's SEEN-BY lines: its own address,
 // then the others of its zone in configuration order, at most seenby_akas of them.
-void add_own_addresses(command_context& ctx, area_entry& a, int own) {
-  const mailer_config& cfg = ctx.config;
+void add_own_addresses(const mailer_config& cfg, int seenby_akas, area_entry& a, int own) {
   a.cut_links(static_cast<size_t>(a.node_count));
   int added = 0;
   auto add = [&](int k) {
     a.add_link(cfg.address(k), a.tag);
     ++added;
   };
-  if (ctx.opts.seenby_akas > 0) add(own);
-  for (int k = 1; k <= cfg.addr_count && added < ctx.opts.seenby_akas; ++k)
+  if (seenby_akas > 0) add(own);
+  for (int k = 1; k <= cfg.addr_count && added < seenby_akas; ++k)
     if (k != own && cfg.zone_of(k) == cfg.zone_of(own)) add(k);
   a.node_count = static_cast<int>(a.nets.size());
   sort_area_nodes(a);
@@ -201,7 +196,6 @@ void add_own_addresses(command_context& ctx, area_entry& a, int own) {
       a.nets[kept] = a.nets[i];
       a.nodes[kept] = a.nodes[i];
       a.points[kept] = a.points[i];
-      a.handles[kept] = a.handles[i];
       a.node_tags[kept] = std::move(a.node_tags[i]);
     }
     ++kept;
@@ -212,7 +206,7 @@ void add_own_addresses(command_context& ctx, area_entry& a, int own) {
 
 void prepare_area_texts(export_run& run, area_entry& a, int own) {
   command_context& ctx = run.ctx;
-  const run_options& o = ctx.opts;
+  const export_options& o = run.opts;
   int16_t point_net = ctx.areas.point_net;
   run.area_own = ctx.config.address(own);
   // The SEEN-BY lines name each address once, also one that gets copies under two tags;
@@ -230,6 +224,15 @@ void prepare_area_texts(export_run& run, area_entry& a, int own) {
       ctx, a.dir, run.tear, [&] { return free_last_packet(run, a); }, own);
 }
 
+// The BSO directories of the areas' points and systems of other zones, each once.
+std::set<std::string> bso_directories(const export_run& run) {
+  std::set<std::string> dirs;
+  for (const area_entry& a : run.ctx.areas.entries)
+    for (size_t i = 0; i < static_cast<size_t>(a.node_count); ++i)
+      if (in_bso_directory(run, a.link(i))) dirs.insert(bso_packet_directory(run, a.link(i)));
+  return dirs;
+}
+
 void print_duration(const char* head_format, long seconds, bool with_counts, int a, int b) {
   long hours = seconds / 3600, minutes = (seconds % 3600) / 60, secs = seconds % 60;
   if (with_counts)
@@ -244,17 +247,17 @@ void print_duration(const char* head_format, long seconds, bool with_counts, int
 
 int export_command(command_context& ctx, std::span<std::string> words) {
   std::printf(TITLE);
-  ctx.opts.seenby_akas = 2;
   read_mailer_config(ctx);
-  return export_configured(ctx, words);
+  start_outbound_dirs(ctx);
+  export_run run(ctx);
+  return export_configured(run, words);
 }
 
-int export_configured(command_context& ctx, std::span<std::string> words, int packet_limit) {
-  export_run run(ctx);
-  run.packet_limit = packet_limit;
-  parsed_command cmd = read_command_line(ctx, words);
-  run_options& o = ctx.opts;
-  if (o.outbound_arcmail && o.arc_command.empty()) {
+int export_configured(export_run& run, std::span<std::string> words) {
+  command_context& ctx = run.ctx;
+  run.opts = read_export_options(ctx, words);
+  export_options& o = run.opts;
+  if (o.arcmail.outbound_arcmail && o.arcmail.arc_command.empty()) {
     std::printf(I_WITHOUT_A);
     throw fatal_exit{exit_code::failed};
   }
@@ -266,7 +269,7 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   clean_own_addresses(ctx.config);
   if (o.seenby_akas > ctx.config.addr_count) o.seenby_akas = ctx.config.addr_count;
 
-  if (read_areas_file(ctx, native_path(cmd.areas_file)) != 0) {
+  if (read_areas_file(ctx, native_path(o.areas_file), o.seenby_akas) != 0) {
     std::printf(AREAS_FILE_FAILED);
     throw fatal_exit{exit_code::failed};
   }
@@ -274,10 +277,10 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   std::vector<int> own(entries.size(), 1), link_count(entries.size(), 0);
   for (size_t k = 0; k < entries.size(); ++k) {
     area_entry& a = entries[k];
-    if (!cmd.select || tag_selected(a.tag, cmd.select_lines)) a.flags |= AREA_SELECTED;
+    if (!o.select || tag_selected(a.tag, o.select_lines)) a.flags |= AREA_SELECTED;
     own[k] = area_own_address(ctx.config, a);
     link_count[k] = a.node_count;
-    add_own_addresses(ctx, a, own[k]);
+    add_own_addresses(ctx.config, o.seenby_akas, a, own[k]);
   }
 
   run.version = split_version().version;
@@ -285,8 +288,8 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   run.start = now_local();
   double scan_start = wall_seconds();
   if (run.packet_output()) fill_packet_template(run);
-  ctx.opts.mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
-  std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), ctx.opts.mail_highest);
+  run.mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
+  std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), run.mail_highest);
   run.mail_path = ctx.fs.resolve(ctx.config.mail_dir);
 
   int result = 0;
@@ -312,13 +315,27 @@ int export_configured(command_context& ctx, std::span<std::string> words, int pa
   long arcmail_seconds = 0;
   bool arcmail_ran = false;
   // Stopped: the closed packets wait as they are; the next run bundles them.
-  if (run.packet_output() && (!o.outbound_given || o.outbound_arcmail) && stop_signal() == 0) {
+  if (run.packet_output() && (!o.outbound_given || o.arcmail.outbound_arcmail) &&
+      stop_signal() == 0) {
     double arc_start = wall_seconds();
-    arcmail_step(ctx, run.start);
+    arcmail_step(ctx, o.arcmail, run.mail_highest, run.start);
+    // With FLO files, the packets of other zones and of points are bundled in their own
+    // BSO directories, where the FLO file and the archive for each of them belong.
+    if (o.outbound_given) {
+      session_state& s = ctx.session;
+      const std::string packet_dir = s.packet_dir, arcmail_dir = s.arcmail_dir;
+      for (const std::string& dir : bso_directories(run)) {
+        if (stop_signal() != 0 || !ctx.fs.is_directory(dir)) continue;
+        s.packet_dir = s.arcmail_dir = dir + "/";
+        arcmail_step(ctx, o.arcmail, run.mail_highest, run.start);
+      }
+      s.packet_dir = packet_dir;
+      s.arcmail_dir = arcmail_dir;
+    }
     arcmail_seconds = static_cast<long>(wall_seconds() - arc_start);
     arcmail_ran = true;
   }
-  print_duration(TIMING_SCAN, scan_seconds, true, run.exported_count, o.outbound_count);
+  print_duration(TIMING_SCAN, scan_seconds, true, run.exported_count, run.outbound_count);
   if (arcmail_ran && !o.outbound_given)
     print_duration(TIMING_ARCMAIL, arcmail_seconds, false, 0, 0);
   std::fflush(stdout);

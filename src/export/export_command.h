@@ -11,10 +11,8 @@ namespace zv {
 // EXPORT, SCAN, FASTSCAN: exports the new messages of every area.
 int export_command(command_context& ctx, std::span<std::string> words);
 
-// The command once the mailer configuration is in ctx.config and seenby_akas holds its
-// start value (tests fill both directly). `packet_limit` is how many packets may be
-// open at once.
-int export_configured(command_context& ctx, std::span<std::string> words,
-                      int packet_limit = DEFAULT_PACKET_LIMIT);
+// The command once the mailer configuration is in run.ctx.config (tests fill it
+// directly, and set run.packet_limit); run.opts holds the options it ran with.
+int export_configured(export_run& run, std::span<std::string> words);
 
 }  // namespace zv

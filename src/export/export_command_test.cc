@@ -25,7 +25,7 @@ TEST(ExportCommand, CommandLine) {
     std::vector<std::string> words;  // "@A" the areas file, "@O" a directory, "@M" a missing file
     int code;
     std::vector<std::string> expected;  // texts the output holds
-    std::function<void(const run_options&)> check;
+    std::function<void(const export_options&)> check;
   };
   const std::string usage =
       "Usage: ZV EXPORT file -c/h -k -t -d dir -p dir -m max# -n[p/f] -s # -a arccmd\n";
@@ -40,8 +40,8 @@ TEST(ExportCommand, CommandLine) {
        {"@A", "-a", "ARC", "A", "-m", "300"},
        0,
        {},
-       [](const run_options& o) {
-         EXPECT_EQ(o.arc_command, (std::vector<std::string>{"ARC", "A", "-m", "300"}));
+       [](const export_options& o) {
+         EXPECT_EQ(o.arcmail.arc_command, (std::vector<std::string>{"ARC", "A", "-m", "300"}));
          EXPECT_EQ(o.max_messages, 32000);
          EXPECT_FALSE(o.no_arcmail);
        }},
@@ -49,8 +49,8 @@ TEST(ExportCommand, CommandLine) {
        {"@A", "-a"},
        0,
        {},
-       [](const run_options& o) {
-         EXPECT_EQ(o.arc_command, (std::vector<std::string>{"ARC2", "A5"}));
+       [](const export_options& o) {
+         EXPECT_EQ(o.arcmail.arc_command, (std::vector<std::string>{"ARC2", "A5"}));
        }},
       {"-i with -o but without -a",
        {"@A", "-o", "@O", "-i"},
@@ -62,14 +62,14 @@ TEST(ExportCommand, CommandLine) {
        {"@A", "-1"},
        0,
        {},
-       [](const run_options& o) { EXPECT_EQ(o.hwm_slot, 1); }},
+       [](const export_options& o) { EXPECT_EQ(o.hwm_slot, 1); }},
       {"unknown letter", {"@A", "-x"}, 2, {"Don't understand '-x'\n", usage}, nullptr},
       {"value missing at the end", {"@A", "-m"}, 2, {"Don't understand '-m'\n"}, nullptr},
       {"-nx is accepted",
        {"@A", "-nx"},
        0,
        {},
-       [](const run_options& o) {
+       [](const export_options& o) {
          EXPECT_FALSE(o.no_private);
          EXPECT_FALSE(o.no_forward);
        }},
@@ -77,27 +77,27 @@ TEST(ExportCommand, CommandLine) {
        {"@A", "-NP", "-nF", "-C", "-h", "-K", "-T", "-G", "-Q", "-R", "-B"},
        0,
        {},
-       [](const run_options& o) {
+       [](const export_options& o) {
          EXPECT_TRUE(o.no_private);
          EXPECT_TRUE(o.no_forward);
-         EXPECT_EQ(o.attach_attr, 0x0202);
+         EXPECT_EQ(o.arcmail.attach_attr, 0x0202);
          EXPECT_TRUE(o.ifna_kludge);
          EXPECT_TRUE(o.tiny_seenby);
          EXPECT_FALSE(o.add_path);
          EXPECT_FALSE(o.verbose);
          EXPECT_TRUE(o.private_replies);
-         EXPECT_FALSE(o.zap_numeric_only);
+         EXPECT_FALSE(o.arcmail.zap_numeric_only);
        }},
       {"-s 0: the primary address only",
        {"@A", "-s", "0"},
        0,
        {},
-       [](const run_options& o) { EXPECT_EQ(o.seenby_akas, 1); }},
+       [](const export_options& o) { EXPECT_EQ(o.seenby_akas, 1); }},
       {"-s 5 on three own addresses",
        {"@A", "-s", "5"},
        0,
        {},
-       [](const run_options& o) { EXPECT_EQ(o.seenby_akas, 3); }},
+       [](const export_options& o) { EXPECT_EQ(o.seenby_akas, 3); }},
       {"-f file missing",
        {"@A", "-f", "@M"},
        2,

@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ctx.config.net[2] = 100;
   ctx.config.node[2] = 9;
   ctx.config.mail_dir = dir + "/MAIL";
-  ctx.opts.seenby_akas = 2;
+  zv::export_run run(ctx);
   try {
-    zv::export_configured(ctx, words);
+    zv::export_configured(run, words);
   } catch (const zv::fatal_exit&) {
   }
   return 0;

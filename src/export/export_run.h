@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "arcmail/arcmail_step.h"
 #include "export/control_lines.h"
 #include "ftn/msg_header.h"
 #include "ftn/packet_format.h"
@@ -71,6 +73,27 @@ struct message_in_hand {
   size_t trimmed_len() const;
 };
 
+// EXPORT's command line.
+struct export_options {
+  std::string areas_file = "AREAS.BBS";
+  bool select = false;                    // -f: only the areas the file's lines start with
+  std::vector<std::string> select_lines;  // those lines
+  int max_messages = 32000;               // -m: most outbound messages one run creates
+  bool ifna_kludge = false;               // -k: write the IFNA ^A kludge lines
+  int seenby_akas = 2;                    // -s: own addresses added to every node list
+  bool skip_scan = false;                 // -!: only finish packets and ARCmail
+  bool no_private = false;                // -np
+  bool no_forward = false;                // -nf
+  bool tiny_seenby = false;               // -t
+  bool verbose = true;                    // -q clears it
+  bool private_replies = false;           // -r
+  bool add_path = true;                   // -g clears it
+  bool no_arcmail = true;                 // -a or -o clears it: netmail copies instead of packets
+  bool outbound_given = false;            // -o
+  int hwm_slot = 0;                       // -0 / -1: which header field of 1.MSG holds the mark
+  arcmail_options arcmail;                // -a, -b, -c, -d, -h, -i
+};
+
 struct export_run {
   explicit export_run(command_context& c) : ctx(c) {}
   ~export_run();  // ends every packet still open, so none is left without terminator
@@ -78,10 +101,13 @@ struct export_run {
   export_run& operator=(const export_run&) = delete;
 
   command_context& ctx;
+  export_options opts;
   local_time start;
   std::string version;
   std::string tear;
   int exported_count = 0;
+  int outbound_count = 0;  // outbound messages created so far
+  int mail_highest = 0;    // highest message number of the netmail directory
   message_in_hand msg;
 
   // The netmail directory and the area's directory as they stand on disk, resolved
@@ -100,7 +126,9 @@ struct export_run {
   int last_evicted = -1;             // node opened after an eviction, -1 none
 
   // packets
-  std::vector<open_packet> packets;  // an area's handles index this table
+  std::vector<open_packet> packets;  // node_packets index this table
+  // Per area, per node of its list: the node's open packet, -1 for none.
+  std::unordered_map<const area_entry*, std::vector<int>> node_packets;
   int open_packet_count = 0;
   int packet_limit = DEFAULT_PACKET_LIMIT;
   pkt_header header_template;
@@ -110,7 +138,13 @@ struct export_run {
   std::vector<stored_update> waiting; // stored messages whose copies are gathered
   int uncommitted_from = 0;           // first message of the area not on disk yet; 0: none
 
-  bool packet_output() const { return !ctx.opts.no_arcmail; }
+  bool packet_output() const { return !opts.no_arcmail; }
+  // The open packets of the nodes of `area` (all -1 at first).
+  std::vector<int>& handles(const area_entry& area) {
+    std::vector<int>& h = node_packets[&area];
+    if (h.size() < area.nets.size()) h.resize(area.nets.size(), -1);
+    return h;
+  }
 };
 
 }  // namespace zv

@@ -126,20 +126,19 @@ int export_system::run_words(std::vector<std::string> args, disk* fs, int packet
   session.config = config;
   session.packet_dir = packet_dir;
   command_context ctx(fs ? *fs : system_disk(), session);
-  ctx.opts.seenby_akas = 2;
   std::vector<std::string> words = {"EXPORT"};
   words.insert(words.end(), args.begin(), args.end());
-  struct keep_options {
-    command_context& ctx;
-    run_options& into;
-    ~keep_options() { into = ctx.opts; }
-  } keep{ctx, opts};
   testing::internal::CaptureStdout();
   int code;
-  try {
-    code = export_configured(ctx, words, packet_limit);
-  } catch (const fatal_exit& e) {
-    code = static_cast<int>(e.code);
+  {
+    export_run run(ctx);
+    run.packet_limit = packet_limit;
+    try {
+      code = export_configured(run, words);
+    } catch (const fatal_exit& e) {
+      code = static_cast<int>(e.code);
+    }
+    opts = run.opts;
   }
   out_ = testing::internal::GetCapturedStdout();
   return code;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "config/mailer_config.h"
+#include "export/export_run.h"
 #include "ftn/msg_header.h"
 #include "ftn/packet_format.h"
 #include "platform/disk.h"
-#include "run/run_options.h"
 #include "testing/test_support.h"
 
 namespace zv::export_testing {
@@ -70,7 +70,7 @@ class export_system {
   mailer_config config;
   std::string mail_dir;
   std::string packet_dir;  // the session's packet directory ("dir/"), empty: current
-  run_options opts;        // the run options as the last run left them
+  export_options opts;     // the options the last run ran with
 
  private:
   testing_support::scratch_dir root_;

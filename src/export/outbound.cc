@@ -79,12 +79,6 @@ int store_packet(export_run& run, std::unique_ptr<file> f, const ftn_address& to
 
 enum class open_result { opened, retry, failed };
 
-// Whether packets for `to` go into its own BSO directory rather than the packet
-// directory: another zone than the primary one, or a point.
-bool in_bso_directory(const export_run& run, const ftn_address& to) {
-  return to.is_point() || (to.zone != 0 && to.zone != run.ctx.config.primary_zone());
-}
-
 // Creates the zone directory (and a point's .pnt directory) that a packet for `to`
 // goes into, when it is not there yet.
 void make_packet_directory(disk& fs, const export_run& run, const ftn_address& to) {
@@ -92,7 +86,7 @@ void make_packet_directory(disk& fs, const export_run& run, const ftn_address& t
   int16_t home = run.ctx.config.primary_zone();
   std::string zone_dir = bso_zone_directory(run.ctx.session.packet_dir, to.zone, home);
   if (!fs.is_directory(zone_dir)) fs.make_directory(zone_dir);
-  std::string node_dir = bso_node_directory(run.ctx.session.packet_dir, to, home);
+  std::string node_dir = bso_packet_directory(run, to);
   if (node_dir != zone_dir && !fs.is_directory(node_dir)) fs.make_directory(node_dir);
 }
 
@@ -191,7 +185,7 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
     if (intl || to.is_point()) addressing = format_intl_lines(intl, to, from);
   }
   h.cost = 0;
-  h.attribute |= ctx.opts.attach_attr;
+  h.attribute |= run.opts.arcmail.attach_attr;
   new_netmail mail = create_next_netmail(run, MAIL_NUMBER);
   if (!mail.f) return false;
   run.out.assign(MSG_HEADER_SIZE, '\0');
@@ -206,7 +200,7 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
     report_disk_full(mail.f, ctx.fs, mail.path);
     return false;
   }
-  ++ctx.opts.outbound_count;
+  ++run.outbound_count;
   return true;
 }
 
@@ -226,7 +220,7 @@ bool write_packet_copy(export_run& run, area_entry& area, int node_index,
   run.out += seenby;
   run.out += '\0';
   append_to_packet(run, handle);
-  ++run.ctx.opts.outbound_count;
+  ++run.outbound_count;
   return true;
 }
 
@@ -255,15 +249,15 @@ bool write_routed_packet(export_run& run) {
     end_packet(run, handle);
     if (run.gather_failed) return false;
   }
-  ++run.ctx.opts.outbound_count;
+  ++run.outbound_count;
   return true;
 }
 
 }  // namespace
 
 std::string packet_file_name(const export_run& run, const ftn_address& to) {
-  const run_options& o = run.ctx.opts;
-  const char* extension = o.outbound_given && !o.outbound_arcmail ? ".OUT" : ".FS$";
+  const export_options& o = run.opts;
+  const char* extension = o.outbound_given && !o.arcmail.outbound_arcmail ? ".OUT" : ".FS$";
   if (in_bso_directory(run, to))
     return bso_file_path(run.ctx.session.packet_dir, to, run.ctx.config.primary_zone(), extension);
   return run.ctx.session.packet_dir + bso_base_name(to) + extension;
@@ -293,35 +287,48 @@ void fill_packet_template(export_run& run) {
   }
 }
 
+bool in_bso_directory(const export_run& run, const ftn_address& to) {
+  return to.is_point() || (to.zone != 0 && to.zone != run.ctx.config.primary_zone());
+}
+
+std::string bso_packet_directory(const export_run& run, const ftn_address& to) {
+  return bso_node_directory(run.ctx.session.packet_dir, to, run.ctx.config.primary_zone());
+}
+
 bool write_outbound_copy(export_run& run, area_entry& area, int node_index,
                          const std::string& seenby) {
   if (!run.packet_output()) return write_netmail_copy(run, area, node_index, seenby);
   if (node_index < 0) return write_routed_packet(run);
+  // Attach messages name nodes of the primary zone only: a point or a system of another
+  // zone gets its copy as netmail, whose INTL and TOPT lines the mailer routes by.
+  if (!run.opts.outbound_given && in_bso_directory(run, area.link(static_cast<size_t>(node_index))))
+    return write_netmail_copy(run, area, node_index, seenby);
   return write_packet_copy(run, area, node_index, seenby);
 }
 
 int open_node_packet(export_run& run, area_entry& area, int node_index) {
+  std::vector<int>& handles = run.handles(area);
   size_t i = static_cast<size_t>(node_index);
-  if (area.handles[i] >= 0) return area.handles[i];
+  if (handles[i] >= 0) return handles[i];
   ftn_address to = area.link(i);
   // The same node listed twice (an alias line) shares one packet: two handles on one
   // file would write over each other.
   int shared = find_open_packet(run, to);
-  if (shared >= 0) return area.handles[i] = shared;
+  if (shared >= 0) return handles[i] = shared;
   std::unique_ptr<file> f;
   int64_t end = 0;
   open_result r = try_open_packet(run, to, f, end);
   if (r == open_result::failed) return -1;
   if (r == open_result::retry) {
-    int n = static_cast<int>(area.handles.size());
+    int n = static_cast<int>(handles.size());
     int victim = -1;
     if (run.last_evicted >= 0 && run.last_evicted < n &&
-        area.handles[static_cast<size_t>(run.last_evicted)] >= 0)
+        handles[static_cast<size_t>(run.last_evicted)] >= 0)
       victim = run.last_evicted;
     for (int j = node_index - 1; victim < 0 && j >= 0; --j)
-      if (area.handles[static_cast<size_t>(j)] >= 0) victim = j;
+      if (handles[static_cast<size_t>(j)] >= 0) victim = j;
     for (int j = n - 1; victim < 0 && j > node_index; --j)
-      if (area.handles[static_cast<size_t>(j)] >= 0) victim = j;
+      if (handles[static_cast<size_t>(j)] >= 0) victim = j;
     if (victim < 0) {
       // Packets open for no node of this area (routed ones are never kept) are none;
       // nothing can be freed.
@@ -331,7 +338,7 @@ int open_node_packet(export_run& run, area_entry& area, int node_index) {
     if (try_open_packet(run, to, f, end) != open_result::opened) return -1;
     run.last_evicted = node_index;
   }
-  return area.handles[i] = store_packet(run, std::move(f), to, end);
+  return handles[i] = store_packet(run, std::move(f), to, end);
 }
 
 void end_packet(export_run& run, int handle) {
@@ -345,16 +352,18 @@ void end_packet(export_run& run, int handle) {
 }
 
 void close_node_packet(export_run& run, area_entry& area, int node_index) {
-  int h = area.handles[static_cast<size_t>(node_index)];
+  std::vector<int>& handles = run.handles(area);
+  int h = handles[static_cast<size_t>(node_index)];
   if (h < 0) return;
   end_packet(run, h);
-  for (int& other : area.handles)
+  for (int& other : handles)
     if (other == h) other = -1;
 }
 
 bool free_last_packet(export_run& run, area_entry& area) {
-  for (int j = static_cast<int>(area.handles.size()) - 1; j >= 0; --j) {
-    if (area.handles[static_cast<size_t>(j)] >= 0) {
+  std::vector<int>& handles = run.handles(area);
+  for (int j = static_cast<int>(handles.size()) - 1; j >= 0; --j) {
+    if (handles[static_cast<size_t>(j)] >= 0) {
       close_node_packet(run, area, j);
       return true;
     }
@@ -368,18 +377,20 @@ void hand_on_packets(export_run& run, int area_index, int result) {
   area_entry* next = static_cast<size_t>(area_index) + 1 < entries.size() && result == 0
                          ? &entries[static_cast<size_t>(area_index) + 1]
                          : nullptr;
-  for (size_t i = 0; i < area.handles.size(); ++i) {
-    int h = area.handles[i];
+  std::vector<int>& handles = run.handles(area);
+  for (size_t i = 0; i < handles.size(); ++i) {
+    int h = handles[i];
     if (h < 0) continue;
-    for (int& other : area.handles)
+    for (int& other : handles)
       if (other == h) other = -1;
     const open_packet& p = run.packets[static_cast<size_t>(h)];
     bool passed = false;
     if (next) {
-      for (size_t j = 0; j < next->nets.size() && j < next->handles.size(); ++j) {
+      std::vector<int>& next_handles = run.handles(*next);
+      for (size_t j = 0; j < next->nets.size() && j < next_handles.size(); ++j) {
         if (next->link(j) == p.to) {
-          if (next->handles[j] < 0) {
-            next->handles[j] = h;
+          if (next_handles[j] < 0) {
+            next_handles[j] = h;
             passed = true;
           }
           break;
@@ -441,14 +452,14 @@ void apply_stored_update(export_run& run, stored_update& u) {
 
 void end_all_packets(export_run& run) {
   for (size_t h = 0; h < run.packets.size(); ++h) end_packet(run, static_cast<int>(h));
-  for (area_entry& a : run.ctx.areas.entries)
-    for (int& h : a.handles) h = -1;
+  for (auto& area_handles : run.node_packets)
+    for (int& h : area_handles.second) h = -1;
 }
 
 new_netmail create_next_netmail(export_run& run, const char* number_line) {
   command_context& ctx = run.ctx;
   new_netmail m;
-  m.number = ++ctx.opts.mail_highest;
+  m.number = ++run.mail_highest;
   m.path = message_path(run.mail_path, m.number);
   std::printf(number_line, m.number);
   m.f = ctx.fs.open(m.path, open_mode::create_new);

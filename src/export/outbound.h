@@ -14,6 +14,10 @@ namespace zv {
 // ARCmail) or ".FS$" in the packet directory; for a point or a system of another zone,
 // its file in the BSO directories beside it (OUTBOUND.002/, OUTBOUND/NNNNFFFF.pnt/).
 std::string packet_file_name(const export_run& run, const ftn_address& to);
+// Whether packets for `to` go into a BSO directory of their own (a point, another zone).
+bool in_bso_directory(const export_run& run, const ftn_address& to);
+// That directory: OUTBOUND.zzz, or the node's .pnt directory for a point.
+std::string bso_packet_directory(const export_run& run, const ftn_address& to);
 // The packet header every packet of the run starts from (date of the run, primary
 // address, product code and revision).
 void fill_packet_template(export_run& run);

@@ -1,6 +1,7 @@
 #include "export/outbound.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <map>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "export/export_testutil.h"
+#include "ftn/packet_header2.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
 
@@ -86,9 +88,9 @@ TEST(Outbound, PacketFileNames) {
     session_state session;
     session.packet_dir = "E/";
     command_context ctx(system_disk(), session);
-    ctx.opts.outbound_given = k.outbound_given;
-    ctx.opts.outbound_arcmail = k.outbound_arcmail;
     export_run run(ctx);
+    run.opts.outbound_given = k.outbound_given;
+    run.opts.arcmail.outbound_arcmail = k.outbound_arcmail;
     EXPECT_EQ(packet_file_name(run, k.to), k.expected) << format_address(k.to);
   }
 }
@@ -191,20 +193,20 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   ctx.config.addr_count = 1;
   ctx.config.net[1] = 100;
   ctx.config.node[1] = 1;
-  ctx.opts.no_arcmail = false;
-  ctx.opts.outbound_given = true;
   area_entry a;
   for (int i = 0; i < 20; ++i) a.add_link({1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO");
   a.node_count = 20;
   export_run run(ctx);
+  run.opts.no_arcmail = false;
+  run.opts.outbound_given = true;
   run.packet_limit = 19;
   for (int i = 0; i < 19; ++i) ASSERT_GE(open_node_packet(run, a, i), 0);
   ASSERT_GE(open_node_packet(run, a, 19), 0);
-  EXPECT_EQ(a.handles[18], -1);
+  EXPECT_EQ(run.handles(a)[18], -1);
   EXPECT_EQ(run.last_evicted, 19);
   // The next eviction closes the node opened after the last eviction first.
   ASSERT_GE(open_node_packet(run, a, 18), 0);
-  EXPECT_EQ(a.handles[19], -1);
+  EXPECT_EQ(run.handles(a)[19], -1);
   end_all_packets(run);
   for (int i = 0; i < 20; ++i) {
     read_packet p =
@@ -293,6 +295,105 @@ TEST(Outbound, NetmailCopiesTakeTheNextNumbers) {
   EXPECT_EQ(a.cost, 0);
   EXPECT_EQ(a.attribute, MSG_KILL_SENT | MSG_CRASH | MSG_HOLD);
   EXPECT_EQ(a.reply_to, 0);
+}
+
+// 1:100/1 with the AKA 2:250/10: TECH goes to our point .5 and 100/2, WORLD (a zone-2
+// area) to 2:250/1 and the point. WORLD holds a message of ours and one the point sent.
+TEST(Outbound, ZonesAndPointsGetTheirOwnAddressAndDirectory) {
+  export_system s;
+  s.own({{1, 100, 1}, {2, 250, 10}});
+  std::string tech = s.area_dir("TECH"), world = s.area_dir("WORLD"), out = s.area_dir("OUT");
+  s.areas_file("-PASSWORD .5 ptpass\r\n" + tech + " TECH .5 100/2\r\n" + world +
+               " WORLD 2:250/1 1:100/1.5\r\n");
+  s.put(tech, 2, LOCAL, "Tech news\r");
+  s.put(world, 2, LOCAL, "World news\r");
+  s.put(world, 3, {.from = "Point User", .attribute = 0},
+        "From the point\r--- x\r * Origin: pt (1:100/1.5)\rSEEN-BY: 100/1\r\x01"
+        "FROMPOINT: "
+        "1:100/1.5\r");
+  ASSERT_EQ(s.run({"-o", out}), 0) << s.out();
+
+  read_packet node = read_back_packet(out + "/00640002.OUT");
+  read_packet point = read_back_packet(out + "/00640001.pnt/00000005.OUT");
+  read_packet zone2 = read_back_packet(s.path("OUT.002/00fa0001.OUT"));
+  ASSERT_TRUE(node.valid && point.valid && zone2.valid) << s.out();
+  auto ends = [](const read_packet& p) { return read_packet_ends(p.header); };
+  EXPECT_EQ(ends(node).orig, (ftn_address{1, 100, 1, 0}));
+  EXPECT_EQ(ends(node).dest, (ftn_address{1, 100, 2, 0}));
+  EXPECT_EQ(ends(point).dest, (ftn_address{1, 100, 1, 5}));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(point.header.password), 6), "PTPASS");
+  EXPECT_EQ(ends(zone2).orig, (ftn_address{2, 250, 10, 0}));
+  EXPECT_EQ(ends(zone2).dest, (ftn_address{2, 250, 1, 0}));
+  EXPECT_TRUE(ends(zone2).type2plus);
+
+  // The point gets TECH and our WORLD message, not its own one back.
+  ASSERT_EQ(point.messages.size(), 2u);
+  EXPECT_TRUE(contains(point.messages[0].text, "Tech news"));
+  EXPECT_TRUE(contains(point.messages[0].text, "(1:100/1)\r\nSEEN-BY: 100/1 2 \r\n"));
+  EXPECT_TRUE(contains(point.messages[1].text, "World news"));
+  // Zone 2 gets both WORLD messages, from 2:250/10 and with its zone's SEEN-BY and PATH.
+  ASSERT_EQ(zone2.messages.size(), 2u);
+  EXPECT_EQ(zone2.messages[0].orig_net, 250);
+  EXPECT_EQ(zone2.messages[0].orig_node, 10);
+  EXPECT_TRUE(
+      contains(zone2.messages[0].text, "(2:250/10)\r\nSEEN-BY: 250/1 10 \r\n\x01PATH: 250/10\r\n"))
+      << zone2.messages[0].text;
+  EXPECT_TRUE(contains(zone2.messages[1].text, "From the point"));
+  EXPECT_TRUE(contains(zone2.messages[1].text, "SEEN-BY: 100/1 250/1 10"));
+  for (const read_packet* p : {&node, &point, &zone2})
+    for (const packed_msg& m : p->messages) EXPECT_FALSE(contains(m.text, "FROMPOINT"));
+  // The stored message still names the point, for a later run over the same messages.
+  EXPECT_TRUE(contains(s.text_of(world, 3),
+                       "\x01"
+                       "FROMPOINT: 1:100/1.5\r"));
+  EXPECT_TRUE(contains(s.out(), "WORLD:0002.MSG -=> Node 2:250/1"));
+  EXPECT_TRUE(contains(s.out(), "TECH:0002.MSG -=> Node 1:100/1.5"));
+}
+
+// With FLO files each archive is announced in the directory of its system.
+TEST(Outbound, FloFilesOfZonesAndPointsAreInTheirDirectories) {
+  export_system s;
+  s.own({{1, 100, 1}, {2, 250, 10}});
+  std::string world = s.area_dir("WORLD"), out = s.area_dir("OUT");
+  s.areas_file(world + " WORLD 2:250/1 1:100/1.5 100/2\r\n");
+  s.put(world, 2, LOCAL, "World news\r");
+  write_file(s.path("arc.sh"), "#!/bin/sh\ncat \"$2\" >> \"$1\"\n");
+  ASSERT_EQ(::chmod(s.path("arc.sh").c_str(), 0755), 0);
+  ASSERT_EQ(s.run({"-o", out, "-i", "-a", s.path("arc.sh")}), 0) << s.out();
+  for (const char* flo :
+       {"OUT/00640002.FLO", "OUT.002/00fa0001.FLO", "OUT/00640001.pnt/00000005.FLO"}) {
+    std::string line = read_file(s.path(flo));
+    ASSERT_FALSE(line.empty()) << flo << "\n" << s.out();
+    std::string archive = line.substr(1, line.find('\r') - 1);
+    EXPECT_EQ(archive.substr(0, archive.rfind('/')),
+              s.path(std::string(flo).substr(0, std::string(flo).rfind('/'))))
+        << flo;
+    EXPECT_TRUE(contains(read_file(archive), "World news")) << flo;
+  }
+}
+
+// Stored netmail copies (and, with attach messages, the copies for systems those cannot
+// name) carry INTL for another zone and TOPT for a point.
+TEST(Outbound, NetmailCopiesToZonesAndPointsCarryIntlAndTopt) {
+  for (bool attach : {false, true}) {
+    export_system s;
+    s.own({{1, 100, 1}, {2, 250, 10}});
+    std::string world = s.area_dir("WORLD");
+    s.areas_file(world + " WORLD 2:250/1 1:100/1.5\r\n");
+    s.put(world, 2, LOCAL, "World news\r");
+    write_file(s.path("arc.sh"), "#!/bin/sh\ncat \"$2\" >> \"$1\"\n");
+    ASSERT_EQ(::chmod(s.path("arc.sh").c_str(), 0755), 0);
+    std::vector<std::string> args;
+    if (attach) args = {"-a", s.path("arc.sh")};
+    ASSERT_EQ(s.run(args), 0) << s.out();
+    std::vector<std::string> texts;
+    for (int n : s.netmail_numbers()) texts.push_back(s.text_of(s.mail_dir, n));
+    ASSERT_EQ(texts.size(), 2u) << attach << s.out();
+    EXPECT_TRUE(contains(texts[0], "\r\x01TOPT 5\r\n")) << texts[0];
+    EXPECT_FALSE(contains(texts[0], "INTL"));
+    EXPECT_TRUE(contains(texts[1], "\r\x01INTL 2:250/1 2:250/10\r\n")) << texts[1];
+    EXPECT_EQ(s.header_of(s.mail_dir, s.netmail_numbers()[1]).orig_node, 10);
+  }
 }
 
 }  // namespace

@@ -130,14 +130,14 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
     if (!netmail.f->write(out.data(), out.size()) || !netmail.f->close())
       report_disk_full(netmail.f, ctx.fs, netmail.path);
     else
-      ++ctx.opts.outbound_count;
+      ++run.outbound_count;
     netmail.f.reset();
   }
   std::printf(REPLY_FORWARDED_TO, console_text(to_user).c_str());
 
   auto give_up = [&]() {
     ctx.fs.remove(netmail.path);
-    --ctx.opts.mail_highest;
+    --run.mail_highest;
     m.f = ctx.fs.open(m.path, open_mode::read_write);
     if (!m.f) {
       std::printf(COULD_NOT_OPEN, m.path.c_str());

@@ -11,6 +11,7 @@
 #include "import/import_command.h"
 #include "maint/maint_command.h"
 #include "marks/marks_command.h"
+#include "pack/pack_command.h"
 #include "platform/run_lock.h"
 #include "platform/stop_signal.h"
 #include "platform/system.h"
@@ -41,6 +42,7 @@ constexpr const char* USAGE_TEXT =
     "            HIMARK                 - set highest message as ZV Marker\n"
     "            SETMARK                - set certain message as ZV Marker\n"
     "            CHNGBITS               - change bit settings on ARCmail messages\n"
+    "            PACK, ROUTE, FASTPACK  - pack netmail into the outbound for binkd\n"
     "\n"
     "Please consult the Zelvanor documentation to determine\n"
     "which arguments to use for each of the possible functions.\n";
@@ -71,7 +73,8 @@ constexpr function_name FUNCTIONS[] = {
     {"RENUM", renum_command, SOLE},       {"FASTSCAN", export_command, SOLE},
     {"SCAN", export_command, SOLE},       {"EXPORT", export_command, SOLE},
     {"CHNGBITS", chngbits_command, SOLE}, {"HIMARK", himark_command, SHARED},
-    {"SETMARK", setmark_command, SHARED},
+    {"SETMARK", setmark_command, SHARED}, {"FASTPACK", pack_command, SOLE},
+    {"ROUTE", pack_command, SOLE},        {"PACK", pack_command, SOLE},
 };
 
 // The exit code of a run that a stop signal ended, after saying so; nothing while no

@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = size > sizeof raw ? all.substr(sizeof raw) : std::string_view();
   std::string_view msgid = zv::kludge_value(text, zv::MSGID_KLUDGE);
   // A value lies inside the text and has no blank at either end.
-  if (!msgid.empty() && (msgid.data() < text.data() ||
-                         msgid.data() + msgid.size() > text.data() + text.size() ||
-                         msgid.front() == ' ' || msgid.back() == ' '))
+  if (!msgid.empty() &&
+      (msgid.data() < text.data() || msgid.data() + msgid.size() > text.data() + text.size() ||
+       msgid.front() == ' ' || msgid.back() == ' '))
     __builtin_trap();
   (void)zv::kludge_value(text, zv::REPLY_KLUDGE);
   (void)zv::make_signature(h, text);

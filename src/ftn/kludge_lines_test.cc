@@ -17,7 +17,9 @@ TEST(KludgeValue, WhereTheLineIsAndWhatItHolds) {
   const Case cases[] = {
       {"\x01MSGID: 1:100/1 6a0b0001\rHello\r", "1:100/1 6a0b0001"},
       // Among other kludges, after LF-ended lines, with blanks around the value.
-      {"\x01" "CHRS: LATIN-1 2\r\n\x01MSGID:  2:5020/1 abc \r\nText\r", "2:5020/1 abc"},
+      {"\x01"
+       "CHRS: LATIN-1 2\r\n\x01MSGID:  2:5020/1 abc \r\nText\r",
+       "2:5020/1 abc"},
       {"Text first\r\x01MSGID: 1:1/1 1\r", "1:1/1 1"},
       {"\x01MSGID: 1:1/1 1\nmore\r", "1:1/1 1"},  // a line feed inside the line ends it
       {"\x01MSGID: 1:1/1 1"s + '\0' + "junk\r", "1:1/1 1"},

@@ -211,12 +211,13 @@ TEST(MakeSignature, WithMsgidTheMsgidAndTheDate) {
       {"sender renamed, prefix dropped, other text",
        named("Sysop (Apparently From 100/1)", "All", "Meeting"),
        "\x01MSGID: 1:100/1 6a0b0001\rHello again\rSEEN-BY: 1/1\r", true},
-      {"another MSGID", named("Sysop", "All", "Re: Meeting"), "\x01MSGID: 1:100/1 6a0b0002\rHello\r",
-       false},
+      {"another MSGID", named("Sysop", "All", "Re: Meeting"),
+       "\x01MSGID: 1:100/1 6a0b0002\rHello\r", false},
       {"no MSGID", named("Sysop", "All", "Re: Meeting"), "Hello\r", false},
       {"one MSGID given twice", named("Sysop", "All", "Agenda"), with_id, false},
       {"one MSGID given twice, to another", named("Sysop", "Ann", "Re: Meeting"), with_id, false},
-      {"another minute", [] {
+      {"another minute",
+       [] {
          msg_header h = named("Sysop", "All", "Re: Meeting");
          set_field(h.date_time, "05 Jan 88 14:08:09");
          return h;

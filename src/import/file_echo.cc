@@ -76,7 +76,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   // A point of ours writes its boss's address, ours, into its messages.
   const ftn_address& sender = run.tossing_sender;
   int16_t home = ctx.config.primary_zone();
-  if (ctx.opts.check_sender) {
+  if (run.opts.check_sender) {
     bool our_point = sender.is_point() && ctx.config.is_own(sender.boss());
     if (!our_point && ctx.config.is_own_address(h.orig_net, h.orig_node)) {
       std::printf(msg::NOT_TOSSABLE, format_net_node({0, h.orig_net, h.orig_node, 0}).c_str());
@@ -144,7 +144,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   if (source == echo_source::mail_area) run.fs().remove(source_name);
 
   // 13.
-  ctx.opts.echo_imported = true;
+  run.echo_imported = true;
   ++run.imported_count;
   return file_result::filed;
 }

@@ -63,7 +63,7 @@ TEST_F(FileEcho, TheAreaLineIsFoundAndCutOff) {
     EXPECT_EQ(m.text, c.stored) << c.text;
     EXPECT_NE(out.find("MAIL PKT P.PKT:MSG 3 -=> FIDO_SYSOP:" + std::to_string(number) + ".MSG\n"),
               std::string::npos);
-    EXPECT_TRUE(sys.ctx.opts.echo_imported);
+    EXPECT_TRUE(sys.run.echo_imported);
   }
 }
 
@@ -90,13 +90,13 @@ TEST_F(FileEcho, FailuresLeaveTheDecisionToTheCaller) {
   EXPECT_EQ(file(sys, "AREA:OTHER\r", out), file_result::failed);
   EXPECT_EQ(out, "Unknown Area Name 'OTHER'");
   EXPECT_TRUE(names("ECHO").empty());
-  EXPECT_FALSE(sys.ctx.opts.echo_imported);
+  EXPECT_FALSE(sys.run.echo_imported);
 }
 
 TEST_F(FileEcho, SenderTestOfDashS) {
   areas({"ECHO FIDO_SYSOP .5 100/2 2:250/1"});
   import_system sys(system_disk());
-  sys.ctx.opts.check_sender = true;
+  sys.run.opts.check_sender = true;
   struct row {
     ftn_address sender;
     int16_t orig_net, orig_node;  // of the message
@@ -231,8 +231,9 @@ TEST(DupRing, SwitchingParksRingsAndUnloadWritesTheChangedOnes) {
   std::string c_file = std::string("\0\0\xCD\xAB", 4) + std::string(100, '\x07');
   testing_support::write_file(tmp / "C/ZELVDUPS.DAT", c_file);
   area_table areas;
-  for (auto [dir, flags] : {std::pair{"A", 0}, std::pair{"B", 0}, std::pair{"BAD", int{AREA_BAD_MSGS}},
-                            std::pair{"C", 0}, std::pair{"a", 0}}) {
+  for (auto [dir, flags] :
+       {std::pair{"A", 0}, std::pair{"B", 0}, std::pair{"BAD", int{AREA_BAD_MSGS}},
+        std::pair{"C", 0}, std::pair{"a", 0}}) {
     area_entry e;
     e.dir = tmp / dir;
     e.flags = static_cast<uint8_t>(flags);
@@ -309,10 +310,12 @@ TEST(DupRing, FilesEqualWritingBackAtEveryChangeOfArea) {
   unload_dup_table(system_disk(), plain);
   for (int a = 0; a < AREAS; ++a) {
     std::string name = "A" + std::to_string(a) + "/ZELVDUPS.DAT";
-    EXPECT_EQ(testing_support::file_exists(cached_tmp / name), testing_support::file_exists(direct_tmp / name))
+    EXPECT_EQ(testing_support::file_exists(cached_tmp / name),
+              testing_support::file_exists(direct_tmp / name))
         << name;
     if (testing_support::file_exists(direct_tmp / name)) {
-      EXPECT_TRUE(testing_support::read_file(cached_tmp / name) == testing_support::read_file(direct_tmp / name))
+      EXPECT_TRUE(testing_support::read_file(cached_tmp / name) ==
+                  testing_support::read_file(direct_tmp / name))
           << name;
     }
   }

@@ -34,18 +34,11 @@ constexpr const char* DAY_EXTENSIONS[] = {"SU?", "MO?", "TU?", "WE?", "TH?", "FR
   throw fatal_exit{exit_code::failed};
 }
 
-struct import_args {
-  std::string areas_file = "AREAS.BBS";
-  std::vector<std::string> arc_words;
-  bool unpack = false;
-};
-
-import_args read_arguments(import_run& run, std::span<std::string> words) {
-  run_options& o = run.ctx.opts;
-  import_args a;
+import_options read_import_options(std::span<std::string> words) {
+  import_options o;
   size_t i = 1;
   if (i < words.size() && !words[i].starts_with("-")) {
-    a.areas_file = words[i++];
+    o.areas_file = words[i++];
   } else {
     std::printf("%s", msg::DEFAULT_AREAS);
   }
@@ -54,15 +47,15 @@ import_args read_arguments(import_run& run, std::span<std::string> words) {
     char letter = arg.size() > 1 ? ascii_upper(arg[1]) : '\0';
     switch (letter) {
       case 'A':
-        a.unpack = true;
-        a.arc_words.assign(words.begin() + static_cast<long>(i), words.end());
+        o.unpack = true;
+        o.arc_words.assign(words.begin() + static_cast<long>(i), words.end());
         i = words.size();
-        if (a.arc_words.empty()) a.arc_words = {"ARC2", "EO"};
+        if (o.arc_words.empty()) o.arc_words = {"ARC2", "EO"};
         break;
       case 'D': {
         if (i >= words.size()) usage();
         int n = leading_int(words[i++]);
-        run.dups_window = n < 0 ? 0 : n;
+        o.dups_window = n < 0 ? 0 : n;
         break;
       }
       case 'F':
@@ -78,18 +71,18 @@ import_args read_arguments(import_run& run, std::span<std::string> words) {
     }
   }
   if (i < words.size()) usage();
-  if (run.dups_window > MAX_DUPS_WINDOW) {
-    std::printf(msg::NO_DUP_SPACE, run.dups_window);
+  if (o.dups_window > MAX_DUPS_WINDOW) {
+    std::printf(msg::NO_DUP_SPACE, o.dups_window);
     std::printf(msg::TRY_SMALLER_WINDOW, MAX_DUPS_WINDOW);
     throw fatal_exit{exit_code::failed};
   }
-  return a;
+  return o;
 }
 
 // The tags of the areas written to in this run, one a line, in areas-file order.
 void write_area_list(import_run& run) {
   command_context& ctx = run.ctx;
-  const std::string& path = ctx.opts.area_list_file;
+  const std::string& path = run.opts.area_list_file;
   ctx.fs.remove(path);
   std::string text;
   for (const area_entry& e : ctx.areas.entries)
@@ -116,7 +109,6 @@ bool is_arcmail_name(const std::string& name) {
 sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optional<net_node> sender,
                            const std::string& bad_dir) {
   disk& fs = run.fs();
-  run_options& o = run.ctx.opts;
   std::string pattern = join_path(dir, "*.PKT");
   std::set<std::string>& left = run.packets_left;  // paths of packets that stay
   sweep_counts counts;
@@ -153,7 +145,7 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
       continue;
     }
     ++counts.refused;
-    o.bad_packet_seen = true;
+    run.bad_packet_seen = true;
     std::printf(msg::PROBLEM_WITH_PACKET, shown.c_str());
     if (name.size() < 9 || name[8] != '.') {
       std::printf("%s", msg::CONTINUING);
@@ -355,7 +347,7 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
 
 void write_bad_packet_notice(import_run& run) {
   command_context& ctx = run.ctx;
-  std::string path = message_path(ctx.config.mail_dir, run.netmail_next() + 1);
+  std::string path = message_path(ctx.config.mail_dir, run.netmail_next + 1);
   std::string version = split_version().version;
   msg_header h;
   set_field(h.from_user, program_id(version));
@@ -365,7 +357,7 @@ void write_bad_packet_notice(import_run& run) {
   h.orig_node = h.dest_node = ctx.config.primary_node();
   h.attribute = MSG_PRIVATE | MSG_LOCAL;
   set_field(h.date_time, fido_date_text(run.start));
-  if (ctx.opts.date_mode == DATE_MODE_NEW) {
+  if (run.opts.date_mode == DATE_MODE_NEW) {
     h.date_time[19] = static_cast<char>(STAMP_MARKER);
     h.written_date = h.arrived_date = dos_date_word(run.start);
     h.written_time = h.arrived_time = dos_time_word(run.start);
@@ -373,7 +365,7 @@ void write_bad_packet_notice(import_run& run) {
   // The paragraph on refused packets, then one sentence per further finding.
   std::string text;
   std::vector<std::string> findings;
-  if (ctx.opts.bad_password_seen) findings.emplace_back(msg::NOTICE_BAD_PASSWORD);
+  if (run.bad_password_seen) findings.emplace_back(msg::NOTICE_BAD_PASSWORD);
   if (run.invalid_data_seen) findings.emplace_back(msg::NOTICE_INVALID_DATA);
   for (const auto& [archive, kept] : run.kept_archives) {
     char line[1024];
@@ -381,7 +373,7 @@ void write_bad_packet_notice(import_run& run) {
                   console_text(kept).c_str());
     findings.emplace_back(line);
   }
-  if (ctx.opts.bad_packet_seen)
+  if (run.bad_packet_seen)
     for (const char* piece : msg::NOTICE_TEXT) text += piece;
   for (size_t i = 0; i < findings.size(); ++i) text += (i ? "\r" : "") + findings[i];
   text += "\r\n";
@@ -394,8 +386,8 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   std::printf("%s", msg::IMPORTING);
   import_run run(ctx);
   read_mailer_config(ctx);
-  import_args args = read_arguments(run, words);
-  if (read_areas_file(ctx, args.areas_file) != 0) {
+  run.opts = read_import_options(words);
+  if (read_areas_file(ctx, run.opts.areas_file) != 0) {
     std::printf("%s", msg::NO_AREAS_FILE);
     throw fatal_exit{exit_code::failed};
   }
@@ -405,16 +397,16 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   import_netmail_echo(run, ctx.config.mail_dir);
   sweep_packets(run, ".");
   sweep_packets(run, ctx.config.files_dir.empty() ? "." : ctx.config.files_dir);
-  if (args.unpack) unpack_arcmail(run, args.arc_words);
-  if (!ctx.opts.area_list_file.empty()) write_area_list(run);
-  if (ctx.opts.bad_packet_seen || !run.kept_archives.empty()) write_bad_packet_notice(run);
+  if (run.opts.unpack) unpack_arcmail(run, run.opts.arc_words);
+  if (!run.opts.area_list_file.empty()) write_area_list(run);
+  if (run.bad_packet_seen || !run.kept_archives.empty()) write_bad_packet_notice(run);
 
   long elapsed = static_cast<long>(wall_seconds() - started);
   std::printf(msg::TIME_TAKEN_HOURS, run.imported_count, elapsed / 3600);
   std::printf(msg::TIME_TAKEN_MINUTES, elapsed / 60 % 60);
   std::printf(msg::TIME_TAKEN_SECONDS, elapsed % 60);
   std::fflush(stdout);
-  int code = ctx.opts.echo_imported ? 1 : 0;
+  int code = static_cast<int>(run.echo_imported ? exit_code::found : exit_code::ok);
   ctx.areas = area_table{};
   return code;
 }

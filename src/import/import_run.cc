@@ -41,21 +41,12 @@ store_status store_message(import_run& run, const std::string& path, const msg_h
   return status;
 }
 
-bool is_space7(char c) { return ascii_space(static_cast<char>(c & 0x7F)); }
-
-size_t first_significant(std::string_view text) {
-  size_t i = 0;
-  if (!text.empty() && text[0] == 0x01) i = 1;
-  while (i < text.size() && (text[i] == 0x01 || is_space7(text[i]))) ++i;
-  return i;
-}
-
 void start_dup_ring(import_run& run) {
   try {
-    reset_dup_ring(run.dups, run.dups_window);
+    reset_dup_ring(run.dups, run.opts.dups_window);
   } catch (const std::bad_alloc&) {
-    std::printf(msg::NO_DUP_SPACE, run.dups_window);
-    std::printf(msg::TRY_SMALLER_WINDOW, run.dups_window / 2);
+    std::printf(msg::NO_DUP_SPACE, run.opts.dups_window);
+    std::printf(msg::TRY_SMALLER_WINDOW, run.opts.dups_window / 2);
     throw fatal_exit{exit_code::failed};
   }
 }

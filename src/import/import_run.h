@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/area_table.h"
+#include "ftn/message_text.h"
 #include "ftn/msg_header.h"
 #include "msgstore/dup_database.h"
 #include "platform/system.h"
@@ -18,19 +19,30 @@
 namespace zv {
 
 constexpr int DEFAULT_DUPS_WINDOW = 1000;
-// The first line of an echomail text names its area: "AREA:" and the tag.
-constexpr std::string_view AREA_TAG = "AREA:";
+
+// IMPORT's command line.
+struct import_options {
+  std::string areas_file = "AREAS.BBS";
+  bool unpack = false;                    // -A: unpack the inbound ARCmail first
+  std::vector<std::string> arc_words;     // the archiver's words after -A
+  int dups_window = DEFAULT_DUPS_WINDOW;  // -D
+  std::string area_list_file;             // -F: list of the areas written to; "" for none
+  bool kill_null = false;                 // -K: drop messages without text
+  bool skip_mail_area = false;            // -M: leave the netmail directory alone
+  int date_mode = 0;                      // -N (DATE_MODE_NEW), -O (DATE_MODE_OLD)
+  bool check_sender = false;              // -S: echomail only from systems of the area
+};
 
 struct import_run {
   explicit import_run(command_context& c) : ctx(c) {}
   command_context& ctx;
-  local_time start;                       // start of the run: received dates, the notice
-  int dups_window = DEFAULT_DUPS_WINDOW;  // -D
-  int imported_count = 0;                 // messages written in this run
-  ftn_address tossing_sender;             // the system the echomail in hand came from
-  dup_ring dups;                          // the one ring in memory
-  bool message_lost = false;              // a message of the packet in hand could not be stored
-  std::string scratch;                    // header and text of the message being written
+  import_options opts;
+  local_time start;            // start of the run: received dates, the notice
+  int imported_count = 0;      // messages written in this run
+  ftn_address tossing_sender;  // the system the echomail in hand came from
+  dup_ring dups;               // the one ring in memory
+  bool message_lost = false;   // a message of the packet in hand could not be stored
+  std::string scratch;         // header and text of the message being written
   // Refused packets that stay under their own name: passed over by every later sweep
   // of the run, so that none is tossed (and refused) twice.
   std::set<std::string> packets_left;
@@ -38,9 +50,13 @@ struct import_run {
   // ARCmail archives kept because their archiver failed: the path, and the name kept.
   std::vector<std::pair<std::string, std::string>> kept_archives;
 
-  disk& fs() { return ctx.fs; }
   // The netmail area's highest number in use; new netmail takes the next one.
-  int& netmail_next() { return ctx.opts.high_water; }
+  int netmail_next = -1;
+  bool echo_imported = false;      // echomail was filed: exit code 1
+  bool bad_packet_seen = false;    // a packet was refused: the sysop gets a notice
+  bool bad_password_seen = false;  // ... and one of them for its password
+
+  disk& fs() { return ctx.fs; }
 };
 
 // The area's highest message number, scanned from its directory the first time it is
@@ -58,11 +74,5 @@ enum class store_status { stored, cant_create, short_write, cant_close };
 // text, in one write. A file that could not be written whole is removed again.
 store_status store_message(import_run& run, const std::string& path, const msg_header& h,
                            std::string_view text);
-
-// The first significant character of a received text: one leading 0x01 is skipped,
-// then every 0x01 and every character whose low 7 bits are white space.
-size_t first_significant(std::string_view text);
-// White space by its low 7 bits (so 0x8D, the soft return, counts).
-bool is_space7(char c);
 
 }  // namespace zv

@@ -81,7 +81,7 @@ struct import_system {
     read_mailer_config(ctx);
     EXPECT_EQ(read_areas_file(ctx, "AREAS.BBS"), 0);
     run.start = fixed_start();
-    reset_dup_ring(run.dups, run.dups_window);
+    reset_dup_ring(run.dups, run.opts.dups_window);
   }
   session_state session;
   command_context ctx;

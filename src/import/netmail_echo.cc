@@ -51,12 +51,12 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
   start_dup_ring(run);
   std::vector<int16_t> numbers = list_message_numbers(run.fs(), mail_dir);
   if (numbers.empty()) {
-    run.netmail_next() = 0;
+    run.netmail_next = 0;
     std::printf("%s", msg::NO_MESSAGES);
     return;
   }
-  run.netmail_next() = numbers.back();
-  if (ctx.opts.skip_mail_area) {
+  run.netmail_next = numbers.back();
+  if (run.opts.skip_mail_area) {
     std::printf("%s", msg::NOT_PROCESSING_MAIL);
     return;
   }
@@ -79,7 +79,7 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
                     text.compare(start, AREA_TAG.size(), AREA_TAG) == 0;
         if (echo && ctx.config.is_own_address(h.dest_net, h.dest_node)) {
           std::string_view echo_text = std::string_view(text).substr(start);
-          convert_date(h, ctx.opts.date_mode, run.start);
+          convert_date(h, run.opts.date_mode, run.start);
           run.tossing_sender = ftn_address{0, h.orig_net, h.orig_node, 0};
           file_result r = file_echo_message(run, path, h, echo_text, n, echo_source::mail_area);
           if (r == file_result::filed) {
@@ -100,7 +100,7 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
           }
         }
       }
-      if (stays) run.netmail_next() = n;
+      if (stays) run.netmail_next = n;
     }
   } catch (...) {
     unload_dup_table(run.fs(), run.dups);

@@ -46,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::command_context ctx(fs, session);
   zv::read_mailer_config(ctx);
   if (zv::read_areas_file(ctx, "AREAS.BBS") != 0) __builtin_trap();
-  ctx.opts.date_mode = size % 2 ? 1 : 0;
-  ctx.opts.kill_null = size % 3 == 0;
   zv::import_run run(ctx);
-  run.dups_window = 16;
+  run.opts.date_mode = size % 2 ? 1 : 0;
+  run.opts.kill_null = size % 3 == 0;
+  run.opts.dups_window = 16;
   try {
     zv::toss_packet(run, "X.PKT");
   } catch (const zv::fatal_exit&) {

@@ -29,22 +29,22 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
   std::string_view text = m.text;
   size_t start = first_significant(text);
 
-  if (start == text.size() && ctx.opts.kill_null) {
+  if (start == text.size() && run.opts.kill_null) {
     std::printf(msg::NULL_MESSAGE, path.c_str(), number);
     return;
   }
   bool stored = true;
   if (text.substr(start, AREA_TAG.size()) != AREA_TAG) {
-    std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next() + 1);
-    stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next());
+    std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next + 1);
+    stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next);
   } else if (!ctx.config.is_own_address(h.dest_net, h.dest_node)) {
     if (areas.routethru_area >= 0) {
       int next = known_highest(run, areas.routethru_area) + 1;
       std::printf(msg::TO_ROUTETHRU, path.c_str(), number, next);
       stored = write_to_area(run, h, text, areas.routethru_area);
     } else {
-      std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next() + 1);
-      stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next());
+      std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next + 1);
+      stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next);
     }
   } else {
     file_result r =
@@ -58,8 +58,8 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
     } else if (r == file_result::duplicate) {
       std::printf("%s", msg::SKIPPED);
     } else {
-      std::printf(msg::REROUTED, run.netmail_next() + 1);
-      stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next());
+      std::printf(msg::REROUTED, run.netmail_next + 1);
+      stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next);
     }
   }
   if (!stored) run.message_lost = true;
@@ -73,7 +73,7 @@ msg_header received_header(const import_run& run, const packed_msg& m) {
   set_field(h.to_user, m.to_user);
   set_field(h.subject, m.subject);
   set_field(h.date_time, m.date_time);
-  convert_date(h, run.ctx.opts.date_mode, run.start);
+  convert_date(h, run.opts.date_mode, run.start);
   h.orig_node = m.orig_node;
   h.dest_node = m.dest_node;
   h.orig_net = m.orig_net;
@@ -142,7 +142,7 @@ toss_result toss_packet(import_run& run, const std::string& packet,
   if (!packet_password_ok(ph, ctx.config, ctx.areas)) {
     std::printf(msg::BAD_PASSWORD, path.c_str(),
                 format_address_near(ends.orig, ctx.config.primary_zone()).c_str());
-    ctx.opts.bad_password_seen = true;
+    run.bad_password_seen = true;
     return toss_result::rejected;
   }
   // The header's full address, unless the ARCmail archive it came in names another node.

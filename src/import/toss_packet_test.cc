@@ -24,12 +24,12 @@ class TossPacket : public import_testing::import_fixture {
   toss_result toss(const std::string& bytes, std::string& out, disk& fs = system_disk()) {
     write("X.PKT", bytes);
     import_system sys(fs);
-    sys.run.netmail_next() = netmail_next;
+    sys.run.netmail_next = netmail_next;
     toss_result r{};
     out = console_of([&] { r = toss_packet(sys.run, at("X.PKT")); });
     imported = sys.run.imported_count;
-    echo = sys.ctx.opts.echo_imported;
-    bad_password = sys.ctx.opts.bad_password_seen;
+    echo = sys.run.echo_imported;
+    bad_password = sys.run.bad_password_seen;
     return r;
   }
   std::string pkt() const { return at("X.PKT"); }
@@ -232,7 +232,7 @@ TEST_F(TossPacket, KillNullDeletesEmptyMessages) {
   areas({"ECHO FIDO_SYSOP"}, "");
   write("X.PKT", packet_bytes(header_from(100, 2, 100, 1), {message("\x01\r \x01\t")}));
   import_system sys(system_disk());
-  sys.ctx.opts.kill_null = true;
+  sys.run.opts.kill_null = true;
   std::string out = console_of([&] { toss_packet(sys.run, at("X.PKT")); });
   EXPECT_EQ(out, "MAIL PKT " + pkt() + ":MSG 1 -> NULL MSG - DELETED\n");
   EXPECT_TRUE(names("MAIL").empty());

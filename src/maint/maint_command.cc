@@ -24,6 +24,7 @@ struct maint_arguments {
   std::vector<std::string> names;          // area names of the command line
   std::unique_ptr<text_reader> name_file;  // the -f file, when given
   std::string areas_file;                  // "" for AREAS.BBS
+  maint_options opts;
 };
 
 bool is_option(const std::string& word, char lead, char letter) {
@@ -36,7 +37,7 @@ maint_arguments parse_maint_arguments(command_context& ctx, std::span<std::strin
   maint_arguments args;
   size_t i = 1;
   if (i < words.size() && is_option(words[i], '-', 'N')) {
-    ctx.opts.mark_sent_only = true;
+    args.opts.mark_sent_only = true;
     ++i;
   }
   if (i < words.size() && is_option(words[i], '-', 'F')) {
@@ -56,19 +57,23 @@ maint_arguments parse_maint_arguments(command_context& ctx, std::span<std::strin
   return args;
 }
 
-void process_directory(command_context& ctx, maint_table& table, const std::string& dir) {
+// True when a duplicate was found.
+bool process_directory(command_context& ctx, maint_table& table, const std::string& dir,
+                       const maint_options& opts) {
   std::printf(maint_msg::LOADING, dir.c_str());
   size_t count = load_area_headers(ctx, table, dir);
   std::printf(maint_msg::SORTING, static_cast<int>(count));
-  kill_duplicates(ctx, table, dir, count);
+  bool found = kill_duplicates(ctx, table, dir, count, opts);
   std::fputs(maint_msg::RESORTING, stdout);
   link_reply_chains(ctx, table, dir, count);
   std::fputs(maint_msg::COMPLETED, stdout);
+  return found;
 }
 
-void process_name(command_context& ctx, maint_table& table, const std::string& name) {
-  if (std::optional<std::string> dir = resolve_maint_name(ctx, name))
-    process_directory(ctx, table, *dir);
+bool process_name(command_context& ctx, maint_table& table, const std::string& name,
+                  const maint_options& opts) {
+  std::optional<std::string> dir = resolve_maint_name(ctx, name);
+  return dir && process_directory(ctx, table, *dir, opts);
 }
 
 }  // namespace
@@ -122,20 +127,21 @@ int maint_command(command_context& ctx, std::span<std::string> words) {
     std::fputs(maint_msg::NO_AREAS_FILE, stdout);
     throw fatal_exit{exit_code::failed};
   }
+  bool dups_found = false;
   // A stop signal ends the run after the area in hand.
   for (const std::string& name : args.names)
-    if (stop_signal() == 0) process_name(ctx, *table, name);
+    if (stop_signal() == 0) dups_found = process_name(ctx, *table, name, args.opts) || dups_found;
   if (args.name_file) {
     std::string line;
     while (stop_signal() == 0 && args.name_file->next_line(line, std::string::npos)) {
       std::string name = maint_name_of_line(line);
-      if (!name.empty()) process_name(ctx, *table, name);
+      if (!name.empty()) dups_found = process_name(ctx, *table, name, args.opts) || dups_found;
     }
     args.name_file.reset();
   }
   table.reset();
   ctx.areas = area_table{};
-  return ctx.opts.dups_found ? 1 : 0;
+  return static_cast<int>(dups_found ? exit_code::found : exit_code::ok);
 }
 
 }  // namespace zv

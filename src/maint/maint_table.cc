@@ -128,8 +128,9 @@ size_t load_area_headers(command_context& ctx, maint_table& table, const std::st
   return listed.size() - first;
 }
 
-void kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,
-                     size_t count) {
+bool kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir, size_t count,
+                     const maint_options& opts) {
+  bool found = false;
   std::span<maint_slot> s = in_use(table, count);
   std::sort(s.begin(), s.end(), [](const maint_slot& a, const maint_slot& b) {
     return std::tie(a.signature.date_seconds, a.signature.key, a.msgid, a.number) <
@@ -148,9 +149,9 @@ void kill_duplicates(command_context& ctx, maint_table& table, const std::string
       continue;
     }
     cur.killed = true;
-    ctx.opts.dups_found = true;
+    found = true;
     std::string path = message_path(dir, cur.number);
-    if (ctx.opts.mark_sent_only) {
+    if (opts.mark_sent_only) {
       update_header(ctx.fs, path, [](msg_header& h) { h.attribute |= MSG_SENT; });
       std::printf(maint_msg::MARKED_SENT, cur.number);
     } else {
@@ -159,6 +160,7 @@ void kill_duplicates(command_context& ctx, maint_table& table, const std::string
     }
     std::printf(maint_msg::KEPT, s[kept].number);
   }
+  return found;
 }
 
 void link_reply_chains(command_context& ctx, maint_table& table, const std::string& dir,
@@ -179,7 +181,8 @@ void link_reply_chains(command_context& ctx, maint_table& table, const std::stri
   }
   std::fill(table.replies_to.begin(), table.replies_to.end(), int16_t{0});
   for (const maint_slot& m : s)
-    if (m.number > 0) table.replies_to[static_cast<size_t>(m.number)] = std::max<int16_t>(m.reply_to, 0);
+    if (m.number > 0)
+      table.replies_to[static_cast<size_t>(m.number)] = std::max<int16_t>(m.reply_to, 0);
 
   for (size_t i = 0; i < s.size(); ++i) {
     const maint_slot& cur = s[i];
@@ -189,7 +192,8 @@ void link_reply_chains(command_context& ctx, maint_table& table, const std::stri
       auto it = by_msgid.find(cur.reply);
       if (it != by_msgid.end() && it->second != i) target = it->second;
     }
-    if (target == s.size() && i > 0 && linkable(s[i - 1]) && s[i - 1].subject_crc == cur.subject_crc)
+    if (target == s.size() && i > 0 && linkable(s[i - 1]) &&
+        s[i - 1].subject_crc == cur.subject_crc)
       target = i - 1;
     if (target == s.size()) continue;
     const maint_slot& to = s[target];

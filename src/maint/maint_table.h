@@ -27,6 +27,11 @@ struct maint_slot {
   bool killed = false;       // deleted (or marked Sent) as a duplicate
 };
 
+// MAINT's options.
+struct maint_options {
+  bool mark_sent_only = false;  // -n: duplicates are marked Sent instead of deleted
+};
+
 // Allocated once per command and reused for every directory.
 struct maint_table {
   maint_table();
@@ -38,9 +43,9 @@ struct maint_table {
     int16_t reply_to = 0;    // new reply_to, 0 for no change
     int16_t next_reply = 0;  // new next_reply, 0 for no change
   };
-  std::vector<link_change> links;  // per slot, filled by link_reply_chains
-  std::vector<bool> numbers_seen;  // per message number, filled by load_area_headers
-  std::vector<int16_t> listed;     // the directory's message numbers in listing order
+  std::vector<link_change> links;   // per slot, filled by link_reply_chains
+  std::vector<bool> numbers_seen;   // per message number, filled by load_area_headers
+  std::vector<int16_t> listed;      // the directory's message numbers in listing order
   std::vector<int16_t> replies_to;  // per message number: its reply_to, old or new
   std::vector<char> file;           // the message being loaded
 };
@@ -51,10 +56,10 @@ struct maint_table {
 size_t load_area_headers(command_context& ctx, maint_table& table, const std::string& dir);
 
 // Sorts the first `count` slots by signature and deletes every message whose signature
-// and MSGID equal a lower-numbered one's (with ctx.opts.mark_sent_only: marks it Sent
-// instead).
-void kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir,
-                     size_t count);
+// and MSGID equal a lower-numbered one's (with mark_sent_only: marks it Sent instead).
+// True when a duplicate was found.
+bool kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir, size_t count,
+                     const maint_options& opts);
 
 // Links each message that replies to nothing yet: to the message whose MSGID its REPLY
 // line names, or, without such a line or such a message here, to the message before it

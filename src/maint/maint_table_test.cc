@@ -434,18 +434,17 @@ TEST_F(MaintPasses, RewritesNeedTheWholeHeaderAgain) {
   rfs.refused = {"A/4.MSG", "A/8.MSG"};
   rfs.only_rewrites = true;
   command_context c(rfs, session);
-  c.opts.mark_sent_only = true;
   maint_table table;
   ::testing::internal::CaptureStdout();
   size_t count = load_area_headers(c, table, "A");
   std::string five = read_file(at("A/5.MSG")).substr(0, 100);
   write("A/5.MSG", five);  // shrinks between loading and marking
-  kill_duplicates(c, table, "A", count);
+  bool found = kill_duplicates(c, table, "A", count, maint_options{.mark_sent_only = true});
   link_reply_chains(c, table, "A", count);
   std::string printed = ::testing::internal::GetCapturedStdout();
   // 6 follows the killed 5 and stays unlinked; 8 follows 6.
   EXPECT_EQ(printed, marked(4, 3) + marked(5, 3) + linked(6, 8));
-  EXPECT_TRUE(c.opts.dups_found);
+  EXPECT_TRUE(found);
   EXPECT_EQ(header("A", 4).attribute, 0);     // could not be opened again
   EXPECT_EQ(read_file(at("A/5.MSG")), five);  // not written over a short header
   EXPECT_EQ(header("A", 8).reply_to, 0);      // could not be opened again

@@ -54,11 +54,12 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
   std::printf(SETTING_MARKS);
   const local_time start = now_local();
   size_t i = 1;
+  int slot = 0;  // -0 (reply_to, the default) or -1 (next_reply)
   std::string areas_file = "AREAS.BBS";
   if (i < words.size() && !words[i].empty() && words[i][0] == '+')
     areas_file = words[i++].substr(1);
   if (i < words.size() && !words[i].empty() && words[i][0] == '-')
-    ctx.opts.hwm_slot = words[i++].c_str()[1] == '0' ? 0 : 1;
+    slot = words[i++].c_str()[1] == '0' ? 0 : 1;
   if (read_areas_file(ctx, areas_file) != 0) {
     std::printf(NO_AREAS_FILE);
     throw fatal_exit{exit_code::aborted};
@@ -90,9 +91,9 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
       mark = message_number_range(ctx.fs, *dir).highest;
     }
     if (mark == 0) mark = 1;
-    int current = read_mark(ctx.fs, *dir, ctx.opts.hwm_slot);
+    int current = read_mark(ctx.fs, *dir, slot);
     std::printf(CHANGING_MARK, dir->c_str(), current, mark);
-    store_mark(ctx.fs, *dir, ctx.opts.hwm_slot, mark, *dir, start);
+    store_mark(ctx.fs, *dir, slot, mark, *dir, start);
   }
   ctx.areas = area_table{};
   return 0;

@@ -212,10 +212,8 @@ TEST_F(HighWater, SecondSlotLeavesTheFirstAlone) {
   EXPECT_EQ(out, std::string(HEADING) + changing(area_dir("tech"), 0, 30));
   EXPECT_EQ(header_of("tech").reply_to, 20);
   EXPECT_EQ(header_of("tech").next_reply, 30);
-  command_context c(system_disk(), session);
-  EXPECT_EQ(read_mark(c.fs, tmp / "tech", c.opts.hwm_slot), 20);
-  c.opts.hwm_slot = 1;
-  EXPECT_EQ(read_mark(c.fs, tmp / "tech", c.opts.hwm_slot), 30);
+  EXPECT_EQ(read_mark(system_disk(), tmp / "tech", 0), 20);
+  EXPECT_EQ(read_mark(system_disk(), tmp / "tech", 1), 30);
   // "-0" picks the first slot, any other character after "-" the second.
   out = run(true, {areas, "-0", "TECHTALK", "21", "ECHO2", "5"});
   EXPECT_EQ(header_of("tech").reply_to, 21);
@@ -259,7 +257,6 @@ TEST_F(HighWater, AreasFileThatCannotBeReadEndsWithCodeThree) {
 }
 
 TEST_F(HighWater, ReadMarkOfMissingShortAndFullFiles) {
-  command_context c(system_disk(), session);
   struct row {
     size_t size;
     int slot;
@@ -269,14 +266,13 @@ TEST_F(HighWater, ReadMarkOfMissingShortAndFullFiles) {
       {0, 0, 1},   {100, 0, 1}, {185, 0, 1},      {186, 0, 0x0201},
       {186, 1, 1}, {189, 1, 1}, {190, 1, 0x0403}, {250, 0, 0x0201},
   };
-  EXPECT_EQ(read_mark(c.fs, tmp / "tech", c.opts.hwm_slot), 0);
+  EXPECT_EQ(read_mark(system_disk(), tmp / "tech", 0), 0);
   for (const auto& r : rows) {
     std::string bytes(r.size, '\0');
     if (r.size >= 186) bytes[184] = 1, bytes[185] = 2;
     if (r.size >= 190) bytes[188] = 3, bytes[189] = 4;
     write_file(tmp / "tech/1.MSG", bytes);
-    c.opts.hwm_slot = r.slot;
-    EXPECT_EQ(read_mark(c.fs, tmp / "tech", c.opts.hwm_slot), r.mark) << r.size << " " << r.slot;
+    EXPECT_EQ(read_mark(system_disk(), tmp / "tech", r.slot), r.mark) << r.size << " " << r.slot;
   }
 }
 

@@ -167,8 +167,10 @@ void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir
   parked_dup_ring incoming = std::move(it->second);
   ring.parked.erase(it);
   ring.parked_bytes -= incoming.table.size();
-  if (ring.area >= 0) park(ring, std::move(incoming.table));
-  else ring.table = std::move(incoming.table);
+  if (ring.area >= 0)
+    park(ring, std::move(incoming.table));
+  else
+    ring.table = std::move(incoming.table);
   ring.next = incoming.next;
   ring.dirty = incoming.dirty;
   ring.area = area;

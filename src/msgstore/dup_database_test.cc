@@ -14,14 +14,17 @@ using testing_support::read_file;
 using testing_support::scratch_dir;
 using testing_support::write_file;
 
-msg_signature sig(int32_t date, uint8_t from = 1) { return msg_signature{date, {from, 0, 2, 0, 3, 0}}; }
+msg_signature sig(int32_t date, uint8_t from = 1) {
+  return msg_signature{date, {from, 0, 2, 0, 3, 0}};
+}
 
 TEST(DupDatabase, NewFileHasTheHeadAndEveryRecordOfTheWindow) {
   scratch_dir tmp;
   dup_ring ring;
   reset_dup_ring(ring, 1000);
   load_dup_table(system_disk(), ring, 0, tmp.path());  // no file: empty ring
-  EXPECT_FALSE(check_duplicate(ring, msg_signature{0x01020304, {0xA2, 0xA1, 0xB2, 0xB1, 0xC2, 0xC1}}));
+  EXPECT_FALSE(
+      check_duplicate(ring, msg_signature{0x01020304, {0xA2, 0xA1, 0xB2, 0xB1, 0xC2, 0xC1}}));
   save_dup_table(system_disk(), ring, tmp.path());
   std::string bytes = read_file(tmp / "ZELVDUPS.DAT");
   ASSERT_EQ(bytes.size(), 10004u);
@@ -106,7 +109,8 @@ TEST(DupDatabase, FailedSaveKeepsTheEarlierRing) {
     scratch_dir tmp;
     dup_ring old_ring;
     reset_dup_ring(old_ring, 50);
-    for (int32_t d = 1; d <= 20; ++d) check_duplicate(old_ring, msg_signature{d, {1, 0, 2, 0, 3, 0}});
+    for (int32_t d = 1; d <= 20; ++d)
+      check_duplicate(old_ring, msg_signature{d, {1, 0, 2, 0, 3, 0}});
     save_dup_table(system_disk(), old_ring, tmp.path());
     const std::string before = read_file(tmp / "ZELVDUPS.DAT");
     dup_ring ring = old_ring;

@@ -19,9 +19,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
 #include <climits>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 
@@ -153,7 +153,8 @@ class posix_disk final : public disk {
       case open_mode::read:
       case open_mode::read_write: {
         int flags = (mode == open_mode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-        on_existing(path, [&](const std::string& p) { return (fd = ::open(p.c_str(), flags)) >= 0; });
+        on_existing(path,
+                    [&](const std::string& p) { return (fd = ::open(p.c_str(), flags)) >= 0; });
         break;
       }
       case open_mode::create_new:
@@ -166,9 +167,11 @@ class posix_disk final : public disk {
       case open_mode::append: {
         // The existing file in any case variant is reused; only when there is none is
         // a file created under the name as given.
-        int flags = (mode == open_mode::create_replace ? (O_RDWR | O_TRUNC) : (O_WRONLY | O_APPEND)) |
-                    O_CLOEXEC;
-        if (on_existing(path, [&](const std::string& p) { return (fd = ::open(p.c_str(), flags)) >= 0; }))
+        int flags =
+            (mode == open_mode::create_replace ? (O_RDWR | O_TRUNC) : (O_WRONLY | O_APPEND)) |
+            O_CLOEXEC;
+        if (on_existing(path,
+                        [&](const std::string& p) { return (fd = ::open(p.c_str(), flags)) >= 0; }))
           break;
         if (!missing(errno)) break;
         if (auto t = new_name_target(path)) {
@@ -184,7 +187,8 @@ class posix_disk final : public disk {
 
   bool remove_directory(const std::string& path) override {
     std::string used;
-    if (!on_existing(path, [](const std::string& p) { return ::rmdir(p.c_str()) == 0; }, &used))
+    if (!on_existing(
+            path, [](const std::string& p) { return ::rmdir(p.c_str()) == 0; }, &used))
       return false;
     moved(used, "");
     names_.erase(used);
@@ -193,7 +197,8 @@ class posix_disk final : public disk {
 
   bool remove(const std::string& path) override {
     std::string used;
-    if (!on_existing(path, [](const std::string& p) { return ::unlink(p.c_str()) == 0; }, &used))
+    if (!on_existing(
+            path, [](const std::string& p) { return ::unlink(p.c_str()) == 0; }, &used))
       return false;
     note_removed(used);
     return true;
@@ -206,7 +211,8 @@ class posix_disk final : public disk {
     bool ok = on_existing(
         from,
         [&](const std::string& p) {
-          if (::renameat2(AT_FDCWD, p.c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE) == 0) return true;
+          if (::renameat2(AT_FDCWD, p.c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE) == 0)
+            return true;
           if (errno != EINVAL) return false;
           // File systems without RENAME_NOREPLACE: link refuses an existing target too.
           if (::link(p.c_str(), dst->c_str()) != 0) return false;
@@ -228,7 +234,9 @@ class posix_disk final : public disk {
     auto dst = existing_or_new_target(to);
     if (!dst) return false;
     std::string src;
-    if (!on_existing(from, [&](const std::string& p) { return ::rename(p.c_str(), dst->c_str()) == 0; }, &src))
+    if (!on_existing(
+            from, [&](const std::string& p) { return ::rename(p.c_str(), dst->c_str()) == 0; },
+            &src))
       return false;
     moved(src, *dst);
     return true;
@@ -236,7 +244,8 @@ class posix_disk final : public disk {
 
   int64_t file_size(const std::string& path) override {
     struct stat st;
-    if (!on_existing(path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; })) return -1;
+    if (!on_existing(path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }))
+      return -1;
     return st.st_size;
   }
 
@@ -259,7 +268,8 @@ class posix_disk final : public disk {
     return true;
   }
 
-  std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter, bool want_size) override {
+  std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
+                              bool want_size) override {
     std::vector<dir_entry> out;
     std::string dir, pattern;
     split_leaf(pattern_path, dir, pattern);
@@ -318,14 +328,16 @@ class posix_disk final : public disk {
     ::closedir(d);
     for (auto& [k, v] : fresh.by_fold) std::sort(v.begin(), v.end());
     names_[real] = std::move(fresh);
-    std::sort(out.begin(), out.end(), [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
+    std::sort(out.begin(), out.end(),
+              [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
     return out;
   }
 
   std::string resolve(const std::string& path) override {
     std::string used;
     struct stat st;
-    if (!on_existing(path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }, &used))
+    if (!on_existing(
+            path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }, &used))
       return path;
     return used;
   }
@@ -338,7 +350,9 @@ class posix_disk final : public disk {
 
   bool change_directory(const std::string& path) override {
     std::string used;
-    if (!on_existing(path, [](const std::string& p) { return ::chdir(p.c_str()) == 0; }, &used)) return false;
+    if (!on_existing(
+            path, [](const std::string& p) { return ::chdir(p.c_str()) == 0; }, &used))
+      return false;
     // Relative keys now mean other directories.
     names_.clear();
     dirs_.clear();
@@ -346,7 +360,9 @@ class posix_disk final : public disk {
   }
 
  private:
-  static bool stat_ok(const std::string& p, struct stat& st) { return ::stat(p.empty() ? "." : p.c_str(), &st) == 0; }
+  static bool stat_ok(const std::string& p, struct stat& st) {
+    return ::stat(p.empty() ? "." : p.c_str(), &st) == 0;
+  }
 
   // The on-disk spelling of a directory named by the program, resolved once and then
   // taken from dirs_: a directory there as written is itself, any other is walked
@@ -481,7 +497,8 @@ class posix_disk final : public disk {
     auto it = names_.find(parent);
     if (it == names_.end()) return;
     auto& v = it->second.by_fold[fold(leaf)];
-    if (std::find(v.begin(), v.end(), leaf) == v.end()) v.insert(std::upper_bound(v.begin(), v.end(), leaf), leaf);
+    if (std::find(v.begin(), v.end(), leaf) == v.end())
+      v.insert(std::upper_bound(v.begin(), v.end(), leaf), leaf);
     mark_own_change(parent, it->second);
   }
 
@@ -507,7 +524,8 @@ class posix_disk final : public disk {
     if (!to.empty()) note_added(to);
     for (auto it = dirs_.begin(); it != dirs_.end();) {
       const std::string& r = it->second;
-      bool below = r.compare(0, from.size(), from) == 0 && (r.size() == from.size() || r[from.size()] == '/');
+      bool below = r.compare(0, from.size(), from) == 0 &&
+                   (r.size() == from.size() || r[from.size()] == '/');
       it = below ? dirs_.erase(it) : std::next(it);
     }
   }
@@ -554,9 +572,13 @@ class posix_disk final : public disk {
 
   // Where a new entry named like the path's leaf goes; nothing when the parent is
   // missing or any case variant of the leaf exists.
-  std::optional<std::string> new_name_target(const std::string& path) { return target_in_parent(path, true); }
+  std::optional<std::string> new_name_target(const std::string& path) {
+    return target_in_parent(path, true);
+  }
   // The existing entry the path names (in any case variant), else where a new one goes.
-  std::optional<std::string> existing_or_new_target(const std::string& path) { return target_in_parent(path, false); }
+  std::optional<std::string> existing_or_new_target(const std::string& path) {
+    return target_in_parent(path, false);
+  }
 
   std::unordered_map<std::string, std::string> dirs_;  // directory as named -> on disk
   std::unordered_map<std::string, dir_names> names_;   // directory on disk -> its names

@@ -40,7 +40,7 @@ class run_lock {
 struct lock_attempt {
   lock_status status = lock_status::failed;
   std::string reason;  // why a failure failed ("Permission denied")
-  run_lock lock;  // held when status is `taken`
+  run_lock lock;       // held when status is `taken`
 };
 
 // Takes the lock on the file at `path` (created when missing), waiting at most

@@ -88,6 +88,13 @@ double wall_seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+int current_process_id() { return static_cast<int>(::getpid()); }
+
+bool process_running(int pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 namespace {
 
 // One end of a pipe, closed when it goes away.

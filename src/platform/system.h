@@ -37,6 +37,11 @@ int64_t unix_now();
 // Monotonic wall-clock seconds, for the timing lines.
 double wall_seconds();
 
+// ---- processes ----------------------------------------------------------------------
+int current_process_id();
+// Whether a process of that id exists (it may belong to another user).
+bool process_running(int pid);
+
 // ---- outside programs -----------------------------------------------------------------
 struct run_result {
   bool started = false;    // the program could be started at all

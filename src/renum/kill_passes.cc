@@ -85,13 +85,13 @@ int64_t message_days(const msg_header& h) {
 }
 
 void scan_area(command_context& ctx, renum_state& st) {
-  const bool quiet = ctx.opts.quiet;
+  const bool quiet = st.opts.quiet;
   st.numbers.clear();
   st.killed.clear();
   st.filled = false;
   st.list_stale = false;
   if (!quiet) std::printf("%s", renum_text::PASS1);
-  const bool want_size = ctx.opts.kill_short || ctx.opts.kill_empty;
+  const bool want_size = st.opts.kill_short || st.opts.kill_empty;
   // Sizes cost a stat per file; only the NULL message tests need them.
   const std::string pattern = message_pattern("");
   std::vector<dir_entry> files =
@@ -100,8 +100,8 @@ void scan_area(command_context& ctx, renum_state& st) {
     std::optional<int32_t> m = leading_file_number(e.name);
     if (!m || *m <= 0) continue;
     if (!quiet) std::printf(renum_text::SCAN_PROGRESS, *m);
-    bool null_message = (ctx.opts.kill_short && e.size < MSG_HEADER_SIZE) ||
-                        (ctx.opts.kill_empty && e.size <= MSG_HEADER_SIZE + 1);
+    bool null_message = (st.opts.kill_short && e.size < MSG_HEADER_SIZE) ||
+                        (st.opts.kill_empty && e.size <= MSG_HEADER_SIZE + 1);
     if (null_message) {
       std::printf(renum_text::NULL_MESSAGE, e.name.c_str());
       delete_message(ctx.fs, e.name);
@@ -128,7 +128,7 @@ void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bo
 
 void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bool by_received,
                          const local_time& today_date) {
-  const bool quiet = ctx.opts.quiet;
+  const bool quiet = st.opts.quiet;
   const int64_t today = today_days(today_date);
   if (!quiet)
     std::printf(renum_text::PASS2_BY, by_received ? renum_text::BY_RCVD : renum_text::BY_DATE);
@@ -166,7 +166,7 @@ void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bo
 }
 
 void kill_to_count(command_context& ctx, renum_state& st, long keep, long first) {
-  const bool quiet = ctx.opts.quiet;
+  const bool quiet = st.opts.quiet;
   if (st.numbers.empty()) {
     std::printf("%s", renum_text::NO_MESSAGES_TO_COUNT);
     return;

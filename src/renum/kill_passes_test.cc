@@ -98,9 +98,9 @@ TEST(ScanArea, ListsMessagesAndDeletesNullOnes) {
     write_file(p.dir + "/0.MSG", std::string(300, 'a'));
     write_file(p.dir + "/README.MSG", std::string(300, 'a'));
     p.st = p.fx.state_for(p.dir);
-    p.fx.ctx.opts.kill_short = r.kill_short;
-    p.fx.ctx.opts.kill_empty = r.kill_empty;
-    p.fx.ctx.opts.quiet = true;
+    p.st.opts.kill_short = r.kill_short;
+    p.st.opts.kill_empty = r.kill_empty;
+    p.st.opts.quiet = true;
     CaptureStdout();
     scan_area(p.fx.ctx, p.st);
     std::string out = GetCapturedStdout();
@@ -206,7 +206,7 @@ TEST(KillByFlagOrAge, ReportsProgressAndKeepsUnreadableMessagesOnce) {
   p.fx.put_all(p.dir, {{3, MSG_RECEIVED}, {5}});
   testing_support::write_file(p.dir + "/7.MSG", std::string(120, 'a'));  // short header
   p.st = p.fx.scan_quietly(p.dir);
-  p.fx.ctx.opts.quiet = false;
+  p.st.opts.quiet = false;
   CaptureStdout();
   kill_by_flag_or_age(p.fx.ctx, p.st, 0, true, now_local());
   EXPECT_EQ(GetCapturedStdout(),
@@ -215,7 +215,7 @@ TEST(KillByFlagOrAge, ReportsProgressAndKeepsUnreadableMessagesOnce) {
 
   // ERR and the blanking line are printed under -Q too; a message gone since the scan
   // stays in the list, once.
-  p.fx.ctx.opts.quiet = true;
+  p.st.opts.quiet = true;
   std::remove((p.dir + "/5.MSG").c_str());
   CaptureStdout();
   kill_by_flag_or_age(p.fx.ctx, p.st, 0, true, now_local());
@@ -297,7 +297,7 @@ TEST(KillToCount, KeepsTheFirstAndTheLast) {
     area_run p;
     p.fx.put_all(p.dir, area_of(r.count));
     p.st = p.fx.scan_quietly(p.dir);
-    p.fx.ctx.opts.quiet = false;
+    p.st.opts.quiet = false;
     CaptureStdout();
     kill_to_count(p.fx.ctx, p.st, r.keep, r.first);
     EXPECT_EQ(GetCapturedStdout(), r.report) << r.what;

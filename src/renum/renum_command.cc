@@ -100,7 +100,7 @@ void run_action(command_context& ctx, renum_state& st, action a, std::string are
   }
   if (selected == 0) {
     scan_area(ctx, st);
-  } else if (!ctx.opts.quiet) {
+  } else if (!st.opts.quiet) {
     std::printf("%s", renum_text::SCAN_ALREADY_DONE);
   }
   switch (a) {
@@ -191,24 +191,24 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
       char letter = arg.size() > 1 ? ascii_upper(arg[1]) : '\0';
       switch (letter) {
         case 'B':
-          ctx.opts.user_backup = false;
+          st.opts.user_backup = false;
           i += 1;
           break;
         case 'E':
-          ctx.opts.kill_empty = true;
+          st.opts.kill_empty = true;
           i += 1;
           break;
         case 'O':
         case 'S':
-          ctx.opts.fix_lastread = true;
+          st.opts.fix_lastread = true;
           i += 1;
           break;
         case 'Q':
-          ctx.opts.quiet = true;
+          st.opts.quiet = true;
           i += 1;
           break;
         case 'Z':
-          ctx.opts.kill_short = true;
+          st.opts.kill_short = true;
           i += 1;
           break;
         case 'M':

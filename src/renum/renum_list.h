@@ -13,7 +13,18 @@ namespace zv {
 // holds more message files, so that every message file of the area is in the list.
 constexpr long DEFAULT_MESSAGE_SPACE = 5000;
 
+// RENUM's options; each stays in force for the rest of its command line.
+struct renum_options {
+  bool quiet = false;         // -Q: no progress lines
+  bool user_backup = true;    // -B clears it: the user list is rewritten in place
+  bool kill_empty = false;    // -E: kill messages without text
+  bool kill_short = false;    // -Z: kill files shorter than a header
+  bool fix_lastread = false;  // -O or -S: renumber LASTREAD too
+};
+
 struct renum_state {
+  renum_options opts;
+
   // renum_list: the old message numbers of the selected area, ascending and distinct,
   // all greater than 0.
   std::vector<int32_t> numbers;

@@ -107,7 +107,7 @@ renum_state renum_fixture::state_for(const std::string& dir) {
 
 renum_state renum_fixture::scan_quietly(const std::string& dir) {
   renum_state st = state_for(dir);
-  ctx.opts.quiet = true;
+  st.opts.quiet = true;
   scan_area(ctx, st);
   return st;
 }

@@ -52,7 +52,7 @@ int32_t lookup_nearest(std::span<const int32_t> list, int32_t v) {
 }
 
 void renumber_area(command_context& ctx, renum_state& st) {
-  const bool quiet = ctx.opts.quiet;
+  const bool quiet = st.opts.quiet;
   if (!st.filled) {
     std::printf("%s", renum_text::NO_MESSAGES);
     return;
@@ -79,13 +79,13 @@ void renumber_area(command_context& ctx, renum_state& st) {
       st.list_stale = true;
     }
   }
-  if (ctx.opts.fix_lastread) renumber_lastread(ctx, list);
+  if (st.opts.fix_lastread) renumber_lastread(ctx, list);
   if (!ctx.fs.change_directory(st.start_dir)) {
     std::printf(renum_text::CANNOT_CHANGE_BACK, st.start_dir.c_str());
   } else {
     if (!quiet) std::printf("%s", renum_text::PASS3_USERS);
     if (st.last_area_number >= 0) {
-      renumber_user_list(ctx, list, st.last_area_number);
+      renumber_user_list(ctx, list, st.last_area_number, st.opts.user_backup);
     } else if (!quiet) {
       std::printf("%s", renum_text::NO_AREA_NUMBER);
     }

@@ -28,9 +28,9 @@ TEST(Lookup, ExactAndNearestOnTheList3_7_9) {
 struct renum_run : renum_testing::area_run {
   // Pass 1 without its lines; the renumbering is then as loud as the test set it.
   void scan() {
-    bool q = fx.ctx.opts.quiet;
+    bool q = st.opts.quiet;
     st = fx.scan_quietly(dir);
-    fx.ctx.opts.quiet = q;
+    st.opts.quiet = q;
   }
   std::string renumber() {
     CaptureStdout();
@@ -79,8 +79,8 @@ TEST(RenumberArea, EarlyEnds) {
     r.scan();
     if (row.empty_the_list) r.st.numbers.clear();
     r.st.last_area_number = 5;
-    r.fx.ctx.opts.fix_lastread = true;
-    r.fx.ctx.opts.user_backup = false;
+    r.st.opts.fix_lastread = true;
+    r.st.opts.user_backup = false;
     const std::string user = renum_testing::user_record({{5, 6}});
     write_file(r.fx.tmp / "USER.BBS", user);
     EXPECT_EQ(r.renumber(), row.out) << row.what;
@@ -148,7 +148,7 @@ TEST(RenumberArea, AreaLargerThanTheMessageSpaceIsRenumberedWhole) {
     r.fx.put(r.dir, {k * 3, 0, static_cast<int16_t>(k > 1 ? (k - 1) * 3 : 0), 0});
   r.scan();
   r.st.last_area_number = -1;
-  r.fx.ctx.opts.quiet = true;
+  r.st.opts.quiet = true;
   r.renumber();
   std::vector<int> want(count);
   for (int k = 0; k < count; ++k) want[static_cast<size_t>(k)] = k + 1;

@@ -155,8 +155,9 @@ void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, i
 
 void finish_user_list_swap(disk& fs) { finish_swap(fs); }
 
-void renumber_user_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
-  if (ctx.opts.user_backup)
+void renumber_user_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area,
+                        bool keep_backup) {
+  if (keep_backup)
     rewrite_with_backup(ctx, old_list, area);
   else
     rewrite_in_place(ctx, old_list, area);

@@ -20,9 +20,10 @@ constexpr size_t USER_CHUNK_SIZE = 128 * USER_RECORD_SIZE;
 void renumber_lastread(command_context& ctx, std::span<const int32_t> old_list);
 
 // Translates, in USER.BBS of the current directory, the first slot of every record that
-// belongs to `area`. With ctx.opts.user_backup the old list is kept as USER.BAK and any
+// belongs to `area`. With `keep_backup` the old list is kept as USER.BAK and any
 // failure puts USER.BBS back as it was.
-void renumber_user_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area);
+void renumber_user_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area,
+                        bool keep_backup);
 
 // Completes the user list of a run that was stopped between putting USER.BBS aside as
 // USER.BAK and putting the new list (USER.$$$) in its place; nothing otherwise. Works in

@@ -34,10 +34,9 @@ TEST(UserList, TranslatesTheFirstSlotOfTheArea) {
   for (bool backup : {true, false}) {
     for (const auto& r : rows) {
       renum_fixture fx;
-      fx.ctx.opts.user_backup = backup;
       std::string before = user_record(r.slots) + user_record({{5, 7}});
       write_file(fx.tmp / "USER.BBS", before);
-      renumber_user_list(fx.ctx, OLD_LIST, 5);
+      renumber_user_list(fx.ctx, OLD_LIST, 5, backup);
       std::string after = read_file(fx.tmp / "USER.BBS");
       // Nothing but the last-read values changes.
       std::vector<std::pair<int16_t, int16_t>> want_slots = r.slots;
@@ -55,12 +54,11 @@ TEST(UserList, TranslatesTheFirstSlotOfTheArea) {
 TEST(UserList, ManyChunksAndATrailingPartStayWhole) {
   for (bool backup : {true, false}) {
     renum_fixture fx;
-    fx.ctx.opts.user_backup = backup;
     std::string before;
     for (int u = 0; u < 300; ++u) before += user_record({{5, 9}}, static_cast<char>('a' + u % 26));
     before += "TAIL-OF-77-BYTES";  // not a whole record
     write_file(fx.tmp / "USER.BBS", before);
-    renumber_user_list(fx.ctx, OLD_LIST, 5);
+    renumber_user_list(fx.ctx, OLD_LIST, 5, backup);
     std::string after = read_file(fx.tmp / "USER.BBS");
     ASSERT_EQ(after.size(), before.size());
     for (size_t u = 0; u < 300; ++u) EXPECT_EQ(slot_value(after, u, 0), 3) << u;
@@ -94,7 +92,7 @@ TEST(UserList, FailuresWithBackupLeaveTheListAsItWas) {
     fx.faults.fail_rename_at = r.fail_rename;
     fx.faults.space_left = r.space;
     CaptureStdout();
-    renumber_user_list(fx.ctx, OLD_LIST, 5);
+    renumber_user_list(fx.ctx, OLD_LIST, 5, true);
     EXPECT_EQ(GetCapturedStdout(), r.report) << r.what;
     EXPECT_EQ(read_file(fx.tmp / "USER.BBS"), before) << r.what;
     EXPECT_FALSE(file_exists(fx.tmp / "USER.$$$")) << r.what;
@@ -112,7 +110,7 @@ TEST(UserList, InterruptedSwapIsFinishedByTheNextRun) {
   write_file(fx.tmp / "USER.BAK", old_list);
   write_file(fx.tmp / "USER.$$$", new_list);
   CaptureStdout();
-  renumber_user_list(fx.ctx, std::vector<int32_t>{1, 2, 3}, 5);
+  renumber_user_list(fx.ctx, std::vector<int32_t>{1, 2, 3}, 5, true);
   EXPECT_EQ(GetCapturedStdout(),
             "The user list of an interrupted run is put in place from USER.$$$\n");
   EXPECT_EQ(read_file(fx.tmp / "USER.BBS"), new_list);
@@ -125,7 +123,7 @@ TEST(UserList, InterruptedSwapIsFinishedByTheNextRun) {
   write_file(fz.tmp / "USER.BBS", old_list);
   fz.faults.fail_rename_at = 2;
   CaptureStdout();
-  renumber_user_list(fz.ctx, OLD_LIST, 5);
+  renumber_user_list(fz.ctx, OLD_LIST, 5, true);
   EXPECT_EQ(GetCapturedStdout(), "Cannot put the user list back: the old list is in USER.BAK\n");
   EXPECT_EQ(read_file(fz.tmp / "USER.BAK"), old_list);
   fz.faults.fail_rename_at = 0;
@@ -138,7 +136,7 @@ TEST(UserList, InterruptedSwapIsFinishedByTheNextRun) {
   renum_fixture fy;
   write_file(fy.tmp / "USER.BBS", old_list);
   write_file(fy.tmp / "USER.$$$", "half a list");
-  renumber_user_list(fy.ctx, OLD_LIST, 5);
+  renumber_user_list(fy.ctx, OLD_LIST, 5, true);
   EXPECT_EQ(slot_value(read_file(fy.tmp / "USER.BBS"), 149, 0), 3);
   EXPECT_EQ(read_file(fy.tmp / "USER.BAK"), old_list);
   EXPECT_FALSE(file_exists(fy.tmp / "USER.$$$"));
@@ -148,22 +146,20 @@ TEST(UserList, MissingListAndFailuresInPlace) {
   {
     renum_fixture fx;
     CaptureStdout();
-    renumber_user_list(fx.ctx, OLD_LIST, 5);
+    renumber_user_list(fx.ctx, OLD_LIST, 5, true);
     EXPECT_EQ(GetCapturedStdout(), "No USERLIST (USER.BBS)\n");
-    fx.ctx.opts.user_backup = false;
     CaptureStdout();
-    renumber_user_list(fx.ctx, OLD_LIST, 5);
+    renumber_user_list(fx.ctx, OLD_LIST, 5, false);
     EXPECT_EQ(GetCapturedStdout(), "Cannot find user list\n");
   }
   {
     renum_fixture fx;
-    fx.ctx.opts.user_backup = false;
     std::string before;
     for (int u = 0; u < 300; ++u) before += user_record({{5, 9}});
     write_file(fx.tmp / "USER.BBS", before);
     fx.faults.fail_write_at = 2;  // the second chunk (records 128 on) cannot be written
     CaptureStdout();
-    renumber_user_list(fx.ctx, OLD_LIST, 5);
+    renumber_user_list(fx.ctx, OLD_LIST, 5, false);
     EXPECT_EQ(GetCapturedStdout(),
               "Cannot write the user list, USER.BBS may be damaged from record 128 on\n");
   }

@@ -8,12 +8,12 @@
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "platform/disk.h"
-#include "run/run_options.h"
 
 namespace zv {
 
 // Survives from one command of a script to the next: the mailer configuration record,
-// the areas-file texts and EXPORT's packet and ARCmail directories.
+// the areas-file texts, and the outbound directories that EXPORT's -p, -d and -o set
+// (CHNGBITS and the ARCmail step read them).
 struct session_state {
   mailer_config config;
   area_titles titles;
@@ -27,16 +27,14 @@ struct command_context {
   disk& fs;
   session_state& session;
   mailer_config& config;
-  run_options opts;
   area_table areas;
 };
 
-// Reads the mailer configuration into ctx.config; the directory SEADOG names becomes
-// the packet and ARCmail directory too. Throws fatal_exit when there is none.
+// Reads the mailer configuration into ctx.config. Throws fatal_exit when there is none.
 void read_mailer_config(command_context& ctx);
 // Reads the areas file into ctx.areas and its titles into the session, with room in
-// every node list for the own addresses EXPORT adds.
-int read_areas_file(command_context& ctx, std::string_view name);
+// every node list for `spare_nodes` more.
+int read_areas_file(command_context& ctx, std::string_view name, int spare_nodes = 0);
 
 // A command takes its words (word 0 is the function name) and returns its exit code for
 // a normal end; fatal errors throw fatal_exit.

@@ -1,0 +1,379 @@
+#include "pack/pack_command.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "base/ascii.h"
+#include "base/bytes.h"
+#include "base/console_text.h"
+#include "base/fatal.h"
+#include "base/version.h"
+#include "ftn/bso_names.h"
+#include "ftn/msg_header.h"
+#include "ftn/netmail_kludges.h"
+#include "ftn/packet_format.h"
+#include "ftn/packet_header2.h"
+#include "msgstore/msg_dir.h"
+#include "pack/attach_files.h"
+#include "pack/bso_update.h"
+#include "pack/netmail_plan.h"
+#include "pack/node_flag.h"
+#include "pack/pack_messages.h"
+#include "platform/stop_signal.h"
+#include "platform/system.h"
+#include "platform/text_reader.h"
+
+namespace zv {
+namespace {
+
+using namespace pack_text;
+
+// A stored netmail larger than this is not loaded; no real netmail comes near it.
+constexpr int64_t MAX_NETMAIL_BYTES = 16 * 1024 * 1024;
+constexpr uint8_t PRODUCT_CODE = 1;
+// Temporary files beside a node's packet and FLO file while they are rewritten.
+constexpr std::string_view PACKET_TEMP = ".pk$";
+constexpr std::string_view FLOW_TEMP = ".fl$";
+
+struct pack_options {
+  std::string areas_file = "AREAS.BBS";
+  std::string outbound;
+  bool quiet = false;
+};
+
+// One message that goes out this run.
+struct planned_message {
+  int number = 0;
+  std::string path;
+  netmail_ends ends;
+  ftn_address hop;
+  bso_flavour flavour = bso_flavour::normal;
+  std::vector<std::string> flow_lines;  // prefix and absolute path of each attached file
+};
+
+struct pack_run {
+  pack_run(command_context& c, pack_options o) : ctx(c), opts(std::move(o)) {}
+  command_context& ctx;
+  pack_options opts;
+  pack_view view;
+  std::string mail_dir;
+  std::string via_stamp;  // "@YYYYMMDD.HHMMSS Zelvanor V3.31P"
+  pkt_header header_template;
+  int packed = 0, packets = 0;
+  bool failed = false;
+
+  disk& fs() { return ctx.fs; }
+};
+
+[[noreturn]] void pack_usage() {
+  std::fputs(USAGE, stdout);
+  throw fatal_exit{exit_code::failed};
+}
+
+[[noreturn]] void dont_understand(const std::string& word) {
+  std::printf(DONT_UNDERSTAND, word.c_str());
+  pack_usage();
+}
+
+pack_options read_command_line(std::span<std::string> words) {
+  pack_options o;
+  size_t i = 1;
+  if (i < words.size() && !words[i].empty() && words[i][0] != '-') {
+    o.areas_file = words[i];
+    ++i;
+  } else {
+    std::printf(NO_AREAS_FILE);
+  }
+  for (; i < words.size() && !words[i].empty() && words[i][0] == '-'; ++i) {
+    const std::string& w = words[i];
+    char letter = w.size() == 2 ? ascii_lower(w[1]) : '\0';
+    switch (letter) {
+      case 'o':
+        if (i + 1 >= words.size()) dont_understand(w);
+        o.outbound = strip_trailing_separator(native_path(words[++i]));
+        break;
+      case 'q': o.quiet = true; break;
+      default: dont_understand(w);
+    }
+  }
+  if (i < words.size()) pack_usage();
+  if (o.outbound.empty()) {
+    std::printf(NO_OUTBOUND);
+    pack_usage();
+  }
+  return o;
+}
+
+std::vector<ftn_address> direct_links(const area_table& areas) {
+  std::vector<ftn_address> out;
+  for (const area_entry& e : areas.entries)
+    for (int k = 0; k < e.node_count; ++k) out.push_back(e.link(static_cast<size_t>(k)));
+  for (const ftn_address& a : areas.netmail.direct) out.push_back(a);
+  for (const netmail_route& r : areas.netmail.routes) out.push_back(r.via);
+  return out;
+}
+
+std::string packet_password(const area_table& areas, const ftn_address& hop) {
+  for (const password_entry& p : areas.passwords)
+    if (p.address.same_as(hop)) return p.password;
+  return "";
+}
+
+void fill_header_template(pack_run& run, const local_time& t) {
+  pkt_header& h = run.header_template;
+  h.year = static_cast<int16_t>(t.year);
+  h.month = static_cast<int16_t>(t.month);
+  h.day = static_cast<int16_t>(t.day);
+  h.hour = static_cast<int16_t>(t.hour);
+  h.minute = static_cast<int16_t>(t.minute);
+  h.second = static_cast<int16_t>(t.second);
+  h.packet_type = 2;
+  h.product_code = PRODUCT_CODE;
+  std::string v = split_version().version;
+  size_t dot = v.find('.');
+  auto digit = [&](size_t i) { return i < v.size() && ascii_digit(v[i]) ? v[i] - '0' : 0; };
+  if (dot != std::string::npos) {
+    h.product_rev = static_cast<uint8_t>(10 * digit(0) + digit(dot + 1));
+    h.product_data[0] = dot + 2 < v.size() ? static_cast<uint8_t>(v[dot + 2]) : 0;
+  }
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "@%04d%02d%02d.%02d%02d%02d ", 1900 + t.year, t.month + 1,
+                t.day, t.hour, t.minute, t.second);
+  run.via_stamp = stamp + program_id(v);
+}
+
+// The 58 bytes that start a new packet for `hop`.
+std::array<uint8_t, PKT_HEADER_SIZE> new_packet_header(const pack_run& run,
+                                                       const ftn_address& hop) {
+  pkt_header h = run.header_template;
+  std::string pw = packet_password(run.ctx.areas, hop);
+  for (size_t i = 0; i < pw.size() && i < sizeof h.password; ++i)
+    h.password[i] = static_cast<uint8_t>(pw[i]);
+  std::array<uint8_t, PKT_HEADER_SIZE> raw{};
+  encode_pkt_header(h, raw);
+  write_packet_ends(packet_ends{run.view.own_towards(hop), hop, true}, raw);
+  return raw;
+}
+
+// Reads a stored message whole. False (with the line printed) when it is not usable.
+bool load_message(pack_run& run, int number, const std::string& path, msg_header& h,
+                  std::string& text) {
+  int64_t size = run.fs().file_size(path);
+  if (size > MAX_NETMAIL_BYTES) {
+    std::printf(TOO_BIG, number, static_cast<long>(MAX_NETMAIL_BYTES));
+    return false;
+  }
+  std::string data;
+  if (!read_whole_file(run.fs(), path, data) || data.size() < MSG_HEADER_SIZE) {
+    std::printf(UNREADABLE, number);
+    return false;
+  }
+  decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(
+                    reinterpret_cast<const uint8_t*>(data.data()), MSG_HEADER_SIZE),
+                h);
+  text = data.substr(MSG_HEADER_SIZE);
+  return true;
+}
+
+// Decides for one message; the plan when it goes out this run.
+std::optional<planned_message> plan_message(pack_run& run, int number) {
+  planned_message p;
+  p.number = number;
+  p.path = message_path(run.mail_dir, number);
+  msg_header h;
+  std::string text;
+  if (!load_message(run, number, p.path, h, text)) return std::nullopt;
+  if (h.attribute & MSG_SENT) return std::nullopt;
+  netmail_kludges k = read_netmail_kludges(text);
+  p.ends = read_netmail_ends(h, k, run.view.primary_zone());
+  // Without INTL the header's net and node alone say whether it is for us, as IMPORT
+  // decided when it stored the message.
+  bool two_d_own =
+      !k.intl_dest && k.topt == 0 && run.ctx.config.is_own_address(h.dest_net, h.dest_node);
+  if (two_d_own || run.view.is_own(p.ends.dest)) return std::nullopt;
+  if (is_arcmail_attach(h)) {
+    std::printf(ARCMAIL_ATTACH, number);
+    return std::nullopt;
+  }
+  std::optional<ftn_address> hop = next_hop(run.view, p.ends.dest);
+  if (!hop) {
+    std::printf(NO_ROUTE, number, format_address(p.ends.dest).c_str());
+    return std::nullopt;
+  }
+  p.hop = *hop;
+  p.flavour = netmail_flavour(h.attribute, k);
+  if (h.attribute & MSG_FILE_ATTACHED) {
+    std::vector<std::string> names = attached_names(h);
+    if (names.empty()) {
+      std::printf(NO_ATTACH_NAME, number);
+      return std::nullopt;
+    }
+    attach_check c = check_attached_files(run.fs(), names, run.ctx.areas.netmail.attach_dirs);
+    if (!c.ok()) {
+      std::printf(ATTACH_REFUSED, number, console_text(c.refused).c_str());
+      return std::nullopt;
+    }
+    for (const std::string& m : c.missing)
+      std::printf(ATTACH_MISSING, number, console_text(m).c_str());
+    for (const std::string& f : c.paths) p.flow_lines.push_back(std::string(flow_prefix(k)) + f);
+  }
+  return p;
+}
+
+// Marks a packed message Sent, or deletes it when it carries Kill/sent.
+void mark_sent(pack_run& run, const planned_message& m) {
+  msg_header h;
+  bool ok = read_header(run.fs(), m.path, h) == static_cast<long>(MSG_HEADER_SIZE);
+  if (ok) {
+    if (h.attribute & MSG_KILL_SENT) {
+      ok = delete_message(run.fs(), m.path);
+    } else {
+      h.attribute |= MSG_SENT;
+      ok = rewrite_header(run.fs(), m.path, h);
+    }
+  }
+  if (!ok) {
+    std::printf(CANNOT_MARK, m.number);
+    run.failed = true;
+  }
+}
+
+// Writes one node's packet of one flavour with the messages, then its FLO lines, then
+// marks the messages. False when something could not be written.
+bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
+                const std::vector<const planned_message*>& group) {
+  int16_t zone = run.view.primary_zone();
+  std::string hop_text = format_address(hop);
+  std::string packet = bso_file_path(run.opts.outbound, hop, zone, bso_packet_extension(flavour));
+  packet_update update(run.fs(), packet, bso_file_path(run.opts.outbound, hop, zone, PACKET_TEMP));
+  packet_start s = update.start(new_packet_header(run, hop));
+  if (s == packet_start::damaged) {
+    std::printf(PACKET_DAMAGED, packet.c_str(), hop_text.c_str());
+    return true;
+  }
+  bool ok = s == packet_start::ok;
+  std::vector<std::string> flow;
+  std::vector<const planned_message*> packed;
+  for (const planned_message* m : group) {
+    if (!ok) break;
+    msg_header h;
+    std::string text;
+    if (!load_message(run, m->number, m->path, h, text)) continue;
+    ok = update.append(packed_netmail(h, text, m->ends, run.view.own_towards(hop), run.via_stamp));
+    flow.insert(flow.end(), m->flow_lines.begin(), m->flow_lines.end());
+    packed.push_back(m);
+  }
+  if (!ok || !update.finish()) {
+    std::printf(CANNOT_WRITE, packet.c_str(), hop_text.c_str());
+    return false;
+  }
+  if (!flow.empty()) {
+    std::string flo = bso_file_path(run.opts.outbound, hop, zone, bso_flow_extension(flavour));
+    if (!add_flow_lines(run.fs(), flo, bso_file_path(run.opts.outbound, hop, zone, FLOW_TEMP),
+                        flow)) {
+      std::printf(CANNOT_WRITE, flo.c_str(), hop_text.c_str());
+      return false;
+    }
+  }
+  ++run.packets;
+  for (const planned_message* m : packed) {
+    if (!run.opts.quiet) {
+      std::printf(PACKED, m->number, format_address(m->ends.dest).c_str());
+      if (hop != m->ends.dest) std::printf(PACKED_VIA, hop_text.c_str());
+      std::printf(PACKED_INTO, packet.c_str());
+    }
+    mark_sent(run, *m);
+    ++run.packed;
+  }
+  return true;
+}
+
+// Makes the node's directory (the zone's, and a point's .pnt inside it) when missing.
+bool make_node_directory(pack_run& run, const ftn_address& hop) {
+  int16_t zone = run.view.primary_zone();
+  std::string zone_dir = bso_zone_directory(run.opts.outbound, hop.zone, zone);
+  std::string node_dir = bso_node_directory(run.opts.outbound, hop, zone);
+  for (const std::string& d : {zone_dir, node_dir}) {
+    if (run.fs().is_directory(d)) continue;
+    if (!run.fs().make_directory(d)) {
+      std::printf(CANNOT_MAKE_DIR, d.c_str(), format_address(hop).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void pack_node(pack_run& run, const ftn_address& hop, const std::vector<planned_message>& plans) {
+  if (!make_node_directory(run, hop)) return;
+  int16_t zone = run.view.primary_zone();
+  node_flag flag;
+  switch (flag.hold(run.fs(), bso_file_path(run.opts.outbound, hop, zone, ""))) {
+    case flag_result::held: break;
+    case flag_result::busy: std::printf(NODE_BUSY, format_address(hop).c_str()); return;
+    case flag_result::failed:
+      std::printf(CANNOT_WRITE,
+                  bso_file_path(run.opts.outbound, hop, zone, BSO_BUSY_EXTENSION).c_str(),
+                  format_address(hop).c_str());
+      run.failed = true;
+      return;
+  }
+  for (bso_flavour f :
+       {bso_flavour::normal, bso_flavour::crash, bso_flavour::hold, bso_flavour::direct}) {
+    std::vector<const planned_message*> group;
+    for (const planned_message& p : plans)
+      if (p.hop == hop && p.flavour == f) group.push_back(&p);
+    if (group.empty()) continue;
+    if (!pack_group(run, hop, f, group)) {
+      run.failed = true;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int pack_configured(command_context& ctx, std::span<std::string> words) {
+  std::printf(TITLE);
+  pack_run run{ctx, read_command_line(words)};
+  if (read_areas_file(ctx, native_path(run.opts.areas_file)) != 0) {
+    std::printf(CANNOT_READ_AREAS);
+    throw fatal_exit{exit_code::failed};
+  }
+  if (!ctx.fs.is_directory(run.opts.outbound)) {
+    std::printf(OUTBOUND_MISSING, run.opts.outbound.c_str());
+    throw fatal_exit{exit_code::failed};
+  }
+  run.view.config = &ctx.config;
+  run.view.links = direct_links(ctx.areas);
+  run.view.settings = &ctx.areas.netmail;
+  run.mail_dir = ctx.config.mail_dir;
+  fill_header_template(run, now_local());
+
+  std::printf(SCANNING, run.mail_dir.c_str(), run.opts.outbound.c_str());
+  clear_stale_node_flags(ctx.fs, run.opts.outbound);
+  std::vector<planned_message> plans;
+  for (int16_t n : list_message_numbers(ctx.fs, run.mail_dir))
+    if (auto p = plan_message(run, n)) plans.push_back(std::move(*p));
+  if (plans.empty()) std::printf(NOTHING);
+
+  std::vector<ftn_address> hops;
+  for (const planned_message& p : plans)
+    if (std::find(hops.begin(), hops.end(), p.hop) == hops.end()) hops.push_back(p.hop);
+  for (const ftn_address& hop : hops) {
+    pack_node(run, hop, plans);
+    // A stop signal ends the run between nodes: what is packed is marked, the rest waits.
+    if (run.failed || stop_signal() != 0) break;
+  }
+  std::printf(SUMMARY, run.packed, run.packets);
+  if (run.failed) throw fatal_exit{exit_code::failed};
+  return static_cast<int>(exit_code::ok);
+}
+
+int pack_command(command_context& ctx, std::span<std::string> words) {
+  read_mailer_config(ctx);
+  return pack_configured(ctx, words);
+}
+
+}  // namespace zv
