@@ -313,7 +313,7 @@ def full_area(zv):
             what = "with BAD_MSGS" if with_bad else "without BAD_MSGS"
             if r.returncode != 1:
                 fail("%s: IMPORT ended with %d\n%s" % (what, r.returncode, r.text))
-            told = r.text.count("TECHTALK is full")
+            told = r.text.count("TECHTALK has no message number left")
             if told != 1:
                 fail("%s: the full area was reported %d times\n%s" % (what, told, r.text))
             got = stored(d, ("TECH", "CHAT") + (("BAD",) if with_bad else ()))
@@ -371,7 +371,9 @@ def oversized_archive(zv):
                    if fido.subject_of(m) == "Bad Packet(s) Encountered"]
         if len(notices) != 1:
             fail("no notice to the sysop\n" + text[-2000:])
-        if peak_mb > 64:
+        # About twice the 16 MB message limit, more under the sanitizers; before the
+        # limit the whole 512 MB message was held twice.
+        if peak_mb > 128:
             fail("peak memory %.1f MB" % peak_mb)
         print("PASS: %d KB zip of a 512 MB packet: kept as .BAD, peak memory %.1f MB"
               % (zip_kb, peak_mb))

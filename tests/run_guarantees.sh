@@ -7,4 +7,4 @@ ZV=${1:?usage: run_guarantees.sh path/to/zv}
 HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/scenarios.bash"
 run_scenarios "$HERE/run_guarantees.py" "$ZV" signals_import signals_export kill_after_arc \
-  busy_node
+  busy_node full_area oversized_archive

@@ -308,6 +308,12 @@ bool packet_name_ok(const std::string& name) {
 
 }  // namespace
 
+bool is_attach_message(const command_context& ctx, const msg_header& h) {
+  return (h.attribute & MSG_FILE_ATTACHED) != 0 && (h.attribute & MSG_LOCAL) != 0 &&
+         field_text(h.to_user) == "SysOp" && field_text(h.from_user) == "ARCmail" &&
+         !(h.dest_net == ctx.config.primary_net() && h.dest_node == ctx.config.primary_node());
+}
+
 bool is_outgoing_packet(const command_context& ctx, const pkt_header& h) {
   return h.packet_type == 2 && h.orig_net == ctx.config.primary_net() &&
          h.orig_node == ctx.config.primary_node() && !ctx.config.is_own(read_packet_ends(h).dest);
@@ -427,15 +433,29 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   h.orig_node = ctx.config.primary_node();
   h.attribute = static_cast<uint16_t>(ATTACH_ATTRIBUTE | w.opts.attach_attr);
   std::string path = message_path(ctx.config.mail_dir, number);
-  // Written whole into a scratch file, then renamed over the old message: the earlier
-  // attach message of this number is replaced, never lost half-way.
-  std::string temp = join_path(ctx.config.mail_dir, std::to_string(number) + ".AT$");
   uint8_t raw[MSG_HEADER_SIZE];
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(raw, MSG_HEADER_SIZE));
+  msg_header old;
+  // The node's waiting attach message is replaced; any other number gets a new message.
+  bool rewrite = read_header(ctx.fs, path, old) >= static_cast<long>(MSG_HEADER_SIZE) &&
+                 is_attach_message(ctx, old) && old.dest_net == net && old.dest_node == node;
+  // Written whole into a scratch file, then renamed: over the node's attach message (which
+  // is replaced, never lost half-way), or to a number free at that moment, never over a
+  // message that another writer stored there since the number was chosen.
+  std::string temp = join_path(ctx.config.mail_dir, std::to_string(number) + ".AT$");
   auto f = ctx.fs.open(temp, open_mode::create_replace);
   bool ok = f && f->write(raw, sizeof raw);
   ok = f && f->close() && ok;
-  ok = ok && ctx.fs.replace(temp, path);
+  int chosen = number;
+  if (ok && rewrite) {
+    ok = ctx.fs.replace(temp, path);
+  } else if (ok) {
+    ok = rename_to_free_message(ctx.fs, temp, ctx.config.mail_dir, number);
+    path = message_path(ctx.config.mail_dir, number);
+    w.mail_highest = std::max(w.mail_highest, std::min(number, MAX_MESSAGE_NUMBER));
+    for (attach_entry& e : w.attach_list)
+      if (e.net == net && e.node == node && e.number == chosen) e.number = number;
+  }
   if (!ok) {
     if (f) ctx.fs.remove(temp);
     std::printf(CANNOT_ATTACH, path.c_str());
@@ -455,10 +475,7 @@ void collect_attach_messages(arcmail_work& w) {
     if (read_header(ctx.fs, message_path(ctx.config.mail_dir, n), h) <
         static_cast<long>(MSG_HEADER_SIZE))
       continue;
-    if ((h.attribute & MSG_FILE_ATTACHED) == 0 || (h.attribute & MSG_LOCAL) == 0) continue;
-    if (field_text(h.to_user) != "SysOp" || field_text(h.from_user) != "ARCmail") continue;
-    if (h.dest_net == ctx.config.primary_net() && h.dest_node == ctx.config.primary_node())
-      continue;
+    if (!is_attach_message(ctx, h)) continue;
     w.attach_list.push_back({h.dest_net, h.dest_node, n});
   }
   w.arcmail_count = static_cast<int>(w.attach_list.size());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ftn/msg_header.h"
 #include "ftn/packet_format.h"
 #include "platform/system.h"
 #include "run/context.h"
@@ -64,8 +65,10 @@ void arcmail_step(command_context& ctx, const arcmail_options& opts, int& mail_h
 // (FLO mode: 0 when the archive exists and waits, otherwise non-zero) and leaves the
 // extension to use in `ext`. Sent archives are deleted here when `report` is set.
 int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext, bool report);
-// Writes the attach message `number` (whole, replacing an earlier one), or in FLO mode
-// appends "#path" to the destination's FLO file. `archive_path` is the archive as the
+// Writes the attach message `number` (whole, replacing the node's attach message of that
+// number; a number that holds anything else, or nothing, makes a new message under the
+// first free number from it on), or in FLO mode appends "#path" to the destination's
+// FLO file. `archive_path` is the archive as the
 // announcement names it.
 void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
                   const std::string& archive_path);
@@ -75,6 +78,9 @@ void clean_sent_archives(arcmail_work& w);
 // "%04x%04x.EXT": primary net and node minus the destination's, 16-bit, lower-case hex.
 std::string archive_name(const command_context& ctx, int16_t net, int16_t node,
                          const std::string& ext);
+// True for an attach message of this system's ARCmail: File attach and Local, from
+// "ARCmail" to "SysOp", addressed to another system.
+bool is_attach_message(const command_context& ctx, const msg_header& h);
 // True for a packet that this system made for another one: type 2, this system's
 // primary address as the maker, an address that is not ours as the addressee. IMPORT
 // leaves such a packet alone (it is outgoing mail a stopped EXPORT left under its final

@@ -182,6 +182,65 @@ TEST_F(Arcmail, FinalPacketNameNeverReplacesAnExistingFile) {
   EXPECT_GE(used, now + 10) << log;
 }
 
+// An archiver replaces a member of the same name: a packet given a name that the archive
+// holds from an earlier run within the same seconds would take that mail with it.
+TEST_F(Arcmail, FinalPacketNamesTheArchiveHoldsArePassedOver) {
+  local_time t = now_local();
+  long now = ((t.day * 100L + t.hour) * 100L + t.minute) * 100L + t.second;
+  std::string held;
+  for (long s = now; s < now + 5; ++s) {
+    char name[32];
+    std::snprintf(name, sizeof name, "hdr%08ld.pkt;", s);  // names in any case
+    held += name;
+  }
+  write_file(tmp / "ARC/00000003.MO1", held);
+  attach_message(1, 107, 2, "00000003.MO1");
+  packet("006b0002.FS$", "NEW");
+  std::string out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), held + "NEW");
+  std::string log = read_file(tmp / "arc.log");
+  long used = std::stol(log.substr(log.find("/PKTS/") + 6, 8));
+  EXPECT_GE(used, now + 5) << log;
+}
+
+// The number chosen for a new attach message was taken meanwhile (a netmail that a
+// writer outside the lock stored there): the attach message takes the next free number.
+TEST_F(Arcmail, NewAttachMessageNeverReplacesAMessageStoredSince) {
+  command_context ctx(system_disk(), session);
+  local_time start;
+  arcmail_work w(ctx, opts, mail_highest, start);
+  write_file(message_path(tmp / "MAIL", 1), std::string(MSG_HEADER_SIZE, 'N') + "netmail");
+  write_attach(w, 1, 107, 2, "00000003.MO1");
+  EXPECT_EQ(read_file(message_path(tmp / "MAIL", 1)),
+            std::string(MSG_HEADER_SIZE, 'N') + "netmail");
+  EXPECT_EQ(field_text(header(2).subject), "00000003.MO1");
+  EXPECT_EQ(mail_highest, 2);
+  // The node's own attach message of that number is written again in place.
+  write_attach(w, 2, 107, 2, "00000003.MO2");
+  EXPECT_EQ(field_text(header(2).subject), "00000003.MO2");
+  EXPECT_EQ(list_names(tmp / "MAIL"), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+}
+
+// A node whose mailer session is on (its busy flag in the outbound) keeps its packet for
+// the next run; the others are bundled as usual.
+TEST_F(Arcmail, BusyNodeKeepsItsPacketForTheNextRun) {
+  packet("006b0002.FS$", "TWO;");
+  packet("006b0003.FS$", "THREE;");
+  write_file(tmp / "ARC/006b0002.bsy", "");
+  std::string out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_NE(out.find("Node 107/2 is busy ('" + tmp.path() + "/ARC/006b0002.bsy')"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(read_file(tmp / "PKTS/006b0002.FS$"), "TWO;");
+  EXPECT_FALSE(file_exists(tmp / "ARC/00000003.MO1"));
+  EXPECT_EQ(read_file(tmp / "ARC/00000002.MO1"), "THREE;");
+  system_disk().remove(tmp / "ARC/006b0002.bsy");
+  out = run(MONDAY);
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "TWO;") << out;
+}
+
 TEST_F(Arcmail, SecondRunOfTheDayAddsToTheWaitingArchiveAndRewritesItsAttachMessage) {
   packet("006b0002.FS$", "ONE;");
   run(MONDAY);

@@ -102,7 +102,9 @@ void read_netmail_route_line(areas_reading& ctx, std::string_view line) {
   address_context where = ctx.primary_context();
   std::string bad = route ? read_route_value(value, where, ctx.areas.netmail)
                           : read_direct_value(value, where, ctx.areas.netmail);
-  if (!bad.empty())
+  if (bad == ROUTE_INCOMPLETE)
+    std::printf(msg::ROUTE_INCOMPLETE, printable_word(std::string(value)).c_str());
+  else if (!bad.empty())
     std::printf(msg::BAD_ROUTE_WORD, route ? "-ROUTE=" : "-DIRECT=", printable_word(bad).c_str());
 }
 

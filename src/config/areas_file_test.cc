@@ -227,7 +227,7 @@ TEST_F(AreasFile, PasswordLines) {
 
 TEST_F(AreasFile, NetmailRouteLines) {
   ASSERT_EQ(read("Board ! Sysop\n-ROUTE=100/0 *\n-route=2:250/1 2:*\n-DIRECT=5 1:107/9\n"
-                 "-ATTACHDIR=FILES\n-ROUTE=bad *\n"),
+                 "-ATTACHDIR=FILES\n-ROUTE=bad *\n-ROUTE=100/0\n"),
             0);
   ASSERT_EQ(areas.netmail.routes.size(), 2u);
   EXPECT_EQ(areas.netmail.routes[0].via, (ftn_address{1, 100, 0, 0}));
@@ -235,7 +235,8 @@ TEST_F(AreasFile, NetmailRouteLines) {
   EXPECT_EQ(areas.netmail.direct, (std::vector<ftn_address>{{1, 107, 5, 0}, {1, 107, 9, 0}}));
   EXPECT_EQ(areas.netmail.attach_dirs, std::vector<std::string>{"FILES"});
   EXPECT_EQ(out,
-            "-ROUTE= line: 'bad' is no address or destination, the words from it on are ignored\n");
+            "-ROUTE= line: 'bad' is no address or destination, the words from it on are ignored\n"
+            "-ROUTE=100/0 needs a carrier and at least one destination, ignoring it\n");
 }
 
 TEST_F(AreasFile, ZoneGatesAreSortedBehindTheGate) {

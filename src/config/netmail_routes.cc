@@ -65,7 +65,7 @@ std::string read_route_value(std::string_view value, address_context ctx, netmai
   size_t cursor = 0;
   std::string word;
   netmail_route r;
-  if (next_word(value, cursor, word) == 0) return "(nothing)";
+  if (next_word(value, cursor, word) == 0) return std::string(ROUTE_INCOMPLETE);
   if (parse_list_address(word, ctx, r.via) != address_result::ok) return word;
   while (next_word(value, cursor, word) != 0) {
     route_pattern p;
@@ -75,7 +75,7 @@ std::string read_route_value(std::string_view value, address_context ctx, netmai
     }
     r.patterns.push_back(p);
   }
-  if (r.patterns.empty()) return "(no destination)";
+  if (r.patterns.empty()) return std::string(ROUTE_INCOMPLETE);
   s.routes.push_back(std::move(r));
   return "";
 }

@@ -47,7 +47,9 @@ bool parse_route_pattern(std::string_view word, address_context& ctx, route_patt
 bool route_pattern_covers(const route_pattern& p, const ftn_address& a);
 
 // The values of the three option lines, after the "=". Each returns the first word it
-// could not use (empty when all were read); the words before it are kept.
+// could not use (empty when all were read); the words before it are kept. A route
+// without its carrier or without a destination gives ROUTE_INCOMPLETE.
+inline constexpr std::string_view ROUTE_INCOMPLETE = "\n";
 std::string read_route_value(std::string_view value, address_context ctx, netmail_settings& s);
 std::string read_direct_value(std::string_view value, address_context ctx, netmail_settings& s);
 void read_attach_dir_value(std::string_view value, netmail_settings& s);

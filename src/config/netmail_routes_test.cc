@@ -65,7 +65,8 @@ TEST(RouteValues, WordsThatCannotBeUsed) {
   address_context ctx{1, ftn_address{1, 100, 1, 0}};
   netmail_settings s;
   EXPECT_EQ(read_route_value("nonsense *", ctx, s), "nonsense");  // no carrier: nothing kept
-  EXPECT_EQ(read_route_value("100/0", ctx, s), "(no destination)");
+  EXPECT_EQ(read_route_value("100/0", ctx, s), ROUTE_INCOMPLETE);
+  EXPECT_EQ(read_route_value("  ", ctx, s), ROUTE_INCOMPLETE);
   EXPECT_TRUE(s.routes.empty());
   EXPECT_EQ(read_route_value("100/0 2:* junk 3:*", ctx, s), "junk");  // kept up to the word
   ASSERT_EQ(s.routes.size(), 1u);

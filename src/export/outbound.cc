@@ -459,10 +459,13 @@ void end_all_packets(export_run& run) {
 new_netmail create_next_netmail(export_run& run, const char* number_line) {
   command_context& ctx = run.ctx;
   new_netmail m;
-  m.number = ++run.mail_highest;
+  // A number that another writer took meanwhile (IMPORT of a run that holds no lock,
+  // the board) is passed over: the next free one is used, nothing is replaced.
+  m.number = run.mail_highest + 1;
+  m.f = create_free_message_file(ctx.fs, run.mail_path, m.number);
+  run.mail_highest = std::min(m.number, MAX_MESSAGE_NUMBER);
   m.path = message_path(run.mail_path, m.number);
   std::printf(number_line, m.number);
-  m.f = ctx.fs.open(m.path, open_mode::create_new);
   if (!m.f) std::printf(COULD_NOT_BE_OPENED, m.path.c_str());
   return m;
 }

@@ -76,10 +76,10 @@ bool rewrite_header(disk& fs, const std::string& path, const msg_header& h) {
   return f->close();
 }
 
-bool create_message(disk& fs, const std::string& path, const msg_header& h,
-                    std::span<const uint8_t> text) {
-  auto f = fs.open(path, open_mode::create_new);
-  if (!f) return false;
+namespace {
+
+bool write_new_message(std::unique_ptr<file> f, disk& fs, const std::string& path,
+                       const msg_header& h, std::span<const uint8_t> text) {
   // One buffer, one write: a message is either written whole or not at all.
   std::string buf(MSG_HEADER_SIZE + text.size(), '\0');
   auto* raw = reinterpret_cast<uint8_t*>(buf.data());
@@ -89,6 +89,52 @@ bool create_message(disk& fs, const std::string& path, const msg_header& h,
   ok = f->close() && ok;
   if (!ok) fs.remove(path);
   return ok;
+}
+
+}  // namespace
+
+bool create_message(disk& fs, const std::string& path, const msg_header& h,
+                    std::span<const uint8_t> text) {
+  auto f = fs.open(path, open_mode::create_new);
+  return f && write_new_message(std::move(f), fs, path, h, text);
+}
+
+namespace {
+
+// Calls try_at(path) for `number` and the numbers after it while it fails because the
+// name is taken; true once it succeeds.
+template <class Try>
+bool at_free_number(disk& fs, std::string_view dir, int& number, Try try_at) {
+  for (; number <= MAX_MESSAGE_NUMBER; ++number) {
+    std::string path = message_path(dir, number);
+    if (try_at(path)) return true;
+    if (!fs.exists(path)) return false;  // failed for another reason than the name
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<file> create_free_message_file(disk& fs, std::string_view dir, int& number) {
+  std::unique_ptr<file> f;
+  at_free_number(fs, dir, number, [&](const std::string& path) {
+    f = fs.open(path, open_mode::create_new);
+    return f != nullptr;
+  });
+  return f;
+}
+
+bool rename_to_free_message(disk& fs, const std::string& from, std::string_view dir, int& number) {
+  return at_free_number(fs, dir, number,
+                        [&](const std::string& path) { return fs.rename(from, path); });
+}
+
+bool create_free_message(disk& fs, std::string_view dir, int& number, const msg_header& h,
+                         std::string_view text) {
+  auto f = create_free_message_file(fs, dir, number);
+  return f && write_new_message(std::move(f), fs, message_path(dir, number), h,
+                                std::span<const uint8_t>(
+                                    reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 bool delete_message(disk& fs, const std::string& path) { return fs.remove(path); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,6 +83,21 @@ inline bool create_message(disk& fs, const std::string& path, const msg_header& 
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 bool delete_message(disk& fs, const std::string& path);
+
+// The highest number a message can have.
+constexpr int MAX_MESSAGE_NUMBER = 32767;
+// Creates a new message file in `dir` under `number` or, when another writer (the board,
+// a mailer) has taken that number, under the next free one: create-new, then the next
+// number, so that no file is ever replaced. `number` is left at the number created, or at
+// the last one tried: above MAX_MESSAGE_NUMBER when no number was free. nullptr when no
+// file could be created.
+std::unique_ptr<file> create_free_message_file(disk& fs, std::string_view dir, int& number);
+// Renames the whole file `from` to the first free message number from `number` on, as
+// above (a rename that never replaces a file).
+bool rename_to_free_message(disk& fs, const std::string& from, std::string_view dir, int& number);
+// create_message under the first free number from `number` on (see above).
+bool create_free_message(disk& fs, std::string_view dir, int& number, const msg_header& h,
+                         std::string_view text);
 
 // Date texts written into date_time, from the local time; two-digit years.
 // Fido:   "%02d %3.3s %02d %02d:%02d:%02d"  (05 Jan 88 14:07:09)

@@ -38,19 +38,24 @@ bool packet_stream::read_exact(void* dst, size_t n) {
   return true;
 }
 
-bool packet_stream::read_to_nul(std::string& dest) {
+packet_stream::string_end packet_stream::read_to_nul(std::string& dest, size_t limit,
+                                                     bool consume_rest) {
   dest.clear();
+  bool over = false;
   for (;;) {
-    if (pos_ == end_ && !refill()) return false;
+    if (pos_ == end_ && !refill()) return string_end::end_of_file;
     const uint8_t* start = buf_.data() + pos_;
     const void* nul = std::memchr(start, 0, end_ - pos_);
-    if (nul) {
-      size_t len = static_cast<size_t>(static_cast<const uint8_t*>(nul) - start);
-      dest.append(reinterpret_cast<const char*>(start), len);
-      pos_ += len + 1;
-      return true;
+    size_t len = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - start) : end_ - pos_;
+    if (!over && len > limit - dest.size()) {
+      if (!consume_rest) return string_end::over_limit;
+      over = true;
     }
-    dest.append(reinterpret_cast<const char*>(start), end_ - pos_);
+    if (!over) dest.append(reinterpret_cast<const char*>(start), len);
+    if (nul) {
+      pos_ += len + 1;
+      return over ? string_end::over_limit : string_end::nul;
+    }
     pos_ = end_;
   }
 }
@@ -79,9 +84,29 @@ packet_outcome packet_reader::next(packed_msg& m) {
   m.dest_net = get_i16(raw + 8);
   m.attribute = get_u16(raw + 10);
   m.cost = get_i16(raw + 12);
-  for (std::string* s : {&m.date_time, &m.to_user, &m.from_user, &m.subject, &m.text})
-    if (!stream_->read_to_nul(*s)) return packet_outcome::short_packet;
-  if (m.date_time.size() > PKT_DATE_LIMIT || m.to_user.size() > PKT_TO_LIMIT ||
+  // A header string over its limit is invalid data however long it runs: no more of it
+  // than one byte past the limit is kept. A text over the text limit is too big, and
+  // not read further.
+  struct field {
+    std::string* s;
+    size_t limit;
+  };
+  const field fields[] = {{&m.date_time, PKT_DATE_LIMIT + 1},
+                          {&m.to_user, PKT_TO_LIMIT + 1},
+                          {&m.from_user, PKT_FROM_LIMIT + 1},
+                          {&m.subject, PKT_SUBJECT_LIMIT + 1},
+                          {&m.text, text_limit_}};
+  bool over = false;
+  for (const field& f : fields) {
+    bool text = f.s == &m.text;
+    packet_stream::string_end e = stream_->read_to_nul(*f.s, f.limit, !text);
+    if (e == packet_stream::string_end::over_limit) {
+      if (text) return packet_outcome::too_big;
+      over = true;
+    }
+    if (e == packet_stream::string_end::end_of_file) return packet_outcome::short_packet;
+  }
+  if (over || m.date_time.size() > PKT_DATE_LIMIT || m.to_user.size() > PKT_TO_LIMIT ||
       m.from_user.size() > PKT_FROM_LIMIT || m.subject.size() > PKT_SUBJECT_LIMIT)
     return packet_outcome::invalid_data;
   return packet_outcome::message;

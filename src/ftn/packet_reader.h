@@ -11,6 +11,7 @@
 
 #include "ftn/packet_format.h"
 #include "platform/disk.h"
+#include "platform/system.h"
 
 namespace zv {
 
@@ -27,9 +28,13 @@ class packet_stream {
   explicit packet_stream(std::unique_ptr<file> f);
   // Copies exactly n bytes; false when the file ends (or fails) before n arrived.
   bool read_exact(void* dst, size_t n);
+  enum class string_end { nul, end_of_file, over_limit };
   // Consumes bytes up to and including the next NUL, appending the bytes before it to
-  // `dest` (which is cleared first). False when the file ends before a NUL.
-  bool read_to_nul(std::string& dest);
+  // `dest` (which is cleared first), at most `limit` of them. Past the limit nothing more
+  // is kept (`over_limit`): the rest of the string is consumed up to its NUL when
+  // `consume_rest` is set (`end_of_file` when the file ends first), else left unread.
+  // `end_of_file` when the file ends before a NUL.
+  string_end read_to_nul(std::string& dest, size_t limit, bool consume_rest);
 
  private:
   bool refill();
@@ -44,6 +49,7 @@ enum class packet_outcome {
   end,           // a msg_type other than 2: the packet's regular end
   short_packet,  // the file ended early (header, msg_type, fixed part or a string)
   invalid_data,  // a string over its limit
+  too_big,       // a text over the reader's text limit: not read further
 };
 
 class packet_reader {
@@ -57,10 +63,13 @@ class packet_reader {
   // Reads the next msg_type and, for a message, its fixed part and five strings.
   // After anything but `message` the packet is done.
   packet_outcome next(packed_msg& m);
+  // The longest text `next` reads (DEFAULT_MESSAGE_LIMIT unless set).
+  void set_text_limit(size_t bytes) { text_limit_ = bytes; }
 
  private:
   std::unique_ptr<packet_stream> stream_;
   pkt_header header_;
+  size_t text_limit_ = DEFAULT_MESSAGE_LIMIT;
 };
 
 // Everything a packet file holds, for callers that want it in one go (tests, tools).

@@ -110,14 +110,19 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   stored.attribute &= ECHOMAIL_KEEP_MASK;
   stored.cost = 0;
 
-  // 8. The log line.
-  if (source == echo_source::packet)
-    std::printf(msg::FILED_FROM_PACKET, source_name.c_str(), number, area.tag.c_str(), number_new);
-  else
-    std::printf(msg::FILED_FROM_MAIL, number, area.tag.c_str(), number_new);
+  // 8. The log line (a full area says so below instead).
+  if (number_new <= MAX_MESSAGE_NUMBER) {
+    if (source == echo_source::packet)
+      std::printf(msg::FILED_FROM_PACKET, source_name.c_str(), number, area.tag.c_str(),
+                  number_new);
+    else
+      std::printf(msg::FILED_FROM_MAIL, number, area.tag.c_str(), number_new);
+  }
 
-  // 9.-11. The new message. Number 32767 is the last a message can have. A message
-  // from a point ends with the line that names it (and only then with such a line).
+  // 9.-11. The new message. Number 32767 is the last a message can have: a full area
+  // does not stop the run, its mail goes where the caller sends what cannot be filed.
+  // A message from a point ends with the line that names it (and only then with such a
+  // line).
   std::string_view stored_text = without_point_record(text.substr(body));
   std::string with_record;
   if (sender.is_point()) {
@@ -126,8 +131,16 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
     with_record = with_point_record(stored_text, point);
     stored_text = with_record;
   }
-  store_status status = number_new > INT16_MAX ? store_status::cant_create
-                                               : store_message(run, path, stored, stored_text);
+  store_status status = store_status::no_number;
+  if (number_new <= MAX_MESSAGE_NUMBER)
+    status = store_message(run, area.dir, number_new, stored, stored_text);
+  if (status == store_status::no_number) {
+    highest = static_cast<int16_t>(MAX_MESSAGE_NUMBER);
+    if (run.full_areas.insert(target).second) std::printf(msg::AREA_FULL, area.tag.c_str());
+    std::printf(msg::AREA_FULL_REASON, area.tag.c_str());
+    return file_result::area_full;
+  }
+  path = message_path(area.dir, number_new);
   if (status != store_status::stored) {
     if (status == store_status::cant_create)
       std::printf(msg::CANT_CREATE_ECHO, path.c_str());

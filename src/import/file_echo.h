@@ -17,7 +17,7 @@ constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
 // ROUTETHRU or BAD_MSGS area, which never get one.
 void switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target);
 
-enum class file_result { filed = 0, failed = -1, duplicate = -2 };
+enum class file_result { filed = 0, failed = -1, duplicate = -2, area_full = -3 };
 enum class echo_source { packet, mail_area };
 
 // Files the message whose text (starting at "AREA:") is `text`. `number` is the
@@ -25,7 +25,8 @@ enum class echo_source { packet, mail_area };
 // netmail directory); `source_name` the packet path or the source message's path. A
 // message from the netmail directory is deleted there once it is stored. When the
 // result is not `filed`, the reason has been printed without a line end and the header
-// is unchanged. Failing to create or write the new message ends the run (exit code 2).
+// is unchanged. `area_full`: the area has no number left (told once per area and run).
+// Failing to create or write the new message otherwise ends the run (exit code 2).
 file_result file_echo_message(import_run& run, const std::string& source_name, const msg_header& h,
                               std::string_view text, int number, echo_source source);
 

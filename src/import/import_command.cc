@@ -347,7 +347,6 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
 
 void write_bad_packet_notice(import_run& run) {
   command_context& ctx = run.ctx;
-  std::string path = message_path(ctx.config.mail_dir, run.netmail_next + 1);
   std::string version = split_version().version;
   msg_header h;
   set_field(h.from_user, program_id(version));
@@ -373,13 +372,26 @@ void write_bad_packet_notice(import_run& run) {
                   console_text(kept).c_str());
     findings.emplace_back(line);
   }
+  if (run.too_big_seen) {
+    char line[256];
+    std::snprintf(line, sizeof line, msg::NOTICE_TOO_BIG, run.message_limit);
+    findings.emplace_back(line);
+  }
+  for (int area : run.full_areas) {
+    char line[256];
+    std::snprintf(line, sizeof line, msg::NOTICE_AREA_FULL,
+                  console_text(ctx.areas.entries[static_cast<size_t>(area)].tag).c_str());
+    findings.emplace_back(line);
+  }
   if (run.bad_packet_seen)
     for (const char* piece : msg::NOTICE_TEXT) text += piece;
   for (size_t i = 0; i < findings.size(); ++i) text += (i ? "\r" : "") + findings[i];
   text += "\r\n";
   text += tear_line(version);
   text += "\r\n";
-  if (!create_message(ctx.fs, path, h, text)) std::printf("%s", msg::CANT_CREATE_NOTICE);
+  int number = run.netmail_next + 1;
+  if (!create_free_message(ctx.fs, ctx.config.mail_dir, number, h, text))
+    std::printf("%s", msg::CANT_CREATE_NOTICE);
 }
 
 int import_command(command_context& ctx, std::span<std::string> words) {
@@ -399,7 +411,8 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   sweep_packets(run, ctx.config.files_dir.empty() ? "." : ctx.config.files_dir);
   if (run.opts.unpack) unpack_arcmail(run, run.opts.arc_words);
   if (!run.opts.area_list_file.empty()) write_area_list(run);
-  if (run.bad_packet_seen || !run.kept_archives.empty()) write_bad_packet_notice(run);
+  if (run.bad_packet_seen || !run.kept_archives.empty() || !run.full_areas.empty())
+    write_bad_packet_notice(run);
 
   long elapsed = static_cast<long>(wall_seconds() - started);
   std::printf(msg::TIME_TAKEN_HOURS, run.imported_count, elapsed / 3600);

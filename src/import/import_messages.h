@@ -41,6 +41,17 @@ inline constexpr const char* RENAME_FAILED = "rename failed, packet left in plac
 inline constexpr const char* CANT_DELETE_PACKET =
     "Could not delete packet '%s', leaving it in place\n";
 
+inline constexpr const char* AREA_FULL =
+    "Area %s has no message number left above 32767 - renumber it (RENUM -R)\n";
+inline constexpr const char* AREA_FULL_REASON = "Area %s is full";
+inline constexpr const char* NOTICE_AREA_FULL =
+    "Area %s is full: no message number is left above 32767. Renumber it (RENUM -R).";
+inline constexpr const char* MESSAGE_TOO_BIG =
+    "Message %d of '%s' is over %zu bytes - packet not tossed\n";
+inline constexpr const char* MAIL_TOO_BIG =
+    "%s is over %zu bytes - left in the netmail directory\n";
+inline constexpr const char* NOTICE_TOO_BIG =
+    "At least one packet held a message over %zu bytes (ZV_MESSAGE_LIMIT): it was not read.";
 inline constexpr const char* OUTGOING_PACKET =
     "Packet '%s' is outgoing mail of this system - left alone\n";
 // unpack_arcmail

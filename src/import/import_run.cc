@@ -24,10 +24,11 @@ int16_t& known_highest(import_run& run, int area) {
   return highest;
 }
 
-store_status store_message(import_run& run, const std::string& path, const msg_header& h,
-                           std::string_view text) {
-  auto f = run.fs().open(path, open_mode::create_new);
-  if (!f) return store_status::cant_create;
+store_status store_message(import_run& run, const std::string& dir, int& number,
+                           const msg_header& h, std::string_view text) {
+  auto f = create_free_message_file(run.fs(), dir, number);
+  if (!f) return number > MAX_MESSAGE_NUMBER ? store_status::no_number : store_status::cant_create;
+  std::string path = message_path(dir, number);
   std::string& buf = run.scratch;
   buf.resize(MSG_HEADER_SIZE + text.size());
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(buf.data()),

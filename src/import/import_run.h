@@ -42,6 +42,9 @@ struct import_run {
   ftn_address tossing_sender;  // the system the echomail in hand came from
   dup_ring dups;               // the one ring in memory
   bool message_lost = false;   // a message of the packet in hand could not be stored
+  std::set<int> full_areas;    // areas found without a free number, told once each
+  size_t message_limit = message_size_limit();  // the longest text read (ZV_MESSAGE_LIMIT)
+  bool too_big_seen = false;   // a packet was kept for a message over the limit
   std::string scratch;         // header and text of the message being written
   // Refused packets that stay under their own name: passed over by every later sweep
   // of the run, so that none is tossed (and refused) twice.
@@ -68,11 +71,13 @@ int16_t& known_highest(import_run& run, int area);
 // when the ring of the -D window cannot be allocated.
 void start_dup_ring(import_run& run);
 
-enum class store_status { stored, cant_create, short_write, cant_close };
+enum class store_status { stored, no_number, cant_create, short_write, cant_close };
 
-// Creates a new message file (failing when the name exists) holding the header and the
-// text, in one write. A file that could not be written whole is removed again.
-store_status store_message(import_run& run, const std::string& path, const msg_header& h,
-                           std::string_view text);
+// Creates a new message file in `dir` under `number`, or under the next free number when
+// another writer took that one (create_free_message_file), holding the header and the
+// text, in one write; `number` is left at the number used or last tried. A file that
+// could not be written whole is removed again. `no_number`: the area is full.
+store_status store_message(import_run& run, const std::string& dir, int& number,
+                           const msg_header& h, std::string_view text);
 
 }  // namespace zv

@@ -18,15 +18,17 @@ namespace msg = import_messages;
 
 constexpr size_t PEEK_TEXT = 8;  // text bytes examined for the "AREA:" line
 
-enum class read_status { ok, unusable, error };
+enum class read_status { ok, unusable, too_big, error };
 
 // The whole message file: header and text. The text ends at the end of the file or at
-// a NUL that follows it.
-read_status read_message(disk& fs, const std::string& path, msg_header& h, std::string& text) {
+// a NUL that follows it. A file of more than `limit` text bytes is not read.
+read_status read_message(disk& fs, const std::string& path, msg_header& h, std::string& text,
+                         size_t limit) {
   auto f = fs.open(path, open_mode::read);
   if (!f) return read_status::unusable;
   std::string bytes;
   int64_t size = f->size();
+  if (size > static_cast<int64_t>(MSG_HEADER_SIZE + limit)) return read_status::too_big;
   bytes.reserve(size > 0 ? static_cast<size_t>(size) : 0);
   char block[16384];
   long n;
@@ -67,7 +69,9 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
     for (int16_t n : numbers) {
       if (stop_signal() != 0) break;  // each message moved so far is whole in its area
       std::string path = message_path(mail_dir, n);
-      read_status rs = read_message(run.fs(), path, h, text);
+      read_status rs = read_message(run.fs(), path, h, text, run.message_limit);
+      if (rs == read_status::too_big)
+        std::printf(msg::MAIL_TOO_BIG, path.c_str(), run.message_limit);
       if (rs == read_status::error) {
         std::printf("%s", msg::READ_ERROR);
         throw fatal_exit{exit_code::failed};

@@ -112,6 +112,33 @@ TEST(PacketReader, TextsLongerThanAnyBufferAreReadWhole) {
   EXPECT_EQ(c.messages[1].text, "next");
 }
 
+// A text over the reader's limit is not read into memory: the reader stops there.
+TEST(PacketReader, TextOverTheLimitIsNotReadFurther) {
+  scratch_dir tmp;
+  for (size_t extra : {size_t{0}, size_t{1}}) {
+    write_file(tmp / "X.PKT",
+               packet_bytes(header_from(100, 2, 100, 1),
+                            {message("before"), message(std::string(100000 + extra, 'a'))}));
+    packet_reader r(system_disk(), tmp / "X.PKT");
+    r.set_text_limit(100000);
+    ASSERT_TRUE(r.read_header());
+    packed_msg m;
+    ASSERT_EQ(r.next(m), packet_outcome::message);
+    EXPECT_EQ(r.next(m), extra ? packet_outcome::too_big : packet_outcome::message) << extra;
+    EXPECT_LE(m.text.size(), 100000u);
+  }
+}
+
+// A header string over its limit keeps no more than a byte past the limit, and a packet
+// that ends inside it is still a short packet.
+TEST(PacketReader, OverlongStringCutByTheEndIsAShortPacket) {
+  auto m = message("text");
+  m.subject = std::string(200000, 's');
+  std::string whole = packet_bytes(header_from(100, 2, 100, 1), {m});
+  EXPECT_EQ(read_bytes(whole).outcome, packet_outcome::invalid_data);
+  EXPECT_EQ(read_bytes(whole.substr(0, whole.size() - 1000)).outcome, packet_outcome::short_packet);
+}
+
 // Every cut of a small packet reads the complete messages before the cut and reports a
 // short packet; only the whole packet ends regularly.
 TEST(PacketReader, CutAtEveryOffset) {

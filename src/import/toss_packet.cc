@@ -51,6 +51,11 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
         file_echo_message(run, path, h, text.substr(start), number, echo_source::packet);
     if (r == file_result::filed) return;
     std::printf(msg::IN_PACKET, number, path.c_str());
+    if (r == file_result::area_full && areas.bad_msgs_area < 0) {
+      // Nowhere to put it: the packet is kept (as .BAD) until the area has room.
+      run.message_lost = true;
+      return;
+    }
     if (areas.bad_msgs_area >= 0) {
       int next = known_highest(run, areas.bad_msgs_area) + 1;
       std::printf(msg::TO_BAD_MSGS, path.c_str(), number, next);
@@ -92,14 +97,13 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text,
     h.attribute &=
         static_cast<uint16_t>(~(MSG_FILE_ATTACHED | MSG_FILE_REQUEST | MSG_FILE_UPDATE_REQUEST));
   }
-  // Number 32767 is the last a message can have; past it nothing can be created.
-  store_status status = store_status::cant_create;
-  std::string path = message_path(dir, counter + 1);
-  if (counter < INT16_MAX) {
-    ++counter;
-    status = store_message(run, path, h, text);
-  }
-  if (status == store_status::cant_create) {
+  // Number 32767 is the last a message can have; past it nothing can be created. The
+  // number stays used whatever happens.
+  int number = counter + 1;
+  store_status status = store_message(run, dir, number, h, text);
+  counter = std::min(number, MAX_MESSAGE_NUMBER);
+  std::string path = message_path(dir, number);
+  if (status == store_status::cant_create || status == store_status::no_number) {
     std::printf(msg::CANT_OPEN_MAIL, path.c_str());
     return false;
   }
@@ -124,6 +128,7 @@ toss_result toss_packet(import_run& run, const std::string& packet,
                         std::optional<net_node> sender) {
   command_context& ctx = run.ctx;
   packet_reader reader(run.fs(), packet);
+  reader.set_text_limit(run.message_limit);
   std::string path = console_text(packet);  // the packet as the console shows it
   if (!reader.ok()) {
     std::printf(msg::CANT_OPEN_PACKET, path.c_str());
@@ -163,6 +168,12 @@ toss_result toss_packet(import_run& run, const std::string& packet,
         break;
       }
       ++number;
+      if (o == packet_outcome::too_big) {
+        // Not loaded whole: the packet is kept with the messages it still holds.
+        std::printf(msg::MESSAGE_TOO_BIG, number, path.c_str(), run.message_limit);
+        run.too_big_seen = run.message_lost = true;
+        break;
+      }
       if (o == packet_outcome::invalid_data) {
         std::printf(msg::INVALID_DATA, path.c_str());
         invalid = true;

@@ -386,10 +386,10 @@ TEST_F(TossPacket, AMessageThatCannotBeStoredKeepsThePacket) {
 
 TEST_F(TossPacket, EchomailThatCannotBeWrittenEndsTheRun) {
   areas({"ECHO FIDO_SYSOP"});
-  // 2.MSG is taken by a directory, which the number scan does not count.
-  testing_support::make_dirs(at("ECHO/2.MSG"));
   write("X.PKT", packet_bytes(header_from(100, 2, 100, 1), {message("AREA:FIDO_SYSOP\rx\r")}));
-  import_system sys(system_disk());
+  fault_disk fs(system_disk());
+  fs.fail_create_at = 1;
+  import_system sys(fs);
   int code = 0;
   std::string out = console_of([&] {
     try {
@@ -400,9 +400,20 @@ TEST_F(TossPacket, EchomailThatCannotBeWrittenEndsTheRun) {
   });
   EXPECT_EQ(code, 2);
   EXPECT_NE(out.find("\nECHO/2.MSG could not be opened - exiting\n"), std::string::npos);
-  // The ring does not remember the message that was not stored.
-  std::string dups = testing_support::read_file(at("ECHO/ZELVDUPS.DAT"));
-  EXPECT_EQ(dups.substr(0, 4), std::string("\x00\x00\xCD\xAB", 4));
+}
+
+// A number that another writer took (here a directory the number scan does not count)
+// is passed over: the message takes the next free one, nothing is replaced.
+TEST_F(TossPacket, ATakenNumberMovesOnToTheNext) {
+  areas({"ECHO FIDO_SYSOP"});
+  testing_support::make_dirs(at("ECHO/2.MSG"));
+  write("X.PKT", packet_bytes(header_from(100, 2, 100, 1),
+                              {message("AREA:FIDO_SYSOP\rx\r"), message("AREA:FIDO_SYSOP\ry\r")}));
+  import_system sys(system_disk());
+  console_of([&] { EXPECT_EQ(toss_packet(sys.run, at("X.PKT")), toss_result::processed); });
+  EXPECT_TRUE(system_disk().is_directory(at("ECHO/2.MSG")));
+  EXPECT_TRUE(testing_support::file_exists(at("ECHO/3.MSG")));
+  EXPECT_TRUE(testing_support::file_exists(at("ECHO/4.MSG")));
 }
 
 }  // namespace

@@ -270,6 +270,26 @@ std::optional<long> env_number(const char* name, long lowest, long highest) {
   return n;
 }
 
+size_t message_size_limit() {
+  auto v = get_env("ZV_MESSAGE_LIMIT");
+  if (!v || v->empty()) return DEFAULT_MESSAGE_LIMIT;
+  std::string digits = *v;
+  size_t unit = 1;
+  char last = digits.back();
+  if (last == 'K' || last == 'k' || last == 'M' || last == 'm') {
+    unit = last == 'K' || last == 'k' ? 1024 : 1024 * 1024;
+    digits.pop_back();
+  }
+  char* end = nullptr;
+  errno = 0;
+  long long n = std::strtoll(digits.c_str(), &end, 10);
+  constexpr long long MOST = 1LL << 40;
+  if (digits.empty() || *end != '\0' || errno != 0 || n <= 0 ||
+      n > MOST / static_cast<long long>(unit))
+    return DEFAULT_MESSAGE_LIMIT;
+  return static_cast<size_t>(n) * unit;
+}
+
 int archiver_timeout_seconds() {
   return static_cast<int>(env_number("ZV_ARCHIVER_TIMEOUT", 1, 86400 * 7).value_or(600));
 }

@@ -61,6 +61,12 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
 // lowest..highest; nothing when it is unset, empty, not a number or out of range.
 std::optional<long> env_number(const char* name, long lowest, long highest);
 
+// The longest message text IMPORT reads: ZV_MESSAGE_LIMIT bytes (a K or M suffix counts
+// in KB or MB), DEFAULT_MESSAGE_LIMIT when unset or invalid: far above any real message,
+// low enough that a hostile packet cannot make a reader hold much memory.
+constexpr size_t DEFAULT_MESSAGE_LIMIT = 16 * 1024 * 1024;
+size_t message_size_limit();
+
 // The archiver's time limit: ZV_ARCHIVER_TIMEOUT seconds, 600 when unset or invalid.
 int archiver_timeout_seconds();
 
