@@ -41,13 +41,10 @@ fail() {
   done
   exit 1
 }
-wait_for() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# wait_for and pick_port; the systems here are no 1:100/N nodes, so their
+# configurations are written below.
+# shellcheck source=tests/binkd_nodes.bash
+source "$(dirname "$0")/binkd_nodes.bash"
 
 Z=$work/zv P=$work/point N=$work/zone2
 
@@ -162,8 +159,7 @@ mkdir -p "$P/log" "$P/run" "$N/log" "$N/run" "$P/insecure" "$N/insecure" "$P/tmp
 listening() { grep -q "servmgr listen on" "$Z/log/binkd.log" 2>/dev/null; }
 started=""
 for _ in 1 2 3 4 5; do
-  port=$((20000 + RANDOM % 40000))
-  port_in_use "$port" && continue
+  port=$(pick_port) || fail "no free port"
   binkd_conf "$Z" 1 "$Z/OUTBOUND" "1:100/1@fidonet 2:250/10@fidonet" "$Z/INBOUND" \
     "node 1:100/1.5@fidonet - pointpass" "node 2:250/1@fidonet - zonepass"
   rm -f "$Z/log/binkd.log"

@@ -20,31 +20,9 @@ std::string upper_ascii(std::string_view s) {
 }
 
 bool scan_int(std::string_view s, size_t& pos, int& value) {
-  size_t p = pos;
-  while (p < s.size() && is_blank(s[p])) ++p;
-  bool negative = false;
-  if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
-    negative = s[p] == '-';
-    ++p;
-  }
-  if (p >= s.size() || !is_digit(s[p])) return false;
-  long long v = 0;
-  while (p < s.size() && is_digit(s[p])) {
-    if (v <= INT_MAX) v = v * 10 + (s[p] - '0');
-    ++p;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  if (v < INT_MIN) v = INT_MIN;
-  value = static_cast<int>(v);
-  pos = p;
-  return true;
-}
-
-int leading_int(std::string_view s) {
-  size_t pos = 0;
-  int v = 0;
-  return scan_int(s, pos, v) ? v : 0;
+  std::optional<int64_t> v = read_decimal(s, pos, {.skip = is_blank, .sign = true});
+  if (v) value = static_cast<int>(*v);
+  return v.has_value();
 }
 
 int scan_net_node(std::string_view s, int16_t& first, int16_t& second) {

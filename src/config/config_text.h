@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/decimal.h"
 #include "ftn/address.h"
 
 namespace zv {
@@ -21,10 +22,6 @@ std::string upper_ascii(std::string_view s);
 // formatted "%d" read does. On success stores the value (held to the int range) and
 // moves `pos` past it; false when no digit follows.
 bool scan_int(std::string_view s, size_t& pos, int& value);
-
-// The number an atoi-style reading gives: white space, optional sign, digits; 0 when
-// there are none.
-int leading_int(std::string_view s);
 
 // Reads "%d/%d" from the start of `s` into `first` and `second`: 2 when both numbers
 // were read, 1 when only the first (no "/" right after it, or no number after the "/"),

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/decimal.h"
 #include "ftn/msg_header.h"
 #include "platform/system.h"
 
@@ -25,12 +26,9 @@ bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // A decimal number at `i`, kept to 16 bits the way a signed 16-bit field stores it.
 int16_t read_number(std::span<const uint8_t> b, size_t& i) {
-  uint32_t v = 0;
-  while (i < b.size() && is_digit(b[i])) {
-    v = (v * 10 + (b[i] - '0')) & 0xFFFFu;
-    ++i;
-  }
-  return static_cast<int16_t>(static_cast<uint16_t>(v));
+  std::string_view s(reinterpret_cast<const char*>(b.data()), b.size());
+  return static_cast<int16_t>(
+      read_decimal(s, i, {.overflow = number_overflow::wrap16}).value_or(0));
 }
 
 size_t find_text(std::span<const uint8_t> b, size_t from, std::string_view what) {

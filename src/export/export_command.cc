@@ -8,6 +8,7 @@
 
 #include "arcmail/arcmail_step.h"
 #include "base/ascii.h"
+#include "base/decimal.h"
 #include "base/fatal.h"
 #include "base/version.h"
 #include "config/area_table.h"
@@ -39,9 +40,6 @@ constexpr size_t SELECT_LINE_LIMIT = 199;
   std::printf(DONT_UNDERSTAND, word.c_str());
   export_usage();
 }
-
-// The leading decimal number of a word, as atoi reads it.
-int leading_number(const std::string& s) { return std::atoi(s.c_str()); }
 
 std::string as_directory(const std::string& word) {
   std::string d = native_path(word);
@@ -77,14 +75,14 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
         o.arcmail.arc_default_dir = false;
         break;
       case 'p': ctx.session.packet_dir = as_directory(value(i)); break;
-      case 'm': o.max_messages = leading_number(value(i)); break;
+      case 'm': o.max_messages = leading_int(value(i)); break;
       case 'n': {
         char third = w.size() > 2 ? ascii_lower(w[2]) : '\0';
         if (third == 'p') o.no_private = true;
         if (third == 'f') o.no_forward = true;
         break;
       }
-      case 's': o.seenby_akas = std::max(0, leading_number(value(i)) + 1); break;
+      case 's': o.seenby_akas = std::max(0, leading_int(value(i)) + 1); break;
       case 'a':
         o.no_arcmail = false;
         o.arcmail.arc_command.assign(words.begin() + static_cast<long>(i) + 1, words.end());
@@ -119,7 +117,7 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
       case '!': o.skip_scan = true; break;
       default:
         if (letter >= '0' && letter <= '9') {
-          int slot = leading_number(w.substr(1));
+          int slot = leading_int(w.substr(1));
           if (slot < 2) {
             o.hwm_slot = slot;
             break;

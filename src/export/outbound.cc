@@ -14,8 +14,6 @@ namespace {
 
 using namespace export_text;
 
-constexpr uint8_t PRODUCT_CODE = 1;
-
 // The own address that packets and packed messages for `to` come from.
 ftn_address own_towards(const export_run& run, const ftn_address& to) {
   const mailer_config& cfg = run.ctx.config;
@@ -264,27 +262,7 @@ std::string packet_file_name(const export_run& run, const ftn_address& to) {
 }
 
 void fill_packet_template(export_run& run) {
-  pkt_header& h = run.header_template;
-  h = pkt_header{};
-  h.year = static_cast<int16_t>(run.start.year);
-  h.month = static_cast<int16_t>(run.start.month);
-  h.day = static_cast<int16_t>(run.start.day);
-  h.hour = static_cast<int16_t>(run.start.hour);
-  h.minute = static_cast<int16_t>(run.start.minute);
-  h.second = static_cast<int16_t>(run.start.second);
-  h.baud = 0;
-  h.packet_type = 2;
-  h.product_code = PRODUCT_CODE;
-  // 3.31P: revision 10 * 3 + 3 = 33, product data the character '1'.
-  const std::string& v = run.version;
-  size_t dot = v.find('.');
-  auto digit = [&](size_t i) {
-    return i < v.size() && v[i] >= '0' && v[i] <= '9' ? v[i] - '0' : 0;
-  };
-  if (dot != std::string::npos) {
-    h.product_rev = static_cast<uint8_t>(10 * digit(0) + digit(dot + 1));
-    h.product_data[0] = dot + 2 < v.size() ? static_cast<uint8_t>(v[dot + 2]) : 0;
-  }
+  run.header_template = packet_header_template(run.start, run.version);
 }
 
 bool in_bso_directory(const export_run& run, const ftn_address& to) {

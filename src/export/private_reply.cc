@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "base/console_text.h"
+#include "base/decimal.h"
 #include "base/fatal.h"
 #include "export/control_lines.h"
 #include "export/export_messages.h"
@@ -24,15 +25,11 @@ struct origin_address {
 // One number as scanf's "%d" reads it (blanks, a sign, digits), kept to 16 bits the way
 // the address fields store it; a number of any length cannot overflow.
 bool read_number(std::string_view s, size_t& i, int& v) {
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
-  bool negative = i < s.size() && (s[i] == '-' || s[i] == '+') && s[i++] == '-';
-  if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
-  uint32_t n = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-    n = (n * 10 + static_cast<uint32_t>(s[i++] - '0')) & 0xFFFFu;
-  int16_t value = static_cast<int16_t>(static_cast<uint16_t>(n));
-  v = negative ? -value : value;
-  return true;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::optional<int64_t> n =
+      read_decimal(s, i, {.skip = blank, .sign = true, .overflow = number_overflow::wrap16});
+  if (n) v = static_cast<int>(*n);
+  return n.has_value();
 }
 
 // Numbers separated by the given characters, as the scanf format "%d:%d/%d.%d" and

@@ -1,12 +1,13 @@
 #include "ftn/address.h"
 
+#include "base/ascii.h"
+#include "base/decimal.h"
+
 namespace zv {
 namespace {
 
-bool is_decimal(char c) { return c >= '0' && c <= '9'; }
-
 bool is_domain_char(char c) {
-  return is_decimal(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+  return ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
          c == '-' || c == '_';
 }
 
@@ -14,13 +15,9 @@ bool is_domain_char(char c) {
 // passes ADDRESS_PART_MAX (the digits are still taken, so that the rest of the word can
 // be checked for its shape first).
 bool take_number(std::string_view s, size_t& pos, int16_t& value, bool& big) {
-  size_t start = pos;
-  long v = 0;
-  while (pos < s.size() && is_decimal(s[pos])) {
-    if (v <= ADDRESS_PART_MAX) v = v * 10 + (s[pos] - '0');
-    ++pos;
-  }
-  if (pos == start) return false;
+  std::optional<int64_t> read = read_decimal(s, pos, {.max = ADDRESS_PART_MAX + 1});
+  if (!read) return false;
+  int64_t v = *read;
   if (v > ADDRESS_PART_MAX) big = true;
   value = static_cast<int16_t>(v > ADDRESS_PART_MAX ? 0 : v);
   return true;

@@ -3,12 +3,9 @@
 #include <cstdint>
 
 #include "base/ascii.h"
+#include "base/decimal.h"
 
 namespace zv {
-
-const char* const MONTH_NAMES[12] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
-                                     "MAY",       "JUNE",     "JULY",     "AUGUST",
-                                     "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
 
 namespace {
 
@@ -18,17 +15,9 @@ class date_scanner {
 
   bool number(long& out) {
     skip_space();
-    size_t i = pos_;
-    bool negative = false;
-    if (i < s_.size() && (s_[i] == '+' || s_[i] == '-')) negative = s_[i++] == '-';
-    if (i >= s_.size() || s_[i] < '0' || s_[i] > '9') return false;
-    long long v = 0;
-    for (; i < s_.size() && s_[i] >= '0' && s_[i] <= '9'; ++i)
-      if (v <= INT32_MAX) v = v * 10 + (s_[i] - '0');
-    if (v > INT32_MAX) v = negative ? -static_cast<long long>(INT32_MIN) : INT32_MAX;
-    out = static_cast<long>(negative ? -v : v);
-    pos_ = i;
-    return true;
+    std::optional<int64_t> v = read_decimal(s_, pos_, {.sign = true});
+    if (v) out = static_cast<long>(*v);
+    return v.has_value();
   }
   bool word(std::string& out) {
     skip_space();

@@ -8,7 +8,15 @@
 namespace zv {
 
 // Month names; a date text carries the first three letters of one.
-extern const char* const MONTH_NAMES[12];
+inline constexpr const char* MONTH_NAMES[12] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                                "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                                "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+// Weekday names as the SEAdog form writes them, Sunday first.
+inline constexpr const char* WEEKDAY_NAMES[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+// Days of the year before each month. The day counts of stored dates know no leap
+// days.
+inline constexpr int DAYS_BEFORE_MONTH[12] = {0,   31,  59,  90,  120, 151,
+                                              181, 212, 243, 273, 304, 334};
 
 struct date_text_fields {
   long day = 0, year = 0, hour = 0, minute = 0, second = 0;

@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/bytes.h"
+#include "ftn/date_text.h"
 
 namespace zv {
 
@@ -140,11 +141,6 @@ bool create_free_message(disk& fs, std::string_view dir, int& number, const msg_
 bool delete_message(disk& fs, const std::string& path) { return fs.remove(path); }
 
 namespace {
-
-constexpr const char* MONTH_NAMES[12] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
-                                         "MAY",       "JUNE",     "JULY",     "AUGUST",
-                                         "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
-constexpr const char* WEEKDAY_NAMES[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 void lower_at(std::string& s, size_t i) {
   if (i < s.size()) s[i] = ascii_lower(s[i]);

@@ -6,6 +6,30 @@
 
 namespace zv {
 
+pkt_header packet_header_template(const local_time& t, std::string_view version) {
+  constexpr uint8_t PRODUCT_CODE = 1;
+  pkt_header h;
+  h.year = static_cast<int16_t>(t.year);
+  h.month = static_cast<int16_t>(t.month);
+  h.day = static_cast<int16_t>(t.day);
+  h.hour = static_cast<int16_t>(t.hour);
+  h.minute = static_cast<int16_t>(t.minute);
+  h.second = static_cast<int16_t>(t.second);
+  h.baud = 0;
+  h.packet_type = 2;
+  h.product_code = PRODUCT_CODE;
+  const std::string_view v = version;
+  size_t dot = v.find('.');
+  auto digit = [&](size_t i) {
+    return i < v.size() && v[i] >= '0' && v[i] <= '9' ? v[i] - '0' : 0;
+  };
+  if (dot != std::string_view::npos) {
+    h.product_rev = static_cast<uint8_t>(10 * digit(0) + digit(dot + 1));
+    h.product_data[0] = dot + 2 < v.size() ? static_cast<uint8_t>(v[dot + 2]) : 0;
+  }
+  return h;
+}
+
 void decode_pkt_header(std::span<const uint8_t, PKT_HEADER_SIZE> raw, pkt_header& h) {
   const uint8_t* p = raw.data();
   h.orig_node = get_i16(p + 0);

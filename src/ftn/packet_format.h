@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "platform/system.h"
 
 namespace zv {
 
@@ -31,6 +34,11 @@ struct pkt_header {
   uint8_t fill[16] = {};
   uint16_t product_data[2] = {0, 0};
 };
+
+// The header every packet this program writes starts from: the date and time `t`, type
+// 2, product code 1, and the revision from the version text (3.31P: revision 33,
+// product data the character '1'). Addresses and password are the writer's.
+pkt_header packet_header_template(const local_time& t, std::string_view version);
 
 void decode_pkt_header(std::span<const uint8_t, PKT_HEADER_SIZE> raw, pkt_header& h);
 void encode_pkt_header(const pkt_header& h, std::span<uint8_t, PKT_HEADER_SIZE> raw);

@@ -13,8 +13,6 @@ namespace {
 
 constexpr size_t CRC_TEXT_LIMIT = 41;
 
-constexpr int DAYS_BEFORE_MONTH[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
 // Date texts carry two-digit years: below 80 they belong to the next century, so that
 // 2026 ("26") still counts after 1999 ("99").
 long full_text_year(long year) { return year < 80 ? year + 100 : year; }

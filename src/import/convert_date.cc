@@ -10,8 +10,6 @@
 namespace zv {
 namespace {
 
-constexpr const char* WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-
 // A field rendered in two digits. Values of 100 and more (a four-digit year) and
 // negative ones keep their last two digits, so the text always stays digits.
 int two_digit(int v) { return ((v % 100) + 100) % 100; }
@@ -91,7 +89,7 @@ void convert_date(msg_header& h, int date_mode, const local_time& start) {
     return;
   }
   // "Tue 07 Mar 89 09:05"
-  std::string s = WEEKDAYS[(start.weekday % 7 + 7) % 7];
+  std::string s = WEEKDAY_NAMES[(start.weekday % 7 + 7) % 7];
   s.push_back(' ');
   put2(s, start.day);
   s.push_back(' ');

@@ -1,12 +1,14 @@
 // Fuzzes the packet reader: the 58-byte header, then each packed message's type, fixed
 // part and five strings with their limits, to the terminator, a short end or invalid
-// data; and the password test of the header against an areas file's passwords.
+// data; the password test of the header against an areas file's passwords; the type 2+
+// addresses of the header.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "config/area_table.h"
 #include "config/mailer_config.h"
+#include "ftn/packet_header2.h"
 #include "ftn/packet_reader.h"
 #include "import/toss_packet.h"
 #include "testing/fuzz_support.h"
@@ -26,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zv::area_table t;
     t.passwords.push_back({{1, 100, 2, 0}, "SECRET"});
     t.passwords.push_back({{1, 100, 3, 0}, ""});
+    t.passwords.push_back({{1, 100, 1, 5}, "PTPASS"});  // a point, from a type 2+ header
     return t;
   }();
   static const zv::mailer_config cfg = [] {
@@ -37,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c.node[2] = 9;
     return c;
   }();
-  if (p.header_complete) (void)zv::packet_password_ok(p.header, cfg, areas);
+  if (p.header_complete) {
+    (void)zv::packet_password_ok(p.header, cfg, areas);
+    zv::packet_ends ends = zv::read_packet_ends(p.header);
+    if (!ends.type2plus && (ends.orig.point != 0 || ends.dest.point != 0)) __builtin_trap();
+  }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "base/decimal.h"
 #include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
@@ -40,12 +41,10 @@ bool starts_with_digit(const std::string& s) { return !s.empty() && s[0] >= '0' 
 // The leading number of a SETMARK argument that starts with a digit; nothing when it
 // does not fit a 16-bit message number.
 std::optional<int> mark_number(const std::string& s) {
-  long value = 0;
-  for (size_t i = 0; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    value = value * 10 + (s[i] - '0');
-    if (value > 32767) return std::nullopt;
-  }
-  return static_cast<int>(value);
+  size_t pos = 0;
+  std::optional<int64_t> value = read_decimal(s, pos, {.max = 32768});
+  if (!value || *value > 32767) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 }  // namespace

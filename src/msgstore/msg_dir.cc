@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "base/decimal.h"
 #include "platform/system.h"
 
 namespace zv {
@@ -14,17 +15,10 @@ namespace {
 // (0, negative, above 32767) is no message, and neither is a name without a number.
 std::optional<int16_t> leading_message_number(std::string_view name) {
   size_t i = 0;
-  while (i < name.size() && ascii_space(name[i])) ++i;
-  bool negative = false;
-  if (i < name.size() && (name[i] == '+' || name[i] == '-')) negative = name[i++] == '-';
-  if (i >= name.size() || name[i] < '0' || name[i] > '9') return std::nullopt;
-  long value = 0;
-  for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-    value = value * 10 + (name[i] - '0');
-    if (value > 32767) return std::nullopt;
-  }
-  if (negative || value <= 0) return std::nullopt;
-  return static_cast<int16_t>(value);
+  std::optional<int64_t> value =
+      read_decimal(name, i, {.skip = ascii_space, .sign = true, .min = -1, .max = 32768});
+  if (!value || *value <= 0 || *value > 32767) return std::nullopt;
+  return static_cast<int16_t>(*value);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "base/ascii.h"
@@ -32,7 +33,6 @@ using namespace pack_text;
 
 // A stored netmail larger than this is not loaded; no real netmail comes near it.
 constexpr int64_t MAX_NETMAIL_BYTES = 16 * 1024 * 1024;
-constexpr uint8_t PRODUCT_CODE = 1;
 // Temporary files beside a node's packet and FLO file while they are rewritten.
 constexpr std::string_view PACKET_TEMP = ".pk$";
 constexpr std::string_view FLOW_TEMP = ".fl$";
@@ -122,22 +122,8 @@ std::string packet_password(const area_table& areas, const ftn_address& hop) {
 }
 
 void fill_header_template(pack_run& run, const local_time& t) {
-  pkt_header& h = run.header_template;
-  h.year = static_cast<int16_t>(t.year);
-  h.month = static_cast<int16_t>(t.month);
-  h.day = static_cast<int16_t>(t.day);
-  h.hour = static_cast<int16_t>(t.hour);
-  h.minute = static_cast<int16_t>(t.minute);
-  h.second = static_cast<int16_t>(t.second);
-  h.packet_type = 2;
-  h.product_code = PRODUCT_CODE;
   std::string v = split_version().version;
-  size_t dot = v.find('.');
-  auto digit = [&](size_t i) { return i < v.size() && ascii_digit(v[i]) ? v[i] - '0' : 0; };
-  if (dot != std::string::npos) {
-    h.product_rev = static_cast<uint8_t>(10 * digit(0) + digit(dot + 1));
-    h.product_data[0] = dot + 2 < v.size() ? static_cast<uint8_t>(v[dot + 2]) : 0;
-  }
+  run.header_template = packet_header_template(t, v);
   char stamp[48];
   std::snprintf(stamp, sizeof stamp, "@%04d%02d%02d.%02d%02d%02d ", 1900 + t.year, t.month + 1,
                 t.day, t.hour, t.minute, t.second);
@@ -305,7 +291,9 @@ bool make_node_directory(pack_run& run, const ftn_address& hop) {
   return true;
 }
 
-void pack_node(pack_run& run, const ftn_address& hop, const std::vector<planned_message>& plans) {
+// Packs one node's messages (in message-number order), flavour by flavour.
+void pack_node(pack_run& run, const ftn_address& hop,
+               const std::vector<const planned_message*>& plans) {
   if (!make_node_directory(run, hop)) return;
   int16_t zone = run.view.primary_zone();
   node_flag flag;
@@ -322,8 +310,8 @@ void pack_node(pack_run& run, const ftn_address& hop, const std::vector<planned_
   for (bso_flavour f :
        {bso_flavour::normal, bso_flavour::crash, bso_flavour::hold, bso_flavour::direct}) {
     std::vector<const planned_message*> group;
-    for (const planned_message& p : plans)
-      if (p.hop == hop && p.flavour == f) group.push_back(&p);
+    for (const planned_message* p : plans)
+      if (p->flavour == f) group.push_back(p);
     if (group.empty()) continue;
     if (!pack_group(run, hop, f, group)) {
       run.failed = true;
@@ -358,11 +346,16 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
     if (auto p = plan_message(run, n)) plans.push_back(std::move(*p));
   if (plans.empty()) std::printf(NOTHING);
 
+  // Nodes in the order their first message comes.
   std::vector<ftn_address> hops;
-  for (const planned_message& p : plans)
-    if (std::find(hops.begin(), hops.end(), p.hop) == hops.end()) hops.push_back(p.hop);
+  std::map<ftn_address, std::vector<const planned_message*>> by_hop;
+  for (const planned_message& p : plans) {
+    auto& list = by_hop[p.hop];
+    if (list.empty()) hops.push_back(p.hop);
+    list.push_back(&p);
+  }
   for (const ftn_address& hop : hops) {
-    pack_node(run, hop, plans);
+    pack_node(run, hop, by_hop[hop]);
     // A stop signal ends the run between nodes: what is packed is marked, the rest waits.
     if (run.failed || stop_signal() != 0) break;
   }

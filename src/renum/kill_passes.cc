@@ -13,8 +13,6 @@
 namespace zv {
 namespace {
 
-constexpr int DAYS_BEFORE_MONTH[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
 // A year of a date text as years since 1900: two-digit years below 80 are 20xx, and a
 // four-digit year is taken as the calendar year it names.
 int64_t text_year(long year) {

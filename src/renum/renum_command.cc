@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/ascii.h"
+#include "base/decimal.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
@@ -24,15 +25,9 @@ constexpr long MOST_RESERVED = 65536;
 // The leading decimal integer of a word (white space, sign, digits), saturating.
 long leading_number(const std::string& w) {
   size_t i = 0;
-  while (i < w.size() && (w[i] == ' ' || w[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < w.size() && (w[i] == '-' || w[i] == '+')) negative = w[i++] == '-';
-  long long v = 0;
-  for (; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i) {
-    v = v * 10 + (w[i] - '0');
-    if (v > INT32_MAX) v = INT32_MAX;
-  }
-  return static_cast<long>(negative ? -v : v);
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  return static_cast<long>(
+      read_decimal(w, i, {.skip = blank, .sign = true, .min = -INT32_MAX}).value_or(0));
 }
 
 // Makes a new, empty list with room for n numbers; false when that cannot be had.

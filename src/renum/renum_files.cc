@@ -1,18 +1,16 @@
 #include "renum/renum_files.h"
 
+#include "base/decimal.h"
+
 namespace zv {
 
 std::string renum_file_name(int32_t number) { return message_path("", number); }
 
 std::optional<int32_t> leading_file_number(std::string_view name) {
-  if (name.empty() || name[0] < '0' || name[0] > '9') return std::nullopt;
-  int64_t v = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') break;
-    v = v * 10 + (c - '0');
-    if (v > INT32_MAX) return std::nullopt;
-  }
-  return static_cast<int32_t>(v);
+  size_t pos = 0;
+  std::optional<int64_t> v = read_decimal(name, pos, {.max = int64_t{INT32_MAX} + 1});
+  if (!v || *v > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(*v);
 }
 
 long read_renum_header(disk& fs, int32_t number, msg_header& h, int attempts) {
