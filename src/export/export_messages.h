@@ -4,6 +4,9 @@
 namespace zv::export_text {
 
 // command
+inline constexpr const char* WAITING_EXTENSION = ".OU$";
+inline constexpr const char* NODE_BUSY_PACKET =
+    "Busy flag '%s' is up - the node's mail waits in '%s' for the next run\n";
 inline constexpr const char* TITLE = "Exporting Messages from Zelvanor System:\n\n";
 inline constexpr const char* NO_AREAS_FILE =
     "No AREAS file specified, using AREAS.BBS as default\n";
@@ -44,6 +47,8 @@ inline constexpr const char* PROCESSING =
     "Processing messages numbered %d-%d in message area '%s'\n";
 inline constexpr const char* COULD_NOT_OPEN = "\r%s could not open - continuing\n";
 inline constexpr const char* NULL_MESSAGE = "\r%s is a null message - continuing\n";
+// Above the text limit IMPORT keeps too (ZV_MESSAGE_LIMIT).
+inline constexpr const char* TOO_BIG = "\r%s is too big a message - continuing\n";
 inline constexpr const char* NOECHO_MESSAGE = "\r%s is a NOECHO message - continuing\n";
 inline constexpr const char* PROGRESS = "\r%s:%04d.MSG -=> Node %4d/%-4d";
 inline constexpr const char* PROGRESS_4D = "\r%s:%04d.MSG -=> Node %s";
