@@ -7,16 +7,21 @@ class fault_file final : public file {
  public:
   fault_file(std::unique_ptr<file> inner, fault_disk& owner)
       : inner_(std::move(inner)), owner_(owner) {}
-  long read(void* buf, size_t n) override { return inner_->read(buf, n); }
+  long read(void* buf, size_t n) override { return owner_.allow_op() ? inner_->read(buf, n) : -1; }
   bool write(const void* buf, size_t n) override {
     if (!owner_.allow_write(n)) return false;
     return inner_->write(buf, n);
   }
-  bool seek(int64_t offset, seek_from whence) override { return inner_->seek(offset, whence); }
+  bool seek(int64_t offset, seek_from whence) override {
+    return owner_.allow_op() && inner_->seek(offset, whence);
+  }
   int64_t tell() override { return inner_->tell(); }
   int64_t size() override { return inner_->size(); }
-  bool truncate(int64_t len) override { return inner_->truncate(len); }
-  bool close() override { return inner_->close(); }
+  bool truncate(int64_t len) override { return owner_.allow_op() && inner_->truncate(len); }
+  bool close() override {
+    bool ok = owner_.allow_op();
+    return inner_->close() && ok;
+  }
 
  private:
   std::unique_ptr<file> inner_;
@@ -25,7 +30,13 @@ class fault_file final : public file {
 
 }  // namespace
 
+bool fault_disk::allow_op() {
+  ++ops;
+  return fail_op_at == 0 || ops < fail_op_at;
+}
+
 bool fault_disk::allow_write(size_t n) {
+  if (!allow_op()) return false;
   ++writes;
   if (fail_write_at != 0 && writes >= fail_write_at) return false;
   if (space_left >= 0) {
@@ -39,6 +50,7 @@ bool fault_disk::allow_write(size_t n) {
 }
 
 std::unique_ptr<file> fault_disk::open(const std::string& path, open_mode mode) {
+  if (!allow_op()) return nullptr;
   if (mode != open_mode::read && mode != open_mode::read_write) {  // a create
     ++creates;
     if (fail_create_at != 0 && creates >= fail_create_at) return nullptr;
@@ -49,18 +61,21 @@ std::unique_ptr<file> fault_disk::open(const std::string& path, open_mode mode) 
 }
 
 bool fault_disk::remove(const std::string& path) {
+  if (!allow_op()) return false;
   ++removes;
   if (fail_remove_at != 0 && removes >= fail_remove_at) return false;
   return inner_.remove(path);
 }
 
 bool fault_disk::rename(const std::string& from, const std::string& to) {
+  if (!allow_op()) return false;
   ++renames;
   if (fail_rename_at != 0 && renames >= fail_rename_at) return false;
   return inner_.rename(from, to);
 }
 
 bool fault_disk::replace(const std::string& from, const std::string& to) {
+  if (!allow_op()) return false;
   ++renames;
   if (fail_rename_at != 0 && renames >= fail_rename_at) return false;
   return inner_.replace(from, to);
