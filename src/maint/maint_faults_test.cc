@@ -11,8 +11,18 @@ namespace {
 using maint_testing::header_bytes;
 using maint_testing::msg_spec;
 
-// Duplicates to kill and reply chains to link: a failed operation anywhere, and the
-// next run, leave the area as one undisturbed run does.
+// A stored message with its reply_to and next_reply fields cleared.
+std::string without_links(std::string bytes) {
+  if (bytes.size() >= MSG_HEADER_SIZE) {
+    bytes.replace(184, 2, 2, '\0');
+    bytes.replace(188, 2, 2, '\0');
+  }
+  return bytes;
+}
+
+// Duplicates to kill and reply chains to link: after a failed operation anywhere and
+// the next run, every message an undisturbed run keeps is there, whole. (A header that
+// could not be read changes how the others are linked: the reply links may differ.)
 TEST(MaintFaults, AFailureAnywhereLosesNothing) {
   auto make = [](memory_disk& d) {
     d.put("/CONFIG.DOG", "NET 107\nNODE 5\n");
@@ -39,9 +49,13 @@ TEST(MaintFaults, AFailureAnywhereLosesNothing) {
     ::testing::internal::GetCapturedStdout();
   };
   int ops = testing_support::fail_every_operation(
-      make, run, [](int n, const auto& undisturbed, const auto& after) {
+      make, run, [](const std::string& failed, const auto& undisturbed, const auto& after) {
         ASSERT_FALSE(undisturbed.count("A/3.MSG"));  // the duplicate is gone
-        EXPECT_EQ(after, undisturbed) << "operation " << n << " failed";
+        for (const auto& [name, bytes] : undisturbed) {
+          auto it = after.find(name);
+          ASSERT_NE(it, after.end()) << failed << ": " << name << " is lost";
+          EXPECT_EQ(without_links(it->second), without_links(bytes)) << failed << ": " << name;
+        }
       });
   EXPECT_GT(ops, 10);
 }

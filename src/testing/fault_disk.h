@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/disk.h"
@@ -23,14 +24,15 @@ class fault_disk final : public disk_wrapper {
   int fail_write_at = 0;
   int fail_rename_at = 0;
   int fail_remove_at = 0;
-  // Fails the n-th operation of any kind that can fail: an open, a read, a write, a
-  // seek, a truncate, a close, a remove, a rename or replace, making or removing a
-  // directory; and every one after it (a disk that has gone away).
+  // Fails the n-th operation of any kind that can fail, that one only: an open, a read,
+  // a write, a seek, a truncate, a close, a remove, a rename or replace, making or
+  // removing a directory.
   int fail_op_at = 0;
   // Total bytes that writes may still put on the disk; -1 is unlimited.
   int64_t space_left = -1;
 
   int creates = 0, writes = 0, renames = 0, removes = 0, ops = 0;
+  std::string failed_op;  // what fail_op_at failed, and on which path
 
   std::unique_ptr<file> open(const std::string& path, open_mode mode) override;
   bool remove(const std::string& path) override;
@@ -38,15 +40,15 @@ class fault_disk final : public disk_wrapper {
   // Counts as a rename (fail_rename_at applies).
   bool replace(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override {
-    return allow_op() && inner_.make_directory(path);
+    return allow_op("make directory", path) && inner_.make_directory(path);
   }
   bool remove_directory(const std::string& path) override {
-    return allow_op() && inner_.remove_directory(path);
+    return allow_op("remove directory", path) && inner_.remove_directory(path);
   }
 
   // Called by the files this disk hands out.
   bool allow_write(size_t n);
-  bool allow_op();
+  bool allow_op(std::string_view what, std::string_view path);
 };
 
 }  // namespace zv
