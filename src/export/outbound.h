@@ -18,6 +18,9 @@ std::string packet_file_name(const export_run& run, const ftn_address& to);
 bool in_bso_directory(const export_run& run, const ftn_address& to);
 // That directory: OUTBOUND.zzz, or the node's .pnt directory for a point.
 std::string bso_packet_directory(const export_run& run, const ftn_address& to);
+// Packets that waited as .OU$ while their node was busy become its .OUT packets, for
+// every node whose busy flag is down and that has no .OUT waiting (EXPORT -o without -i).
+void release_waiting_packets(export_run& run);
 // The packet header every packet of the run starts from (date of the run, primary
 // address, product code and revision).
 void fill_packet_template(export_run& run);
@@ -32,8 +35,17 @@ bool write_outbound_copy(export_run& run, area_entry& area, int node_index,
 // The node's open packet (handle into run.packets), created or reopened over its
 // terminator; another packet is closed when no more may be open. -1 on failure.
 int open_node_packet(export_run& run, area_entry& area, int node_index);
-// Closes the packet of a handle; it ends with its terminator already.
+// Closes the packet of a handle after writing its gathered copies.
 void end_packet(export_run& run, int handle);
+// Writes every packet's gathered copies, then brings the waiting stored messages up to
+// date. False when a packet could not take its copies: then nothing of them stays in
+// the packets that was not there before this round, and no waiting stored message is
+// changed (the next run sends them again).
+bool commit_gathered(export_run& run);
+// Drops the gathered copies and the waiting stored messages (a run stopped midway).
+void discard_gathered(export_run& run);
+// Brings a stored message up to date (failures print the disk-full line).
+void apply_stored_update(export_run& run, stored_update& u);
 // Closes the node's packet and forgets it in every place of the area that shares it.
 void close_node_packet(export_run& run, area_entry& area, int node_index);
 // Closes the packet of the last node of the area that has one open; false when none is.
