@@ -135,9 +135,13 @@ toss_result toss_packet(import_run& run, const std::string& packet,
     return toss_result::rejected;
   }
   if (!reader.read_header()) {
-    std::printf(msg::SHORT_PACKET, path.c_str());
-    ++ctx.session.tally.bad_packets;
-    return toss_result::processed;
+    // A read error is no short packet: what could not be read is not thrown away.
+    if (reader.read_failed())
+      std::printf(msg::CANT_READ_PACKET, path.c_str(), disk_error_text(run.fs()).c_str());
+    else
+      std::printf(msg::SHORT_PACKET, path.c_str());
+    if (!reader.read_failed()) ++ctx.session.tally.bad_packets;
+    return reader.read_failed() ? toss_result::rejected : toss_result::processed;
   }
   const pkt_header& ph = reader.header();
   if (is_outgoing_packet(ctx, ph)) {
@@ -165,8 +169,12 @@ toss_result toss_packet(import_run& run, const std::string& packet,
       packet_outcome o = reader.next(m);
       if (o == packet_outcome::end) break;
       if (o == packet_outcome::short_packet) {
-        std::printf(msg::SHORT_PACKET, path.c_str());
-        ++ctx.session.tally.bad_packets;
+        if (reader.read_failed()) run.message_lost = true;  // the rest stays in the packet
+        if (reader.read_failed())
+          std::printf(msg::CANT_READ_PACKET, path.c_str(), disk_error_text(run.fs()).c_str());
+        else
+          std::printf(msg::SHORT_PACKET, path.c_str());
+        if (!reader.read_failed()) ++ctx.session.tally.bad_packets;
         break;
       }
       ++number;
