@@ -290,6 +290,10 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
     return step::next;
   }
   m.load();
+  if (m.too_big) {
+    std::printf(TOO_BIG, m.path.c_str());
+    return step::next;
+  }
   if (m.read_len <= MSG_HEADER_SIZE) {
     std::printf(NULL_MESSAGE, m.path.c_str());
     return step::next;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,18 @@ TEST(ExportArea, BigMessagesGoOutWhole) {
     EXPECT_TRUE(contains(copy, "SEEN-BY: 100/1 2 9 \r\n")) << size;
     EXPECT_TRUE(s.text_of(d, 2).starts_with(body + "\r\n\r\n--- Zelvanor")) << size;
   }
+  // Above the text limit that IMPORT keeps too, a message is not read.
+  ::setenv("ZV_MESSAGE_LIMIT", "100K", 1);
+  export_system s;
+  std::string d = s.area_dir("ECHO");
+  s.areas_file(d + " ECHO 100/2\r\n");
+  s.put(d, 2, LOCAL, std::string(102400, 'x'));
+  s.put(d, 3, LOCAL, std::string(102401, 'x'));
+  EXPECT_EQ(s.run({}), 0);
+  ::unsetenv("ZV_MESSAGE_LIMIT");
+  EXPECT_EQ(s.netmail_numbers().size(), 1u);
+  EXPECT_TRUE(contains(s.out(), "3.MSG is too big a message - continuing")) << s.out();
+  EXPECT_EQ(mark_of(s, d), 3);
 }
 
 // The area's node list is a set: a node listed twice, or an own address the area line

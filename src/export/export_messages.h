@@ -44,6 +44,8 @@ inline constexpr const char* PROCESSING =
     "Processing messages numbered %d-%d in message area '%s'\n";
 inline constexpr const char* COULD_NOT_OPEN = "\r%s could not open - continuing\n";
 inline constexpr const char* NULL_MESSAGE = "\r%s is a null message - continuing\n";
+// Above the text limit IMPORT keeps too (ZV_MESSAGE_LIMIT).
+inline constexpr const char* TOO_BIG = "\r%s is too big a message - continuing\n";
 inline constexpr const char* NOECHO_MESSAGE = "\r%s is a NOECHO message - continuing\n";
 inline constexpr const char* PROGRESS = "\r%s:%04d.MSG -=> Node %4d/%-4d";
 inline constexpr const char* PROGRESS_4D = "\r%s:%04d.MSG -=> Node %s";

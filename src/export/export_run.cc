@@ -10,21 +10,27 @@ namespace zv {
 void message_in_hand::load() {
   std::memset(buf.data(), 0, MSG_HEADER_SIZE);
   read_len = 0;
+  too_big = false;
+  const size_t most = MSG_HEADER_SIZE + text_limit;
   if (f) {
     // The file's size, asked first, ends the usual read without a second call that only
-    // finds the end of the file; without a size the file is read to its end.
+    // finds the end of the file; without a size the file is read to its end (or to one
+    // byte past the limit, which makes it too big).
     int64_t size = f->size();
     bool sized = size >= 0;
-    size_t want = sized ? static_cast<size_t>(size) : 0;
+    too_big = sized && static_cast<uint64_t>(size) > most;
+    size_t want = sized && !too_big ? static_cast<size_t>(size) : 0;
     if (buf.size() < want + 1) buf.resize(want + 1, 0);
-    while (!sized || read_len < want) {
-      if (read_len + 1 >= buf.size()) buf.resize(buf.size() * 2, 0);
+    while (!too_big && (!sized || read_len < want)) {
+      if (read_len + 1 >= buf.size()) buf.resize(std::min(buf.size() * 2, most + 2), 0);
       size_t room = buf.size() - 1 - read_len;
       if (sized) room = std::min(room, want - read_len);
       long n = f->read(buf.data() + read_len, room);
       if (n <= 0) break;
       read_len += static_cast<size_t>(n);
+      too_big = read_len > most;
     }
+    if (too_big) read_len = 0;
   }
   buf[read_len] = 0;
   msg_len = read_len;

@@ -20,7 +20,8 @@
 namespace zv {
 
 // The message buffer's first room: a 190-byte header and 14,336 bytes of text. A larger
-// message makes it grow: every message IMPORT stored goes out whole.
+// message makes it grow, up to the text limit that IMPORT keeps too (ZV_MESSAGE_LIMIT):
+// every message IMPORT stored goes out whole.
 constexpr size_t MSG_BUFFER_SIZE = 14526;
 
 // Packets open at once; past this the least needed one is closed to make room.
@@ -37,7 +38,9 @@ struct open_packet {
 // The message in hand: its bytes in the buffer and the pieces the export composes.
 struct message_in_hand {
   std::vector<uint8_t> buf = std::vector<uint8_t>(MSG_BUFFER_SIZE + 1, 0);
-  size_t read_len = 0;  // bytes read from the file
+  size_t text_limit = message_size_limit();  // longer texts are not read
+  bool too_big = false;  // the file's text is longer than text_limit: nothing was read
+  size_t read_len = 0;   // bytes read from the file
   size_t msg_len = 0;   // header and text, after trailing NUL, CR and LF are cut
   size_t text_len = 0;  // text before the Origin line / SEEN-BY block
   msg_header hdr;       // the working header (the buffer's first 190 bytes decoded)
@@ -48,7 +51,8 @@ struct message_in_hand {
   std::string path;
 
   const uint8_t* text() const { return buf.data() + MSG_HEADER_SIZE; }
-  // Reads the whole of `f` and decodes the header; a NUL follows.
+  // Reads the whole of `f` and decodes the header; a NUL follows. A file whose text is
+  // longer than text_limit is not read (too_big).
   void load();
   // The bytes read without the NUL, CR and LF bytes (high bit ignored) that end them;
   // the header itself is never cut.

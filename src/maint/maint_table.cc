@@ -40,17 +40,22 @@ std::span<maint_slot> in_use(maint_table& table, size_t count) {
   return std::span<maint_slot>(table.slots).first(std::min(count, table.slots.size()));
 }
 
-// Reads the whole message file into `buf`: the bytes read, or -1 when it cannot be
-// opened. One read for a file of the size it had when it was opened.
-long read_message_file(disk& fs, const std::string& path, std::vector<char>& buf) {
+// Reads the message file into `buf`, at most its header and `text_limit` bytes of text
+// (the limit of IMPORT, which stores no longer text): the bytes read, or -1 when it
+// cannot be opened. One read for a file of the size it had when it was opened; without a
+// size, reads to the end or the limit.
+long read_message_file(disk& fs, const std::string& path, size_t text_limit,
+                       std::vector<char>& buf) {
   auto f = fs.open(path, open_mode::read);
   if (!f) return -1;
+  const size_t most = MSG_HEADER_SIZE + text_limit;
   int64_t size = f->size();
-  size_t want = size > 0 ? static_cast<size_t>(size) + 1 : MSG_HEADER_SIZE + 1;
-  if (buf.size() < want) buf.resize(want);
+  bool sized = size >= 0;
+  size_t want = sized ? std::min(static_cast<size_t>(size), most) : most;
+  if (sized && buf.size() < want) buf.resize(want);
   size_t got = 0;
-  for (;;) {
-    if (got == buf.size()) buf.resize(buf.size() * 2);  // the file grew meanwhile
+  while (got < want) {
+    if (got == buf.size()) buf.resize(std::min(std::max(buf.size() * 2, MSG_HEADER_SIZE), want));
     long n = f->read(buf.data() + got, buf.size() - got);
     if (n <= 0) break;
     got += static_cast<size_t>(n);
@@ -64,7 +69,7 @@ void read_slot_header(command_context& ctx, maint_table& table, const std::strin
                       size_t index) {
   maint_slot& slot = table.slots[index];
   std::string path = message_path(dir, slot.number);
-  long got = read_message_file(ctx.fs, path, table.file);
+  long got = read_message_file(ctx.fs, path, table.text_limit, table.file);
   if (got < static_cast<long>(MSG_HEADER_SIZE)) {
     std::printf(got < 0 ? maint_msg::ERROR_OPENING : maint_msg::ERROR_READING, path.c_str());
     slot = maint_slot{};  // number 0: takes no part in either pass

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ftn/signature.h"
+#include "platform/system.h"
 #include "run/context.h"
 
 namespace zv {
@@ -48,6 +49,7 @@ struct maint_table {
   std::vector<int16_t> listed;      // the directory's message numbers in listing order
   std::vector<int16_t> replies_to;  // per message number: its reply_to, old or new
   std::vector<char> file;           // the message being loaded
+  size_t text_limit = message_size_limit();  // text read of a message, at most
 };
 
 // Lists dir's message files and loads the last MAINT_SLOTS of the listing into the
