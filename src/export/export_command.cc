@@ -140,14 +140,13 @@ bool tag_selected(const std::string& tag, const std::vector<std::string>& lines)
   return false;
 }
 
-// Removes own addresses that repeat an earlier one's net and node.
+// Removes own addresses that repeat an earlier one (the same node in the same zone; the
+// same net/node in another zone is the address there).
 void clean_own_addresses(mailer_config& c) {
   int kept = 0;
   for (int i = 1; i <= c.addr_count; ++i) {
     bool repeat = false;
-    for (int j = 1; j <= kept && !repeat; ++j)
-      repeat = c.net[static_cast<size_t>(j)] == c.net[static_cast<size_t>(i)] &&
-               c.node[static_cast<size_t>(j)] == c.node[static_cast<size_t>(i)];
+    for (int j = 1; j <= kept && !repeat; ++j) repeat = c.address(j) == c.address(i);
     if (repeat) continue;
     ++kept;
     c.zone[static_cast<size_t>(kept)] = c.zone[static_cast<size_t>(i)];

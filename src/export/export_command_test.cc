@@ -149,15 +149,19 @@ TEST(ExportCommand, NoArgumentsReadsAreasBbsInTheCurrentDirectory) {
 }
 
 TEST(ExportCommand, RepeatedOwnAddressCountsOnce) {
-  // 2:100/1 repeats the net and node of the primary 1:100/1 and is dropped, so the
-  // second SEEN-BY address is 100/9.
+  // 1:100/1 again counts once, so the second SEEN-BY address is 100/9; 2:100/1 is the
+  // address in zone 2, which a zone-1 area leaves out and a zone-2 area speaks with.
   export_system s;
-  s.own({{1, 100, 1}, {2, 100, 1}, {1, 100, 9}});
-  std::string d = s.area_dir("ECHO");
-  s.areas_file(d + " ECHO 100/5\r\n");
+  s.own({{1, 100, 1}, {1, 100, 1}, {2, 100, 1}, {1, 100, 9}});
+  std::string d = s.area_dir("ECHO"), z2 = s.area_dir("Z2");
+  s.areas_file(d + " ECHO 100/5\r\n" + z2 + " Z2 2:100/5\r\n");
   s.put(d, 2, LOCAL, "Hello\r");
+  s.put(z2, 2, LOCAL, "Hello\r");
   EXPECT_EQ(s.run({}), 0);
-  EXPECT_TRUE(contains(s.text_of(d, 2), "SEEN-BY: 100/1 5 9 \r\n")) << s.text_of(d, 2);
+  EXPECT_TRUE(contains(s.text_of(d, 2), "(1:100/1)\r\nSEEN-BY: 100/1 5 9 \r\n"))
+      << s.text_of(d, 2);
+  EXPECT_TRUE(contains(s.text_of(z2, 2), "(2:100/1)\r\nSEEN-BY: 100/1 5 \r\n"))
+      << s.text_of(z2, 2);
 }
 
 TEST(ExportCommand, SelectionFileMatchesTagPrefixes) {

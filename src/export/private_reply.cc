@@ -108,33 +108,18 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
 
   // From here on the reply is Sent, whatever happens to the netmail.
   m.hdr.attribute |= MSG_SENT;
+  msg_header mail = m.hdr;  // the netmail starts from the reply's header
   uint8_t raw[MSG_HEADER_SIZE];
   encode_header(m.hdr, raw);
-  if (m.f && m.f->seek(0, seek_from::start)) m.f->write(raw, sizeof raw);
+  bool marked = m.f && m.f->seek(0, seek_from::start) && m.f->write(raw, sizeof raw);
+  if (m.f && !m.f->close()) marked = false;
   m.f.reset();
+  if (!marked) std::printf(DISK_FULL, m.path.c_str());
 
   std::printf(REPLY_START, tag, number);
-  new_netmail netmail = create_next_netmail(run, REPLY_MAIL);
-  if (!netmail.f) throw fatal_exit{exit_code::failed};
-  {
-    std::string out(reinterpret_cast<const char*>(raw), sizeof raw);
-    char heading[160];
-    std::snprintf(heading, sizeof heading, REPLY_HEADING, tag);
-    out += heading;
-    out += text;
-    out += origin_line;
-    out.append("\r\n\r\n\0", 5);
-    if (!netmail.f->write(out.data(), out.size()) || !netmail.f->close())
-      report_disk_full(netmail.f, ctx.fs, netmail.path);
-    else
-      ++run.outbound_count;
-    netmail.f.reset();
-  }
-  std::printf(REPLY_FORWARDED_TO, console_text(to_user).c_str());
 
+  // The reply goes back to the scan, to be exported as ordinary echomail.
   auto give_up = [&]() {
-    ctx.fs.remove(netmail.path);
-    --run.mail_highest;
     m.f = ctx.fs.open(m.path, open_mode::read_write);
     if (!m.f) {
       std::printf(COULD_NOT_OPEN, m.path.c_str());
@@ -176,22 +161,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
     return give_up();
   }
 
-  char lower_name[24];
-  std::snprintf(lower_name, sizeof lower_name, "%d.msg", netmail.number);
-  std::string reopen_path = join_path(run.mail_path, lower_name);
-  auto f = ctx.fs.open(reopen_path, open_mode::read_write);
-  if (!f) {
-    std::printf(REPLY_REOPEN_FAILED, reopen_path.c_str());
-    return give_up();
-  }
-  uint8_t mail_raw[MSG_HEADER_SIZE];
-  if (f->read(mail_raw, sizeof mail_raw) != static_cast<long>(sizeof mail_raw)) {
-    f.reset();
-    std::printf(REPLY_HEADER_SHORT, reopen_path.c_str());
-    return give_up();
-  }
-  msg_header mail;
-  decode_header(mail_raw, mail);
+  // The addressee is known: the netmail is composed whole and written once.
   int own_zone = ctx.config.zone_of(1);
   bool intl = addr.zone != 0 && addr.zone != own_zone;
   ftn_address to{static_cast<int16_t>(addr.zone), static_cast<int16_t>(addr.net),
@@ -211,15 +181,29 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   mail.reply_to = 0;
   mail.next_reply = 0;
   mail.attribute = static_cast<uint16_t>((mail.attribute & ~MSG_SENT) | MSG_KILL_SENT | MSG_LOCAL);
+  uint8_t mail_raw[MSG_HEADER_SIZE];
   encode_header(mail, mail_raw);
-  f->seek(0, seek_from::start);
-  f->write(mail_raw, sizeof mail_raw);
-  if (intl || to.point > 0 || from.point > 0) {
-    std::string kludges = format_intl_lines(intl, to, from);
-    kludges += '\0';
-    if (f->seek(-1, seek_from::end)) f->write(kludges);
+  std::string out(reinterpret_cast<const char*>(mail_raw), sizeof mail_raw);
+  char heading[160];
+  std::snprintf(heading, sizeof heading, REPLY_HEADING, tag);
+  out += heading;
+  out += text;
+  out += origin_line;
+  out += "\r\n\r\n";
+  if (intl || to.point > 0 || from.point > 0) out += format_intl_lines(intl, to, from);
+  out += '\0';
+
+  new_netmail netmail = create_next_netmail(run, REPLY_MAIL);
+  if (!netmail.f) throw fatal_exit{exit_code::failed};
+  if (!netmail.f->write(out.data(), out.size()) || !netmail.f->close()) {
+    // Nothing of it stays: the number is free again and the reply travels as echomail.
+    report_disk_full(netmail.f, ctx.fs, netmail.path);
+    --run.mail_highest;
+    return give_up();
   }
-  f->close();
+  netmail.f.reset();
+  ++run.outbound_count;
+  std::printf(REPLY_FORWARDED_TO, console_text(to_user).c_str());
   return reply_outcome::forwarded;
 }
 

@@ -151,9 +151,13 @@ TEST(PrivateReply, GivingUpSendsTheReplyAsEchomail) {
     for (const auto& [n, m] : k.others) r.s.put(r.d, n, m.first, m.second);
     r.s.put(r.d, 13, reply_to(12), "Answer\r");
     // With -np too: a reply given back goes out as echomail all the same.
-    EXPECT_EQ(r.s.run({"-r", "-np", "-q"}), 0) << k.name;
+    fault_disk counting(system_disk());
+    EXPECT_EQ(r.s.run({"-r", "-np", "-q"}, &counting), 0) << k.name;
     EXPECT_TRUE(contains(r.s.out(), k.expected)) << k.name << r.s.out();
-    // The netmail file was deleted and its number used again by the echomail copy.
+    EXPECT_FALSE(contains(r.s.out(), "Forwarded to")) << k.name << r.s.out();
+    // The addressee is looked for before any netmail is written: none is made and
+    // deleted again, and the echomail copy is the first netmail.
+    EXPECT_EQ(counting.removes, 0) << k.name;
     ASSERT_EQ(r.s.netmail_numbers(), std::vector<int>{1}) << k.name;
     std::string copy = r.netmail(1).substr(MSG_HEADER_SIZE);
     EXPECT_EQ(copy.substr(0, 17), "AREA:ECHO\rAnswer\r") << k.name;
@@ -192,8 +196,8 @@ TEST(PrivateReply, OnlyLocalRepliesFromOwnAddressesAreForwarded) {
 
 TEST(PrivateReply, NetmailThatCannotBeWrittenGivesUp) {
   // The reply's Sent header fits on the disk, the netmail after it does not: it is
-  // deleted, cannot be opened again, and the reply goes the echomail way (whose copy
-  // finds the disk full as well).
+  // deleted, and the reply goes the echomail way (whose copy finds the disk full as
+  // well).
   reply_system r;
   r.s.put(r.d, 10, written_by("Far User", 0, MSG_SENT), with_origin("(1:100/5)"));
   r.s.put(r.d, 11, reply_to(10), "Answer\r");
@@ -201,7 +205,7 @@ TEST(PrivateReply, NetmailThatCannotBeWrittenGivesUp) {
   fd.space_left = MSG_HEADER_SIZE + 10;
   EXPECT_EQ(r.s.run({"-r", "-q"}, &fd), 2);
   EXPECT_TRUE(contains(r.s.out(), "/1.MSG Could not write - Disk Full???\n")) << r.s.out();
-  EXPECT_TRUE(contains(r.s.out(), "/1.msg could not open - sent regular echomail\n")) << r.s.out();
+  EXPECT_FALSE(contains(r.s.out(), "Forwarded to")) << r.s.out();
   EXPECT_TRUE(r.s.netmail_numbers().empty());
   EXPECT_TRUE(r.s.header_of(r.d, 11).attribute & MSG_SENT);
 }

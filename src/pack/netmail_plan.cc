@@ -94,8 +94,10 @@ std::string packed_netmail(const msg_header& h, std::string_view text, const net
   m.subject = field_text(h.subject);
   if (h.attribute & MSG_FILE_ATTACHED) {
     std::string names;
-    for (const std::string& n : attached_names(h))
-      names += (names.empty() ? "" : " ") + bare_name(n);
+    for (const std::string& n : attached_names(h)) {
+      if (!names.empty()) names += ' ';
+      names += bare_name(n);
+    }
     m.subject = names;
   }
   text = text.substr(0, text.find('\0'));
