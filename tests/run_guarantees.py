@@ -288,6 +288,27 @@ def busy_node(zv):
         want2 = {("TECH %d" % n, (100, 2)) for n in range(2, 8)}
         if want2 - copies:
             fail("after the flag went down 100/2 still misses %s" % sorted(want2 - copies))
+        # Packets for the mailer as they are (-o alone): a busy node's copies wait in .OU$.
+        d = os.path.join(root, "packets")
+        fido.node(d, "TECH TECHTALK 100/2 100/3\n")
+        fido.local_messages(d, "TECH", 2, 3)
+        out = os.path.join(d, "OUT")
+        with open(os.path.join(out, "00640002.bsy"), "w") as f:
+            f.write("4242\n")
+        argv = ["EXPORT", "AREAS.BBS", "-o", "OUT"]
+        r = run(zv, argv, d)
+        names = sorted(n.upper() for n in os.listdir(out))
+        if r.returncode != 0 or "00640002.OUT" in names or "00640002.OU$" not in names:
+            fail("-o with the flag up left %s\n%s" % (names, r.text))
+        os.remove(os.path.join(out, "00640002.bsy"))
+        r = run(zv, argv, d)
+        names = sorted(n.upper() for n in os.listdir(out))
+        if r.returncode != 0 or "00640002.OU$" in names:
+            fail("-o after the flag left %s\n%s" % (names, r.text))
+        copies = fido.outbound_copies(out, os.path.join(root, "x"))
+        want = {("TECH %d" % n, node) for n in range(2, 5) for node in ((100, 2), (100, 3))}
+        if copies != want:
+            fail("-o copies %s, want %s" % (sorted(copies), sorted(want)))
         print("PASS: busy node left alone, served by the next run")
     finally:
         shutil.rmtree(root, ignore_errors=True)

@@ -285,6 +285,8 @@ int export_configured(export_run& run, std::span<std::string> words) {
   run.start = now_local();
   double scan_start = wall_seconds();
   if (run.packet_output()) fill_packet_template(run);
+  if (run.packet_output() && o.outbound_given && !o.arcmail.outbound_arcmail)
+    release_waiting_packets(run);
   run.mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
   std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), run.mail_highest);
   run.mail_path = ctx.fs.resolve(ctx.config.mail_dir);

@@ -4,6 +4,9 @@
 namespace zv::export_text {
 
 // command
+inline constexpr const char* WAITING_EXTENSION = ".OU$";
+inline constexpr const char* NODE_BUSY_PACKET =
+    "Busy flag '%s' is up - the node's mail waits in '%s' for the next run\n";
 inline constexpr const char* TITLE = "Exporting Messages from Zelvanor System:\n\n";
 inline constexpr const char* NO_AREAS_FILE =
     "No AREAS file specified, using AREAS.BBS as default\n";

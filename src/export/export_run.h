@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,9 +42,9 @@ struct message_in_hand {
   size_t text_limit = message_size_limit();  // longer texts are not read
   bool too_big = false;  // the file's text is longer than text_limit: nothing was read
   size_t read_len = 0;   // bytes read from the file
-  size_t msg_len = 0;   // header and text, after trailing NUL, CR and LF are cut
-  size_t text_len = 0;  // text before the Origin line / SEEN-BY block
-  msg_header hdr;       // the working header (the buffer's first 190 bytes decoded)
+  size_t msg_len = 0;    // header and text, after trailing NUL, CR and LF are cut
+  size_t text_len = 0;   // text before the Origin line / SEEN-BY block
+  msg_header hdr;        // the working header (the buffer's first 190 bytes decoded)
   uint8_t raw_header[MSG_HEADER_SIZE] = {};  // the header as the file holds it
   std::string origin;                        // the Origin line that follows the text (may be empty)
   std::string seenby;                        // the SEEN-BY block the stored message gets
@@ -116,6 +117,7 @@ struct export_run {
   // Per area, per node of its list: the node's open packet, -1 for none.
   std::unordered_map<const area_entry*, std::vector<int>> node_packets;
   int open_packet_count = 0;
+  std::set<std::string> busy_told;  // packets of busy nodes already reported
   int packet_limit = DEFAULT_PACKET_LIMIT;
   pkt_header header_template;
   std::string out;  // one outbound copy, assembled before it is written

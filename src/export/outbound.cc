@@ -5,6 +5,7 @@
 
 #include "base/bytes.h"
 #include "export/export_messages.h"
+#include "ftn/bso_busy.h"
 #include "ftn/bso_names.h"
 #include "ftn/msg_header.h"
 #include "ftn/packet_header2.h"
@@ -90,11 +91,33 @@ void make_packet_directory(disk& fs, const export_run& run, const ftn_address& t
 
 // Reopens the node's packet over its terminator, or creates it with a new header and a
 // terminator. `end` receives the terminator's offset, where the file is positioned.
+// The .OUT packet a mailer sends as it is: while the node's busy flag is up, its copies
+// go to the same name with ".OU$", which the mailer leaves alone, and which becomes the
+// .OUT packet once the flag is down and no .OUT waits.
+std::string waiting_name(const std::string& out_name) {
+  return out_name.substr(0, out_name.size() - 4) + WAITING_EXTENSION;
+}
+
+std::string packet_for_mailer(export_run& run, const std::string& name) {
+  disk& fs = run.ctx.fs;
+  std::string stem = name.substr(0, name.size() - 4);
+  std::string waiting = waiting_name(name);
+  if (std::optional<std::string> flag = raised_busy_flag(fs, stem)) {
+    if (run.busy_told.insert(name).second)
+      std::printf(NODE_BUSY_PACKET, flag->c_str(), waiting.c_str());
+    return waiting;
+  }
+  if (fs.exists(waiting) && !fs.exists(name)) fs.rename(waiting, name);
+  return name;
+}
+
 open_result try_open_packet(export_run& run, const ftn_address& to, std::unique_ptr<file>& f,
                             int64_t& end) {
   if (run.open_packet_count >= run.packet_limit) return open_result::retry;
   disk& fs = run.ctx.fs;
   std::string name = packet_file_name(run, to);
+  if (run.opts.outbound_given && !run.opts.arcmail.outbound_arcmail)
+    name = packet_for_mailer(run, name);
   // A packet shorter than a header and a terminator was cut off by a run stopped between
   // creating it and writing its header: it holds no message and is started again.
   // The size says whether the packet exists (-1: it does not).
@@ -246,6 +269,14 @@ bool write_routed_packet(export_run& run) {
 }
 
 }  // namespace
+
+void release_waiting_packets(export_run& run) {
+  const std::string& dir = run.ctx.session.packet_dir;
+  for (const dir_entry& e : run.ctx.fs.list(dir + "*" + WAITING_EXTENSION, ATTR_NORMAL)) {
+    std::string out = dir + e.name.substr(0, e.name.size() - 4) + ".OUT";
+    packet_for_mailer(run, out);
+  }
+}
 
 std::string packet_file_name(const export_run& run, const ftn_address& to) {
   const export_options& o = run.opts;

@@ -18,6 +18,9 @@ std::string packet_file_name(const export_run& run, const ftn_address& to);
 bool in_bso_directory(const export_run& run, const ftn_address& to);
 // That directory: OUTBOUND.zzz, or the node's .pnt directory for a point.
 std::string bso_packet_directory(const export_run& run, const ftn_address& to);
+// Packets that waited as .OU$ while their node was busy become its .OUT packets, for
+// every node whose busy flag is down and that has no .OUT waiting (EXPORT -o without -i).
+void release_waiting_packets(export_run& run);
 // The packet header every packet of the run starts from (date of the run, primary
 // address, product code and revision).
 void fill_packet_template(export_run& run);

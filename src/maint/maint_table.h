@@ -44,11 +44,11 @@ struct maint_table {
     int16_t reply_to = 0;    // new reply_to, 0 for no change
     int16_t next_reply = 0;  // new next_reply, 0 for no change
   };
-  std::vector<link_change> links;   // per slot, filled by link_reply_chains
-  std::vector<bool> numbers_seen;   // per message number, filled by load_area_headers
-  std::vector<int16_t> listed;      // the directory's message numbers in listing order
-  std::vector<int16_t> replies_to;  // per message number: its reply_to, old or new
-  std::vector<char> file;           // the message being loaded
+  std::vector<link_change> links;            // per slot, filled by link_reply_chains
+  std::vector<bool> numbers_seen;            // per message number, filled by load_area_headers
+  std::vector<int16_t> listed;               // the directory's message numbers in listing order
+  std::vector<int16_t> replies_to;           // per message number: its reply_to, old or new
+  std::vector<char> file;                    // the message being loaded
   size_t text_limit = message_size_limit();  // text read of a message, at most
 };
 
