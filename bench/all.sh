@@ -24,9 +24,9 @@ for layout in real old; do
   } 2>&1 | tee -a "$log" | grep -e '^RESULT' -e 'ratio' -e '/ floor' -e 'crashmail' || true
 done
 echo
-printf '| %-20s | %-12s | %-12s | %-14s | %-14s | %-14s |\n' command "zv/floor real" "zv/floor old" \
-  "zv/crashmail real" "zv/crashmail old" "calls/msg real (zv vs floor)"
-printf '|%s|\n' "----------------------|--------------|--------------|----------------|----------------|----------------"
+printf '| %-18s | %-13s | %-12s | %-17s | %-16s | %-20s | %-20s |\n' command "zv/floor real" "zv/floor old" \
+  "zv/crashmail real" "zv/crashmail old" "calls/msg real" "calls/msg old"
+echo '|--------------------|---------------|--------------|-------------------|------------------|----------------------|----------------------|'
 awk '$1 == "RESULT" {
   key = $3; if (!(key in seen)) { seen[key]; order[++n] = key }
   fl[key, $2] = ($5 > 0) ? sprintf("%.2f", $4 / $5) : "-"
@@ -36,6 +36,7 @@ awk '$1 == "RESULT" {
 END {
   for (i = 1; i <= n; i++) {
     k = order[i]
-    printf "| %-20s | %-12s | %-12s | %-14s | %-14s | %-14s |\n", k, fl[k, "real"], fl[k, "old"], cm[k, "real"], cm[k, "old"], calls[k, "real"]
+    printf "| %-18s | %-13s | %-12s | %-17s | %-16s | %-20s | %-20s |\n", k, fl[k, "real"], fl[k, "old"], cm[k, "real"], cm[k, "old"], calls[k, "real"], calls[k, "old"]
   }
 }' "$log"
+echo "(calls/msg: system calls per message, zv vs its floor)"

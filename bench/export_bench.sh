@@ -73,9 +73,7 @@ output_files() {
 # Of those, the archives (neither FLO files nor messages).
 archives() { output_files | grep -v -e '\.FLO$' -e '\.MSG$' || true; }
 area_bytes() { find "$1" \( -path '*/msgs/*' -o -path '*/AREA*/*' \) -iname '*.MSG' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
-run_floor() {  # form, into a fresh floor tree
-  rm -rf "$T/floor-out"
-  mkdir -p "$T/floor-out"
+run_floor() {  # form, into the fresh floor tree and an empty floor-out
   "$T/floor" "$T/floor-tree" "$T/floor-out" "${files[$1]}" "${bytes[$1]}" "${growth[$1]}" >"$T/floor-$1.out"
   if [ "$1" = attach ] || [ "$1" = flo ]; then
     (cd "$T/floor-out" && for p in *.OUT; do arc a "${p%.OUT}.MO1" "$p" >/dev/null; done)
@@ -101,8 +99,9 @@ for ((r = 1; r <= BENCH_ROUNDS; r++)); do
         bytes[$form]=${bytes[packets]}
       fi
     fi
-    rm -rf "$T/floor-tree"
+    rm -rf "$T/floor-tree" "$T/floor-out"
     cp -a "$T/zv.orig" "$T/floor-tree"
+    mkdir -p "$T/floor-out"
     find "$T/floor-tree" -type f -exec cat {} + >/dev/null
     sync
     timed "$T/t.floor.$form" run_floor "$form"

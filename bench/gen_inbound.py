@@ -8,8 +8,9 @@ interleaved within each packet, as in a packet from a hub that carries many echo
 with --order=runs they come in runs of 10 to 50 per area, as a hub that scans area by
 area writes them.
 
-usage: gen_inbound.py [--order=interleaved|runs] OUTDIR MESSAGES PACKETS AREAS
-                      [NETMAIL_PCT DUP_PCT SEED [TAG]]
+usage: gen_inbound.py [--order=interleaved|runs] [--tag-format=FORMAT] OUTDIR MESSAGES
+                      PACKETS AREAS [NETMAIL_PCT DUP_PCT SEED [TAG]]
+FORMAT makes an area's tag from its number (default BENCH.AREA%02d).
 With TAG every message goes to that one area (no netmail, no duplicates).
 """
 import random
@@ -17,9 +18,13 @@ import struct
 import sys
 
 order = "interleaved"
+tag_format = "BENCH.AREA%02d"
 for a in list(sys.argv[1:]):
     if a.startswith("--order="):
         order = a.split("=", 1)[1]
+        sys.argv.remove(a)
+    elif a.startswith("--tag-format="):
+        tag_format = a.split("=", 1)[1]
         sys.argv.remove(a)
 if order not in ("interleaved", "runs"):
     sys.exit("--order must be interleaved or runs")
@@ -78,7 +83,7 @@ for p in range(packets):
             area = rng.randrange(areas)
             run_left = rng.randint(10, 50) if order == "runs" else 1
         run_left -= 1
-        tag = only_tag or "BENCH.AREA%02d" % area
+        tag = only_tag or tag_format % area
         r = rng.random() * 100
         if not only_tag and r < net_pct:
             serial += 1

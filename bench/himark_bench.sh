@@ -34,9 +34,9 @@ for ((r = 1; r <= BENCH_ROUNDS; r++)); do
 done
 zc=$(syscalls "$W/tree" "$ZV" HIMARK "${tags[@]}")
 fc=$(syscalls "$W" "$W/floor" "${dirs[@]}")
-n=$((areas * messages))
 zt=$(median <"$W/t.zv"); ft=$(median <"$W/t.floor")
 echo "== HIMARK, $areas areas x $messages messages, layout $BENCH_LAYOUT, medians of $BENCH_ROUNDS"
 echo "HIMARK ${zt}s, floor ${ft}s, ratio $(ratio "$zt" "$ft") (goal <= 1.5);" \
   "system calls per area zv $(per "$zc" "$areas"), floor $(per "$fc" "$areas")"
-result_line HIMARK "$zt" "$ft" - "$(per "$zc" "$n")" "$(per "$fc" "$n")"
+# System calls per area here: the work does not grow with the messages.
+result_line HIMARK "$zt" "$ft" - "$(per "$zc" "$areas")/area" "$(per "$fc" "$areas")/area"

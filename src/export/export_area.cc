@@ -61,48 +61,36 @@ void rename_transit_sender(export_run& run) {
   set_sender(h, buf);
 }
 
-// Brings the stored message up to date with its Origin line and SEEN-BY block. A
-// message that gets shorter is written whole (with `hdr`) to a temporary file in its
+// Brings the stored message up to date with its Origin line and SEEN-BY block, once its
+// copies are on disk: at once for netmail output, with the gathered copies for packets.
+// A message that gets shorter is written whole (with `hdr`) to a temporary file in its
 // directory, which then replaces it in one step: a failure at any point leaves the old
 // message.
 void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::string& dir,
                             int number) {
   message_in_hand& m = run.msg;
-  disk& fs = run.ctx.fs;
+  stored_update u;
+  u.path = m.path;
   size_t new_len = MSG_HEADER_SIZE + m.text_len + m.origin.size() + m.seenby.size();
   if (new_len < m.msg_len) {
     char name[24];
     std::snprintf(name, sizeof name, "%d.ZV$", number);
-    std::string temp = join_path(dir, name);
-    std::string& out = run.out;
-    out.assign(MSG_HEADER_SIZE, '\0');
-    encode_header(hdr, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(out.data()),
+    u.temp = join_path(dir, name);
+    u.bytes.assign(MSG_HEADER_SIZE, '\0');
+    encode_header(hdr, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(u.bytes.data()),
                                                            MSG_HEADER_SIZE));
-    out.append(reinterpret_cast<const char*>(m.text()), m.text_len);
-    out += m.origin;
-    out += m.seenby;
-    auto t = fs.open(temp, open_mode::create_replace);
-    bool ok = t && t->write(out.data(), out.size());
-    ok = t && t->close() && ok;
-    t.reset();
-    if (ok) {
-      m.f.reset();
-      ok = fs.replace(temp, m.path);
-    }
-    if (!ok) {
-      fs.remove(temp);
-      std::printf(DISK_FULL, "");
-    }
+    u.bytes.append(reinterpret_cast<const char*>(m.text()), m.text_len);
+  } else {
+    u.offset = static_cast<int64_t>(MSG_HEADER_SIZE + m.text_len);
+  }
+  u.bytes += m.origin;
+  u.bytes += m.seenby;
+  u.f = std::move(m.f);
+  if (!run.packet_output()) {
+    apply_stored_update(run, u);
     return;
   }
-  std::string& out = run.out;
-  out.assign(m.origin);
-  out += m.seenby;
-  if (!m.f ||
-      !m.f->write_at(static_cast<int64_t>(MSG_HEADER_SIZE + m.text_len), out.data(), out.size())) {
-    m.f.reset();
-    std::printf(DISK_FULL, "");
-  }
+  run.waiting.push_back(std::move(u));
 }
 
 void prepare_outbound_header(export_run& run) {
@@ -185,6 +173,9 @@ step send_and_store(export_run& run, area_entry& area, int number, scan_lists& l
   prepare_outbound_header(run);
   if (write_copies(run, area, number, lists, local) == step::failed) return step::failed;
   if (!(area.flags & AREA_PASSTHRU)) rewrite_stored_message(run, stored, run.area_path, number);
+  if ((run.gather_failed || run.gathered_bytes >= GATHER_BYTES || run.waiting.size() >= GATHER_MESSAGES) &&
+      !commit_gathered(run))
+    return step::failed;
   return step::next;
 }
 
@@ -386,13 +377,24 @@ int export_area(export_run& run, int area_index) {
        ++it) {
     int number = *it;
     last_taken = number;
+    if (run.uncommitted_from == 0 && run.packet_output()) run.uncommitted_from = number;
     if (export_message(run, area, number, lists) == step::failed) {
+      // The mark goes below the first message whose copies are not all on disk.
+      int failed = run.uncommitted_from != 0 ? std::min(run.uncommitted_from, number) : number;
       run.msg.f.reset();
-      store_mark(ctx.fs, area.dir, run.opts.hwm_slot, number - 1, area.tag, run.start);
+      discard_gathered(run);
+      store_mark(ctx.fs, area.dir, run.opts.hwm_slot, failed - 1, area.tag, run.start);
       return 2;
     }
   }
   run.msg.f.reset();
+  if (run.uncommitted_from != 0) {
+    int failed = run.uncommitted_from;
+    if (!commit_gathered(run)) {
+      store_mark(ctx.fs, area.dir, run.opts.hwm_slot, failed - 1, area.tag, run.start);
+      return 2;
+    }
+  }
   if (last_taken >= 0)
     store_mark(ctx.fs, area.dir, run.opts.hwm_slot, last_taken, area.tag, run.start);
   if (run.outbound_count != outbound_before) std::printf("\n");

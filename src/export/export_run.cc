@@ -49,6 +49,11 @@ size_t message_in_hand::trimmed_len() const {
   return len;
 }
 
-export_run::~export_run() { end_all_packets(*this); }
+// A run that ends midway has not stored the mark past the messages still gathered:
+// their copies are dropped, not sent now and again by the next run.
+export_run::~export_run() {
+  discard_gathered(*this);
+  end_all_packets(*this);
+}
 
 }  // namespace zv

@@ -28,12 +28,30 @@ constexpr size_t MSG_BUFFER_SIZE = 14526;
 // Packets open at once; past this the least needed one is closed to make room.
 constexpr int DEFAULT_PACKET_LIMIT = 200;
 
+// Copies are gathered in memory and go to their packets in large writes: when the
+// gathered copies pass GATHER_BYTES, when GATHER_MESSAGES stored messages wait for
+// theirs, at the end of an area, and when a packet is closed.
+constexpr size_t GATHER_BYTES = size_t{1} << 20;
+constexpr size_t GATHER_MESSAGES = 64;
+
 // An open packet always ends with its terminator on disk; `end` is the terminator's
-// offset, where the next packed message goes.
+// offset, where the gathered copies go.
 struct open_packet {
   std::unique_ptr<file> f;  // nullptr: the slot is free
   ftn_address to;           // the system it is for
   int64_t end = 0;
+  std::string gathered;  // copies not yet written
+};
+
+// A stored message to bring up to date once its copies are on disk: its new Origin line
+// and SEEN-BY block written over its end, or (when it gets shorter) the whole new
+// message written to a temporary file that then replaces it.
+struct stored_update {
+  std::string path;
+  std::unique_ptr<file> f;  // the message, still open
+  int64_t offset = 0;       // where `bytes` go (a tail)
+  std::string bytes;
+  std::string temp;         // not empty: `bytes` is the whole message, written here first
 };
 
 // The message in hand: its bytes in the buffer and the pieces the export composes.
@@ -121,6 +139,10 @@ struct export_run {
   int packet_limit = DEFAULT_PACKET_LIMIT;
   pkt_header header_template;
   std::string out;  // one outbound copy, assembled before it is written
+  size_t gathered_bytes = 0;          // of all packets' gathered copies
+  bool gather_failed = false;         // a packet could not take its gathered copies
+  std::vector<stored_update> waiting; // stored messages whose copies are gathered
+  int uncommitted_from = 0;           // first message of the area not on disk yet; 0: none
 
   bool packet_output() const { return !opts.no_arcmail; }
   // The open packets of the nodes of `area` (all -1 at first).

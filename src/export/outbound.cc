@@ -159,26 +159,35 @@ open_result try_open_packet(export_run& run, const ftn_address& to, std::unique_
   return open_result::opened;
 }
 
-// Appends run.out to an open packet, together with a new terminator written over the
-// old one, so that the file on disk is a whole packet after every copy. When the write
-// falls short the file is cut back to the old terminator (which a failed write leaves
-// in place, and which is put back in place when a short write reached it): the packet
-// stays valid and loses only the copy that did not fit.
-bool append_to_packet(export_run& run, int handle) {
-  open_packet& p = run.packets[static_cast<size_t>(handle)];
-  file& f = *p.f;
-  run.out.append(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
-  size_t copy_len = run.out.size() - sizeof PACKET_TERMINATOR;
-  bool ok = f.write_at(p.end, run.out.data(), run.out.size());
-  run.out.resize(copy_len);
+// Gathers run.out for an open packet.
+void append_to_packet(export_run& run, int handle) {
+  run.packets[static_cast<size_t>(handle)].gathered += run.out;
+  run.gathered_bytes += run.out.size();
+}
+
+// Writes a packet's gathered copies in one write, together with a new terminator over
+// the old one, so that the file on disk is a whole packet after every write. When the
+// write falls short the file is cut back to the old terminator (which a failed write
+// leaves in place, and which is put back in place when a short write reached it): the
+// packet stays valid and loses only the copies of this write.
+bool flush_packet(export_run& run, open_packet& p) {
+  if (p.gathered.empty()) return true;
+  size_t len = p.gathered.size();
+  p.gathered.append(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
+  bool ok = p.f && p.f->write_at(p.end, p.gathered.data(), p.gathered.size());
   if (ok) {
-    p.end += static_cast<int64_t>(copy_len);
-    return true;
+    p.end += static_cast<int64_t>(len);
+  } else {
+    if (p.f) {
+      p.f->truncate(p.end + static_cast<int64_t>(sizeof PACKET_TERMINATOR));
+      p.f->write_at(p.end, PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
+    }
+    std::printf(DISK_FULL, "");
+    run.gather_failed = true;
   }
-  f.truncate(p.end + static_cast<int64_t>(sizeof PACKET_TERMINATOR));
-  f.write_at(p.end, PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
-  std::printf(DISK_FULL, "");
-  return false;
+  run.gathered_bytes -= len;
+  p.gathered.clear();
+  return ok;
 }
 
 bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
@@ -231,10 +240,7 @@ bool write_packet_copy(export_run& run, area_entry& area, int node_index,
   run.out += run.msg.origin;
   run.out += seenby;
   run.out += '\0';
-  if (!append_to_packet(run, handle)) {
-    close_node_packet(run, area, node_index);
-    return false;
-  }
+  append_to_packet(run, handle);
   ++run.outbound_count;
   return true;
 }
@@ -258,12 +264,12 @@ bool write_routed_packet(export_run& run) {
   append_packed_head(run, to, h.attribute);
   append_text(run);
   run.out.append("\r\n\r\n\0", 5);
-  bool ok = append_to_packet(run, handle);
+  append_to_packet(run, handle);
   // A packet that a node of the area holds open stays open for it; our own is ended now.
-  if (!shared || !ok) {
+  if (!shared) {
     end_packet(run, handle);
+    if (run.gather_failed) return false;
   }
-  if (!ok) return false;
   ++run.outbound_count;
   return true;
 }
@@ -348,7 +354,7 @@ void end_packet(export_run& run, int handle) {
   if (handle < 0 || static_cast<size_t>(handle) >= run.packets.size()) return;
   open_packet& p = run.packets[static_cast<size_t>(handle)];
   if (!p.f) return;
-  // The terminator is on disk already (append_to_packet keeps it there).
+  flush_packet(run, p);
   p.f->close();
   p.f.reset();
   --run.open_packet_count;
@@ -402,6 +408,55 @@ void hand_on_packets(export_run& run, int area_index, int result) {
     }
     if (!passed) end_packet(run, h);
   }
+}
+
+bool commit_gathered(export_run& run) {
+  // After the first packet that fails, the others' copies are dropped too: what they
+  // hold of this round goes out again with the next run anyway.
+  for (open_packet& p : run.packets) {
+    if (run.gather_failed) {
+      run.gathered_bytes -= p.gathered.size();
+      p.gathered.clear();
+    } else {
+      flush_packet(run, p);
+    }
+  }
+  bool ok = !run.gather_failed;
+  if (ok)
+    for (stored_update& u : run.waiting) apply_stored_update(run, u);
+  run.waiting.clear();
+  run.gather_failed = false;
+  run.uncommitted_from = 0;
+  return ok;
+}
+
+void discard_gathered(export_run& run) {
+  for (open_packet& p : run.packets) p.gathered.clear();
+  run.gathered_bytes = 0;
+  run.waiting.clear();
+  run.gather_failed = false;
+  run.uncommitted_from = 0;
+}
+
+void apply_stored_update(export_run& run, stored_update& u) {
+  disk& fs = run.ctx.fs;
+  if (!u.temp.empty()) {
+    auto t = fs.open(u.temp, open_mode::create_replace);
+    bool ok = t && t->write(u.bytes.data(), u.bytes.size());
+    ok = t && t->close() && ok;
+    t.reset();
+    if (ok) {
+      u.f.reset();
+      ok = fs.replace(u.temp, u.path);
+    }
+    if (!ok) {
+      fs.remove(u.temp);
+      std::printf(DISK_FULL, "");
+    }
+    return;
+  }
+  if (!u.f || !u.f->write_at(u.offset, u.bytes.data(), u.bytes.size())) std::printf(DISK_FULL, "");
+  u.f.reset();
 }
 
 void end_all_packets(export_run& run) {

@@ -35,8 +35,17 @@ bool write_outbound_copy(export_run& run, area_entry& area, int node_index,
 // The node's open packet (handle into run.packets), created or reopened over its
 // terminator; another packet is closed when no more may be open. -1 on failure.
 int open_node_packet(export_run& run, area_entry& area, int node_index);
-// Closes the packet of a handle; it ends with its terminator already.
+// Closes the packet of a handle after writing its gathered copies.
 void end_packet(export_run& run, int handle);
+// Writes every packet's gathered copies, then brings the waiting stored messages up to
+// date. False when a packet could not take its copies: then nothing of them stays in
+// the packets that was not there before this round, and no waiting stored message is
+// changed (the next run sends them again).
+bool commit_gathered(export_run& run);
+// Drops the gathered copies and the waiting stored messages (a run stopped midway).
+void discard_gathered(export_run& run);
+// Brings a stored message up to date (failures print the disk-full line).
+void apply_stored_update(export_run& run, stored_update& u);
 // Closes the node's packet and forgets it in every place of the area that shares it.
 void close_node_packet(export_run& run, area_entry& area, int node_index);
 // Closes the packet of the last node of the area that has one open; false when none is.

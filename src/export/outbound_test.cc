@@ -235,19 +235,29 @@ TEST(Outbound, LimitInTheThirdAreaClosesEveryPacket) {
   EXPECT_TRUE(contains(s.out(), "Exporting 3 messages created 6 outbound messages"));
 }
 
-TEST(Outbound, DiskFullKeepsThePacketWhole) {
+// The copies of a round go out in one write per packet, and the stored messages are
+// brought up to date only after it: when the disk is full, the packets are cut back to
+// what they held before the round and every stored message stays as it was, below the
+// mark, so that the next run sends each message to each node exactly once.
+TEST(Outbound, DiskFullKeepsThePacketWholeAndLosesNothing) {
   export_system s;
   std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
-  s.areas_file(d + " ECHO 100/5\r\n");
+  s.areas_file(d + " ECHO 100/5 100/6\r\n");
   s.put(d, 2, LOCAL, "One\r");
   s.put(d, 3, LOCAL, std::string(2000, 'x') + "\r");
+  std::string two = read_file(d + "/2.MSG"), three = read_file(d + "/3.MSG");
   fault_disk fd(system_disk());
   fd.space_left = 1500;
   EXPECT_EQ(s.run({"-o", out}, &fd), 2);
   EXPECT_TRUE(contains(s.out(), "\n Could not write - Disk Full???\n")) << s.out();
-  read_packet p = read_back_packet(out + "/00640005.OUT");
-  EXPECT_TRUE(p.valid) << p.error;
-  EXPECT_EQ(p.messages.size(), 1u);
+  for (const auto& [name, p] : packets_in(out)) EXPECT_TRUE(p.messages.empty()) << name;
+  EXPECT_EQ(read_file(d + "/2.MSG"), two);
+  EXPECT_EQ(read_file(d + "/3.MSG"), three);
+  EXPECT_EQ(s.run({"-o", out}), 0) << s.out();
+  auto packets = packets_in(out);
+  ASSERT_EQ(packets.size(), 2u);
+  for (const auto& [name, p] : packets) EXPECT_EQ(p.messages.size(), 2u) << name;
+  EXPECT_NE(read_file(d + "/2.MSG"), two);
 }
 
 TEST(Outbound, PacketThatCannotBeOpenedStopsTheScan) {

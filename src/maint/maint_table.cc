@@ -17,6 +17,10 @@ namespace zv {
 namespace {
 
 constexpr int HIGHEST_MESSAGE_NUMBER = 32767;
+// The bytes of a MSGID or REPLY value a slot keeps: far more than any real one holds,
+// so that a message with a line of megabytes cannot make the table hold a thousand such.
+// (The signature hashes the whole value.)
+constexpr size_t KLUDGE_VALUE_KEPT = 256;
 
 // Opens an existing message, reads its whole header, lets `change` alter it and writes
 // it back at offset 0 through the same open, in one positioned write. A file shorter
@@ -83,8 +87,8 @@ void read_slot_header(command_context& ctx, maint_table& table, const std::strin
                         static_cast<size_t>(got) - MSG_HEADER_SIZE);
   slot.signature = make_signature(h, text);
   slot.subject_crc = subject_crc(h);
-  slot.msgid = kludge_value(text, MSGID_KLUDGE);
-  slot.reply = kludge_value(text, REPLY_KLUDGE);
+  slot.msgid = kludge_value(text, MSGID_KLUDGE).substr(0, KLUDGE_VALUE_KEPT);
+  slot.reply = kludge_value(text, REPLY_KLUDGE).substr(0, KLUDGE_VALUE_KEPT);
   slot.killed = false;
   slot.reply_to = h.reply_to;
 }

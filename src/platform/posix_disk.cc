@@ -334,6 +334,9 @@ class posix_disk final : public disk {
   }
 
   std::string resolve(const std::string& path) override {
+    // A directory resolved before is taken as it was found.
+    auto known = dirs_.find(path);
+    if (known != dirs_.end()) return known->second.empty() ? path : known->second;
     std::string used;
     struct stat st;
     if (!on_existing(

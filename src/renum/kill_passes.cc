@@ -28,22 +28,35 @@ bool is_listed(const renum_state& st, int32_t x) {
   return i >= st.killed.size() || !st.killed[i];
 }
 
-// Sets one link field of message `number` from `expect` to `value` when it points at
-// `expect`; silent when the file cannot be opened or read.
-void relink(disk& fs, int32_t number, bool reply_field, int32_t expect, int16_t value) {
-  auto f = fs.open(renum_file_name(number), open_mode::read_write);
-  if (!f) return;
-  uint8_t raw[MSG_HEADER_SIZE];
-  if (f->read(raw, sizeof raw) != static_cast<long>(sizeof raw)) return;
+// Sets one link field of listed message `number` from `expect` to `value` when it
+// points at `expect`, in its held header (written at the end of the pass); silent when
+// the file cannot be opened or read.
+void relink(disk& fs, renum_state& st, int32_t number, bool reply_field, int32_t expect,
+            int16_t value) {
+  size_t i = static_cast<size_t>(std::lower_bound(st.numbers.begin(), st.numbers.end(), number) -
+                                 st.numbers.begin());
+  held_header& held = hold_header(fs, st, i, 1);
   msg_header h;
-  decode_header(raw, h);
+  if (!held_whole(held, h)) return;
   int16_t& link = reply_field ? h.reply_to : h.next_reply;
   if (link != expect) return;
   link = value;
-  encode_header(h, raw);
-  if (f->seek(0, seek_from::start)) f->write(raw, sizeof raw);
-  f->close();
+  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(held.raw.data(), MSG_HEADER_SIZE));
+  held.changed = true;
 }
+
+// Start of a kill pass: every header is read anew (a file may have changed since an
+// earlier action of the command).
+void forget_held_headers(renum_state& st) { st.headers.assign(st.numbers.size(), held_header{}); }
+
+}  // namespace
+
+void write_changed_headers(disk& fs, renum_state& st) {
+  for (size_t i = 0; i < st.headers.size() && i < st.numbers.size(); ++i)
+    if (i >= st.killed.size() || !st.killed[i]) write_held_header(fs, st, i);
+}
+
+namespace {
 
 // Day number of a local date (years since 1900, month 0 = January).
 int64_t today_days(const local_time& t) {
@@ -54,9 +67,14 @@ int64_t today_days(const local_time& t) {
 // Drops the killed entries from the list, once at the end of a pass.
 void compact_list(renum_state& st) {
   size_t out = 0;
-  for (size_t i = 0; i < st.numbers.size(); ++i)
-    if (i >= st.killed.size() || !st.killed[i]) st.numbers[out++] = st.numbers[i];
+  bool held = st.headers.size() == st.numbers.size();
+  for (size_t i = 0; i < st.numbers.size(); ++i) {
+    if (i < st.killed.size() && st.killed[i]) continue;
+    if (held) st.headers[out] = st.headers[i];
+    st.numbers[out++] = st.numbers[i];
+  }
   st.numbers.resize(out);
+  st.headers.resize(held ? out : 0);
   st.killed.clear();
 }
 
@@ -85,6 +103,7 @@ int64_t message_days(const msg_header& h) {
 void scan_area(command_context& ctx, renum_state& st) {
   const bool quiet = st.opts.quiet;
   st.numbers.clear();
+  st.headers.clear();
   st.killed.clear();
   st.filled = false;
   st.list_stale = false;
@@ -115,8 +134,8 @@ void scan_area(command_context& ctx, renum_state& st) {
 
 void kill_message(command_context& ctx, renum_state& st, int32_t m, const msg_header& h) {
   const int32_t r = h.reply_to, x = h.next_reply;
-  if (x > 0 && x != m && is_listed(st, x)) relink(ctx.fs, x, true, m, h.reply_to);
-  if (r > 0 && r != m && is_listed(st, r)) relink(ctx.fs, r, false, m, h.next_reply);
+  if (x > 0 && x != m && is_listed(st, x)) relink(ctx.fs, st, x, true, m, h.reply_to);
+  if (r > 0 && r != m && is_listed(st, r)) relink(ctx.fs, st, r, false, m, h.next_reply);
   delete_message(ctx.fs, renum_file_name(m));
 }
 
@@ -131,12 +150,12 @@ void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bo
   if (!quiet)
     std::printf(renum_text::PASS2_BY, by_received ? renum_text::BY_RCVD : renum_text::BY_DATE);
   if (!st.numbers.empty()) {
+    forget_held_headers(st);
     st.killed.assign(st.numbers.size(), 0);
     for (size_t i = 0; i < st.numbers.size(); ++i) {
       const int32_t m = st.numbers[i];
       msg_header h;
-      long n = read_renum_header(ctx.fs, m, h, 3);
-      if (n < static_cast<long>(MSG_HEADER_SIZE)) {
+      if (!held_whole(hold_header(ctx.fs, st, i, 3), h)) {
         std::printf(renum_text::PROGRESS_ERR, m);
         continue;
       }
@@ -158,6 +177,7 @@ void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bo
       kill_message(ctx, st, m, h);
       st.killed[i] = 1;
     }
+    write_changed_headers(ctx.fs, st);
     compact_list(st);
   }
   std::printf("%s", renum_text::BLANK_PROGRESS);
@@ -180,12 +200,13 @@ void kill_to_count(command_context& ctx, renum_state& st, long keep, long first)
     return;
   }
   if (!quiet) std::printf("%s", renum_text::PASS2_COUNT);
+  forget_held_headers(st);
   st.killed.assign(st.numbers.size(), 0);
   for (long i = first; i < total - keep; ++i) {
     const int32_t m = st.numbers[static_cast<size_t>(i)];
     if (!quiet) std::printf(renum_text::KILL_PROGRESS, m);
     msg_header h;
-    if (read_renum_header(ctx.fs, m, h, 1) < static_cast<long>(MSG_HEADER_SIZE)) {
+    if (!held_whole(hold_header(ctx.fs, st, static_cast<size_t>(i), 1), h)) {
       h.reply_to = 0;
       h.next_reply = 0;
     }
@@ -196,6 +217,7 @@ void kill_to_count(command_context& ctx, renum_state& st, long keep, long first)
   if (!quiet && keep > 0)
     std::printf(renum_text::PASS3_SAVING, st.numbers[static_cast<size_t>(total - keep)],
                 st.numbers[static_cast<size_t>(total - 1)]);
+  write_changed_headers(ctx.fs, st);
   compact_list(st);
 }
 

@@ -28,8 +28,12 @@ void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bo
 // -N: keeps the `first` lowest and the `keep` highest numbered messages.
 void kill_to_count(command_context& ctx, renum_state& st, long keep, long first);
 
-// Bridges message m's reply links (R -> m -> X becomes R -> X), then deletes m.MSG.
+// Bridges message m's reply links (R -> m -> X becomes R -> X) in the held headers of
+// R and X, then deletes m.MSG.
 void kill_message(command_context& ctx, renum_state& st, int32_t m, const msg_header& h);
+// Writes the held headers that changed, of the messages not killed: once each, at the
+// end of a kill pass.
+void write_changed_headers(disk& fs, renum_state& st);
 
 // Day number of the message's date: (year - 80) * 365 + day + days before the month,
 // from the packed arrival date when the header carries the stamps, else from the date

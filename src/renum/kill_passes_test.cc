@@ -248,6 +248,7 @@ TEST(KillMessage, BridgesTheReplyChain) {
     p.st = p.fx.scan_quietly(p.dir);
     msg_header h = p.fx.header(p.dir, r.kill);
     kill_message(p.fx.ctx, p.st, r.kill, h);
+    write_changed_headers(p.fx.ctx.fs, p.st);
     std::vector<int> want;
     for (const auto& a : r.after) {
       want.push_back(a[0]);

@@ -8,6 +8,7 @@
 
 #include "ftn/msg_header.h"
 #include "platform/disk.h"
+#include "renum/renum_list.h"
 
 namespace zv {
 
@@ -21,5 +22,14 @@ std::optional<int32_t> leading_file_number(std::string_view name);
 // Opens N.MSG for reading, `attempts` times at most, and reads its header. Returns the
 // number of header bytes read, or -1 when the file could not be opened.
 long read_renum_header(disk& fs, int32_t number, msg_header& h, int attempts);
+
+// The held header of list entry i, read from its file the first time it is needed (the
+// open tried `attempts` times at most).
+held_header& hold_header(disk& fs, renum_state& st, size_t i, int attempts);
+// Decodes a held header that was read whole into h; false otherwise.
+bool held_whole(const held_header& held, msg_header& h);
+// Writes the header of entry i back when it changed (through an open for reading and
+// writing, at offset 0); false when that failed.
+bool write_held_header(disk& fs, renum_state& st, size_t i);
 
 }  // namespace zv

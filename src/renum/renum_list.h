@@ -2,10 +2,13 @@
 // of the selected area, which area that is, and where the command started.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "ftn/msg_header.h"
 
 namespace zv {
 
@@ -22,12 +25,24 @@ struct renum_options {
   bool fix_lastread = false;  // -O or -S: renumber LASTREAD too
 };
 
+// A message's header as RENUM read it (and changed it since), kept beside the list so
+// that a command reads each header once and writes each change once per pass.
+struct held_header {
+  enum class status : uint8_t { unread, held, unreadable };
+  status state = status::unread;
+  bool changed = false;  // differs from the file: written at the end of the pass
+  long length = 0;       // bytes the read gave (at most a header)
+  std::array<uint8_t, MSG_HEADER_SIZE> raw{};
+};
+
 struct renum_state {
   renum_options opts;
 
   // renum_list: the old message numbers of the selected area, ascending and distinct,
   // all greater than 0.
   std::vector<int32_t> numbers;
+  // The headers of the listed messages, entry by entry (filled as they are needed).
+  std::vector<held_header> headers;
   // False while the list was never filled (the last scan found no message file); an
   // emptied list (every message killed) keeps it true.
   bool filled = false;

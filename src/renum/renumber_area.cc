@@ -17,26 +17,23 @@ int16_t translate_link(std::span<const int32_t> list, int16_t link) {
   return static_cast<int16_t>(lookup_exact(list, link));
 }
 
-// Translates the links of message `old` to the new numbers, writing the header only
-// when a link changes.
-void translate_replies(command_context& ctx, std::span<const int32_t> list, int32_t old) {
-  auto f = ctx.fs.open(renum_file_name(old), open_mode::read_write);
-  if (!f) return;
-  uint8_t raw[MSG_HEADER_SIZE];
-  if (f->read(raw, sizeof raw) == static_cast<long>(sizeof raw)) {
-    msg_header h;
-    decode_header(raw, h);
-    int16_t next = translate_link(list, h.next_reply);
-    int16_t reply = translate_link(list, h.reply_to);
-    if (next != h.next_reply || reply != h.reply_to) {
-      h.next_reply = next;
-      h.reply_to = reply;
-      encode_header(h, raw);
-      if (!f->seek(0, seek_from::start) || !f->write(raw, sizeof raw))
-        std::printf(renum_text::CANNOT_WRITE_HEADER, old);
-    }
+// Translates the links of list entry i to the new numbers in its held header (read
+// now unless an earlier pass of the command holds it), and writes the header, once,
+// when a link changes or an earlier pass changed it.
+void translate_replies(command_context& ctx, renum_state& st, size_t i) {
+  held_header& held = hold_header(ctx.fs, st, i, 1);
+  msg_header h;
+  if (!held_whole(held, h)) return;
+  const std::vector<int32_t>& list = st.numbers;
+  int16_t next = translate_link(list, h.next_reply);
+  int16_t reply = translate_link(list, h.reply_to);
+  if (next != h.next_reply || reply != h.reply_to) {
+    h.next_reply = next;
+    h.reply_to = reply;
+    encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(held.raw.data(), MSG_HEADER_SIZE));
+    held.changed = true;
   }
-  if (!f->close()) std::printf(renum_text::CANNOT_CLOSE, old);
+  if (!write_held_header(ctx.fs, st, i)) std::printf(renum_text::CANNOT_WRITE_HEADER, list[i]);
 }
 
 }  // namespace
@@ -71,7 +68,7 @@ void renumber_area(command_context& ctx, renum_state& st) {
   for (int32_t i = 1; i <= count; ++i) {
     const int32_t old = list[static_cast<size_t>(i - 1)];
     if (!quiet) std::printf(renum_text::RENUMBER_PROGRESS, old, i);
-    translate_replies(ctx, list, old);
+    translate_replies(ctx, st, static_cast<size_t>(i - 1));
     if (old == i) continue;
     std::string from = renum_file_name(old), to = renum_file_name(i);
     if (!ctx.fs.rename(from, to)) {

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Scale: zv IMPORT tosses MESSAGES messages (default 1,000,000) over AREAS areas
+# (default 500) in one run, and SMALL messages (default 10,000) over the same areas in
+# another, on the layout of bench_lib.sh (BENCH_LAYOUT); it reports the cost per
+# message of each, their ratio (goal: within 1.2) and the peak memory of each run.
+# Not part of the tests: the large run needs some 5 GB of disk and minutes.
+#
+# usage: bench/scale_bench.sh [MESSAGES [AREAS [SMALL]]]
+set -euo pipefail
+source "$(dirname "$0")/bench_lib.sh"
+MSGS=${1:-1000000}
+AREAS=${2:-500}
+SMALL=${3:-10000}
+bench_work_dir
+bench_build_zv
+echo "work directory: $W, layout $BENCH_LAYOUT"
+
+make_tree() {
+  local t=$1 i
+  rm -rf "$t"
+  mkdir -p "$(netmail_dir "$t")" "$t/INBOUND"
+  printf 'NET 100\r\nNODE 1:100/1\r\nMAIL %s\r\nFILES INBOUND\r\n' "$(netmail_name "$t")" >"$t/CONFIG.DOG"
+  {
+    printf 'Bench BBS ! Sysop\r\n'
+    for ((i = 0; i < AREAS; i++)); do
+      mkdir -p "$(area_dir "$t" $i)"
+      printf '%s %s 100/2\r\n' "$(area_name "$t" $i)" "$(printf 'BENCH.AREA%03d' $i)"
+    done
+  } >"$t/AREAS.BBS"
+}
+
+declare -A per rss files
+for n in "$SMALL" "$MSGS"; do
+  rm -rf "$W/gen" "$W/t"
+  mkdir -p "$W/gen"
+  # 500 messages a packet, no netmail or duplicates: every message goes to an area.
+  python3 "$BENCH_ROOT/bench/gen_inbound.py" --order="$(packet_order)" --tag-format='BENCH.AREA%03d' \
+    "$W/gen" "$n" $(( (n + 499) / 500 )) "$AREAS" 0 0 1
+  make_tree "$W/t"
+  mv "$W/gen/"*.PKT "$W/t/INBOUND/"
+  sync
+  t0=$(now)
+  (cd "$W/t" && /usr/bin/time -f '%M' -o "$W/rss" "$ZV" IMPORT >"$W/t.log") || [ $? -eq 1 ]
+  t1=$(now)
+  files[$n]=$(find "$W/t" -name '*.MSG' | wc -l)
+  per[$n]=$(awk -v a="$t0" -v b="$t1" -v n="$n" 'BEGIN { printf "%.2f", (b - a) / n * 1e6 }')
+  rss[$n]=$(tail -1 "$W/rss")
+  echo "$n messages: $(elapsed "$t0" "$t1") s, ${per[$n]} us per message, ${files[$n]} files, peak memory ${rss[$n]} KB"
+  rm -rf "$W/t"
+done
+echo "== scale, layout $BENCH_LAYOUT: per-message cost at $MSGS / at $SMALL: $(ratio "${per[$MSGS]}" "${per[$SMALL]}")" \
+  "(goal <= 1.2); peak memory ${rss[$SMALL]} KB and ${rss[$MSGS]} KB"
