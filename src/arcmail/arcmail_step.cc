@@ -296,9 +296,13 @@ void bundle_leftover_packets(arcmail_work& w) {
     if (!is_outgoing_packet(ctx, h)) continue;
     if (stop_signal() != 0) return;
     std::printf(LEFTOVER_PACKET, path.c_str());
-    if (node_busy(ctx, h.dest_net, h.dest_node)) continue;
+    // In a point's .pnt directory its files are named by the point number.
+    ftn_address to = read_packet_ends(h).dest;
+    int16_t net = to.is_point() ? int16_t{0} : h.dest_net;
+    int16_t node = to.is_point() ? to.point : h.dest_node;
+    if (node_busy(ctx, net, node)) continue;
     packet_in_hand packet(ctx.fs, path);
-    bundle_final_packet(w, packet, h.dest_net, h.dest_node);
+    bundle_final_packet(w, packet, net, node);
   }
 }
 
@@ -315,8 +319,13 @@ bool is_attach_message(const command_context& ctx, const msg_header& h) {
 }
 
 bool is_outgoing_packet(const command_context& ctx, const pkt_header& h) {
-  return h.packet_type == 2 && h.orig_net == ctx.config.primary_net() &&
-         h.orig_node == ctx.config.primary_node() && !ctx.config.is_own(read_packet_ends(h).dest);
+  const mailer_config& cfg = ctx.config;
+  packet_ends ends = read_packet_ends(h);
+  // EXPORT writes from the primary address, and from an AKA to systems of its zone.
+  bool ours =
+      (h.orig_net == cfg.primary_net() && h.orig_node == cfg.primary_node()) ||
+      (ends.orig.zone != 0 && ends.orig.zone != cfg.primary_zone() && cfg.is_own(ends.orig));
+  return h.packet_type == 2 && ours && !cfg.is_own(ends.dest);
 }
 
 std::string weekday_extension(int weekday) {

@@ -82,7 +82,8 @@ std::string archive_name(const command_context& ctx, int16_t net, int16_t node,
 // "ARCmail" to "SysOp", addressed to another system.
 bool is_attach_message(const command_context& ctx, const msg_header& h);
 // True for a packet that this system made for another one: type 2, this system's
-// primary address as the maker, an address that is not ours as the addressee. IMPORT
+// primary address (or its AKA in another zone) as the maker, an address that is not
+// ours (a point of ours is not) as the addressee. IMPORT
 // leaves such a packet alone (it is outgoing mail a stopped EXPORT left under its final
 // name), and the next ARCmail step bundles it.
 bool is_outgoing_packet(const command_context& ctx, const pkt_header& h);

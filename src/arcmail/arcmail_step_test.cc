@@ -598,15 +598,23 @@ TEST_F(ArcmailFlo, FloFileThatCannotBeOpenedKeepsThePacket) {
 }
 
 TEST_F(Arcmail, OutgoingPacketsAreThoseFromUsToAnotherSystem) {
+  session.config.addr_count = 3;
+  session.config.ensure_entry(3);
+  session.config.zone[1] = 1;
+  session.config.zone[2] = 2, session.config.net[2] = 250, session.config.node[2] = 10;
+  session.config.zone[3] = 1, session.config.net[3] = 107, session.config.node[3] = 9;
   command_context ctx(system_disk(), session);
   struct row {
     ftn_address orig, dest;
     bool outgoing;
   } rows[] = {
-      {{1, 107, 5, 0}, {1, 107, 2, 0}, true},  {{1, 107, 5, 0}, {1, 107, 5, 0}, false},
+      {{1, 107, 5, 0}, {1, 107, 2, 0}, true},
+      {{1, 107, 5, 0}, {1, 107, 5, 0}, false},
       {{1, 107, 5, 0}, {1, 107, 5, 3}, true},   // to our point: written here for it
       {{1, 107, 5, 3}, {1, 107, 5, 0}, false},  // from our point (its boss node at 0/20)
       {{1, 107, 2, 0}, {1, 107, 3, 0}, false},
+      {{2, 250, 10, 0}, {2, 250, 1, 0}, true},  // our AKA in zone 2
+      {{1, 107, 9, 0}, {1, 107, 2, 0}, false},  // an AKA of the primary zone writes nothing
   };
   for (const row& r : rows) {
     uint8_t raw[PKT_HEADER_SIZE] = {};

@@ -7,7 +7,7 @@ namespace {
 
 constexpr size_t ORIG_NODE = 0, DEST_NODE = 2, ORIG_NET = 20, DEST_NET = 22;
 constexpr size_t ORIG_ZONE_OLD = 34, DEST_ZONE_OLD = 36, AUX_NET = 38, CAPABILITY_COPY = 40;
-constexpr size_t PRODUCT_HIGH = 42, REVISION_MINOR = 43, CAPABILITY = 44;
+constexpr size_t CAPABILITY = 44;
 constexpr size_t ORIG_ZONE = 46, DEST_ZONE = 48, ORIG_POINT = 50, DEST_POINT = 52;
 
 uint16_t swapped(uint16_t w) { return static_cast<uint16_t>((w >> 8) | (w << 8)); }
@@ -58,12 +58,6 @@ void write_packet_ends(const packet_ends& ends, std::span<uint8_t, PKT_HEADER_SI
   put_i16(p + DEST_ZONE, ends.dest.zone);
   put_i16(p + ORIG_POINT, ends.orig.point);
   put_i16(p + DEST_POINT, ends.dest.point);
-}
-
-void write_product_2plus(uint8_t code_high, uint8_t revision_minor,
-                         std::span<uint8_t, PKT_HEADER_SIZE> raw) {
-  raw[PRODUCT_HIGH] = code_high;
-  raw[REVISION_MINOR] = revision_minor;
 }
 
 }  // namespace zv

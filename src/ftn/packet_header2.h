@@ -37,8 +37,4 @@ packet_ends read_packet_ends(const pkt_header& h);
 // stay.
 void write_packet_ends(const packet_ends& ends, std::span<uint8_t, PKT_HEADER_SIZE> raw);
 
-// The product code's high byte (42) and minor revision (43) of a type 2+ header.
-void write_product_2plus(uint8_t code_high, uint8_t revision_minor,
-                         std::span<uint8_t, PKT_HEADER_SIZE> raw);
-
 }  // namespace zv
