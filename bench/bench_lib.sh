@@ -83,7 +83,25 @@ netmail_dir() {
 netmail_name() {
   if [ "$BENCH_LAYOUT" = real ]; then netmail_dir "$1"; else printf 'MAIL'; fi
 }
-area_tag() { printf 'BENCH.AREA%02d' "$1"; }
+BENCH_TAG_FORMAT=${BENCH_TAG_FORMAT:-BENCH.AREA%02d}
+# shellcheck disable=SC2059
+area_tag() { printf "$BENCH_TAG_FORMAT" "$1"; }
+
+# A zv system 1:100/1 at $1 with its netmail directory, INBOUND and $2 areas fed by
+# 100/2, for IMPORT.
+make_import_tree() {
+  local t=$1 n=$2 i
+  rm -rf "$t"
+  mkdir -p "$(netmail_dir "$t")" "$t/INBOUND"
+  printf 'NET 100\r\nNODE 1:100/1\r\nMAIL %s\r\nFILES INBOUND\r\n' "$(netmail_name "$t")" >"$t/CONFIG.DOG"
+  {
+    printf 'Bench BBS ! Sysop\r\n'
+    for ((i = 0; i < n; i++)); do
+      mkdir -p "$(area_dir "$t" $i)"
+      printf '%s %s 100/2\r\n' "$(area_name "$t" $i)" "$(area_tag $i)"
+    done
+  } >"$t/AREAS.BBS"
+}
 
 # The layout word gen_inbound.py takes for the order of messages in a packet.
 packet_order() { if [ "$BENCH_LAYOUT" = real ]; then echo interleaved; else echo runs; fi; }

@@ -16,7 +16,8 @@
 # The floor of each form reads every message file of the tree once, grows each stored
 # message by its share of the bytes EXPORT added to them (one write into each file),
 # and writes as many bytes into as many new files as that EXPORT wrote, in large
-# writes; for ARCmail it then runs `arc a` once per packet. crashmail reads and writes
+# writes; for ARCmail it writes the very packets of the packets form instead (their
+# content is what the archiver works on) and then runs `arc a` once per packet. crashmail reads and writes
 # lower-case names (N.msg), so its copy of the tree has them; it sends only the
 # messages written here. Layout (BENCH_LAYOUT) and rounds: bench_lib.sh.
 set -euo pipefail
@@ -31,11 +32,12 @@ T=$W
 g++ -O2 -std=c++20 -Wall -Wextra -o "$T/floor" "$BENCH_ROOT/bench/export_floor.cc"
 unset SEADOG
 
-# The scan must not stop at the default outbound limit of 32000 copies.
+# The scan must not stop at the default outbound limit of 32000 copies; netmail copies
+# are netmail messages, numbered up to 32767, so that form stops at 30000 copies.
 LIMIT=100000000
 FORMS="netmail packets attach flo"
 declare -A ZV_ARGS=(
-  [netmail]="-q -m $LIMIT"
+  [netmail]="-q -m 30000"
   [packets]="-q -m $LIMIT -o OUT"
   [attach]="-q -m $LIMIT -a arc a"
   [flo]="-q -m $LIMIT -o OUT -i -a arc a"
@@ -60,8 +62,14 @@ fresh() {  # restores tree $1 from its pristine copy and reads it once (warm cac
 }
 run_zv() {  # form
   # shellcheck disable=SC2086
-  (cd "$T/zv" && "$ZV" EXPORT AREAS.BBS ${ZV_ARGS[$1]} >"$T/zv-$1.out") ||
-    { echo "EXPORT ($1) ended with $?" >&2; tail -5 "$T/zv-$1.out" >&2; exit 1; }
+  local rc=0
+  (cd "$T/zv" && "$ZV" EXPORT AREAS.BBS ${ZV_ARGS[$1]} >"$T/zv-$1.out") || rc=$?
+  # 1: the netmail form reached its limit of copies.
+  if [ "$rc" -gt 1 ] || { [ "$rc" = 1 ] && [ "$1" != netmail ]; }; then
+    echo "EXPORT ($1) ended with $rc" >&2
+    tail -5 "$T/zv-$1.out" >&2
+    exit 1
+  fi
 }
 run_cm() { (cd "$T/cm-$1" && crashmail SETTINGS "$T/cm-$1/cm/crashmail.prefs" SCAN >/dev/null 2>&1) || true; }
 # What zv wrote: the files outside the areas that the pristine tree does not hold
@@ -70,17 +78,20 @@ output_files() {
   find "$T/zv" -type f ! -path '*/msgs/*' ! -path '*/AREA*/*' ! -path "$T/zv/cm/*" \
     ! -name CONFIG.DOG ! -name AREAS.BBS -printf '%s %p\n'
 }
-# Of those, the archives (neither FLO files nor messages).
-archives() { output_files | grep -v -e '\.FLO$' -e '\.MSG$' || true; }
 area_bytes() { find "$1" \( -path '*/msgs/*' -o -path '*/AREA*/*' \) -iname '*.MSG' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
+floor_args() {  # form: the floor's arguments (ARCmail: the packets of the packets form)
+  echo "$T/floor-tree" "$T/floor-out" "${files[$1]}" "${bytes[$1]}" "${growth[$1]}"
+  if [ "$1" = attach ] || [ "$1" = flo ]; then echo "$T/packets"; fi
+}
 run_floor() {  # form, into the fresh floor tree and an empty floor-out
-  "$T/floor" "$T/floor-tree" "$T/floor-out" "${files[$1]}" "${bytes[$1]}" "${growth[$1]}" >"$T/floor-$1.out"
+  # shellcheck disable=SC2046
+  EXPORT_FLOOR_READS=${exported[$1]} "$T/floor" $(floor_args "$1") >"$T/floor-$1.out"
   if [ "$1" = attach ] || [ "$1" = flo ]; then
     (cd "$T/floor-out" && for p in *.OUT; do arc a "${p%.OUT}.MO1" "$p" >/dev/null; done)
   fi
 }
 
-declare -A files bytes growth packets_of
+declare -A files bytes growth exported packets_of
 for ((r = 1; r <= BENCH_ROUNDS; r++)); do
   for form in $FORMS; do
     fresh "$T/zv"
@@ -93,10 +104,11 @@ for ((r = 1; r <= BENCH_ROUNDS; r++)); do
       bytes[$form]=$(output_files | awk '{ s += $1 } END { print s + 0 }')
       growth[$form]=$(( $(area_bytes "$T/zv") - $(area_bytes "$T/zv.orig") ))
       copies=$(sed -n 's/.*created \([0-9]*\) outbound messages.*/\1/p' "$T/zv-$form.out")
+      exported[$form]=$(sed -n 's/.*Exporting \([0-9]*\) messages created.*/\1/p' "$T/zv-$form.out")
       echo "$form: $copies copies, ${files[$form]} files of ${bytes[$form]} bytes, stored messages grown by ${growth[$form]} bytes"
-      if [ "$form" = attach ] || [ "$form" = flo ]; then
-        files[$form]=$(archives | wc -l)
-        bytes[$form]=${bytes[packets]}
+      if [ "$form" = packets ]; then
+        rm -rf "$T/packets"
+        cp -a "$T/zv/OUT" "$T/packets"
       fi
     fi
     rm -rf "$T/floor-tree" "$T/floor-out"
@@ -125,7 +137,8 @@ for form in $FORMS; do
   rm -rf "$T/floor-tree" "$T/floor-out"
   cp -a "$T/zv.orig" "$T/floor-tree"
   mkdir -p "$T/floor-out"
-  fc=$(syscalls "$T" "$T/floor" "$T/floor-tree" "$T/floor-out" "${files[$form]}" "${bytes[$form]}" "${growth[$form]}")
+  # shellcheck disable=SC2046
+  fc=$(EXPORT_FLOOR_READS=${exported[$form]} syscalls "$T" "$T/floor" $(floor_args "$form"))
   if [ "$form" = attach ] || [ "$form" = flo ]; then
     for p in "$T/floor-out"/*.OUT; do
       fc=$((fc + $(syscalls "$T/floor-out" arc a "$(basename "${p%.OUT}").MO1" "$(basename "$p")")))
@@ -139,7 +152,8 @@ for form in $FORMS; do
     peer=", crashmail ${ct}s (zv / crashmail $(ratio "$zt" "$ct"))"
   fi
   echo "$form: zv ${zt}s, floor ${ft}s, ratio $(ratio "$zt" "$ft")$peer;" \
-    "system calls per message zv $(per "$zc" "$MESSAGES"), floor $(per "$fc" "$MESSAGES")"
-  result_line "EXPORT-$form" "$zt" "$ft" "$ct" "$(per "$zc" "$MESSAGES")" "$(per "$fc" "$MESSAGES")"
+    "system calls per message zv $(per "$zc" "${exported[$form]}"), floor $(per "$fc" "${exported[$form]}")" \
+    "(${exported[$form]} messages)"
+  result_line "EXPORT-$form" "$zt" "$ft" "$ct" "$(per "$zc" "${exported[$form]}")" "$(per "$fc" "${exported[$form]}")"
 done
 echo "goal: each ratio to the floor at most 1.3, and faster than crashmail"

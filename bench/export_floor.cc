@@ -2,14 +2,18 @@
 // given number of bytes into a given number of new files. Plain POSIX calls, large
 // writes: what the file system needs at the least to read the areas and hold the output.
 //
-//   export_floor TREE OUTDIR FILES BYTES [GROWTH]
+//   export_floor TREE OUTDIR FILES BYTES [GROWTH [SOURCE]]
 //
 // Each *.MSG (any case) below TREE, at any depth, is opened, read whole and closed: the
 // tree holds the area directories and an empty netmail directory. OUTDIR receives FILES new files
 // that together hold BYTES bytes. With GROWTH, the message files are opened for
 // writing as well and together grow by GROWTH bytes, each by its share in one write
 // after its end: the bytes EXPORT adds to the stored messages (their new Origin,
-// SEEN-BY and PATH lines), which cannot be gathered into large writes.
+// SEEN-BY and PATH lines), which cannot be gathered into large writes. With SOURCE, the
+// files written are copies of the files of that directory (names and bytes; FILES and
+// BYTES are not used): the packets an archiver is to compress, whose content matters.
+// With EXPORT_FLOOR_READS=N in the environment only the first N message files are read
+// (and grown): an EXPORT that stopped at its limit of copies read no more.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,11 +53,11 @@ void collect(const std::string& dir, std::vector<std::string>& names) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 6) {
-    std::fprintf(stderr, "usage: export_floor TREE OUTDIR FILES BYTES [GROWTH]\n");
+  if (argc < 5 || argc > 7) {
+    std::fprintf(stderr, "usage: export_floor TREE OUTDIR FILES BYTES [GROWTH [SOURCE]]\n");
     return 2;
   }
-  long long growth = argc == 6 ? std::atoll(argv[5]) : 0;
+  long long growth = argc >= 6 ? std::atoll(argv[5]) : 0;
   bool grow = growth > 0;
   std::string tree = argv[1], out = argv[2];
   long files = std::atol(argv[3]);
@@ -64,6 +68,9 @@ int main(int argc, char** argv) {
   long long read_bytes = 0;
   std::vector<std::string> names;
   collect(tree, names);
+  if (const char* limit = std::getenv("EXPORT_FLOOR_READS"))
+    if (std::atol(limit) > 0 && names.size() > static_cast<size_t>(std::atol(limit)))
+      names.resize(static_cast<size_t>(std::atol(limit)));
   std::vector<char> added(1 << 16, 'y');
   long long growth_left = growth;
   for (size_t k = 0; k < names.size(); ++k) {
@@ -83,6 +90,31 @@ int main(int argc, char** argv) {
     ++read_files;
   }
 
+  if (argc == 7) {
+    std::string source = argv[6];
+    std::vector<std::string> sources;
+    if (DIR* d = opendir(source.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') sources.emplace_back(e->d_name);
+      closedir(d);
+    }
+    long long written = 0;
+    for (const std::string& name : sources) {
+      int in = open((source + "/" + name).c_str(), O_RDONLY);
+      int fd = open((out + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      if (in < 0 || fd < 0) return 2;
+      ssize_t r;
+      while ((r = read(in, buf.data(), buf.size())) > 0) {
+        if (write(fd, buf.data(), static_cast<size_t>(r)) != r) return 2;
+        written += r;
+      }
+      close(in);
+      close(fd);
+    }
+    std::printf("%ld message files read (%lld bytes), grown by %lld bytes, %zu files copied (%lld bytes)\n",
+                read_files, read_bytes, growth, sources.size(), written);
+    return 0;
+  }
   std::memset(buf.data(), 'x', buf.size());
   long long left = bytes;
   for (long i = 0; i < files; ++i) {

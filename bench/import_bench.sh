@@ -23,21 +23,6 @@ bench_build_zv
 echo "work directory: $W, layout $BENCH_LAYOUT"
 g++ -O2 -std=c++20 -o "$W/floor" "$BENCH_ROOT/bench/floor.cc"
 
-# A zv system 1:100/1 with its netmail directory, INBOUND and the areas fed by 100/2.
-make_zv_tree() {
-  local t=$1 n=$2 i
-  rm -rf "$t"
-  mkdir -p "$(netmail_dir "$t")" "$t/INBOUND"
-  printf 'NET 100\r\nNODE 1:100/1\r\nMAIL %s\r\nFILES INBOUND\r\n' "$(netmail_name "$t")" >"$t/CONFIG.DOG"
-  {
-    printf 'Bench BBS ! Sysop\r\n'
-    for ((i = 0; i < n; i++)); do
-      mkdir -p "$(area_dir "$t" $i)"
-      printf '%s %s 100/2\r\n' "$(area_name "$t" $i)" "$(area_tag $i)"
-    done
-  } >"$t/AREAS.BBS"
-}
-
 # crashmail's system: the same areas, in directories named exactly as they are.
 make_cm_tree() {
   local c=$1 i
@@ -80,12 +65,12 @@ du -sh "$W/gen" | awk '{ print "inbound: " $1 }'
 
 : >"$W/t.zv"; : >"$W/t.floor"; : >"$W/t.cm"
 for ((r = 1; r <= BENCH_ROUNDS; r++)); do
-  make_zv_tree "$W/zv" "$AREAS"
+  make_import_tree "$W/zv" "$AREAS"
   cp "$W/gen/"*.PKT "$W/zv/INBOUND/"
   sync
   timed "$W/t.zv" run_zv "$W/zv"
   # The floor: the files zv stored, with their sizes, created in a fresh tree.
-  make_zv_tree "$W/floor_tree" "$AREAS"
+  make_import_tree "$W/floor_tree" "$AREAS"
   (cd "$W/zv" && find . -type f -iname '*.MSG' -printf '%P %s\n') | sed "s|^|$W/floor_tree/|" >"$W/floor.list"
   sync
   timed "$W/t.floor" "$W/floor" <"$W/floor.list" 2>/dev/null
@@ -100,10 +85,10 @@ echo "zv stored $zv_files files ($(grep -c 'DUPLICATE MESSAGE' "$W/zv.log") dupl
   "crashmail $cm_files ($(grep -o 'Duplicate messages: *[0-9]*' "$W/cm.out" | tail -1))"
 
 # System calls, in untimed runs of the same work.
-make_zv_tree "$W/zv" "$AREAS"
+make_import_tree "$W/zv" "$AREAS"
 cp "$W/gen/"*.PKT "$W/zv/INBOUND/"
 zv_calls=$(syscalls "$W/zv" "$ZV" IMPORT)
-make_zv_tree "$W/floor_tree" "$AREAS"
+make_import_tree "$W/floor_tree" "$AREAS"
 floor_calls=$(syscalls "$W" "$W/floor" <"$W/floor.list")
 make_cm_tree "$W/cm"
 cp "$W/gen/"*.PKT "$W/cm/inb/"
@@ -141,7 +126,7 @@ for size in 1000 50000; do
   : >"$W/size$size.floor"
   for ((r = 1; r <= BENCH_ROUNDS; r++)); do
     S=$W/size$size
-    make_zv_tree "$S" 1
+    make_import_tree "$S" 1
     d=$(area_dir "$S" 0)
     {
       seq 2 $((msgs + 1)) | sed "s|.*|$d/&.MSG 2000|"
@@ -163,7 +148,7 @@ for size in 1000 50000; do
     # The floor in the same state: the area as it was, the first run's files made
     # untimed, then as many files as the second run stored, timed.
     F=$W/floor_size$size
-    make_zv_tree "$F" 1
+    make_import_tree "$F" 1
     d=$(area_dir "$F" 0)
     {
       seq 2 $((msgs + 1)) | sed "s|.*|$d/&.MSG 2000|"

@@ -6,10 +6,10 @@
 #
 # Each round runs MAINT on a fresh copy of the tree (the first run: deletes the
 # duplicates and writes the reply links) and once more on that copy (again: nothing left
-# to delete or link). The floor of a run lists every area and reads the header of each
-# message MAINT compares (the last 1,000 of the area's listing; all of a smaller area)
-# once, and for the first run deletes as many files and rewrites as many headers as
-# MAINT did. Layout (BENCH_LAYOUT) and rounds: bench_lib.sh.
+# to delete or link). The floor of a run lists every area and reads each message MAINT
+# compares (the last 1,000 of the area's listing; all of a smaller area) once, whole,
+# and for the first run deletes as many files and rewrites as many headers as MAINT did.
+# Layout (BENCH_LAYOUT) and rounds: bench_lib.sh.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
 areas=${1:-10}
@@ -21,9 +21,11 @@ tool=$W/maint_bench_tool
 g++ -std=c++20 -O2 -Wall -Wextra -o "$tool" "$BENCH_ROOT/bench/maint_bench_tool.cc"
 
 echo "tree: $areas areas x $messages messages, ${dups}% duplicates, layout $BENCH_LAYOUT"
-"$tool" make "$BENCH_LAYOUT" "$W/pristine" "$areas" "$messages" "$dups"
+# Made where MAINT runs (the real layout names the areas by absolute paths), then kept.
+"$tool" make "$BENCH_LAYOUT" "$W/run" "$areas" "$messages" "$dups"
+mv "$W/run" "$W/pristine"
 
-fresh() {
+fresh() {  # a copy of the pristine tree at $1 (MAINT's at $W/run)
   rm -rf "$1"
   cp -a "$W/pristine" "$1"
   find "$1" -type f -exec cat {} + >/dev/null

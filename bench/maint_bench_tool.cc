@@ -9,9 +9,10 @@
 //     four messages follow an earlier one of their subject, half of them with "Re: ").
 //     Also DIR/CONFIG.DOG, DIR/AREAS.BBS and DIR/AREAS.LST (one tag a line).
 //   maint_bench_tool floor LAYOUT DIR AREAS [DELETES REWRITES]
-//     the floor: lists every area and opens and reads the 190-byte header of each of
-//     the last MAINT_KEPT messages of its listing in name order (the ones MAINT keeps
-//     and compares; all of a smaller area) once; then deletes DELETES and rewrites the
+//     the floor: lists every area and opens and reads each of the last MAINT_KEPT
+//     messages of its listing in name order (the ones MAINT keeps and compares; all of
+//     a smaller area) once, whole (the duplicate test looks at the text too); then
+//     deletes DELETES and rewrites the
 //     header of REWRITES of them (one open, write and close each), spread over the
 //     areas, as MAINT's first run deletes duplicates and writes reply links.
 #include <dirent.h>
@@ -145,10 +146,12 @@ int floor_run(const std::string& dir, int areas, long deletes, long rewrites) {
       std::string path = adir + "/" + names[i];
       int fd = ::open(path.c_str(), O_RDONLY);
       if (fd < 0) continue;
-      ssize_t n = ::read(fd, header, sizeof header);
+      static char whole[1 << 16];
+      ssize_t n;
+      while ((n = ::read(fd, whole, sizeof whole)) > 0) bytes += n;
+      std::memcpy(header, whole, sizeof header);
       ::close(fd);
       ++files;
-      if (n > 0) bytes += n;
       kept.push_back(std::move(path));
     }
   }
@@ -167,7 +170,7 @@ int floor_run(const std::string& dir, int areas, long deletes, long rewrites) {
     ::close(fd);
     ++done_rw;
   }
-  std::printf("%ld headers, %ld bytes; %ld deleted, %ld rewritten\n", files, bytes, done_del, done_rw);
+  std::printf("%ld messages, %ld bytes; %ld deleted, %ld rewritten\n", files, bytes, done_del, done_rw);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #
 # usage: bench/scale_bench.sh [MESSAGES [AREAS [SMALL]]]
 set -euo pipefail
+BENCH_TAG_FORMAT='BENCH.AREA%03d'
 source "$(dirname "$0")/bench_lib.sh"
 MSGS=${1:-1000000}
 AREAS=${2:-500}
@@ -15,28 +16,14 @@ bench_work_dir
 bench_build_zv
 echo "work directory: $W, layout $BENCH_LAYOUT"
 
-make_tree() {
-  local t=$1 i
-  rm -rf "$t"
-  mkdir -p "$(netmail_dir "$t")" "$t/INBOUND"
-  printf 'NET 100\r\nNODE 1:100/1\r\nMAIL %s\r\nFILES INBOUND\r\n' "$(netmail_name "$t")" >"$t/CONFIG.DOG"
-  {
-    printf 'Bench BBS ! Sysop\r\n'
-    for ((i = 0; i < AREAS; i++)); do
-      mkdir -p "$(area_dir "$t" $i)"
-      printf '%s %s 100/2\r\n' "$(area_name "$t" $i)" "$(printf 'BENCH.AREA%03d' $i)"
-    done
-  } >"$t/AREAS.BBS"
-}
-
 declare -A per rss files
 for n in "$SMALL" "$MSGS"; do
   rm -rf "$W/gen" "$W/t"
   mkdir -p "$W/gen"
   # 500 messages a packet, no netmail or duplicates: every message goes to an area.
-  python3 "$BENCH_ROOT/bench/gen_inbound.py" --order="$(packet_order)" --tag-format='BENCH.AREA%03d' \
+  python3 "$BENCH_ROOT/bench/gen_inbound.py" --order="$(packet_order)" --tag-format="$BENCH_TAG_FORMAT" \
     "$W/gen" "$n" $(( (n + 499) / 500 )) "$AREAS" 0 0 1
-  make_tree "$W/t"
+  make_import_tree "$W/t" "$AREAS"
   mv "$W/gen/"*.PKT "$W/t/INBOUND/"
   sync
   t0=$(now)

@@ -4,4 +4,4 @@
 # outgoing copy there once.
 set -uo pipefail
 ZV=${1:?usage: overlap_runs.sh path/to/zv}
-exec python3 "$(cd "$(dirname "$0")" && pwd)/overlap_runs.py" "$ZV" 5
+exec python3 "$(cd "$(dirname "$0")" && pwd)/overlap_runs.py" "$ZV" 20

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/disk.h"
+#include "platform/run_lock.h"
 #include "testing/test_support.h"
 
 namespace zv {
@@ -116,6 +117,35 @@ TEST(ZvBinary, FunctionNameUpperCasedOnly) {
   int code = run_zv_binary({"frob", "arg"}, tmp.path(), out);
   EXPECT_EQ(code, 4);
   EXPECT_EQ(out.rfind(BANNER, 0), 0u);
+}
+
+// Who waits for whom: another run holding the system's lock, exclusively or shared, and
+// a function that changes the base or only sets marks. A run that gives up says so and
+// ends with exit code 5 before it has read anything.
+TEST(RunLock, ARunThatFindsTheLockHeldGivesUpAfterItsWait) {
+  struct row {
+    lock_kind held;
+    const char* function;
+    int want;
+  };
+  const row rows[] = {
+      {lock_kind::exclusive, "IMPORT", 5},
+      {lock_kind::shared, "EXPORT", 5},
+      {lock_kind::exclusive, "HIMARK", 5},
+      {lock_kind::shared, "HIMARK", 3},  // runs: and finds no areas file
+  };
+  for (const row& r : rows) {
+    scratch_dir tmp;
+    lock_attempt other = take_run_lock(tmp / "ZELVRUN.LCK", r.held, 0);
+    ASSERT_EQ(other.status, lock_status::taken);
+    std::string out;
+    int code = run_zv_binary({r.function}, tmp.path(), out, {"ZV_LOCK_WAIT=0"});
+    EXPECT_EQ(code, r.want) << r.function << out;
+    bool refused =
+        out.find("Another zv run still holds 'ZELVRUN.LCK' after 0 seconds - exiting\n") !=
+        std::string::npos;
+    EXPECT_EQ(refused, r.want == 5) << out;
+  }
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ long read_header(disk& fs, const std::string& path, msg_header& h) {
   if (!f) return -1;
   uint8_t raw[MSG_HEADER_SIZE] = {};
   long n = f->read(raw, sizeof raw);
-  if (n < 0) n = 0;
+  if (n < 0) return -1;  // not an empty header: a caller could write one over the file
   decode_header(raw, h);
   return n;
 }

@@ -68,7 +68,7 @@ void encode_header(const msg_header& h, std::span<uint8_t, MSG_HEADER_SIZE> raw)
 std::string message_path(std::string_view dir, int number);
 
 // Reads up to 190 bytes of a message's header. Returns the number of bytes read (the
-// rest of `h` is zero), or -1 when the file cannot be opened.
+// rest of `h` is zero), or -1 when the file cannot be opened or read.
 long read_header(disk& fs, const std::string& path, msg_header& h);
 // Writes the header over the first 190 bytes of an existing message, text untouched.
 bool rewrite_header(disk& fs, const std::string& path, const msg_header& h);

@@ -17,7 +17,8 @@ bool packet_stream::refill() {
   if (eof_) return false;
   long n = file_->read(buf_.data(), buf_.size());
   if (n <= 0) {
-    eof_ = true;  // a read error ends the packet like its end does
+    eof_ = true;
+    failed_ = n < 0;
     return false;
   }
   pos_ = 0;

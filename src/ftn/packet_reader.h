@@ -35,6 +35,8 @@ class packet_stream {
   // `consume_rest` is set (`end_of_file` when the file ends first), else left unread.
   // `end_of_file` when the file ends before a NUL.
   string_end read_to_nul(std::string& dest, size_t limit, bool consume_rest);
+  // Whether the file could not be read (rather than ended).
+  bool failed() const { return failed_; }
 
  private:
   bool refill();
@@ -42,6 +44,7 @@ class packet_stream {
   std::vector<uint8_t> buf_;
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
+  bool failed_ = false;
 };
 
 enum class packet_outcome {
@@ -63,6 +66,8 @@ class packet_reader {
   // Reads the next msg_type and, for a message, its fixed part and five strings.
   // After anything but `message` the packet is done.
   packet_outcome next(packed_msg& m);
+  // Whether reading stopped at a read error: the packet is then not short but unread.
+  bool read_failed() const { return stream_ && stream_->failed(); }
   // The longest text `next` reads (DEFAULT_MESSAGE_LIMIT unless set).
   void set_text_limit(size_t bytes) { text_limit_ = bytes; }
 

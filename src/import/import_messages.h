@@ -97,6 +97,7 @@ inline constexpr const char* NOTICE_ARCHIVE_KEPT =
 // toss_packet and write_mail_message
 inline constexpr const char* CANT_OPEN_PACKET = "Could not open packet '%s'\n";
 inline constexpr const char* SHORT_PACKET = "Packet '%s' was a short packet\n";
+inline constexpr const char* CANT_READ_PACKET = "Packet '%s' could not be read - it is kept\n";
 inline constexpr const char* BAD_PASSWORD =
     "Packet '%s' does not have proper password for node %s\n";
 inline constexpr const char* NO_MESSAGE_SPACE = "Could not malloc() message space, aborting\n";

@@ -135,8 +135,9 @@ toss_result toss_packet(import_run& run, const std::string& packet,
     return toss_result::rejected;
   }
   if (!reader.read_header()) {
-    std::printf(msg::SHORT_PACKET, path.c_str());
-    return toss_result::processed;
+    // A read error is no short packet: what could not be read is not thrown away.
+    std::printf(reader.read_failed() ? msg::CANT_READ_PACKET : msg::SHORT_PACKET, path.c_str());
+    return reader.read_failed() ? toss_result::rejected : toss_result::processed;
   }
   const pkt_header& ph = reader.header();
   if (is_outgoing_packet(ctx, ph)) {
@@ -164,7 +165,8 @@ toss_result toss_packet(import_run& run, const std::string& packet,
       packet_outcome o = reader.next(m);
       if (o == packet_outcome::end) break;
       if (o == packet_outcome::short_packet) {
-        std::printf(msg::SHORT_PACKET, path.c_str());
+        if (reader.read_failed()) run.message_lost = true;  // the rest stays in the packet
+        std::printf(reader.read_failed() ? msg::CANT_READ_PACKET : msg::SHORT_PACKET, path.c_str());
         break;
       }
       ++number;

@@ -5,25 +5,41 @@ namespace {
 
 class fault_file final : public file {
  public:
-  fault_file(std::unique_ptr<file> inner, fault_disk& owner)
-      : inner_(std::move(inner)), owner_(owner) {}
-  long read(void* buf, size_t n) override { return inner_->read(buf, n); }
+  fault_file(std::unique_ptr<file> inner, fault_disk& owner, std::string path)
+      : inner_(std::move(inner)), owner_(owner), path_(std::move(path)) {}
+  long read(void* buf, size_t n) override {
+    return owner_.allow_op("read", path_) ? inner_->read(buf, n) : -1;
+  }
   bool write(const void* buf, size_t n) override {
-    if (!owner_.allow_write(n)) return false;
+    if (!owner_.allow_op("write", path_) || !owner_.allow_write(n)) return false;
     return inner_->write(buf, n);
   }
-  bool seek(int64_t offset, seek_from whence) override { return inner_->seek(offset, whence); }
+  bool seek(int64_t offset, seek_from whence) override {
+    return owner_.allow_op("seek", path_) && inner_->seek(offset, whence);
+  }
   int64_t tell() override { return inner_->tell(); }
   int64_t size() override { return inner_->size(); }
-  bool truncate(int64_t len) override { return inner_->truncate(len); }
-  bool close() override { return inner_->close(); }
+  bool truncate(int64_t len) override {
+    return owner_.allow_op("truncate", path_) && inner_->truncate(len);
+  }
+  bool close() override {
+    bool ok = owner_.allow_op("close", path_);
+    return inner_->close() && ok;
+  }
 
  private:
   std::unique_ptr<file> inner_;
   fault_disk& owner_;
+  std::string path_;
 };
 
 }  // namespace
+
+bool fault_disk::allow_op(std::string_view what, std::string_view path) {
+  if (++ops != fail_op_at) return true;
+  failed_op = std::string(what) + " " + std::string(path);
+  return false;
+}
 
 bool fault_disk::allow_write(size_t n) {
   ++writes;
@@ -39,28 +55,32 @@ bool fault_disk::allow_write(size_t n) {
 }
 
 std::unique_ptr<file> fault_disk::open(const std::string& path, open_mode mode) {
+  if (!allow_op(mode == open_mode::read ? "open" : "open for writing", path)) return nullptr;
   if (mode != open_mode::read && mode != open_mode::read_write) {  // a create
     ++creates;
     if (fail_create_at != 0 && creates >= fail_create_at) return nullptr;
   }
   auto f = inner_.open(path, mode);
   if (!f) return nullptr;
-  return std::make_unique<fault_file>(std::move(f), *this);
+  return std::make_unique<fault_file>(std::move(f), *this, path);
 }
 
 bool fault_disk::remove(const std::string& path) {
+  if (!allow_op("remove", path)) return false;
   ++removes;
   if (fail_remove_at != 0 && removes >= fail_remove_at) return false;
   return inner_.remove(path);
 }
 
 bool fault_disk::rename(const std::string& from, const std::string& to) {
+  if (!allow_op("rename", from)) return false;
   ++renames;
   if (fail_rename_at != 0 && renames >= fail_rename_at) return false;
   return inner_.rename(from, to);
 }
 
 bool fault_disk::replace(const std::string& from, const std::string& to) {
+  if (!allow_op("replace", to)) return false;
   ++renames;
   if (fail_rename_at != 0 && renames >= fail_rename_at) return false;
   return inner_.replace(from, to);

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "base/fatal.h"
+#include "marks/marks_command.h"
+#include "testing/fault_sweep.h"
+
+namespace zv {
+namespace {
+
+// HIMARK stores the mark in a 1.MSG that carries a message of its own: after a failed
+// operation anywhere and the next run, that message and the others are as they were,
+// and the area holds the mark an undisturbed run stores.
+TEST(MarksFaults, AFailureAnywhereLosesNothing) {
+  const std::string first = std::string(190, 'h') + "The first message\r";
+  auto make = [&](memory_disk& d) {
+    d.put("/AREAS.BBS", "Board ! Sysop\r\n/TECH TECH 1/1\r\n");
+    d.put("/TECH/1.MSG", first);
+    d.put("/TECH/8.MSG", std::string(190, '8') + "Eight\r");
+  };
+  auto run = [](disk& fs) {
+    session_state session;
+    command_context ctx(fs, session);
+    std::vector<std::string> words = {"HIMARK", "TECH"};
+    ::testing::internal::CaptureStdout();
+    try {
+      high_water_command(ctx, words, false);
+    } catch (const fatal_exit&) {
+    }
+    ::testing::internal::GetCapturedStdout();
+  };
+  auto check = [&](const std::string& failed, const testing_support::disk_files& undisturbed,
+                   const testing_support::disk_files& after) {
+    ASSERT_NE(undisturbed.at("TECH/1.MSG"), first);  // the mark went in
+    EXPECT_EQ(after, undisturbed) << failed;
+  };
+  EXPECT_GT(testing_support::fail_every_operation(make, run, check), 3);
+}
+
+}  // namespace
+}  // namespace zv

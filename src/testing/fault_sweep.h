@@ -1,0 +1,44 @@
+// The in-process proof that a command loses nothing when the disk fails under it: the
+// command runs on a fresh memory_disk once for every n with its n-th disk operation
+// failing, then once more on the same disk without a failure, as the sysop's next run
+// would.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "testing/fault_disk.h"
+#include "testing/memory_disk.h"
+
+namespace zv::testing_support {
+
+using disk_files = std::map<std::string, std::string>;
+
+// `make` lays down the fixture, `run` runs the command (its console output and fatal
+// exits are its own business), `check` sees which operation failed, the files an
+// undisturbed run leaves and the files of the failed run followed by the clean one. Returns how
+// many operations the undisturbed run makes.
+inline int fail_every_operation(
+    const std::function<void(memory_disk&)>& make, const std::function<void(disk&)>& run,
+    const std::function<void(const std::string& failed, const disk_files& undisturbed,
+                             const disk_files& after)>& check) {
+  memory_disk clean;
+  make(clean);
+  fault_disk counting(clean);
+  run(counting);
+  const disk_files undisturbed = clean.files();
+  for (int n = 1; n <= counting.ops; ++n) {
+    memory_disk d;
+    make(d);
+    fault_disk failing(d);
+    failing.fail_op_at = n;
+    run(failing);
+    run(d);
+    check("operation " + std::to_string(n) + " (" + failing.failed_op + ")", undisturbed,
+          d.files());
+  }
+  return counting.ops;
+}
+
+}  // namespace zv::testing_support
