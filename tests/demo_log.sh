@@ -14,12 +14,10 @@ if ! command -v arc >/dev/null; then
 fi
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
-cp -r "$ROOT/run-demo.sh" "$ROOT/tools" "$ROOT/sample" "$T/"
-rm -rf "$T/sample/work"
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$LOG"; exit 1; }
 
-ZV_DEMO_BINARY=$ZV bash "$T/run-demo.sh" >"$T/demo.out"
-LOG=$T/sample/work/zv.log
+LOG=$T/work/zv.log
+ZV_DEMO_ZV=$ZV ZV_DEMO_WORK=$T/work bash "$ROOT/run-demo.sh" >"$T/demo.out" || fail "the demo failed"
 [ -s "$LOG" ] || fail "no log"
 stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2} zv\[[0-9]+\] '
 if grep -Evq "$stamp" "$LOG"; then fail "a line without timestamp: $(grep -Ev "$stamp" "$LOG" | head -1)"; fi
