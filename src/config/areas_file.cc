@@ -236,7 +236,7 @@ void read_all_lines(areas_reading& ctx, text_reader& in) {
   while (in.next_line(line, AREAS_LINE)) {
     if (line_starts) ++ctx.line;
     line_starts = !line.empty() && line.back() == '\n';
-    // A NUL ends the line, as it would for any C-string reading of it.
+    // A NUL ends the line.
     if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '-') {
