@@ -7,6 +7,7 @@
 #include <new>
 #include <numeric>
 
+#include "base/ascii.h"
 #include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/config_messages.h"
@@ -329,6 +330,17 @@ int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, a
     throw fatal_exit{exit_code::failed};
   }
   return 0;
+}
+
+std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
+                                           const std::string& word) {
+  std::string number = word;
+  if (lookup_area_number(fs, number, false) == 0) return area_word{number};
+  for (const area_entry& e : areas.entries)
+    if (equal_ignoring_case(e.tag, word)) return area_word{e.dir, &e};
+  std::string dir = strip_trailing_separator(native_path(word));
+  if (!dir.empty() && fs.is_directory(dir)) return area_word{dir};
+  return std::nullopt;
 }
 
 }  // namespace zv
