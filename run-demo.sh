@@ -11,14 +11,21 @@
 #
 # The work happens on a copy under sample/work/, so the shipped files stay as they are.
 # Needs cmake, ninja, g++ and arc; run as root it installs them with apt-get when missing.
+# ZV_DEMO_ZV names a zv already built (nothing is built then) and ZV_DEMO_WORK another
+# work directory; tests/demo.sh runs the demo so. The script ends with 1 when the
+# outcome differs from the one it tells.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
-tools/need-packages.sh cmake:cmake ninja-build:ninja g++:g++ arc:arc
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF >/dev/null
-if ! out=$(cmake --build build-release 2>&1); then echo "$out"; exit 1; fi
-zv=$root/build-release/zv
-work=$root/sample/work
+if [ -n "${ZV_DEMO_ZV:-}" ]; then
+  zv=$(realpath "$ZV_DEMO_ZV")
+else
+  tools/need-packages.sh cmake:cmake ninja-build:ninja g++:g++ arc:arc
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF >/dev/null
+  if ! out=$(cmake --build build-release 2>&1); then echo "$out"; exit 1; fi
+  zv=$root/build-release/zv
+fi
+work=${ZV_DEMO_WORK:-$root/sample/work}
 rm -rf "$work"
 mkdir -p "$work"
 cp -r sample/node1 sample/node2 "$work/"
@@ -91,7 +98,16 @@ echo
 show_node node2 "Hilltop after the run:"
 echo
 count=$(cd "$work/node2" && ls TECH CHAT | grep -ci '\.msg$')
+# What the lines below tell: TECH 2 and its reply 3, CHAT only the greeting.
+outcome=$(for f in TECH/2.MSG TECH/3.MSG CHAT/1.MSG; do
+  [ -f "$work/node2/$f" ] && field "$work/node2/$f" 72 72 && echo; done)
+want=$(printf 'Analytical engines\nRe: Analytical engines\nHello from the lake')
+if [ "$count" != 3 ] || [ "$outcome" != "$want" ] ||
+  [ "$(od -An -tu2 -j184 -N2 "$work/node2/TECH/3.MSG" | tr -d ' ')" != 2 ]; then
+  echo "The run did not end as the demo tells: Hilltop holds $count messages."
+  exit 1
+fi
 echo "All three messages from Lakeside reached Hilltop: the two TECHTALK messages are"
 echo "linked as message and reply, Ada's greeting in CHATTER was tossed once more and"
 echo "removed as a duplicate of the copy Hilltop already had, and the read welcome"
-echo "message was purged. Hilltop holds $count messages. The files are in sample/work/."
+echo "message was purged. Hilltop holds $count messages. The files are in ${work#"$root"/}/."

@@ -108,30 +108,17 @@ bool node_busy(const command_context& ctx, int16_t net, int16_t node) {
   return flag.has_value();
 }
 
-// The final packet names ("DDHHMMSS.PKT", upper-cased) that the archive holds already.
-// Archivers store member names as plain bytes (ARC, ZIP, LHA, ARJ), and adding a
-// packet under a name the archive holds would replace the member, and the mail in it,
-// so such names are passed over; a stray match only costs a name.
+// The final packet names that the archive holds already (none when it does not exist);
+// a stray match in its bytes only costs a name.
 std::set<std::string> names_in_archive(disk& fs, const std::string& archive) {
-  std::set<std::string> names;
-  auto f = fs.open(archive, open_mode::read);
-  if (!f) return names;
-  constexpr size_t NAME = 12;  // "DDHHMMSS.PKT"
-  std::string window;
-  char block[65536];
-  long n;
-  while ((n = f->read(block, sizeof block)) > 0) {
-    window.append(block, static_cast<size_t>(n));
-    for (size_t dot = window.find('.', 8); dot != std::string::npos && dot + 4 <= window.size();
-         dot = window.find('.', dot + 1)) {
-      std::string name = upper_ascii(std::string_view(window).substr(dot - 8, NAME));
-      if (name.ends_with(".PKT") && std::all_of(name.begin(), name.begin() + 8, is_digit))
-        names.insert(name);
-    }
-    // A name may run across the block boundary: keep its possible start.
-    if (window.size() > NAME) window.erase(0, window.size() - (NAME - 1));
+  packet_name_scanner scan;
+  if (auto f = fs.open(archive, open_mode::read)) {
+    char block[65536];
+    long n;
+    while ((n = f->read(block, sizeof block)) > 0)
+      scan.feed(std::string_view(block, static_cast<size_t>(n)));
   }
-  return names;
+  return scan.names();
 }
 
 // True when a line of the FLO file already asks the mailer to send `archive`.
@@ -311,6 +298,20 @@ bool packet_name_ok(const std::string& name) {
 }
 
 }  // namespace
+
+void packet_name_scanner::feed(std::string_view bytes) {
+  constexpr size_t NAME = 12;  // "DDHHMMSS.PKT"
+  // The window starts with the last NAME - 1 bytes fed before: a name may run across
+  // the boundary of two blocks.
+  window_.append(bytes);
+  for (size_t dot = window_.find('.', 8); dot != std::string::npos && dot + 4 <= window_.size();
+       dot = window_.find('.', dot + 1)) {
+    std::string name = upper_ascii(std::string_view(window_).substr(dot - 8, NAME));
+    if (name.ends_with(".PKT") && std::all_of(name.begin(), name.begin() + 8, is_digit))
+      names_.insert(name);
+  }
+  if (window_.size() > NAME - 1) window_.erase(0, window_.size() - (NAME - 1));
+}
 
 bool is_attach_message(const command_context& ctx, const msg_header& h) {
   return (h.attribute & MSG_FILE_ATTACHED) != 0 && (h.attribute & MSG_LOCAL) != 0 &&

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ftn/msg_header.h"
@@ -78,6 +80,20 @@ void clean_sent_archives(arcmail_work& w);
 // "%04x%04x.EXT": primary net and node minus the destination's, 16-bit, lower-case hex.
 std::string archive_name(const command_context& ctx, int16_t net, int16_t node,
                          const std::string& ext);
+// The final packet names ("DDHHMMSS.PKT", upper-cased) that appear in an archive's
+// bytes, fed block by block. Archivers store member names as plain bytes (ARC, ZIP,
+// LHA, ARJ); the bundling step passes over names the archive holds, because adding a
+// packet under such a name replaces that member and the mail in it.
+class packet_name_scanner {
+ public:
+  void feed(std::string_view bytes);
+  const std::set<std::string>& names() const { return names_; }
+
+ private:
+  std::string window_;  // the bytes not yet looked at as a name's start
+  std::set<std::string> names_;
+};
+
 // True for an attach message of this system's ARCmail: File attach and Local, from
 // "ARCmail" to "SysOp", addressed to another system.
 bool is_attach_message(const command_context& ctx, const msg_header& h);

@@ -38,7 +38,11 @@ struct areas_reading {
   }
 };
 
-constexpr size_t AREAS_LINE = 255;  // characters taken per read of the areas file
+// Characters of one areas-file line that are read. A hub's area line with its links easily
+// runs past the 255 characters the format once allowed, so lines are read whole up to a
+// bound that only keeps a runaway file from being taken for one line; the rest of a line
+// beyond it is passed over with a message, never read as a line of its own.
+constexpr size_t AREAS_LINE = 65536;
 constexpr size_t NAME_CHARS = 79;   // characters of the file name that are used
 constexpr size_t BOARD_TEXT = 126;  // board and sysop names are cut to this
 constexpr size_t PASSWORD_CHARS = 8;
@@ -233,10 +237,15 @@ void sort_zone_gates(std::vector<net_node>& gates) {
 void read_all_lines(areas_reading& ctx, text_reader& in) {
   std::string line;
   bool first_line_seen = false;
-  bool line_starts = true;  // a long line comes in pieces; they share its number
+  bool line_starts = true;  // false while the rest of an overlong line is passed over
   while (in.next_line(line, AREAS_LINE)) {
-    if (line_starts) ++ctx.line;
-    line_starts = !line.empty() && line.back() == '\n';
+    bool continues = line_starts;
+    line_starts = line.back() == '\n';
+    if (!continues) continue;
+    ++ctx.line;
+    if (!line_starts && line.size() == AREAS_LINE) {
+      std::printf(msg::LINE_TOO_LONG, printable_word(ctx.file).c_str(), ctx.line, AREAS_LINE);
+    }
     // A NUL ends the line.
     if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
     if (line.empty() || line[0] == ';') continue;

@@ -396,12 +396,21 @@ TEST_F(AreasFile, DamagedFilesAreReadSafely) {
   EXPECT_EQ(areas.area_count, 1);
 }
 
-TEST_F(AreasFile, LongLinesComeInPiecesOf255) {
-  // The first 255 characters are one line; the rest is read as a line of its own.
-  std::string first = "E:\\MSGS\\TECH LONG";
-  while (first.size() < 255) first += " 1";
-  first.resize(255);
-  ASSERT_EQ(read("B ! S\n" + first + "E:\\MSGS\\CHAT CONT 5\n"), 0);
+TEST_F(AreasFile, LongLinesAreReadWhole) {
+  // A hub's link list runs past 255 characters: every link is read, and nothing of the line
+  // comes back as an area line of its own.
+  std::string links;
+  for (int node = 1; node <= 120; ++node) links += " " + std::to_string(node);
+  ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH LONG" + links + "\nE:\\MSGS\\CHAT CONT 5\n"), 0);
+  ASSERT_EQ(areas.area_count, 2);
+  EXPECT_EQ(entry(0).node_count, 120);
+  EXPECT_EQ(entry(1).tag, "CONT");
+}
+
+TEST_F(AreasFile, RestOfAnOverlongLineIsPassedOver) {
+  std::string line = "E:\\MSGS\\TECH LONG";
+  while (line.size() < 70000) line += " 1";
+  ASSERT_EQ(read("B ! S\n" + line + " 9999\nE:\\MSGS\\CHAT CONT 5\n"), 0);
   ASSERT_EQ(areas.area_count, 2);
   EXPECT_EQ(entry(1).tag, "CONT");
 }

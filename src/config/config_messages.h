@@ -13,6 +13,9 @@ inline constexpr const char* ROUTE_INCOMPLETE =
 inline constexpr const char* BAD_PASSWORD_LINE =
     "Password line for '%s' has no address or no password, ignoring it\n";
 
+inline constexpr const char* LINE_TOO_LONG =
+    "%s line %d: longer than %zu characters, the rest of it is ignored\n";
+
 // any configuration file: the file, the line number, the word, what is wrong with it
 inline constexpr const char* BAD_ADDRESS = "%s line %d: '%s' %s, ignored\n";
 inline constexpr const char* OWN_POINT_ADDRESS =
