@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -93,6 +94,17 @@ struct area_titles {
 // Throws fatal_exit{exit_code::failed} after "Out of memory compiling areas file - aborting\n".
 int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
                     area_titles& titles, int spare_nodes = 0);
+
+// What an area word of a command line names: the message directory, and the area
+// entry when the word is one of its tags.
+struct area_word {
+  std::string dir;
+  const area_entry* entry = nullptr;
+};
+// A Fido area number (looked up without a word on the console), else a tag of `areas`
+// in any case, else a directory that exists; nothing when the word names none.
+std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
+                                           const std::string& word);
 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.

@@ -7,6 +7,7 @@
 #include <new>
 #include <numeric>
 
+#include "base/ascii.h"
 #include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/config_messages.h"
@@ -245,7 +246,7 @@ void read_all_lines(areas_reading& ctx, text_reader& in) {
     if (!line_starts && line.size() == AREAS_LINE) {
       std::printf(msg::LINE_TOO_LONG, printable_word(ctx.file).c_str(), ctx.line, AREAS_LINE);
     }
-    // A NUL ends the line, as it would for any C-string reading of it.
+    // A NUL ends the line.
     if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '-') {
@@ -338,6 +339,17 @@ int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, a
     throw fatal_exit{exit_code::failed};
   }
   return 0;
+}
+
+std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
+                                           const std::string& word) {
+  std::string number = word;
+  if (lookup_area_number(fs, number, false) == 0) return area_word{number};
+  for (const area_entry& e : areas.entries)
+    if (equal_ignoring_case(e.tag, word)) return area_word{e.dir, &e};
+  std::string dir = strip_trailing_separator(native_path(word));
+  if (!dir.empty() && fs.is_directory(dir)) return area_word{dir};
+  return std::nullopt;
 }
 
 }  // namespace zv

@@ -8,6 +8,7 @@
 #include "ftn/bso_busy.h"
 #include "ftn/bso_names.h"
 #include "ftn/msg_header.h"
+#include "ftn/netmail_kludges.h"
 #include "ftn/packet_header2.h"
 
 namespace zv {
@@ -21,10 +22,18 @@ ftn_address own_towards(const export_run& run, const ftn_address& to) {
   return cfg.address(cfg.address_towards(to));
 }
 
-// A routed message's addressee: a node of the primary zone.
+// A routed message's addressee: the node of its header, in the zone its INTL line
+// gives for that node (else the primary zone), and the point of its TOPT line.
 ftn_address routed_to(const export_run& run) {
   const msg_header& h = run.msg.hdr;
-  return ftn_address{run.ctx.config.primary_zone(), h.dest_net, h.dest_node, 0};
+  ftn_address to{run.ctx.config.primary_zone(), h.dest_net, h.dest_node, 0};
+  netmail_kludges k = read_netmail_kludges(
+      std::string_view(reinterpret_cast<const char*>(run.msg.text()), run.msg.text_len));
+  if (k.intl_dest && k.intl_dest->net == to.net && k.intl_dest->node == to.node) {
+    to.zone = k.intl_dest->zone;
+    to.point = k.topt;
+  }
+  return to;
 }
 
 std::string shown(const export_run& run, const ftn_address& a) {

@@ -146,6 +146,24 @@ TEST(Outbound, RoutedMessageClosesItsPacketAtOnce) {
   EXPECT_EQ(p.messages[0].dest_node, 7);
 }
 
+TEST(Outbound, RoutedMessageGoesToTheZoneAndPointOfItsIntlAndTopt) {
+  export_system s;
+  s.own({{1, 100, 1}, {2, 250, 10}});
+  std::string r = s.area_dir("ROUTE"), out = s.area_dir("OUT");
+  s.areas_file(r + " ROUTETHRU\r\n");
+  msg_spec m{"Joe", "Ann", "S", MSG_IN_TRANSIT, 300, 3, 250, 7};
+  s.put(r, 2, m, "AREA:OTHER\r\x01INTL 2:250/7 1:300/3\r\x01TOPT 4\rText\r");
+  // An INTL line for another node (a gate's routing) leaves the header's node as it is.
+  m.dest_net = 200;
+  s.put(r, 3, m, "AREA:OTHER\r\x01INTL 2:250/7 1:300/3\rText\r");
+  ASSERT_EQ(s.run({"-o", out}), 0) << s.out();
+  read_packet p = read_back_packet(s.path("OUT.002/00fa0007.pnt/00000004.OUT"));
+  ASSERT_TRUE(p.valid) << p.error << s.out();
+  EXPECT_EQ(read_packet_ends(p.header).orig, (ftn_address{2, 250, 10, 0}));
+  EXPECT_EQ(read_packet_ends(p.header).dest, (ftn_address{2, 250, 7, 4}));
+  EXPECT_TRUE(read_back_packet(out + "/00c80007.OUT").valid);
+}
+
 TEST(Outbound, PacketsPassBetweenAreasAndReopenLater) {
   export_system s;
   std::string a = s.area_dir("A"), b = s.area_dir("B"), c = s.area_dir("C"), r = s.area_dir("R"),

@@ -22,18 +22,10 @@ constexpr const char* BAD_NUMBER = "Cannot use '%s' as a high water number for a
 constexpr const char* NO_NUMBER = "No high water number given for area '%s'\n";
 constexpr const char* CHANGING_MARK = "Changing High Water Mark in '%s' from %d.MSG to %d.MSG\n";
 
-// An area argument: a Fido area number (asked silently), else an area tag of the areas
-// file in any case, else a directory that exists.
 std::optional<std::string> resolve_area(command_context& ctx, const std::string& arg) {
-  std::string word = arg;
-  if (lookup_area_number(ctx.fs, word, false) == 0) return word;
-  for (int i = 0; i < ctx.areas.count() && i < static_cast<int>(ctx.areas.entries.size()); ++i) {
-    const area_entry& e = ctx.areas.entries[static_cast<size_t>(i)];
-    if (equal_ignoring_case(e.tag, arg)) return e.dir;
-  }
-  std::string dir = strip_trailing_separator(native_path(arg));
-  if (ctx.fs.is_directory(dir)) return dir;
-  return std::nullopt;
+  std::optional<area_word> area = resolve_area_word(ctx.fs, ctx.areas, arg);
+  if (!area) return std::nullopt;
+  return area->dir;
 }
 
 bool starts_with_digit(const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }

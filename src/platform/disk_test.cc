@@ -53,6 +53,41 @@ TEST(SystemDisk, ResolvesEveryComponentWithoutRegardToCase) {
   EXPECT_FALSE(fs.exists(tmp / "MSGS/NOPE/1.MSG"));
 }
 
+// Of the names that fold alike, the upper-case form (which the directory's cached names
+// leave out) is found first, and a new name is refused beside any of them.
+TEST(SystemDisk, UpperFormAndOtherVariantsOfOneName) {
+  struct row {
+    std::vector<const char*> stored;
+    const char* asked;
+    const char* resolved;  // "" when nothing is there
+  };
+  const row rows[] = {
+      {{"abc.txt", "ABC.TXT", "Abc.Txt"}, "abc.TXT", "ABC.TXT"},
+      {{"abc.txt", "Abc.Txt"}, "ABC.TXT", "Abc.Txt"},
+      {{"abc.txt"}, "ABC.TXT", "abc.txt"},
+      {{"ABC.TXT"}, "abc.txt", "ABC.TXT"},
+      {{"ABD.TXT"}, "abc.txt", ""},
+  };
+  for (const row& r : rows) {
+    scratch_dir tmp;
+    disk& fs = system_disk();
+    for (const char* n : r.stored) write_file(tmp / n, n);
+    std::string want = *r.resolved ? tmp / r.resolved : tmp / r.asked;
+    EXPECT_EQ(fs.resolve(tmp / r.asked), want) << r.asked;
+    // Where nothing is there the first create succeeds, and refuses the others.
+    bool there = *r.resolved != '\0';
+    for (const char* variant : {"abc.txt", "ABC.TXT", "aBc.TxT"}) {
+      EXPECT_EQ(fs.open(tmp / variant, open_mode::create_new) == nullptr, there)
+          << r.asked << " " << variant;
+      there = true;
+    }
+    if (*r.resolved) {
+      EXPECT_TRUE(fs.remove(tmp / r.asked));
+      EXPECT_FALSE(testing_support::file_exists(want)) << r.asked;
+    }
+  }
+}
+
 TEST(SystemDisk, CreateAndRenameRefuseAnyCaseVariant) {
   scratch_dir tmp;
   disk& fs = system_disk();

@@ -34,6 +34,19 @@ namespace {
 
 std::string fold(std::string_view s) { return lower_copy(s); }
 
+// A name without lower-case letters: the form the program gives every name it makes.
+// Of the names a directory holds that fold alike, this form is the first in byte order.
+bool upper_form(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+std::string upper_of(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 // Splits "a/b/c" into parent "a/b" and leaf "c"; "/c" gives "/" and "c"; "c" gives "".
 void split_leaf(const std::string& path, std::string& parent, std::string& leaf) {
   size_t slash = path.find_last_of('/');
@@ -125,7 +138,9 @@ struct dir_names {
   struct timespec mtime {};
   ino_t ino = 0;
   dev_t dev = 0;
-  // folded name -> the names stored in that directory that fold to it, in byte order
+  // folded name -> the names stored in that directory that fold to it, in byte order;
+  // only names with lower-case letters are kept (an upper-form name is looked for by a
+  // status call), so that a directory of message files costs next to no memory.
   std::unordered_map<std::string, std::vector<std::string>> by_fold;
 };
 
@@ -296,7 +311,7 @@ class posix_disk final : public disk {
     while (struct dirent* e = ::readdir(d)) {
       std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
-      fresh.by_fold[fold(name)].emplace_back(name);
+      if (!upper_form(name)) fresh.by_fold[fold(name)].emplace_back(name);
       if (name.front() == '.') continue;
       if (!wildcard_match(pattern, name)) continue;
       // Regular files and directories are told by the entry's type; a link is followed
@@ -440,6 +455,16 @@ class posix_disk final : public disk {
       }
       int err = errno;
       if (!missing(err)) return false;
+      // The upper form first: it comes first in byte order.
+      std::string up = upper_of(leaf);
+      if (up != leaf) {
+        std::string upper_path = join_path(*rp, up);
+        if (attempt(upper_path)) {
+          if (used) *used = upper_path;
+          return true;
+        }
+        if (!missing(errno)) return false;
+      }
       dir_names* names = names_of(*rp);
       if (!names) {
         if (round == 0 && forget_dir(parent)) continue;
@@ -479,7 +504,7 @@ class posix_disk final : public disk {
     while (struct dirent* e = ::readdir(d)) {
       std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
-      fresh.by_fold[fold(name)].emplace_back(name);
+      if (!upper_form(name)) fresh.by_fold[fold(name)].emplace_back(name);
     }
     ::closedir(d);
     for (auto& [k, v] : fresh.by_fold) std::sort(v.begin(), v.end());
@@ -499,9 +524,11 @@ class posix_disk final : public disk {
     split_leaf(real_path, parent, leaf);
     auto it = names_.find(parent);
     if (it == names_.end()) return;
-    auto& v = it->second.by_fold[fold(leaf)];
-    if (std::find(v.begin(), v.end(), leaf) == v.end())
-      v.insert(std::upper_bound(v.begin(), v.end(), leaf), leaf);
+    if (!upper_form(leaf)) {
+      auto& v = it->second.by_fold[fold(leaf)];
+      if (std::find(v.begin(), v.end(), leaf) == v.end())
+        v.insert(std::upper_bound(v.begin(), v.end(), leaf), leaf);
+    }
     mark_own_change(parent, it->second);
   }
 
@@ -538,6 +565,8 @@ class posix_disk final : public disk {
     std::string exact = join_path(real, leaf);
     struct stat st;
     if (::lstat(exact.c_str(), &st) == 0) return std::string(leaf);
+    std::string up = upper_of(leaf);
+    if (up != leaf && ::lstat(join_path(real, up).c_str(), &st) == 0) return up;
     dir_names* names = names_of(real);
     if (!names) return std::nullopt;
     auto f = names->by_fold.find(fold(leaf));
@@ -556,19 +585,28 @@ class posix_disk final : public disk {
       auto rp = real_dir(parent);
       if (!rp) return std::nullopt;
       // The directory's names (kept current by its modification time) show every case
-      // variant of the leaf, the exact one included.
+      // variant of the leaf with lower-case letters; the upper form is looked for on
+      // disk, and the leaf itself, when it is that form, is refused by the call that
+      // makes the entry (which never replaces one).
       dir_names* names = names_of(*rp);
       if (!names) {
         if (round == 0 && forget_dir(parent)) continue;
         return std::nullopt;
       }
       auto f = names->by_fold.find(fold(leaf));
-      if (f == names->by_fold.end() || f->second.empty()) return join_path(*rp, leaf);
-      if (reject_existing) return std::nullopt;
+      bool other_case = f != names->by_fold.end() && !f->second.empty();
+      std::string up = upper_of(leaf);
+      struct stat st;
+      bool upper_there = up != leaf && ::lstat(join_path(*rp, up).c_str(), &st) == 0;
+      if (reject_existing) {
+        if (other_case || upper_there) return std::nullopt;
+        return join_path(*rp, leaf);
+      }
       // The existing entry: the exact name when it is there, else the first variant.
-      const auto& v = f->second;
-      bool exact = std::binary_search(v.begin(), v.end(), leaf);
-      return join_path(*rp, exact ? leaf : v.front());
+      if (::lstat(join_path(*rp, leaf).c_str(), &st) == 0) return join_path(*rp, leaf);
+      if (upper_there) return join_path(*rp, up);
+      if (other_case) return join_path(*rp, f->second.front());
+      return join_path(*rp, leaf);
     }
     return std::nullopt;
   }
