@@ -20,7 +20,7 @@ using namespace arcmail_text;
 
 constexpr size_t REQUEST_LINE_LIMIT = 127;
 
-// A net or node number: read as "%d" reads it, and within 16 bits.
+// A net or node number: white space, a sign, digits, and within 16 bits.
 std::optional<int16_t> read_number(std::string_view s, size_t& i) {
   int v = 0;
   if (!scan_int(s, i, v) || v < -32768 || v > 32767) return std::nullopt;

@@ -14,7 +14,7 @@ inline char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The white space of "%d" and "%s": blank, tab, CR, LF, vertical tab, form feed.
+// White space: blank, tab, CR, LF, vertical tab, form feed.
 inline bool ascii_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }

@@ -27,8 +27,8 @@ struct decimal_rule {
 // one, pos moves past the last digit.
 std::optional<int64_t> read_decimal(std::string_view s, size_t& pos, const decimal_rule& rule = {});
 
-// The number at the start of `s` the way atoi reads it (white space, a sign, digits),
-// held at the 32-bit limits; 0 without one.
+// The number at the start of `s` (white space, a sign, digits), held at the 32-bit
+// limits; 0 without one.
 int leading_int(std::string_view s);
 
 }  // namespace zv

@@ -107,10 +107,16 @@ int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, a
 // its path and the reason the disk gave: "Could not process AREAS file 'X': reason".
 void report_areas_file_failure(const disk& fs, std::string_view name);
 
-// An area named on a command line: a Fido area number (looked up silently), else an area
-// tag of `areas` in any case, else a directory that exists; nothing when it is none.
-std::optional<std::string> find_area_directory(disk& fs, const area_table& areas,
-                                               const std::string& arg);
+// What an area word of a command line names: the message directory, and the area
+// entry when the word is one of its tags.
+struct area_word {
+  std::string dir;
+  const area_entry* entry = nullptr;
+};
+// A Fido area number (looked up without a word on the console), else a tag of `areas`
+// in any case, else a directory that exists; nothing when the word names none.
+std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
+                                           const std::string& word);
 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.

@@ -269,7 +269,7 @@ void read_all_lines(areas_reading& ctx, text_reader& in) {
     if (!line_starts && line.size() == AREAS_LINE) {
       std::printf(msg::LINE_TOO_LONG, printable_word(ctx.file).c_str(), ctx.line, AREAS_LINE);
     }
-    // A NUL ends the line, as it would for any C-string reading of it.
+    // A NUL ends the line.
     if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '-') {
@@ -335,19 +335,6 @@ void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t co
   apply_order(nodes, order);
 }
 
-std::optional<std::string> find_area_directory(disk& fs, const area_table& areas,
-                                               const std::string& arg) {
-  std::string word = arg;
-  if (lookup_area_number(fs, word, false) == 0) return word;
-  for (int i = 0; i < areas.count() && i < static_cast<int>(areas.entries.size()); ++i) {
-    const area_entry& e = areas.entries[static_cast<size_t>(i)];
-    if (equal_ignoring_case(e.tag, arg)) return e.dir;
-  }
-  std::string dir = strip_trailing_separator(native_path(arg));
-  if (fs.is_directory(dir)) return dir;
-  return std::nullopt;
-}
-
 void report_areas_file_failure(const disk& fs, std::string_view name) {
   std::printf(msg::NO_AREAS_FILE, areas_file_path(name).c_str(), disk_error_text(fs).c_str());
 }
@@ -378,6 +365,17 @@ int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, a
     throw fatal_exit{exit_code::failed};
   }
   return 0;
+}
+
+std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
+                                           const std::string& word) {
+  std::string number = word;
+  if (lookup_area_number(fs, number, false) == 0) return area_word{number};
+  for (const area_entry& e : areas.entries)
+    if (equal_ignoring_case(e.tag, word)) return area_word{e.dir, &e};
+  std::string dir = strip_trailing_separator(native_path(word));
+  if (!dir.empty() && fs.is_directory(dir)) return area_word{dir};
+  return std::nullopt;
 }
 
 }  // namespace zv

@@ -1,5 +1,5 @@
-// Small readers shared by the configuration files: numbers the way a formatted "%d"
-// read takes them, "net/node" pairs, case and white space of the DOS-era texts.
+// Small readers shared by the configuration files: signed numbers after white space,
+// "net/node" pairs, case and white space of the DOS-era texts.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +18,12 @@ bool is_digit(char c);
 // Upper-cases the letters a to z only.
 std::string upper_ascii(std::string_view s);
 
-// Reads an optionally signed decimal number at `pos` after skipping white space, as a
-// formatted "%d" read does. On success stores the value (held to the int range) and
-// moves `pos` past it; false when no digit follows.
+// Reads an optionally signed decimal number at `pos` after skipping white space. On
+// success stores the value (held to the int range) and moves `pos` past it; false when
+// no digit follows.
 bool scan_int(std::string_view s, size_t& pos, int& value);
 
-// Reads "%d/%d" from the start of `s` into `first` and `second`: 2 when both numbers
+// Reads "net/node" from the start of `s` into `first` and `second`: 2 when both numbers
 // were read, 1 when only the first (no "/" right after it, or no number after the "/"),
 // 0 when `s` does not start with a number. Values wrap into 16 bits as the fields that
 // hold them do.

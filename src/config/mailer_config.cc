@@ -108,7 +108,7 @@ int read_config_dog(disk& fs, mailer_config& cfg) {
   while (in.next_line(line, CONFIG_DOG_LINE)) {
     if (line_starts) ++at.line;
     line_starts = !line.empty() && line.back() == '\n';
-    // A NUL ends the line, as it would for any C-string reading of it.
+    // A NUL ends the line.
     if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
     read_config_line(cfg, line, at);
   }

@@ -106,7 +106,7 @@ void compose_address_lines(std::string& out, std::span<const int16_t> nets,
   int column = 1 + static_cast<int>(prefix.size());
   int previous_net = -100;
   char entry[24];
-  // "node " or "net/node ", as printf's "%d " and "%d/%d " would write them.
+  // "node " or "net/node ", each number in decimal with its sign.
   auto format_entry = [&entry](int16_t net, int16_t node, bool full) {
     char* p = entry;
     if (full) {

@@ -51,7 +51,7 @@ struct stored_update {
   std::unique_ptr<file> f;  // the message, still open
   int64_t offset = 0;       // where `bytes` go (a tail)
   std::string bytes;
-  std::string temp;         // not empty: `bytes` is the whole message, written here first
+  std::string temp;  // not empty: `bytes` is the whole message, written here first
 };
 
 // The message in hand: its bytes in the buffer and the pieces the export composes.
@@ -138,11 +138,11 @@ struct export_run {
   std::set<std::string> busy_told;  // packets of busy nodes already reported
   int packet_limit = DEFAULT_PACKET_LIMIT;
   pkt_header header_template;
-  std::string out;  // one outbound copy, assembled before it is written
-  size_t gathered_bytes = 0;          // of all packets' gathered copies
-  bool gather_failed = false;         // a packet could not take its gathered copies
-  std::vector<stored_update> waiting; // stored messages whose copies are gathered
-  int uncommitted_from = 0;           // first message of the area not on disk yet; 0: none
+  std::string out;                     // one outbound copy, assembled before it is written
+  size_t gathered_bytes = 0;           // of all packets' gathered copies
+  bool gather_failed = false;          // a packet could not take its gathered copies
+  std::vector<stored_update> waiting;  // stored messages whose copies are gathered
+  int uncommitted_from = 0;            // first message of the area not on disk yet; 0: none
 
   bool packet_output() const { return !opts.no_arcmail; }
   // The open packets of the nodes of `area` (all -1 at first).

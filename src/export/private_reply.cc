@@ -22,8 +22,8 @@ struct origin_address {
   int zone = 0, net = 0, node = 0, point = 0;
 };
 
-// One number as scanf's "%d" reads it (blanks, a sign, digits), kept to 16 bits the way
-// the address fields store it; a number of any length cannot overflow.
+// One number (blanks, a sign, digits), kept to 16 bits the way the address fields
+// store it; a number of any length cannot overflow.
 bool read_number(std::string_view s, size_t& i, int& v) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   std::optional<int64_t> n =
@@ -32,8 +32,8 @@ bool read_number(std::string_view s, size_t& i, int& v) {
   return n.has_value();
 }
 
-// Numbers separated by the given characters, as the scanf format "%d:%d/%d.%d" and
-// its shorter kin read them; false unless every number reads.
+// Numbers separated by exactly the given characters ("zone:net/node.point" and its
+// shorter forms); false unless every number reads.
 bool read_form(std::string_view s, std::string_view separators, int* out) {
   size_t i = 0;
   if (!read_number(s, i, out[0])) return false;

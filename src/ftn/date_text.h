@@ -23,11 +23,11 @@ struct date_text_fields {
   std::string month;  // the month word as written
 };
 
-// Reads a date text the way the formatted reads "%ld %s %ld %ld:%ld:%ld" (Fido form) and,
-// when that fails, "%s %ld %s %ld %ld:%ld" (SEAdog form) do: a space in the pattern takes
-// any run of white space (also none), a number skips white space and reads an optional
-// sign and at least one digit, a word the run up to the next white space, any other
-// character must match exactly. The SEAdog form needs the first five fields; its minute
+// Reads a date text in the Fido form (day, month word, year, hh:mm:ss) or, when that
+// fails, the SEAdog form (weekday word, day, month word, year, hh:mm). Between fields
+// any run of white space (also none) is passed over; a number is an optional sign and
+// at least one digit, a word the run up to the next white space; the colons must be
+// there. The SEAdog form needs the first five fields; its minute
 // is 0 when missing, its second always 0. Numbers too large for 32 bits are held at the
 // 32-bit limits instead of overflowing. False when neither form reads.
 bool read_date_text(std::string_view text, date_text_fields& out);

@@ -45,7 +45,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   command_context& ctx = run.ctx;
   area_table& areas = ctx.areas;
 
-  // 1. The area name after "AREA:".
+  // The area name after "AREA:".
   size_t i = AREA_TAG.size();
   while (i < text.size() && (text[i] == 0x01 || is_space7(text[i]))) ++i;
   size_t name_start = i;
@@ -55,12 +55,12 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
     std::printf("%s", msg::NO_AREA_NAME);
     return file_result::failed;
   }
-  // 2. The stored text begins after the character that ended the name, and after a
+  // The stored text begins after the character that ended the name, and after a
   // line feed right behind it.
   size_t body = i < text.size() ? i + 1 : i;
   if (i < text.size() && body < text.size() && text[body] == '\n') ++body;
 
-  // 3. The area, or the PASSTHRU area with the whole text.
+  // The area, or the PASSTHRU area with the whole text.
   int target = find_area(areas, name);
   if (target < 0) {
     if (areas.passthru_area < 0) {
@@ -72,8 +72,8 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   }
   const area_entry& area = areas.entries[static_cast<size_t>(target)];
 
-  // 4. The sender test of -S.
-  // A point of ours writes its boss's address, ours, into its messages.
+  // With -S the sender must be a link of the area. A point of ours writes its boss's address, ours,
+  // into its messages.
   const ftn_address& sender = run.tossing_sender;
   int16_t home = ctx.config.primary_zone();
   if (run.opts.check_sender) {
@@ -88,10 +88,9 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
     }
   }
 
-  // 5. The duplicate test.
-  // The signature goes into the ring only once the message is stored: a message that
-  // is not stored must not be refused as a duplicate when its packet, which is kept,
-  // is tossed again.
+  // The duplicate test. The signature goes into the ring only once the message is stored: a message
+  // that is not stored must not be refused as a duplicate when its packet, which is kept, is tossed
+  // again.
   switch_dup_area(run.fs(), run.dups, areas, target);
   bool ringed = !(area.flags & SPECIAL_AREA);
   msg_signature signature = make_signature(h, text.substr(body));
@@ -101,17 +100,17 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
     return file_result::duplicate;
   }
 
-  // 6. The number.
+  // The next number of the area.
   int16_t& highest = known_highest(run, target);
   int number_new = highest + 1;
   std::string path = message_path(area.dir, number_new);
 
-  // 7. The header as an echomail area keeps it.
+  // The header as an echomail area keeps it.
   msg_header stored = h;
   stored.attribute &= ECHOMAIL_KEEP_MASK;
   stored.cost = 0;
 
-  // 8. The log line (a full area says so below instead).
+  // The log line (a full area says so below instead).
   if (number_new <= MAX_MESSAGE_NUMBER) {
     if (source == echo_source::packet)
       std::printf(msg::FILED_FROM_PACKET, source_name.c_str(), number, area.tag.c_str(),
@@ -120,7 +119,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
       std::printf(msg::FILED_FROM_MAIL, number, area.tag.c_str(), number_new);
   }
 
-  // 9.-11. The new message. Number 32767 is the last a message can have: a full area
+  // The new message. Number 32767 is the last a message can have: a full area
   // does not stop the run, its mail goes where the caller sends what cannot be filed.
   // A message from a point ends with the line that names it (and only then with such a
   // line).
@@ -153,10 +152,9 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   highest = static_cast<int16_t>(number_new);
   if (ringed) remember_signature(run.dups, signature);
 
-  // 12. A message moved out of the netmail directory exists only in its new place.
+  // A message moved out of the netmail directory exists only in its new place.
   if (source == echo_source::mail_area) run.fs().remove(source_name);
 
-  // 13.
   run.echo_imported = true;
   ++run.imported_count;
   ++ctx.session.tally.tossed;

@@ -44,8 +44,8 @@ struct import_run {
   bool message_lost = false;   // a message of the packet in hand could not be stored
   std::set<int> full_areas;    // areas found without a free number, told once each
   size_t message_limit = message_size_limit();  // the longest text read (ZV_MESSAGE_LIMIT)
-  bool too_big_seen = false;   // a packet was kept for a message over the limit
-  std::string scratch;         // header and text of the message being written
+  bool too_big_seen = false;                    // a packet was kept for a message over the limit
+  std::string scratch;                          // header and text of the message being written
   // Refused packets that stay under their own name: passed over by every later sweep
   // of the run, so that none is tossed (and refused) twice.
   std::set<std::string> packets_left;

@@ -86,27 +86,20 @@ std::string maint_name_of_line(std::string_view line) {
 }
 
 std::optional<std::string> resolve_maint_name(command_context& ctx, const std::string& name) {
-  if (!name.empty() && name.size() <= 2 && is_digit(name[0])) {
-    std::string word = name;
-    if (lookup_area_number(ctx.fs, word, false) == 0) return word;
+  std::optional<area_word> area = resolve_area_word(ctx.fs, ctx.areas, name);
+  if (!area) {
+    std::printf(maint_msg::UNKNOWN_AREA, name.c_str());
+    return std::nullopt;
   }
-  const std::string tag = upper_ascii(name);
-  for (const area_entry& e : ctx.areas.entries) {
-    if (e.tag != tag) continue;
-    if (e.flags & AREA_PASSTHRU) {
-      std::fputs(maint_msg::PASSTHRU, stdout);
-      return std::nullopt;
-    }
-    if (e.flags & AREA_IS_ALIAS) {
-      std::printf(maint_msg::ALIAS, e.dir.c_str());
-      return std::nullopt;
-    }
-    return e.dir;
+  if (area->entry && (area->entry->flags & AREA_PASSTHRU)) {
+    std::fputs(maint_msg::PASSTHRU, stdout);
+    return std::nullopt;
   }
-  std::string dir = strip_trailing_separator(native_path(name));
-  if (!dir.empty() && ctx.fs.is_directory(dir)) return dir;
-  std::printf(maint_msg::UNKNOWN_AREA, name.c_str());
-  return std::nullopt;
+  if (area->entry && (area->entry->flags & AREA_IS_ALIAS)) {
+    std::printf(maint_msg::ALIAS, area->dir.c_str());
+    return std::nullopt;
+  }
+  return area->dir;
 }
 
 int maint_command(command_context& ctx, std::span<std::string> words) {

@@ -21,6 +21,12 @@ constexpr const char* BAD_NUMBER = "Cannot use '%s' as a high water number for a
 constexpr const char* NO_NUMBER = "No high water number given for area '%s'\n";
 constexpr const char* CHANGING_MARK = "Changing High Water Mark in '%s' from %d.MSG to %d.MSG\n";
 
+std::optional<std::string> resolve_area(command_context& ctx, const std::string& arg) {
+  std::optional<area_word> area = resolve_area_word(ctx.fs, ctx.areas, arg);
+  if (!area) return std::nullopt;
+  return area->dir;
+}
+
 bool starts_with_digit(const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
 
 // The leading number of a SETMARK argument that starts with a digit; nothing when it
@@ -50,7 +56,7 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
   }
   while (i < words.size()) {
     const std::string& arg = words[i++];
-    std::optional<std::string> dir = find_area_directory(ctx.fs, ctx.areas, arg);
+    std::optional<std::string> dir = resolve_area(ctx, arg);
     if (!dir) {
       std::printf(UNKNOWN_AREA, arg.c_str());
       // The number that was meant for the unknown area must not be taken for an area

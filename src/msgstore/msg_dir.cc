@@ -10,8 +10,8 @@
 namespace zv {
 namespace {
 
-// The leading decimal number of a file name, read the way "%d" reads it: white space,
-// an optional sign, at least one digit. A number that cannot be a 16-bit message number
+// The leading decimal number of a file name: white space, an optional sign, at least
+// one digit. A number that cannot be a 16-bit message number
 // (0, negative, above 32767) is no message, and neither is a name without a number.
 std::optional<int16_t> leading_message_number(std::string_view name) {
   size_t i = 0;

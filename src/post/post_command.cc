@@ -177,12 +177,12 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     dir = cfg.mail_dir;
     shown = "MAIL";
   } else {
-    std::optional<std::string> found = find_area_directory(ctx.fs, ctx.areas, a.area);
+    std::optional<area_word> found = resolve_area_word(ctx.fs, ctx.areas, a.area);
     if (!found) {
       std::printf(UNKNOWN_AREA, a.area.c_str());
       throw fatal_exit{exit_code::failed};
     }
-    dir = *found;
+    dir = found->dir;
     shown = dir;
     for (const area_entry& e : ctx.areas.entries)
       if (e.dir == dir) {
