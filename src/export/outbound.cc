@@ -42,26 +42,20 @@ std::string shown(const export_run& run, const ftn_address& a) {
 
 // The fixed part and the four header strings of a packed message; a point is
 // addressed through its node, as packed messages know no points.
-void append_packed_head(export_run& run, const ftn_address& to, uint16_t attribute) {
+void append_copy_head(export_run& run, const ftn_address& to, uint16_t attribute) {
   const msg_header& h = run.msg.hdr;
   ftn_address from = own_towards(run, to);
-  uint8_t fixed[PACKED_FIXED_SIZE];
-  put_u16(fixed + 0, PACKED_MSG_TYPE);
-  put_i16(fixed + 2, from.node);
-  put_i16(fixed + 4, to.node);
-  put_i16(fixed + 6, from.net);
-  put_i16(fixed + 8, to.net);
-  put_u16(fixed + 10, attribute);
-  put_i16(fixed + 12, 0);
-  run.out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
-  run.out.append(h.date_time, strnlen(h.date_time, sizeof h.date_time));
-  run.out += '\0';
-  run.out.append(h.to_user, strnlen(h.to_user, sizeof h.to_user));
-  run.out += '\0';
-  run.out.append(h.from_user, strnlen(h.from_user, sizeof h.from_user));
-  run.out += '\0';
-  run.out.append(h.subject, strnlen(h.subject, sizeof h.subject));
-  run.out += '\0';
+  packed_msg m;
+  m.orig_node = from.node;
+  m.dest_node = to.node;
+  m.orig_net = from.net;
+  m.dest_net = to.net;
+  m.attribute = attribute;
+  m.date_time = field_text(h.date_time);
+  m.to_user = field_text(h.to_user);
+  m.from_user = field_text(h.from_user);
+  m.subject = field_text(h.subject);
+  append_packed_head(m, run.out);
 }
 
 void append_text(export_run& run) {
@@ -244,7 +238,7 @@ bool write_packet_copy(export_run& run, area_entry& area, int node_index,
     return false;
   }
   run.out.clear();
-  append_packed_head(run, to, run.msg.hdr.attribute);
+  append_copy_head(run, to, run.msg.hdr.attribute);
   if (!(area.flags & AREA_PASSTHRU)) run.out += run.area_line;
   append_text(run);
   run.out += run.msg.origin;
@@ -271,7 +265,7 @@ bool write_routed_packet(export_run& run) {
     return false;
   }
   run.out.clear();
-  append_packed_head(run, to, h.attribute);
+  append_copy_head(run, to, h.attribute);
   append_text(run);
   run.out.append("\r\n\r\n\0", 5);
   append_to_packet(run, handle);
