@@ -42,26 +42,20 @@ std::string shown(const export_run& run, const ftn_address& a) {
 
 // The fixed part and the four header strings of a packed message; a point is
 // addressed through its node, as packed messages know no points.
-void append_packed_head(export_run& run, const ftn_address& to, uint16_t attribute) {
+void append_copy_head(export_run& run, const ftn_address& to, uint16_t attribute) {
   const msg_header& h = run.msg.hdr;
   ftn_address from = own_towards(run, to);
-  uint8_t fixed[PACKED_FIXED_SIZE];
-  put_u16(fixed + 0, PACKED_MSG_TYPE);
-  put_i16(fixed + 2, from.node);
-  put_i16(fixed + 4, to.node);
-  put_i16(fixed + 6, from.net);
-  put_i16(fixed + 8, to.net);
-  put_u16(fixed + 10, attribute);
-  put_i16(fixed + 12, 0);
-  run.out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
-  run.out.append(h.date_time, strnlen(h.date_time, sizeof h.date_time));
-  run.out += '\0';
-  run.out.append(h.to_user, strnlen(h.to_user, sizeof h.to_user));
-  run.out += '\0';
-  run.out.append(h.from_user, strnlen(h.from_user, sizeof h.from_user));
-  run.out += '\0';
-  run.out.append(h.subject, strnlen(h.subject, sizeof h.subject));
-  run.out += '\0';
+  packed_msg m;
+  m.orig_node = from.node;
+  m.dest_node = to.node;
+  m.orig_net = from.net;
+  m.dest_net = to.net;
+  m.attribute = attribute;
+  m.date_time = field_text(h.date_time);
+  m.to_user = field_text(h.to_user);
+  m.from_user = field_text(h.from_user);
+  m.subject = field_text(h.subject);
+  append_packed_head(m, run.out);
 }
 
 void append_text(export_run& run) {
@@ -187,11 +181,12 @@ bool flush_packet(export_run& run, open_packet& p) {
   if (ok) {
     p.end += static_cast<int64_t>(len);
   } else {
+    std::string why = disk_error_text(run.ctx.fs);
     if (p.f) {
       p.f->truncate(p.end + static_cast<int64_t>(sizeof PACKET_TERMINATOR));
       p.f->write_at(p.end, PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
     }
-    std::printf(DISK_FULL, "");
+    std::printf(DISK_FULL, "", why.c_str());
     run.gather_failed = true;
   }
   run.gathered_bytes -= len;
@@ -239,11 +234,11 @@ bool write_packet_copy(export_run& run, area_entry& area, int node_index,
   ftn_address to = area.link(static_cast<size_t>(node_index));
   int handle = open_node_packet(run, area, node_index);
   if (handle < 0) {
-    std::printf(NO_PACKET, shown(run, to).c_str());
+    std::printf(NO_PACKET, shown(run, to).c_str(), disk_error_text(run.ctx.fs).c_str());
     return false;
   }
   run.out.clear();
-  append_packed_head(run, to, run.msg.hdr.attribute);
+  append_copy_head(run, to, run.msg.hdr.attribute);
   if (!(area.flags & AREA_PASSTHRU)) run.out += run.area_line;
   append_text(run);
   run.out += run.msg.origin;
@@ -266,11 +261,11 @@ bool write_routed_packet(export_run& run) {
       handle = store_packet(run, std::move(f), to, end);
   }
   if (handle < 0) {
-    std::printf(NO_PACKET, shown(run, to).c_str());
+    std::printf(NO_PACKET, shown(run, to).c_str(), disk_error_text(run.ctx.fs).c_str());
     return false;
   }
   run.out.clear();
-  append_packed_head(run, to, h.attribute);
+  append_copy_head(run, to, h.attribute);
   append_text(run);
   run.out.append("\r\n\r\n\0", 5);
   append_to_packet(run, handle);
@@ -459,12 +454,14 @@ void apply_stored_update(export_run& run, stored_update& u) {
       ok = fs.replace(u.temp, u.path);
     }
     if (!ok) {
+      std::string why = disk_error_text(fs);
       fs.remove(u.temp);
-      std::printf(DISK_FULL, "");
+      std::printf(DISK_FULL, "", why.c_str());
     }
     return;
   }
-  if (!u.f || !u.f->write_at(u.offset, u.bytes.data(), u.bytes.size())) std::printf(DISK_FULL, "");
+  if (!u.f || !u.f->write_at(u.offset, u.bytes.data(), u.bytes.size()))
+    std::printf(DISK_FULL, "", disk_error_text(fs).c_str());
   u.f.reset();
 }
 
@@ -484,15 +481,16 @@ new_netmail create_next_netmail(export_run& run, const char* number_line) {
   run.mail_highest = std::min(m.number, MAX_MESSAGE_NUMBER);
   m.path = message_path(run.mail_path, m.number);
   std::printf(number_line, m.number);
-  if (!m.f) std::printf(COULD_NOT_BE_OPENED, m.path.c_str());
+  if (!m.f) std::printf(COULD_NOT_BE_OPENED, m.path.c_str(), disk_error_text(ctx.fs).c_str());
   return m;
 }
 
 void report_disk_full(std::unique_ptr<file>& f, disk& fs, const std::string& name) {
+  std::string why = disk_error_text(fs);
   if (f) f->close();
   f.reset();
   if (!name.empty()) fs.remove(name);
-  std::printf(DISK_FULL, name.c_str());
+  std::printf(DISK_FULL, name.c_str(), why.c_str());
 }
 
 }  // namespace zv

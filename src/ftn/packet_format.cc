@@ -78,20 +78,42 @@ void encode_pkt_header(const pkt_header& h, std::span<uint8_t, PKT_HEADER_SIZE> 
   put_u16(p + 56, h.product_data[1]);
 }
 
-void append_packed_msg(const packed_msg& m, std::string& out) {
+void encode_packed_fixed(const packed_msg& m, std::span<uint8_t, PACKED_FIXED_SIZE> raw) {
+  uint8_t* p = raw.data();
+  put_u16(p + 0, m.msg_type);
+  put_i16(p + 2, m.orig_node);
+  put_i16(p + 4, m.dest_node);
+  put_i16(p + 6, m.orig_net);
+  put_i16(p + 8, m.dest_net);
+  put_u16(p + 10, m.attribute);
+  put_i16(p + 12, m.cost);
+}
+
+void decode_packed_fixed(std::span<const uint8_t, PACKED_FIXED_SIZE> raw, packed_msg& m) {
+  const uint8_t* p = raw.data();
+  m.msg_type = get_u16(p + 0);
+  m.orig_node = get_i16(p + 2);
+  m.dest_node = get_i16(p + 4);
+  m.orig_net = get_i16(p + 6);
+  m.dest_net = get_i16(p + 8);
+  m.attribute = get_u16(p + 10);
+  m.cost = get_i16(p + 12);
+}
+
+void append_packed_head(const packed_msg& m, std::string& out) {
   uint8_t fixed[PACKED_FIXED_SIZE];
-  put_u16(fixed + 0, m.msg_type);
-  put_i16(fixed + 2, m.orig_node);
-  put_i16(fixed + 4, m.dest_node);
-  put_i16(fixed + 6, m.orig_net);
-  put_i16(fixed + 8, m.dest_net);
-  put_u16(fixed + 10, m.attribute);
-  put_i16(fixed + 12, m.cost);
+  encode_packed_fixed(m, fixed);
   out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
-  for (const std::string* s : {&m.date_time, &m.to_user, &m.from_user, &m.subject, &m.text}) {
+  for (const std::string* s : {&m.date_time, &m.to_user, &m.from_user, &m.subject}) {
     out.append(*s);
     out.push_back('\0');
   }
+}
+
+void append_packed_msg(const packed_msg& m, std::string& out) {
+  append_packed_head(m, out);
+  out.append(m.text);
+  out.push_back('\0');
 }
 
 }  // namespace zv

@@ -59,6 +59,14 @@ struct packed_msg {
   std::string text;
 };
 
+// The fixed part of a packed message: msg_type, orig_node, dest_node, orig_net,
+// dest_net, attribute and cost, 16 bits each, low byte first. The one description of
+// the layout, for the reader and the writers.
+void encode_packed_fixed(const packed_msg& m, std::span<uint8_t, PACKED_FIXED_SIZE> raw);
+void decode_packed_fixed(std::span<const uint8_t, PACKED_FIXED_SIZE> raw, packed_msg& m);
+// Appends the fixed part and the four header strings, each with its NUL: the text and
+// its NUL follow.
+void append_packed_head(const packed_msg& m, std::string& out);
 // Appends the packed message's bytes (fixed part, five strings each with its NUL).
 void append_packed_msg(const packed_msg& m, std::string& out);
 // The 2-byte packet terminator.

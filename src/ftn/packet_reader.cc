@@ -79,12 +79,7 @@ packet_outcome packet_reader::next(packed_msg& m) {
   m.msg_type = get_u16(raw);
   if (m.msg_type != PACKED_MSG_TYPE) return packet_outcome::end;
   if (!stream_->read_exact(raw + 2, PACKED_FIXED_SIZE - 2)) return packet_outcome::short_packet;
-  m.orig_node = get_i16(raw + 2);
-  m.dest_node = get_i16(raw + 4);
-  m.orig_net = get_i16(raw + 6);
-  m.dest_net = get_i16(raw + 8);
-  m.attribute = get_u16(raw + 10);
-  m.cost = get_i16(raw + 12);
+  decode_packed_fixed(raw, m);
   // A header string over its limit is invalid data however long it runs: no more of it
   // than one byte past the limit is kept. A text over the text limit is too big, and
   // not read further.
