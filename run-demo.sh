@@ -28,6 +28,8 @@ fi
 work=${ZV_DEMO_WORK:-$root/sample/work}
 rm -rf "$work"
 mkdir -p "$work"
+# Every zv run appends its lines, timestamped, and a summary line to this log.
+export ZV_LOG=$work/zv.log
 cp -r sample/node1 sample/node2 "$work/"
 find "$work" -name .keep -delete
 
@@ -110,4 +112,6 @@ fi
 echo "All three messages from Lakeside reached Hilltop: the two TECHTALK messages are"
 echo "linked as message and reply, Ada's greeting in CHATTER was tossed once more and"
 echo "removed as a duplicate of the copy Hilltop already had, and the read welcome"
-echo "message was purged. Hilltop holds $count messages. The files are in ${work#"$root"/}/."
+echo "message was purged. Hilltop holds $count messages. The files are in ${work#"$root"/}/,"
+echo "and the log of the runs is ${ZV_LOG#"$root"/}; its summary lines:"
+grep ' summary: ' "$ZV_LOG" | sed 's/^/  /'

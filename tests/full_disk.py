@@ -10,6 +10,7 @@ and checks its exit code, its messages and the files. It does so for a series of
 sizes, from room for everything down to none. Exit code 77 when it cannot mount.
 """
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -99,7 +100,7 @@ class Renum:
         if len(users) != self.USERS * 180:
             fail("USER.BBS is %d bytes, want %d" % (len(users), self.USERS * 180))
         first = struct.unpack_from("<h", users, 74)[0]
-        if "Cannot write the user list, USER.BBS left as it was" in out:
+        if re.search(r"Cannot write the user list \(.*\), USER.BBS left as it was", out):
             if first != 160:
                 fail("USER.BBS changed although RENUM said it was left as it was")
             if os.path.exists(os.path.join(d, "USER.$$$")):

@@ -12,13 +12,13 @@ inline constexpr const char* SIGNALLED = "Archiver '%s' was ended by a signal\n"
 inline constexpr const char* TIMED_OUT =
     "Archiver '%s' ran longer than %d seconds and was stopped\n";
 inline constexpr const char* NOT_ADDED = "Archiver '%s' did not add '%s' to '%s'\n";
-inline constexpr const char* CANNOT_RENAME = "Could not rename '%s' to '%s' - exiting\n";
+inline constexpr const char* CANNOT_RENAME = "Could not rename '%s' to '%s': %s - exiting\n";
 inline constexpr const char* LEFTOVER_PACKET =
     "Packet '%s' was left by an earlier run - bundling it\n";
-inline constexpr const char* NOT_PUT_BACK = "'%s' could not be renamed back to '%s'\n";
+inline constexpr const char* NOT_PUT_BACK = "'%s' could not be renamed back to '%s': %s\n";
 inline constexpr const char* NODE_BUSY =
     "Node %d/%d is busy ('%s') - its mail waits for the next run\n";
-inline constexpr const char* NOT_DELETED = "'%s' is in the archive but could not be deleted\n";
+inline constexpr const char* NOT_DELETED = "'%s' is in the archive but could not be deleted: %s\n";
 inline constexpr const char* NOT_A_PACKET_NAME = "'%s' is not named for a node - left alone\n";
 
 // choose_archive
@@ -31,9 +31,8 @@ inline constexpr const char* DELETING_SENT = "Deleting SENT archive '%s'";
 inline constexpr const char* DELETING_SENT_MAIL = " creating new MAIL:%04d.MSG\n";
 
 // write_attach
-inline constexpr const char* CANNOT_OPEN_FLO = "Cannot open '%s' - exiting\n";
-inline constexpr const char* CANNOT_ATTACH =
-    "\n'%s' could not be opened for file attach - exiting\n";
+inline constexpr const char* CANNOT_OPEN_FLO = "Cannot open '%s': %s - exiting\n";
+inline constexpr const char* CANNOT_ATTACH = "\n'%s' could not be opened for file attach: %s - exiting\n";
 
 // collect_attach_messages and clean_sent_archives
 inline constexpr const char* SCANNING = "Scanning for old ARCmail\n";
@@ -45,7 +44,7 @@ inline constexpr const char* DELETING = "deleting\n";
 // CHNGBITS
 inline constexpr const char* CHNGBITS_TITLE =
     "Changing Message Bits on Zelvanor Attach Messages:\n\n";
-inline constexpr const char* CANNOT_OPEN_REQUESTS = "Cannot open '%s'- exiting\n";
+inline constexpr const char* CANNOT_OPEN_REQUESTS = "Cannot open '%s': %s - exiting\n";
 inline constexpr const char* CHANGING = "Changing ARCmailing to %s to %s/%s\n";
 inline constexpr const char* NO_ARCHIVE = "No archive found for %s\n";
 inline constexpr const char* BAD_REQUEST = "Request '%s' does not begin with net/node - ignored\n";

@@ -167,13 +167,15 @@ class packet_in_hand {
       }
       if (!fs_.exists(candidate)) break;  // failed for another reason than the name
     }
-    std::printf(CANNOT_RENAME, temp_.c_str(), (dir + stamp_name(stamp)).c_str());
+    std::printf(CANNOT_RENAME, temp_.c_str(), (dir + stamp_name(stamp)).c_str(),
+                disk_error_text(fs_).c_str());
     throw fatal_exit{exit_code::aborted};
   }
   // Back under the temporary name, so that the next run bundles it again.
   void put_back() {
     if (final_.empty()) return;
-    if (!fs_.rename(final_, temp_)) std::printf(NOT_PUT_BACK, final_.c_str(), temp_.c_str());
+    if (!fs_.rename(final_, temp_))
+      std::printf(NOT_PUT_BACK, final_.c_str(), temp_.c_str(), disk_error_text(fs_).c_str());
     final_.clear();
   }
   const std::string& final_path() const { return final_; }
@@ -230,6 +232,7 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     std::string archive = ctx.session.arcmail_dir + bare;
     packet.take_final_name(w, ctx.session.packet_dir, names_in_archive(ctx.fs, archive));
     run_archiver(w, archive, packet.final_path());
+    ++ctx.session.tally.archives;
     std::string announced;
     if (w.flo_mode())
       announced = absolute_path(ctx.fs, on_disk_path(ctx.fs, archive));
@@ -246,7 +249,8 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     packet.put_back();
     throw;
   }
-  if (!ctx.fs.remove(packet.final_path())) std::printf(NOT_DELETED, packet.final_path().c_str());
+  if (!ctx.fs.remove(packet.final_path()))
+    std::printf(NOT_DELETED, packet.final_path().c_str(), disk_error_text(ctx.fs).c_str());
 }
 
 // Bundles one temporary packet; its name has been checked to start with 8 hex digits.
@@ -425,7 +429,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
     bool ok = f && f->write("#" + archive_path + "\r\n");
     ok = f && f->close() && ok;
     if (!ok) {
-      std::printf(CANNOT_OPEN_FLO, flo.c_str());
+      std::printf(CANNOT_OPEN_FLO, flo.c_str(), disk_error_text(ctx.fs).c_str());
       throw fatal_exit{exit_code::failed};
     }
     return;
@@ -467,8 +471,9 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
       if (e.net == net && e.node == node && e.number == chosen) e.number = number;
   }
   if (!ok) {
+    std::string why = disk_error_text(ctx.fs);
     if (f) ctx.fs.remove(temp);
-    std::printf(CANNOT_ATTACH, path.c_str());
+    std::printf(CANNOT_ATTACH, path.c_str(), why.c_str());
     throw fatal_exit{exit_code::failed};
   }
 }

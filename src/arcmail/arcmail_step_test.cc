@@ -398,7 +398,7 @@ TEST_F(Arcmail, AttachMessageThatCannotBeWrittenKeepsThePacket) {
   std::string out = run_failing_first_create(MONDAY);
   EXPECT_EQ(result, 2);
   EXPECT_NE(out.find("\n'" + message_path(tmp / "MAIL", 1) +
-                     "' could not be opened for file attach - exiting\n"),
+                     "' could not be opened for file attach: Input/output error - exiting\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(list_names(tmp / "PKTS"), std::vector<std::string>{"006b0002.FS$"});
@@ -585,7 +585,7 @@ TEST_F(ArcmailFlo, FloFileThatCannotBeOpenedKeepsThePacket) {
   packet("006b0002.FS$", "P");
   std::string out = run_failing_first_create(MONDAY);
   EXPECT_EQ(result, 2);
-  EXPECT_NE(out.find("Cannot open '" + tmp.path() + "/OUT/006b0002.FLO' - exiting\n"),
+  EXPECT_NE(out.find("Cannot open '" + tmp.path() + "/OUT/006b0002.FLO': Input/output error - exiting\n"),
             std::string::npos)
       << out;
   EXPECT_TRUE(file_exists(tmp / "OUT/006b0002.FS$"));

@@ -224,7 +224,7 @@ TEST_F(Chngbits, GarbageRequestsAreReportedAndChangeNothing) {
 TEST_F(Chngbits, RequestFileThatCannotBeOpened) {
   std::string out = run({"=NOFILE.TXT", "107/2c"});
   EXPECT_EQ(result, -2);
-  EXPECT_NE(out.find("Cannot open 'NOFILE.TXT'- exiting\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Cannot open 'NOFILE.TXT': No such file or directory - exiting\n"), std::string::npos) << out;
   EXPECT_EQ(header(5).attribute, 0x0391) << "nothing changed before the file was opened";
 }
 

@@ -65,6 +65,13 @@ struct net_node {
   int16_t net = 0, node = 0;
 };
 
+// Something of the areas file that the reader passed over, for CHECK's report: a line it
+// could not use, a word among the links that is no address.
+struct areas_file_note {
+  int line = 0;  // 1 for the file's first line
+  std::string text;
+};
+
 struct area_table {
   int area_count = -1;  // -1 until the first line is met; then the number of entries
   std::vector<area_entry> entries;
@@ -75,6 +82,7 @@ struct area_table {
   int16_t point_net = 0;
   int16_t boss_net = 0, boss_node = 0;
   int passthru_area = -1, routethru_area = -1, bad_msgs_area = -1;
+  std::vector<areas_file_note> notes;
 
   int16_t& highest_msg(const area_entry& e) {
     return highest_values[static_cast<size_t>(e.highest_index)];
@@ -94,6 +102,10 @@ struct area_titles {
 // Throws fatal_exit{exit_code::failed} after "Out of memory compiling areas file - aborting\n".
 int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
                     area_titles& titles, int spare_nodes = 0);
+
+// Says that the areas file `name` (as given to read_areas_file) could not be read, with
+// its path and the reason the disk gave: "Could not process AREAS file 'X': reason".
+void report_areas_file_failure(const disk& fs, std::string_view name);
 
 // What an area word of a command line names: the message directory, and the area
 // entry when the word is one of its tags.

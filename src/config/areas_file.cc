@@ -36,6 +36,8 @@ struct areas_reading {
   address_context primary_context() const {
     return address_context{config.primary_zone(), config.address(1)};
   }
+
+  void note(std::string text) { areas.notes.push_back({line, std::move(text)}); }
 };
 
 // Characters of one areas-file line that are read. A hub's area line with its links easily
@@ -50,6 +52,13 @@ constexpr size_t PASSWORD_CHARS = 8;
 // Case-blind comparison of the line's start with an option keyword.
 bool starts_with_keyword(std::string_view line, std::string_view keyword) {
   return line.size() >= keyword.size() && upper_ascii(line.substr(0, keyword.size())) == keyword;
+}
+
+
+// The path the areas file `name` is read from.
+std::string areas_file_path(std::string_view name) {
+  if (name.empty()) return "AREAS.BBS";
+  return native_path(name.substr(0, std::min(name.size(), NAME_CHARS)));
 }
 
 void trim_end(std::string& s) {
@@ -78,7 +87,10 @@ void read_zonegate_line(areas_reading& ctx, std::string_view line) {
   std::string word;
   while (next_word(line, cursor, word) > 0) {
     ftn_address a;
-    if (!read_address_word(word, near, ctx.place(), a)) continue;
+    if (!read_address_word(word, near, ctx.place(), a)) {
+      ctx.note("'" + printable_word(word) + "' of the zone gate line is no address");
+      continue;
+    }
     gates.push_back(net_node{a.net, a.node});
     near.previous = a;
   }
@@ -93,6 +105,7 @@ void read_password_line(areas_reading& ctx, std::string_view line) {
       next_word(line, cursor, password) == 0) {
     // A link the sysop meant to protect must not pass silently unprotected.
     std::printf(msg::BAD_PASSWORD_LINE, printable_word(address).c_str());
+    ctx.note("the password line for '" + printable_word(address) + "' has no address or no password");
     return;
   }
   ctx.areas.passwords.push_back(password_entry{a, upper_ascii(password.substr(0, PASSWORD_CHARS))});
@@ -166,8 +179,15 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
   std::string word;
   if (next_word(line, cursor, word) == 0) return;
   std::string dir = area_directory(ctx, word);
-  if (dir.empty()) return;
-  if (next_word(line, cursor, word) == 0) return;  // no tag
+  if (dir.empty()) {
+    ctx.note("the directory '" + word + "' does not resolve: the area is left out");
+    return;
+  }
+  std::string dir_word = word;
+  if (next_word(line, cursor, word) == 0) {
+    ctx.note("the area in '" + dir_word + "' has no tag: it is left out");
+    return;
+  }
 
   area_entry e;
   e.dir = std::move(dir);
@@ -187,7 +207,10 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
   address_context near = ctx.primary_context();
   while (next_word(line, cursor, word) > 0) {
     ftn_address a;
-    if (!read_address_word(word, near, ctx.place(), a)) continue;
+    if (!read_address_word(word, near, ctx.place(), a)) {
+      ctx.note("'" + printable_word(word) + "' among the links of " + e.tag + " is no address");
+      continue;
+    }
     bool seen = false;
     for (size_t i = 0; i < e.nets.size() && !seen; ++i) seen = e.link(i) == a;
     if (seen) continue;
@@ -312,6 +335,10 @@ void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t co
   apply_order(nodes, order);
 }
 
+void report_areas_file_failure(const disk& fs, std::string_view name) {
+  std::printf(msg::NO_AREAS_FILE, areas_file_path(name).c_str(), disk_error_text(fs).c_str());
+}
+
 void sort_area_nodes(area_entry& e) {
   size_t count = std::min({static_cast<size_t>(std::max(e.node_count, 0)), e.zones.size(),
                            e.nets.size(), e.nodes.size(), e.points.size(), e.node_tags.size()});
@@ -326,8 +353,7 @@ void sort_area_nodes(area_entry& e) {
 
 int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
                     area_titles& titles, int spare_nodes) {
-  std::string file = name.empty() ? std::string("AREAS.BBS")
-                                  : native_path(name.substr(0, std::min(name.size(), NAME_CHARS)));
+  std::string file = areas_file_path(name);
   areas_reading ctx{fs, cfg, areas, titles, spare_nodes, file};
   try {
     text_reader in(ctx.fs, file);

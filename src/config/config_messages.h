@@ -4,6 +4,7 @@
 namespace zv::config_messages {
 
 // areas file
+inline constexpr const char* NO_AREAS_FILE = "Could not process AREAS file '%s': %s\n";
 inline constexpr const char* OUT_OF_MEMORY = "Out of memory compiling areas file - aborting\n";
 // Shows the address word only: the line may hold a password, which is never printed.
 inline constexpr const char* BAD_ROUTE_WORD =
@@ -24,6 +25,7 @@ inline constexpr const char* OWN_POINT_ADDRESS =
 // mailer configuration
 inline constexpr const char* NO_MAILER_CONFIG =
     "Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n";
+inline constexpr const char* LOOKED_FOR = "Looked for %s in '%s' (%s): %s\n";
 inline constexpr const char* CANT_READ_MAIL_SYS = "Can't read from MAIL.SYS\n";
 inline constexpr const char* NO_MESSAGE_PATH = "The message path '%s' doesn't exist\n";
 

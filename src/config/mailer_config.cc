@@ -118,10 +118,7 @@ int read_config_dog(disk& fs, mailer_config& cfg) {
 int read_mail_sys(disk& fs, mailer_config& cfg) {
   uint8_t buf[MAIL_SYS_SIZE];
   int got = read_head(fs, "MAIL.SYS", buf, sizeof buf);
-  if (got < 0) {
-    std::fputs(msg::NO_MAILER_CONFIG, stdout);
-    return -1;
-  }
+  if (got < 0) return MAIL_SYS_MISSING;
   if (got == 0) {
     std::fputs(msg::CANT_READ_MAIL_SYS, stdout);
     return -1;
@@ -148,7 +145,23 @@ int read_mail_sys(disk& fs, mailer_config& cfg) {
 
 void read_mailer_config(disk& fs, mailer_config& cfg) {
   if (read_config_dog(fs, cfg) == 0) return;
-  if (read_mail_sys(fs, cfg) == 0) return;
+  int dog_error = fs.last_error();
+  int got = read_mail_sys(fs, cfg);
+  if (got == 0) return;
+  if (got == MAIL_SYS_MISSING) {
+    // Say where both were looked for and why neither could be read.
+    int sys_error = fs.last_error();
+    std::string here = fs.current_directory();
+    std::fputs(msg::NO_MAILER_CONFIG, stdout);
+    if (cfg.seadog_dir.empty())
+      std::printf(msg::LOOKED_FOR, "CONFIG.DOG", here.c_str(), "the current directory",
+                  error_text(dog_error).c_str());
+    else
+      std::printf(msg::LOOKED_FOR, "CONFIG.DOG", strip_trailing_separator(cfg.seadog_dir).c_str(),
+                  "SEADOG", error_text(dog_error).c_str());
+    std::printf(msg::LOOKED_FOR, "MAIL.SYS", here.c_str(), "the current directory",
+                error_text(sys_error).c_str());
+  }
   throw fatal_exit{exit_code::failed};
 }
 

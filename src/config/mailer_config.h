@@ -77,9 +77,12 @@ struct mailer_config {
 // cfg.seadog_dir even when the file is not there. Returns 0 when read, -1 when it
 // cannot be opened (nothing printed, nothing else changed).
 int read_config_dog(disk& fs, mailer_config& cfg);
-// Fills `cfg` from MAIL.SYS in the current directory; 0, or -1 after the reason.
+// Fills `cfg` from MAIL.SYS in the current directory; 0, MAIL_SYS_MISSING when it
+// cannot be opened (nothing printed; the disk has the reason), or -1 after the reason.
+constexpr int MAIL_SYS_MISSING = -2;
 int read_mail_sys(disk& fs, mailer_config& cfg);
-// CONFIG.DOG, else MAIL.SYS; throws fatal_exit{exit_code::failed} when neither can be used.
+// CONFIG.DOG, else MAIL.SYS; throws fatal_exit{exit_code::failed} when neither can be
+// used, after saying why (for two missing files: where each was looked for).
 void read_mailer_config(disk& fs, mailer_config& cfg);
 
 // A SYSTEM*.BBS record: SYSTEM_BBS_SIZE bytes, the area's message path (DOS form,

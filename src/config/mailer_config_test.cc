@@ -180,7 +180,11 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
     std::string message;
   };
   const row rows[] = {
-      {"", "Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n"},
+      // Neither file: where each was looked for, and why it could not be read.
+      {"",
+       "Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n"
+       "Looked for CONFIG.DOG in '__E__' (the current directory): No such file or directory\n"
+       "Looked for MAIL.SYS in '__E__' (the current directory): No such file or directory\n"},
       {mail_sys(5, 107, 6, 108, "E:\\FIDO\\MAIL\\", "E:\\IN\\").substr(0, 173),
        "Can't read from MAIL.SYS\n"},
       {mail_sys(5, 107, 6, 108, "E:\\FIDO\\NOPE\\", "E:\\IN\\"),
@@ -192,7 +196,8 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
   for (const auto& r : rows) {
     if (!r.contents.empty()) write("MAIL.SYS", r.contents);
     std::string expected = r.message;
-    if (auto p = expected.find("__E__"); p != std::string::npos) expected.replace(p, 5, tmp.path());
+    for (auto p = expected.find("__E__"); p != std::string::npos; p = expected.find("__E__"))
+      expected.replace(p, 5, tmp.path());
     int code = -1;
     captured([&] {
       try {

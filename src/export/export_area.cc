@@ -277,7 +277,7 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
   m.path = message_path(run.area_path, number);
   m.f = ctx.fs.open(m.path, open_mode::read_write);
   if (!m.f) {
-    std::printf(COULD_NOT_OPEN, m.path.c_str());
+    std::printf(COULD_NOT_OPEN, m.path.c_str(), disk_error_text(ctx.fs).c_str());
     return step::next;
   }
   m.load();
@@ -294,6 +294,7 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
   h.date_time[19] = '\0';
   h.written_date = h.written_time = h.arrived_date = h.arrived_time = 0;
   ++run.exported_count;
+  ++run.ctx.session.tally.exported;
 
   if ((h.attribute & MSG_PRIVATE) && !(area.flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) {
     if (o.private_replies && h.reply_to != 0 && (h.attribute & MSG_LOCAL)) {

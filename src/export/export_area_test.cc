@@ -468,7 +468,8 @@ TEST(ExportArea, FailedReplacementKeepsTheOldMessage) {
     s.run({}, &fd);
     EXPECT_EQ(read_file(d + "/2.MSG"), before) << k.name;
     EXPECT_FALSE(file_exists(d + "/2.ZV$")) << k.name;
-    EXPECT_TRUE(contains(s.out(), "\n Could not write - Disk Full???\n")) << k.name << s.out();
+    std::string why = k.fail_write_at ? "No space left on device" : "Input/output error";
+    EXPECT_TRUE(contains(s.out(), "\n Could not write - " + why + "\n")) << k.name << s.out();
   }
 }
 
@@ -481,8 +482,8 @@ TEST(ExportArea, NetmailCopyThatCannotBeWritten) {
   };
   // Messages 2 and 3 each give two copies and a rewrite; the first copy of 4 fails.
   const std::vector<c> cases = {
-      {"netmail not created", 5, 0, "could not be opened - exiting", 3},
-      {"netmail short", 0, 7, "Could not write - Disk Full???", -1},
+      {"netmail not created", 5, 0, "could not be opened: Input/output error - exiting", 3},
+      {"netmail short", 0, 7, "Could not write - No space left on device", -1},
   };
   for (const auto& k : cases) {
     export_system s;

@@ -103,7 +103,7 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
         const std::string& name = value(i);
         text_reader r(ctx.fs, native_path(name));
         if (!r.ok()) {
-          std::printf(CANNOT_OPEN_SELECT, name.c_str());
+          std::printf(CANNOT_OPEN_SELECT, name.c_str(), disk_error_text(ctx.fs).c_str());
           throw fatal_exit{exit_code::failed};
         }
         o.select = true;
@@ -267,7 +267,7 @@ int export_configured(export_run& run, std::span<std::string> words) {
   if (o.seenby_akas > ctx.config.addr_count) o.seenby_akas = ctx.config.addr_count;
 
   if (read_areas_file(ctx, native_path(o.areas_file), o.seenby_akas) != 0) {
-    std::printf(AREAS_FILE_FAILED);
+    report_areas_file_failure(ctx.fs, native_path(o.areas_file));
     throw fatal_exit{exit_code::failed};
   }
   auto& entries = ctx.areas.entries;

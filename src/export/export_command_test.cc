@@ -27,14 +27,13 @@ TEST(ExportCommand, CommandLine) {
     std::vector<std::string> expected;  // texts the output holds
     std::function<void(const export_options&)> check;
   };
-  const std::string usage =
-      "Usage: ZV EXPORT file -c/h -k -t -d dir -p dir -m max# -n[p/f] -s # -a arccmd\n";
+  const std::string usage = "Usage: zv EXPORT [areasfile] [options] [-a arccmd ...]\n";
   const std::vector<c> cases = {
       {"areas file after an option is left over",
        {"-m", "300", "@A"},
        2,
        {"No AREAS file specified, using AREAS.BBS as default\n", usage,
-        "       ZV EXPORT -d C:\\OPUS -p E:\\TMP -m 300 -a ARC A\n"},
+        "       zv EXPORT AREAS.BBS -o OUTBOUND -i -a arc a     (for binkd)\n"},
        nullptr},
       {"-a takes every word after it",
        {"@A", "-a", "ARC", "A", "-m", "300"},
@@ -101,9 +100,13 @@ TEST(ExportCommand, CommandLine) {
       {"-f file missing",
        {"@A", "-f", "@M"},
        2,
-       {"Cannot open '", "' for input - exiting\n"},
+       {"Cannot open '", "' for input: No such file or directory - exiting\n"},
        nullptr},
-      {"areas file missing", {"@M"}, 2, {"Could not process AREAS file\n"}, nullptr},
+      {"areas file missing",
+       {"@M"},
+       2,
+       {"Could not process AREAS file '", "NONE': No such file or directory\n"},
+       nullptr},
       {"-! scans nothing",
        {"@A", "-!"},
        0,

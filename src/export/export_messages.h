@@ -11,9 +11,8 @@ inline constexpr const char* TITLE = "Exporting Messages from Zelvanor System:\n
 inline constexpr const char* NO_AREAS_FILE =
     "No AREAS file specified, using AREAS.BBS as default\n";
 inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
-inline constexpr const char* CANNOT_OPEN_SELECT = "Cannot open '%s' for input - exiting\n";
+inline constexpr const char* CANNOT_OPEN_SELECT = "Cannot open '%s' for input: %s - exiting\n";
 inline constexpr const char* I_WITHOUT_A = "Cannot use -I without -A - exiting\n";
-inline constexpr const char* AREAS_FILE_FAILED = "Could not process AREAS file\n";
 inline constexpr const char* MAIL_AREA_HIGHEST = "MAIL area '%s' has highest message %d\n";
 inline constexpr const char* DEFAULT_BOARD = "Unknown Board - Node";
 inline constexpr const char* DEFAULT_SYSOP = "Sysop of %d/%d";
@@ -23,44 +22,53 @@ inline constexpr const char* TIMING_ARCMAIL = "ARCmailing the packets took %02ld
 inline constexpr const char* TIMING_MINUTES = "%02ld:";
 inline constexpr const char* TIMING_SECONDS = "%02ld\n";
 inline constexpr const char* USAGE =
-    "Usage: ZV EXPORT file -c/h -k -t -d dir -p dir -m max# -n[p/f] -s # -a arccmd\n"
-    "       where file is the filename to use for AREAS.BBS\n"
-    "       -c/h      can be either -c for CRASH or -h for HOLD\n"
-    "       -k        use the IFNA ^A kludge\n"
-    "       -t        use 'tiny' seen-by lines\n"
-    "       -d dir    uses directory 'dir' for creating arcmail files\n"
-    "       -p dir    uses directory 'dir' for temporary packet files\n"
-    "       -m max#   only generate max# messages\n"
-    "       -n[p/f]   can be either -np or -nf for not sending private\n"
-    "                 messages, or not forwarding messages\n"
-    "       -s #      put the first # AKA's into the SEEN-BY list\n"
-    "       -a arccmd executes 'arccmd' as the command for creating the\n"
-    "                 ARCmail files.\n"
+    "Usage: zv EXPORT [areasfile] [options] [-a arccmd ...]\n"
+    "       areasfile  the areas file (default AREAS.BBS)\n"
+    "       -c / -h    Crash / Hold bit on netmail copies and attach messages\n"
+    "       -k         AREA and SEEN-BY lines in the IFNA kludge form\n"
+    "       -t         tiny SEEN-BY lines\n"
+    "       -d dir     make the ARCmail archives in 'dir'\n"
+    "       -p dir     write the temporary packets into 'dir'\n"
+    "       -o dir     Binkley-style outbound 'dir' (binkd): packets *.OUT go there\n"
+    "       -i         with -o and -a: archive the packets there, announced in FLO files\n"
+    "       -m max#    stop after max# outbound messages (32000)\n"
+    "       -np / -nf  send no private messages / forward no messages\n"
+    "       -s #       the primary address and # AKAs go into SEEN-BY lines (1)\n"
+    "       -b         archive sequence characters are digits only\n"
+    "       -f file    export only the areas that 'file' lists\n"
+    "       -g         add no PATH lines\n"
+    "       -q         no progress line for each copy\n"
+    "       -r         send private replies as netmail to the author\n"
+    "       -!         scan no area; only finish packets and ARCmail\n"
+    "       -0 / -1    use the first / second high water mark\n"
+    "       -a arccmd  packets bundled into ARCmail with this command; every word after\n"
+    "                  -a is part of it, so -a comes last (default ARC2 A5)\n"
+    "       Without -a and -o every copy is a netmail message in the netmail directory.\n"
     "Examples:\n"
-    "       ZV EXPORT MYAREAS.BBS -m 300\n"
-    "       ZV EXPORT -m 300 -k -s 2\n"
-    "       ZV EXPORT -d C:\\OPUS -p E:\\TMP -m 300 -a ARC A\n";
+    "       zv EXPORT AREAS.BBS -o OUTBOUND -i -a arc a     (for binkd)\n"
+    "       zv EXPORT -o OUTBOUND                           (plain packets, for binkd)\n"
+    "       zv EXPORT -p OUTBOUND -d OUTBOUND -a arc a      (ARCmail with attach messages)\n";
 
 // area scan
 inline constexpr const char* NO_MESSAGES = "No messages to process in message area '%s'\n";
 inline constexpr const char* PROCESSING =
     "Processing messages numbered %d-%d in message area '%s'\n";
-inline constexpr const char* COULD_NOT_OPEN = "\r%s could not open - continuing\n";
+inline constexpr const char* COULD_NOT_OPEN = "\r%s could not open: %s - continuing\n";
 inline constexpr const char* NULL_MESSAGE = "\r%s is a null message - continuing\n";
 // Above the text limit IMPORT keeps too (ZV_MESSAGE_LIMIT).
 inline constexpr const char* TOO_BIG = "\r%s is too big a message - continuing\n";
 inline constexpr const char* NOECHO_MESSAGE = "\r%s is a NOECHO message - continuing\n";
 inline constexpr const char* PROGRESS = "\r%s:%04d.MSG -=> Node %4d/%-4d";
 inline constexpr const char* PROGRESS_4D = "\r%s:%04d.MSG -=> Node %s";
-inline constexpr const char* DISK_FULL = "\n%s Could not write - Disk Full???\n";
+inline constexpr const char* DISK_FULL = "\n%s Could not write - %s\n";
 inline constexpr const char* MAX_EXCEEDED = "\nMaximum message count exceeded - exiting\n";
 inline constexpr const char* SYSOP_OF = "%s Of %d/%d";
 inline constexpr const char* SYSOP_APPARENTLY = "Sysop (Apparently From %d/%d)";
 
 // outbound
 inline constexpr const char* MAIL_NUMBER = " (MAIL:%04d.MSG)";
-inline constexpr const char* COULD_NOT_BE_OPENED = "\n%s could not be opened - exiting\n";
-inline constexpr const char* NO_PACKET = "\nCould not open packet for %s - starting to ARCmail\n";
+inline constexpr const char* COULD_NOT_BE_OPENED = "\n%s could not be opened: %s - exiting\n";
+inline constexpr const char* NO_PACKET = "\nCould not open packet for %s: %s - starting to ARCmail\n";
 
 // private replies
 inline constexpr const char* REPLY_START = "\r%s:%d.MSG -=> ";
@@ -74,7 +82,7 @@ inline constexpr const char* REPLY_NO_ORIGIN =
     "\r%s:%d.MSG No Origin for private reply - continuing\n";
 inline constexpr const char* REPLY_NO_NODE =
     "\r%s:%d.MSG Cannot find original node for private reply - sent regular echomail\n";
-inline constexpr const char* REPLY_REOPEN_FAILED = "\r%s could not open - sent regular echomail\n";
+inline constexpr const char* REPLY_REOPEN_FAILED = "\r%s could not open: %s - sent regular echomail\n";
 inline constexpr const char* REPLY_HEADER_SHORT =
     "\r%s is a null message - sent regular echomail\n";
 

@@ -181,11 +181,12 @@ bool flush_packet(export_run& run, open_packet& p) {
   if (ok) {
     p.end += static_cast<int64_t>(len);
   } else {
+    std::string why = disk_error_text(run.ctx.fs);
     if (p.f) {
       p.f->truncate(p.end + static_cast<int64_t>(sizeof PACKET_TERMINATOR));
       p.f->write_at(p.end, PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
     }
-    std::printf(DISK_FULL, "");
+    std::printf(DISK_FULL, "", why.c_str());
     run.gather_failed = true;
   }
   run.gathered_bytes -= len;
@@ -233,7 +234,7 @@ bool write_packet_copy(export_run& run, area_entry& area, int node_index,
   ftn_address to = area.link(static_cast<size_t>(node_index));
   int handle = open_node_packet(run, area, node_index);
   if (handle < 0) {
-    std::printf(NO_PACKET, shown(run, to).c_str());
+    std::printf(NO_PACKET, shown(run, to).c_str(), disk_error_text(run.ctx.fs).c_str());
     return false;
   }
   run.out.clear();
@@ -260,7 +261,7 @@ bool write_routed_packet(export_run& run) {
       handle = store_packet(run, std::move(f), to, end);
   }
   if (handle < 0) {
-    std::printf(NO_PACKET, shown(run, to).c_str());
+    std::printf(NO_PACKET, shown(run, to).c_str(), disk_error_text(run.ctx.fs).c_str());
     return false;
   }
   run.out.clear();
@@ -453,12 +454,14 @@ void apply_stored_update(export_run& run, stored_update& u) {
       ok = fs.replace(u.temp, u.path);
     }
     if (!ok) {
+      std::string why = disk_error_text(fs);
       fs.remove(u.temp);
-      std::printf(DISK_FULL, "");
+      std::printf(DISK_FULL, "", why.c_str());
     }
     return;
   }
-  if (!u.f || !u.f->write_at(u.offset, u.bytes.data(), u.bytes.size())) std::printf(DISK_FULL, "");
+  if (!u.f || !u.f->write_at(u.offset, u.bytes.data(), u.bytes.size()))
+    std::printf(DISK_FULL, "", disk_error_text(fs).c_str());
   u.f.reset();
 }
 
@@ -478,15 +481,16 @@ new_netmail create_next_netmail(export_run& run, const char* number_line) {
   run.mail_highest = std::min(m.number, MAX_MESSAGE_NUMBER);
   m.path = message_path(run.mail_path, m.number);
   std::printf(number_line, m.number);
-  if (!m.f) std::printf(COULD_NOT_BE_OPENED, m.path.c_str());
+  if (!m.f) std::printf(COULD_NOT_BE_OPENED, m.path.c_str(), disk_error_text(ctx.fs).c_str());
   return m;
 }
 
 void report_disk_full(std::unique_ptr<file>& f, disk& fs, const std::string& name) {
+  std::string why = disk_error_text(fs);
   if (f) f->close();
   f.reset();
   if (!name.empty()) fs.remove(name);
-  std::printf(DISK_FULL, name.c_str());
+  std::printf(DISK_FULL, name.c_str(), why.c_str());
 }
 
 }  // namespace zv

@@ -267,7 +267,7 @@ TEST(Outbound, DiskFullKeepsThePacketWholeAndLosesNothing) {
   fault_disk fd(system_disk());
   fd.space_left = 1500;
   EXPECT_EQ(s.run({"-o", out}, &fd), 2);
-  EXPECT_TRUE(contains(s.out(), "\n Could not write - Disk Full???\n")) << s.out();
+  EXPECT_TRUE(contains(s.out(), "\n Could not write - No space left on device\n")) << s.out();
   for (const auto& [name, p] : packets_in(out)) EXPECT_TRUE(p.messages.empty()) << name;
   EXPECT_EQ(read_file(d + "/2.MSG"), two);
   EXPECT_EQ(read_file(d + "/3.MSG"), three);
@@ -286,7 +286,9 @@ TEST(Outbound, PacketThatCannotBeOpenedStopsTheScan) {
   s.put(e, 2, LOCAL, "Two\r");
   std::string before = read_file(d + "/2.MSG");
   EXPECT_EQ(s.run({"-o", s.path("NO/SUCH/DIR")}), 2);
-  EXPECT_TRUE(contains(s.out(), "\nCould not open packet for 100/5 - starting to ARCmail\n"))
+  EXPECT_TRUE(contains(s.out(),
+                       "\nCould not open packet for 100/5: No such file or directory - starting "
+                       "to ARCmail\n"))
       << s.out();
   EXPECT_FALSE(contains(s.out(), "area 'LATER'"));
   EXPECT_TRUE(

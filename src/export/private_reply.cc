@@ -74,7 +74,7 @@ bool read_chain_message(export_run& run, const std::string& path) {
   message_in_hand& m = run.msg;
   m.f = run.ctx.fs.open(path, open_mode::read);
   if (!m.f) {
-    std::printf(COULD_NOT_OPEN, path.c_str());
+    std::printf(COULD_NOT_OPEN, path.c_str(), disk_error_text(run.ctx.fs).c_str());
     return false;
   }
   m.load();
@@ -114,7 +114,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   bool marked = m.f && m.f->seek(0, seek_from::start) && m.f->write(raw, sizeof raw);
   if (m.f && !m.f->close()) marked = false;
   m.f.reset();
-  if (!marked) std::printf(DISK_FULL, m.path.c_str());
+  if (!marked) std::printf(DISK_FULL, m.path.c_str(), disk_error_text(ctx.fs).c_str());
 
   std::printf(REPLY_START, tag, number);
 
@@ -122,7 +122,7 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   auto give_up = [&]() {
     m.f = ctx.fs.open(m.path, open_mode::read_write);
     if (!m.f) {
-      std::printf(COULD_NOT_OPEN, m.path.c_str());
+      std::printf(COULD_NOT_OPEN, m.path.c_str(), disk_error_text(ctx.fs).c_str());
       return reply_outcome::skipped;
     }
     m.load();

@@ -132,7 +132,7 @@ TEST(PrivateReply, GivingUpSendsTheReplyAsEchomail) {
        {{12, {written_by("Someone Else", 11, MSG_SENT), with_origin("(1:300/3)")}},
         {11, {written_by("Third Person", 12, MSG_SENT), with_origin("(1:300/4)")}}},
        "No valid recipient message for private reply - sent regular echomail\n"},
-      {"answered message deleted", {}, "/12.MSG could not open - continuing\n"},
+      {"answered message deleted", {}, "/12.MSG could not open: No such file or directory - continuing\n"},
       {"answered message empty",
        {{12, {written_by("Far User", 0, MSG_SENT), ""}}},
        "/12.MSG is a null message - continuing\n"},
@@ -204,7 +204,7 @@ TEST(PrivateReply, NetmailThatCannotBeWrittenGivesUp) {
   fault_disk fd(system_disk());
   fd.space_left = MSG_HEADER_SIZE + 10;
   EXPECT_EQ(r.s.run({"-r", "-q"}, &fd), 2);
-  EXPECT_TRUE(contains(r.s.out(), "/1.MSG Could not write - Disk Full???\n")) << r.s.out();
+  EXPECT_TRUE(contains(r.s.out(), "/1.MSG Could not write - No space left on device\n")) << r.s.out();
   EXPECT_FALSE(contains(r.s.out(), "Forwarded to")) << r.s.out();
   EXPECT_TRUE(r.s.netmail_numbers().empty());
   EXPECT_TRUE(r.s.header_of(r.d, 11).attribute & MSG_SENT);

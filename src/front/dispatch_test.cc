@@ -52,19 +52,39 @@ std::string run_in_process(std::vector<std::string> args, int& code) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-TEST(RunZv, UsageForNoOrUnknownFunction) {
-  for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"bogus"},
-                    std::vector<std::string>{"IMPORTX"}}) {
+TEST(RunZv, UsageHelpVersionAndUnknownFunctions) {
+  struct row {
+    std::vector<std::string> args;
+    int code;
+    std::string before_usage;  // after the banner; "-" for no banner and no usage
+  };
+  const row rows[] = {
+      {{}, 4, ""},
+      {{"--help"}, 0, ""},
+      {{"-h"}, 0, ""},
+      {{"help"}, 0, ""},
+      {{"bogus"}, 4, "unknown function 'bogus'\n\n"},
+      {{"IMPORTX"}, 4, "unknown function 'IMPORTX'\n\n"},
+      {{"a\x1b]0;x\x07" + std::string(50, 'b')}, 4,
+       "unknown function 'a?]0;x?" + std::string(33, 'b') + "...'\n\n"},
+      {{"--version"}, 0, "-"},
+      {{"-V"}, 0, "-"},
+  };
+  for (const auto& r : rows) {
     int code = 0;
-    std::string out = run_in_process(args, code);
-    EXPECT_EQ(code, 4);
-    EXPECT_EQ(out.rfind(BANNER, 0), 0u);
-    EXPECT_NE(out.find("Usage: ZV 'function' 'arguments'\n\n       'function' is one"),
-              std::string::npos);
-    EXPECT_NE(
-        out.find("\n\nPlease consult the Zelvanor documentation to determine\nwhich arguments "
-                 "to use for each of the possible functions.\n"),
-        std::string::npos);
+    std::string out = run_in_process(r.args, code);
+    std::string what = r.args.empty() ? std::string("(none)") : r.args[0];
+    EXPECT_EQ(code, r.code) << what;
+    if (r.before_usage == "-") {
+      EXPECT_EQ(out, "zv (Zelvanor) 3.31P\n") << what;
+      continue;
+    }
+    EXPECT_EQ(out.rfind(BANNER + r.before_usage + "Usage: zv [--log file] function arguments\n", 0),
+              0u)
+        << out;
+    for (const char* name : {"IMPORT, TOSS, FASTTOSS", "CHECK ", "POST ", "FILE script [args]"})
+      EXPECT_NE(out.find(name), std::string::npos) << name;
+    EXPECT_NE(out.find("man zv\n"), std::string::npos);
   }
 }
 
@@ -78,22 +98,23 @@ TEST(RunZv, ScriptOpeningAndEnding) {
   const std::string missing = tmp / "missing.lst";
   const std::string empty = tmp / "empty.lst";
   write_file(empty, "");
-  const std::string blank_first = tmp / "blank.lst";
-  write_file(blank_first, "\r\nbogus\r\n");
+  const std::string comments_only = tmp / "comments.lst";
+  write_file(comments_only, "\r\n; run maint next\r\n  # and then export\r\n \t\r\n");
   const std::string blank_middle = tmp / "middle.lst";
   write_file(blank_middle, "frobnicate\r\n");
 
   int code = 0;
   EXPECT_EQ(run_in_process({"FILE", missing}, code),
-            BANNER + ("Cannot open input file '" + missing + "' - aborting\n"));
+            BANNER + ("Cannot open input file '" + missing +
+                      "': No such file or directory - aborting\n"));
   EXPECT_EQ(code, 3);
   EXPECT_EQ(run_in_process({"file"}, code),
-            std::string(BANNER) + "Cannot open input file '' - aborting\n");
+            std::string(BANNER) + "Cannot open input file '': no script name given - aborting\n");
   EXPECT_EQ(code, 3);
   EXPECT_EQ(run_in_process({"FILE", empty}, code),
             BANNER + ("Input file '" + empty + "' is empty - aborting\n"));
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(run_in_process({"FILE", blank_first}, code), BANNER);
+  EXPECT_EQ(run_in_process({"FILE", comments_only}, code), BANNER);
   EXPECT_EQ(code, 0);
   // A word that names no function ends the script with the usage text.
   std::string out = run_in_process({"FILE", blank_middle}, code);
@@ -101,14 +122,17 @@ TEST(RunZv, ScriptOpeningAndEnding) {
   EXPECT_NE(out.find("Usage:"), std::string::npos);
 }
 
-TEST(ZvBinary, EmptyLineEndsScriptAndLaterLinesDoNotRun) {
+// Blank and comment lines are passed over without ending the script; the commands that
+// run are separated by one empty line.
+TEST(ZvBinary, BlankAndCommentLinesAreSkipped) {
   scratch_dir tmp;
   write_file(tmp / "AREAS.BBS", "Board ! Sysop\r\n");
-  write_file(tmp / "s.lst", "setmark\r\nsetmark\r\n\r\nbogus\r\n");
+  write_file(tmp / "s.lst", "; marks\r\nsetmark\r\n\r\n# again\r\n  ;indented\r\nhimark\r\n");
   std::string out;
   int code = run_zv_binary({"FILE", "s.lst"}, tmp.path(), out);
   EXPECT_EQ(code, 0) << out;
-  EXPECT_EQ(out.find("Usage:"), std::string::npos) << out;
+  EXPECT_EQ(out, std::string(BANNER) + "Setting High Water Marks for Zelvanor System:\n\n\n" +
+                     "Setting High Water Marks for Zelvanor System:\n\n");
 }
 
 TEST(ZvBinary, FunctionNameUpperCasedOnly) {

@@ -96,6 +96,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   msg_signature signature = make_signature(h, text.substr(body));
   if (ringed && is_duplicate(run.dups, signature)) {
     std::printf("%s", msg::DUPLICATE);
+    ++ctx.session.tally.duplicates;
     return file_result::duplicate;
   }
 
@@ -141,12 +142,11 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   }
   path = message_path(area.dir, number_new);
   if (status != store_status::stored) {
-    if (status == store_status::cant_create)
-      std::printf(msg::CANT_CREATE_ECHO, path.c_str());
-    else if (status == store_status::short_write)
-      std::printf("%s", msg::SHORT_ECHO_WRITE);
-    else
-      std::printf("%s", msg::CANT_CLOSE_ECHO);
+    std::string why = disk_error_text(run.fs());
+    const char* text = status == store_status::cant_create   ? msg::CANT_CREATE_ECHO
+                       : status == store_status::short_write ? msg::SHORT_ECHO_WRITE
+                                                             : msg::CANT_CLOSE_ECHO;
+    std::printf(text, path.c_str(), why.c_str());
     throw fatal_exit{exit_code::failed};
   }
   highest = static_cast<int16_t>(number_new);
@@ -157,6 +157,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
 
   run.echo_imported = true;
   ++run.imported_count;
+  ++ctx.session.tally.tossed;
   return file_result::filed;
 }
 

@@ -92,7 +92,7 @@ void write_area_list(import_run& run) {
   bool ok = f && f->write(text);
   if (f) ok = f->close() && ok;
   if (!ok) {
-    std::printf(msg::CANT_OPEN_AREA_LIST, path.c_str());
+    std::printf(msg::CANT_OPEN_AREA_LIST, path.c_str(), disk_error_text(ctx.fs).c_str());
     throw fatal_exit{exit_code::failed};
   }
 }
@@ -139,13 +139,14 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
     if (tossed == toss_result::processed) {
       ++counts.tossed;
       if (!fs.remove(path)) {
-        std::printf(msg::CANT_DELETE_PACKET, shown.c_str());
+        std::printf(msg::CANT_DELETE_PACKET, shown.c_str(), disk_error_text(fs).c_str());
         left.insert(path);
       }
       continue;
     }
     ++counts.refused;
     run.bad_packet_seen = true;
+    ++run.ctx.session.tally.bad_packets;
     std::printf(msg::PROBLEM_WITH_PACKET, shown.c_str());
     if (name.size() < 9 || name[8] != '.') {
       std::printf("%s", msg::CONTINUING);
@@ -157,7 +158,7 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
       std::printf(msg::RENAMED, console_text(bad_path).c_str());
     } else {
       // A refused packet is kept: under its own name when the .BAD name is taken.
-      std::printf("%s", msg::RENAME_FAILED);
+      std::printf(msg::RENAME_FAILED, disk_error_text(fs).c_str());
       left.insert(path);
     }
   }
@@ -312,6 +313,7 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
     return unpack_outcome::left;
   }
   std::printf(msg::ARCHIVE_DONE, shown.c_str());
+  ++run.ctx.session.tally.archives;
   return fs.remove(path) ? unpack_outcome::tossed : unpack_outcome::left;
 }
 
@@ -391,7 +393,8 @@ void write_bad_packet_notice(import_run& run) {
   text += "\r\n";
   int number = run.netmail_next + 1;
   if (!create_free_message(ctx.fs, ctx.config.mail_dir, number, h, text))
-    std::printf("%s", msg::CANT_CREATE_NOTICE);
+    std::printf(msg::CANT_CREATE_NOTICE, message_path(ctx.config.mail_dir, number).c_str(),
+                disk_error_text(ctx.fs).c_str());
 }
 
 int import_command(command_context& ctx, std::span<std::string> words) {
@@ -400,7 +403,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   read_mailer_config(ctx);
   run.opts = read_import_options(words);
   if (read_areas_file(ctx, run.opts.areas_file) != 0) {
-    std::printf("%s", msg::NO_AREAS_FILE);
+    report_areas_file_failure(ctx.fs, run.opts.areas_file);
     throw fatal_exit{exit_code::failed};
   }
   run.start = now_local();

@@ -25,8 +25,9 @@ class ImportCommand : public import_testing::import_fixture {
   }
   static std::string usage() {
     return std::string(
-        "Usage: ZV IMPORT file [-O/N] [-D dups] [-F filename] [-A arc_cmd]\n"
-        "       where file is the filename to use for AREAS.BBS\n");
+        "Usage: zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-M] [-S] [-A arc_cmd "
+        "...]\n"
+        "       areasfile  the areas file (default AREAS.BBS)\n");
   }
   // The timing line of a short run.
   static std::string timing(int count) {
@@ -53,7 +54,9 @@ TEST_F(ImportCommand, ArgumentsAndTheirErrors) {
       {{"IMPORT", "-"}, 2, DEFAULT_AREAS + "Don't understand '-'\n" + usage()},
       {{"IMPORT", "-D"}, 2, DEFAULT_AREAS + usage()},
       {{"IMPORT", "MYAREAS.BBS", "-F"}, 2, usage()},
-      {{"IMPORT", "NOSUCH.BBS"}, 2, "Could not process AREAS file\n"},
+      {{"IMPORT", "NOSUCH.BBS"},
+       2,
+       "Could not process AREAS file 'NOSUCH.BBS': No such file or directory\n"},
       {{"IMPORT", "-D", "70000"},
        2,
        DEFAULT_AREAS + "Not enough memory to kill dups based on last 70000 messages\n"
@@ -107,7 +110,8 @@ TEST_F(ImportCommand, RefusedPacketsAreKeptAndANoticeIsLeft) {
             std::string::npos);
   EXPECT_NE(out.find("Problem with packet 'INBOUND/TEST.PKT' - continuing\n"), std::string::npos);
   EXPECT_NE(
-      out.find("Problem with packet 'INBOUND/EEEE0000.PKT' rename failed, packet left in place\n"),
+      out.find("Problem with packet 'INBOUND/EEEE0000.PKT' rename failed (File exists), packet "
+               "left in place\n"),
       std::string::npos);
   EXPECT_EQ(names("INBOUND"),
             (std::vector<std::string>{"ABCD1234.BAD", "EEEE0000.BAD", "EEEE0000.PKT", "TEST.PKT"}));

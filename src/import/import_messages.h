@@ -8,28 +8,25 @@ inline constexpr const char* IMPORTING = "Importing Messages to Zelvanor System:
 inline constexpr const char* DEFAULT_AREAS =
     "No AREAS file specified, using AREAS.BBS as default\n";
 inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
-inline constexpr const char* NO_AREAS_FILE = "Could not process AREAS file\n";
-inline constexpr const char* CANT_OPEN_AREA_LIST =
-    "Could not open output file name '%s' - exiting\n";
+inline constexpr const char* CANT_OPEN_AREA_LIST = "Could not open output file name '%s': %s - exiting\n";
 inline constexpr const char* TIME_TAKEN_HOURS = "\nImporting %d messages took %02ld:";
 inline constexpr const char* TIME_TAKEN_MINUTES = "%02ld:";
 inline constexpr const char* TIME_TAKEN_SECONDS = "%02ld\n";
 inline constexpr const char* USAGE =
-    "Usage: ZV IMPORT file [-O/N] [-D dups] [-F filename] [-A arc_cmd]\n"
-    "       where file is the filename to use for AREAS.BBS\n"
-    "       -O/N means to either convert dates to old (FIDO)\n"
-    "       format, or to new (Opus) format.  Default is to\n"
-    "       do no conversion on the date string as received.\n"
-    "       -D dups means to allow killing of duplicate messages\n"
-    "       based on the last 'dups' messages received in each area.\n"
-    "       -F filename means to output to 'filename' all of\n"
-    "       area names that had files imported to them.\n"
-    "       and where -A arc_cmd is the command to use for\n"
-    "       unpacking ARCmail packets (if desired).  The command\n"
-    "       is taken as the entire command line beyond the -A\n"
-    "\nExamples:\n"
-    "       ZV IMPORT -A PKXARC\n"
-    "       ZV IMPORT MYAREAS.BBS -A ARC X\n";
+    "Usage: zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-M] [-S] [-A arc_cmd ...]\n"
+    "       areasfile  the areas file (default AREAS.BBS)\n"
+    "       -O         received dates in the old (Fido) form; the default\n"
+    "       -N         received dates in the new (Opus) form, with the binary stamps\n"
+    "       -D dups    refuse duplicates among each area's last 'dups' messages (1000)\n"
+    "       -F file    write the tags of the areas that received mail to 'file'\n"
+    "       -K         delete received messages whose text is empty\n"
+    "       -M         leave echomail in the netmail directory where it is\n"
+    "       -S         refuse echomail from senders the area does not list\n"
+    "       -A arc_cmd unpack ARCmail with this command; every word after -A is part\n"
+    "                  of it, so -A comes last (default ARC2 EO)\n"
+    "Examples:\n"
+    "       zv IMPORT -A arc eo\n"
+    "       zv IMPORT AREAS.BBS -F TOSSED.LST -A unzip -o -j -C -q\n";
 
 // sweep_packets
 inline constexpr const char* TOSSING_PACKET = "Tossing packet '%s'\n";
@@ -37,9 +34,9 @@ inline constexpr const char* PROBLEM_WITH_PACKET = "Problem with packet '%s' ";
 inline constexpr const char* CONTINUING = "- continuing\n";
 inline constexpr const char* RENAMED = "renamed '%s'\n";
 // A refused packet is never deleted: when its .BAD name cannot be had it stays.
-inline constexpr const char* RENAME_FAILED = "rename failed, packet left in place\n";
+inline constexpr const char* RENAME_FAILED = "rename failed (%s), packet left in place\n";
 inline constexpr const char* CANT_DELETE_PACKET =
-    "Could not delete packet '%s', leaving it in place\n";
+    "Could not delete packet '%s' (%s), leaving it in place\n";
 
 inline constexpr const char* AREA_FULL =
     "Area %s has no message number left above 32767 - renumber it (RENUM -R)\n";
@@ -76,7 +73,7 @@ inline constexpr const char* NO_ARCMAIL_PACKETS =
 inline constexpr const char* ARCHIVE_DONE = "\nTossing successful - deleting ARCmail packet '%s'\n";
 
 // write_bad_packet_notice
-inline constexpr const char* CANT_CREATE_NOTICE = "\nCould not create message about bad packet!\n";
+inline constexpr const char* CANT_CREATE_NOTICE = "\nCould not create message about bad packet (%s: %s)!\n";
 inline constexpr const char* NOTICE_SUBJECT = "Bad Packet(s) Encountered";
 inline constexpr const char* NOTICE_TEXT[] = {
     "This message is to inform you that there are one or more ",
@@ -95,9 +92,9 @@ inline constexpr const char* NOTICE_ARCHIVE_KEPT =
     "came out of it were tossed.";
 
 // toss_packet and write_mail_message
-inline constexpr const char* CANT_OPEN_PACKET = "Could not open packet '%s'\n";
+inline constexpr const char* CANT_OPEN_PACKET = "Could not open packet '%s': %s\n";
 inline constexpr const char* SHORT_PACKET = "Packet '%s' was a short packet\n";
-inline constexpr const char* CANT_READ_PACKET = "Packet '%s' could not be read - it is kept\n";
+inline constexpr const char* CANT_READ_PACKET = "Packet '%s' could not be read: %s - it is kept\n";
 inline constexpr const char* BAD_PASSWORD =
     "Packet '%s' does not have proper password for node %s\n";
 inline constexpr const char* NO_MESSAGE_SPACE = "Could not malloc() message space, aborting\n";
@@ -116,8 +113,8 @@ inline constexpr const char* IN_PACKET = " in message %d in packet '%s'\n";
 inline constexpr const char* SKIPPED = "*** Message skipped\n";
 inline constexpr const char* REROUTED = "*** Message rerouted to netmail area as MAIL:%d.MSG ***\n";
 inline constexpr const char* FOUND_MESSAGES = "Found %d messages in area %s\n";
-inline constexpr const char* CANT_OPEN_MAIL = "Cannot open file '%s' for message.  Message lost\n";
-inline constexpr const char* CANT_WRITE_MAIL = "Could not write to file '%s'.  Message lost\n";
+inline constexpr const char* CANT_OPEN_MAIL = "Cannot open file '%s' for message: %s.  Message lost\n";
+inline constexpr const char* CANT_WRITE_MAIL = "Could not write to file '%s': %s.  Message lost\n";
 
 // file_echo_message
 inline constexpr const char* NO_AREA_NAME = "Can't find the AREA name after the AREA:";
@@ -126,11 +123,9 @@ inline constexpr const char* NOT_TOSSABLE = "Node number %s not tossable";
 inline constexpr const char* DUPLICATE = "DUPLICATE MESSAGE";
 inline constexpr const char* FILED_FROM_PACKET = "MAIL PKT %s:MSG %d -=> %s:%d.MSG\n";
 inline constexpr const char* FILED_FROM_MAIL = "MAIL:%d.MSG -=> %s:%d.MSG\n";
-inline constexpr const char* CANT_CREATE_ECHO = "\n%s could not be opened - exiting\n";
-inline constexpr const char* SHORT_ECHO_WRITE =
-    "Didn't properly write the message body, aborting\n";
-inline constexpr const char* CANT_CLOSE_ECHO =
-    "Pretty strange, couldn't fast_close after write, aborting\n";
+inline constexpr const char* CANT_CREATE_ECHO = "\n%s could not be opened: %s - exiting\n";
+inline constexpr const char* SHORT_ECHO_WRITE = "Didn't properly write the message body of %s: %s, aborting\n";
+inline constexpr const char* CANT_CLOSE_ECHO = "Pretty strange, couldn't fast_close %s after write: %s, aborting\n";
 
 // import_netmail_echo
 inline constexpr const char* NO_MESSAGES = "No messages to process\n";
@@ -139,6 +134,6 @@ inline constexpr const char* PROCESSING_MAIL =
     "Processing messages numbered %d-%d in MAIL area '%s'\n";
 inline constexpr const char* IN_MESSAGE = " in message %d\n";
 inline constexpr const char* MOVED_TO_BAD = "MAIL:%d.MSG -=> %s:%d.MSG\n";
-inline constexpr const char* READ_ERROR = "Error reading file, aborting\n";
+inline constexpr const char* READ_ERROR = "Error reading file '%s': %s, aborting\n";
 
 }  // namespace zv::import_messages

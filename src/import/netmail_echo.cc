@@ -73,7 +73,7 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
       if (rs == read_status::too_big)
         std::printf(msg::MAIL_TOO_BIG, path.c_str(), run.message_limit);
       if (rs == read_status::error) {
-        std::printf("%s", msg::READ_ERROR);
+        std::printf(msg::READ_ERROR, path.c_str(), disk_error_text(run.fs()).c_str());
         throw fatal_exit{exit_code::failed};
       }
       bool stays = true;

@@ -103,15 +103,15 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text,
   store_status status = store_message(run, dir, number, h, text);
   counter = std::min(number, MAX_MESSAGE_NUMBER);
   std::string path = message_path(dir, number);
-  if (status == store_status::cant_create || status == store_status::no_number) {
-    std::printf(msg::CANT_OPEN_MAIL, path.c_str());
-    return false;
-  }
   if (status != store_status::stored) {
-    std::printf(msg::CANT_WRITE_MAIL, path.c_str());
+    std::string why =
+        status == store_status::no_number ? "no message number is left" : disk_error_text(run.fs());
+    bool created = status != store_status::cant_create && status != store_status::no_number;
+    std::printf(created ? msg::CANT_WRITE_MAIL : msg::CANT_OPEN_MAIL, path.c_str(), why.c_str());
     return false;
   }
   ++run.imported_count;
+  ++run.ctx.session.tally.tossed;
   return true;
 }
 
@@ -131,12 +131,16 @@ toss_result toss_packet(import_run& run, const std::string& packet,
   reader.set_text_limit(run.message_limit);
   std::string path = console_text(packet);  // the packet as the console shows it
   if (!reader.ok()) {
-    std::printf(msg::CANT_OPEN_PACKET, path.c_str());
+    std::printf(msg::CANT_OPEN_PACKET, path.c_str(), disk_error_text(run.fs()).c_str());
     return toss_result::rejected;
   }
   if (!reader.read_header()) {
     // A read error is no short packet: what could not be read is not thrown away.
-    std::printf(reader.read_failed() ? msg::CANT_READ_PACKET : msg::SHORT_PACKET, path.c_str());
+    if (reader.read_failed())
+      std::printf(msg::CANT_READ_PACKET, path.c_str(), disk_error_text(run.fs()).c_str());
+    else
+      std::printf(msg::SHORT_PACKET, path.c_str());
+    if (!reader.read_failed()) ++ctx.session.tally.bad_packets;
     return reader.read_failed() ? toss_result::rejected : toss_result::processed;
   }
   const pkt_header& ph = reader.header();
@@ -166,7 +170,11 @@ toss_result toss_packet(import_run& run, const std::string& packet,
       if (o == packet_outcome::end) break;
       if (o == packet_outcome::short_packet) {
         if (reader.read_failed()) run.message_lost = true;  // the rest stays in the packet
-        std::printf(reader.read_failed() ? msg::CANT_READ_PACKET : msg::SHORT_PACKET, path.c_str());
+        if (reader.read_failed())
+          std::printf(msg::CANT_READ_PACKET, path.c_str(), disk_error_text(run.fs()).c_str());
+        else
+          std::printf(msg::SHORT_PACKET, path.c_str());
+        if (!reader.read_failed()) ++ctx.session.tally.bad_packets;
         break;
       }
       ++number;

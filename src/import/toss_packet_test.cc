@@ -367,9 +367,9 @@ TEST_F(TossPacket, AMessageThatCannotBeStoredKeepsThePacket) {
       toss(packet_bytes(header_from(100, 2, 100, 1), {message("a"), message("b"), message("c")}),
            out, fs),
       toss_result::rejected);
-  EXPECT_NE(out.find("Cannot open file 'MAIL/2.MSG' for message.  Message lost\n"),
+  EXPECT_NE(out.find("Cannot open file 'MAIL/2.MSG' for message: Input/output error.  Message lost\n"),
             std::string::npos);
-  EXPECT_NE(out.find("Cannot open file 'MAIL/3.MSG' for message.  Message lost\n"),
+  EXPECT_NE(out.find("Cannot open file 'MAIL/3.MSG' for message: Input/output error.  Message lost\n"),
             std::string::npos);
   EXPECT_EQ(names("MAIL"), (std::vector<std::string>{"1.MSG"}));
 
@@ -380,7 +380,8 @@ TEST_F(TossPacket, AMessageThatCannotBeStoredKeepsThePacket) {
             toss_result::rejected);
   EXPECT_EQ(out,
             "MAIL PKT " + pkt() +
-                ":MSG 1 -=> MAIL:4.MSG\nCould not write to file 'MAIL/4.MSG'.  Message lost\n");
+                ":MSG 1 -=> MAIL:4.MSG\nCould not write to file 'MAIL/4.MSG': No space left on "
+                "device.  Message lost\n");
   EXPECT_FALSE(exists("MAIL/4.MSG"));  // no half message left
 }
 
@@ -399,7 +400,7 @@ TEST_F(TossPacket, EchomailThatCannotBeWrittenEndsTheRun) {
     }
   });
   EXPECT_EQ(code, 2);
-  EXPECT_NE(out.find("\nECHO/2.MSG could not be opened - exiting\n"), std::string::npos);
+  EXPECT_NE(out.find("\nECHO/2.MSG could not be opened: Input/output error - exiting\n"), std::string::npos);
 }
 
 // A number that another writer took (here a directory the number scan does not count)

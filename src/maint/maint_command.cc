@@ -45,7 +45,8 @@ maint_arguments parse_maint_arguments(command_context& ctx, std::span<std::strin
     std::string name = i < words.size() ? words[i++] : std::string();
     args.name_file = std::make_unique<text_reader>(ctx.fs, native_path(name));
     if (name.empty() || !args.name_file->ok()) {
-      std::printf(maint_msg::CANNOT_OPEN_NAMES, name.c_str());
+      std::printf(maint_msg::CANNOT_OPEN_NAMES, name.c_str(),
+                  name.empty() ? "no file name given" : disk_error_text(ctx.fs).c_str());
       throw fatal_exit{exit_code::failed};
     }
   }
@@ -117,7 +118,7 @@ int maint_command(command_context& ctx, std::span<std::string> words) {
   read_mailer_config(ctx);
   maint_arguments args = parse_maint_arguments(ctx, words);
   if (read_areas_file(ctx, args.areas_file) != 0) {
-    std::fputs(maint_msg::NO_AREAS_FILE, stdout);
+    report_areas_file_failure(ctx.fs, args.areas_file);
     throw fatal_exit{exit_code::failed};
   }
   bool dups_found = false;

@@ -75,7 +75,10 @@ void read_slot_header(command_context& ctx, maint_table& table, const std::strin
   std::string path = message_path(dir, slot.number);
   long got = read_message_file(ctx.fs, path, table.text_limit, table.file);
   if (got < static_cast<long>(MSG_HEADER_SIZE)) {
-    std::printf(got < 0 ? maint_msg::ERROR_OPENING : maint_msg::ERROR_READING, path.c_str());
+    // A file shorter than a header is no failure of the disk: say so instead.
+    std::string why = got < 0 ? disk_error_text(ctx.fs) : "shorter than a message header";
+    std::printf(got < 0 ? maint_msg::ERROR_OPENING : maint_msg::ERROR_READING, path.c_str(),
+                why.c_str());
     slot = maint_slot{};  // number 0: takes no part in either pass
     return;
   }
@@ -159,6 +162,7 @@ bool kill_duplicates(command_context& ctx, maint_table& table, const std::string
     }
     cur.killed = true;
     found = true;
+    ++ctx.session.tally.duplicates;
     std::string path = message_path(dir, cur.number);
     if (opts.mark_sent_only) {
       update_header(ctx.fs, path, [](msg_header& h) { h.attribute |= MSG_SENT; });

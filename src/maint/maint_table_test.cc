@@ -368,9 +368,9 @@ TEST_F(MaintPasses, DamagedAndStrangeFilesTakeNoPart) {
   EXPECT_EQ(run({"MAINT", "A"}, fs), 1);
   EXPECT_EQ(out, std::string(HEADING) +
                      "\nLoading messages for directory A ...\n"
-                     "Error reading 'A/4.MSG'\n"
-                     "Error reading 'A/6.MSG'\n"
-                     "Error opening 'A/7.MSG'\n"
+                     "Error reading 'A/4.MSG': shorter than a message header\n"
+                     "Error reading 'A/6.MSG': shorter than a message header\n"
+                     "Error opening 'A/7.MSG': Permission denied\n"
                      "    Sorting 6 messages...\n" +
                      deleted(5, 3) +
                      "    Re-sorting for reply chains...\n"

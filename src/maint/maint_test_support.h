@@ -67,8 +67,10 @@ class refusing_disk final : public disk {
   std::unique_ptr<file> open(const std::string& path, open_mode mode) override {
     for (const auto& r : refused)
       if (path.size() >= r.size() && path.compare(path.size() - r.size(), r.size(), r) == 0 &&
-          (!only_rewrites || mode == open_mode::read_write))
+          (!only_rewrites || mode == open_mode::read_write)) {
+        set_last_error(EACCES);
         return nullptr;
+      }
     return real().open(path, mode);
   }
   bool remove(const std::string& p) override { return real().remove(p); }

@@ -16,7 +16,6 @@ namespace {
 
 // ---- console texts of HIMARK and SETMARK ----
 constexpr const char* SETTING_MARKS = "Setting High Water Marks for Zelvanor System:\n\n";
-constexpr const char* NO_AREAS_FILE = "Could not process AREAS file\n";
 constexpr const char* UNKNOWN_AREA = "Unknown area name '%s'\n";
 constexpr const char* BAD_NUMBER = "Cannot use '%s' as a high water number for area '%s'\n";
 constexpr const char* NO_NUMBER = "No high water number given for area '%s'\n";
@@ -52,7 +51,7 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
   if (i < words.size() && !words[i].empty() && words[i][0] == '-')
     slot = words[i++].c_str()[1] == '0' ? 0 : 1;
   if (read_areas_file(ctx, areas_file) != 0) {
-    std::printf(NO_AREAS_FILE);
+    report_areas_file_failure(ctx.fs, areas_file);
     throw fatal_exit{exit_code::aborted};
   }
   while (i < words.size()) {

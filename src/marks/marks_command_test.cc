@@ -252,7 +252,8 @@ TEST_F(HighWater, AreaNumbersResolveThroughSystemFiles) {
 TEST_F(HighWater, AreasFileThatCannotBeReadEndsWithCodeThree) {
   std::string out = run(false, {"+" + tmp / "NOSUCH.BBS", "TECHTALK"});
   EXPECT_EQ(result, -3);
-  EXPECT_EQ(out, std::string(HEADING) + "Could not process AREAS file\n");
+  EXPECT_EQ(out, std::string(HEADING) + "Could not process AREAS file '" + tmp / "NOSUCH.BBS" +
+                     "': No such file or directory\n");
   EXPECT_FALSE(file_exists(tmp / "tech/1.MSG"));
 }
 
@@ -291,9 +292,11 @@ TEST_F(HighWater, FailureToCreateIsReportedAndLeavesTheAreaAlone) {
   std::string out = run(true, {"+" + tmp / "AREAS.BBS", "TECHTALK", "6", "ECHO2", "7"}, &fs);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(out, std::string(HEADING) + changing(area_dir("tech"), 0, 6) +
-                     "\nCould not store High Water Mark for area '" + area_dir("tech") + "'" +
+                     "\nCould not store High Water Mark for area '" + area_dir("tech") +
+                     "': Input/output error" +
                      changing(area_dir("echo2"), 0, 7) +
-                     "\nCould not store High Water Mark for area '" + area_dir("echo2") + "'");
+                     "\nCould not store High Water Mark for area '" + area_dir("echo2") +
+                     "': Input/output error");
   EXPECT_FALSE(file_exists(tmp / "tech/1.MSG"));
   fault_disk full(system_disk());
   full.fail_write_at = 1;
@@ -374,7 +377,8 @@ TEST(HighWaterBinary, HimarkAndSetmarkOnASystemTree) {
   EXPECT_EQ(
       testing_support::run_zv_binary({"HIMARK", "+NOSUCH.BBS", "TECHTALK"}, tmp.path(), out, env),
       3);
-  EXPECT_EQ(out, std::string(BANNER_AND_HEADING) + "Could not process AREAS file\n");
+  EXPECT_EQ(out, std::string(BANNER_AND_HEADING) +
+                     "Could not process AREAS file 'NOSUCH.BBS': No such file or directory\n");
   EXPECT_FALSE(file_exists(tmp / "msgs/echo2/2.MSG"));
 }
 

@@ -11,7 +11,7 @@
 namespace zv {
 namespace {
 
-constexpr const char* CANNOT_STORE = "\nCould not store High Water Mark for area '%s'";
+constexpr const char* CANNOT_STORE = "\nCould not store High Water Mark for area '%s': %s";
 
 // ---- the marker message that holds the marks of an area without a 1.MSG ----
 constexpr const char* MARKER_SUBJECT = "Zelvanor High Water Mark Stored Here";
@@ -57,7 +57,7 @@ void store_mark(disk& fs, std::string_view dir, int slot, int mark, std::string_
   h.written_date = h.written_time = h.arrived_date = h.arrived_time = 0;
   set_field(h.date_time, seadog_date_text(start));
   bool ok = existing ? rewrite_header(fs, path, h) : create_message(fs, path, h, MARKER_TEXT);
-  if (!ok) std::printf(CANNOT_STORE, std::string(tag).c_str());
+  if (!ok) std::printf(CANNOT_STORE, std::string(tag).c_str(), disk_error_text(fs).c_str());
 }
 
 }  // namespace zv

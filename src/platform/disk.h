@@ -7,6 +7,7 @@
 // `fault_disk` that fails a create, a write or a rename on cue.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,7 +103,28 @@ class disk {
   virtual std::string resolve(const std::string& path) = 0;
   virtual std::string current_directory() = 0;
   virtual bool change_directory(const std::string& path) = 0;
+  // 0 when this user may read the existing `path` (with for_writing: also change it; a
+  // directory: create and delete entries in it), otherwise the errno that says why not.
+  // A disk without owners and modes only asks whether the path exists.
+  virtual int access_error(const std::string& path, bool for_writing) {
+    (void)for_writing;
+    return exists(path) ? 0 : ENOENT;
+  }
+
+  // Why the last failed operation of this disk, or of a file it opened, failed: an errno
+  // value (ENOENT, EACCES, ENOSPC ...); 0 while nothing has failed. Messages show it
+  // with disk_error_text.
+  int last_error() const { return last_error_; }
+  // Records the reason of a failure: for implementations, and for wrappers that pass on
+  // the reason their inner disk gave.
+  void set_last_error(int error) { last_error_ = error; }
+
+ private:
+  int last_error_ = 0;
 };
+
+// The text of the disk's last failure: "No space left on device", "Permission denied".
+std::string disk_error_text(const disk& d);
 
 // The real disk of the machine.
 disk& system_disk();

@@ -62,9 +62,13 @@ void split_leaf(const std::string& path, std::string& parent, std::string& leaf)
   }
 }
 
+// The errno of the call that has just failed, or `fallback` when it set none.
+int reason(int fallback) { return errno != 0 ? errno : fallback; }
+
 class posix_file final : public file {
  public:
-  explicit posix_file(int fd) : fd_(fd) {}
+  // Failures are recorded in `owner`, whose messages then can say why.
+  posix_file(int fd, disk& owner) : fd_(fd), owner_(owner) {}
   ~posix_file() override { close(); }
   posix_file(const posix_file&) = delete;
   posix_file& operator=(const posix_file&) = delete;
@@ -76,7 +80,7 @@ class posix_file final : public file {
       ssize_t r = ::read(fd_, p + done, n - done);
       if (r < 0) {
         if (errno == EINTR) continue;
-        return done > 0 ? static_cast<long>(done) : -1;
+        return done > 0 ? static_cast<long>(done) : failed(-1L);
       }
       if (r == 0) break;
       done += static_cast<size_t>(r);
@@ -85,31 +89,40 @@ class posix_file final : public file {
   }
   bool write(const void* buf, size_t n) override {
     return write_all(buf, n,
-                     [this](const char* p, size_t k, size_t) { return ::write(fd_, p, k); });
+                     [this](const char* p, size_t k, size_t) { return ::write(fd_, p, k); }) ||
+           failed(false);
   }
   bool write_at(int64_t offset, const void* buf, size_t n) override {
-    return write_all(buf, n, [this, offset](const char* p, size_t k, size_t done) {
-      return ::pwrite(fd_, p, k, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    });
+    return write_all(buf, n,
+                     [this, offset](const char* p, size_t k, size_t done) {
+                       return ::pwrite(fd_, p, k,
+                                       static_cast<off_t>(offset + static_cast<int64_t>(done)));
+                     }) ||
+           failed(false);
   }
   bool seek(int64_t offset, seek_from whence) override {
     int w = whence == seek_from::start     ? SEEK_SET
             : whence == seek_from::current ? SEEK_CUR
                                            : SEEK_END;
-    return ::lseek(fd_, static_cast<off_t>(offset), w) >= 0;
+    return ::lseek(fd_, static_cast<off_t>(offset), w) >= 0 || failed(false);
   }
-  int64_t tell() override { return ::lseek(fd_, 0, SEEK_CUR); }
+  int64_t tell() override {
+    int64_t at = ::lseek(fd_, 0, SEEK_CUR);
+    return at >= 0 ? at : failed(int64_t{-1});
+  }
   int64_t size() override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return -1;
+    if (::fstat(fd_, &st) != 0) return failed(int64_t{-1});
     return st.st_size;
   }
-  bool truncate(int64_t len) override { return ::ftruncate(fd_, static_cast<off_t>(len)) == 0; }
+  bool truncate(int64_t len) override {
+    return ::ftruncate(fd_, static_cast<off_t>(len)) == 0 || failed(false);
+  }
   bool close() override {
     if (fd_ < 0) return true;
     int r = ::close(fd_);
     fd_ = -1;
-    return r == 0;
+    return r == 0 || failed(false);
   }
 
  private:
@@ -125,13 +138,24 @@ class posix_file final : public file {
         if (errno == EINTR) continue;
         return false;
       }
-      if (r == 0) return false;
+      if (r == 0) {
+        errno = ENOSPC;  // a write that takes nothing: the disk is full
+        return false;
+      }
       done += static_cast<size_t>(r);
     }
     return true;
   }
 
+  // Records why the call that has just failed failed; hands back `result`.
+  template <class T>
+  T failed(T result) {
+    owner_.set_last_error(reason(EIO));
+    return result;
+  }
+
   int fd_;
+  disk& owner_;
 };
 
 struct dir_names {
@@ -163,6 +187,7 @@ bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
 class posix_disk final : public disk {
  public:
   std::unique_ptr<file> open(const std::string& path, open_mode mode) override {
+    errno = 0;
     int fd = -1;
     switch (mode) {
       case open_mode::read:
@@ -196,32 +221,35 @@ class posix_disk final : public disk {
         break;
       }
     }
-    if (fd < 0) return nullptr;
-    return std::make_unique<posix_file>(fd);
+    if (fd < 0) return failed(file_ptr());
+    return std::make_unique<posix_file>(fd, *this);
   }
 
   bool remove_directory(const std::string& path) override {
+    errno = 0;
     std::string used;
     if (!on_existing(
             path, [](const std::string& p) { return ::rmdir(p.c_str()) == 0; }, &used))
-      return false;
+      return failed(false);
     moved(used, "");
     names_.erase(used);
     return true;
   }
 
   bool remove(const std::string& path) override {
+    errno = 0;
     std::string used;
     if (!on_existing(
             path, [](const std::string& p) { return ::unlink(p.c_str()) == 0; }, &used))
-      return false;
+      return failed(false);
     note_removed(used);
     return true;
   }
 
   bool rename(const std::string& from, const std::string& to) override {
+    errno = 0;
     auto dst = new_name_target(to);
-    if (!dst) return false;
+    if (!dst) return failed(false);
     std::string src;
     bool ok = on_existing(
         from,
@@ -240,27 +268,29 @@ class posix_disk final : public disk {
           return true;
         },
         &src);
-    if (!ok) return false;
+    if (!ok) return failed(false);
     moved(src, *dst);
     return true;
   }
 
   bool replace(const std::string& from, const std::string& to) override {
+    errno = 0;
     auto dst = existing_or_new_target(to);
-    if (!dst) return false;
+    if (!dst) return failed(false);
     std::string src;
     if (!on_existing(
             from, [&](const std::string& p) { return ::rename(p.c_str(), dst->c_str()) == 0; },
             &src))
-      return false;
+      return failed(false);
     moved(src, *dst);
     return true;
   }
 
   int64_t file_size(const std::string& path) override {
     struct stat st;
+    errno = 0;
     if (!on_existing(path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }))
-      return -1;
+      return failed(int64_t{-1});
     return st.st_size;
   }
 
@@ -276,33 +306,35 @@ class posix_disk final : public disk {
   }
 
   bool make_directory(const std::string& path) override {
+    errno = 0;
     auto t = new_name_target(path);
-    if (!t) return false;
-    if (::mkdir(t->c_str(), 0777) != 0) return false;
+    if (!t) return failed(false);
+    if (::mkdir(t->c_str(), 0777) != 0) return failed(false);
     note_added(*t);
     return true;
   }
 
   std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
                               bool want_size) override {
+    errno = 0;
     std::vector<dir_entry> out;
     std::string dir, pattern;
     split_leaf(pattern_path, dir, pattern);
     std::string real;
     if (!dir.empty()) {
       auto r = real_dir(dir);
-      if (!r) return out;
+      if (!r) return failed(out);
       real = *r;
     }
     std::string open_dir = real.empty() ? "." : real;
     struct stat dst;
     if (::stat(open_dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
       // A directory gone since it was resolved: resolved anew, listed once more.
-      if (dir.empty() || !forget_dir(dir)) return out;
+      if (dir.empty() || !forget_dir(dir)) return failed(out);
       return list(pattern_path, filter, want_size);
     }
     DIR* d = ::opendir(open_dir.c_str());
-    if (!d) return out;
+    if (!d) return failed(out);
     int dfd = ::dirfd(d);
     dir_names fresh;
     fresh.mtime = dst.st_mtim;
@@ -367,17 +399,40 @@ class posix_disk final : public disk {
   }
 
   bool change_directory(const std::string& path) override {
+    errno = 0;
     std::string used;
     if (!on_existing(
             path, [](const std::string& p) { return ::chdir(p.c_str()) == 0; }, &used))
-      return false;
+      return failed(false);
     // Relative keys now mean other directories.
     names_.clear();
     dirs_.clear();
     return true;
   }
 
+  int access_error(const std::string& path, bool for_writing) override {
+    errno = 0;
+    std::string used;
+    struct stat st;
+    if (!on_existing(path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }, &used))
+      return reason(ENOENT);
+    int want = R_OK;
+    if (for_writing) want |= W_OK;
+    if (S_ISDIR(st.st_mode)) want |= X_OK;
+    return ::access(used.c_str(), want) == 0 ? 0 : reason(EACCES);
+  }
+
  private:
+  using file_ptr = std::unique_ptr<file>;
+
+  // Records why the operation failed (the errno of the call that failed, else
+  // `fallback`) and hands back `result`.
+  template <class T>
+  T failed(T result, int fallback = ENOENT) {
+    set_last_error(reason(fallback));
+    return result;
+  }
+
   static bool stat_ok(const std::string& p, struct stat& st) {
     return ::stat(p.empty() ? "." : p.c_str(), &st) == 0;
   }
@@ -599,7 +654,10 @@ class posix_disk final : public disk {
       struct stat st;
       bool upper_there = up != leaf && ::lstat(join_path(*rp, up).c_str(), &st) == 0;
       if (reject_existing) {
-        if (other_case || upper_there) return std::nullopt;
+        if (other_case || upper_there) {
+          errno = EEXIST;
+          return std::nullopt;
+        }
         return join_path(*rp, leaf);
       }
       // The existing entry: the exact name when it is there, else the first variant.
@@ -626,6 +684,8 @@ class posix_disk final : public disk {
 };
 
 }  // namespace
+
+std::string disk_error_text(const disk& d) { return error_text(d.last_error()); }
 
 disk& system_disk() {
   static posix_disk d;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -56,6 +58,14 @@ std::string join_path(std::string_view dir, std::string_view name) {
   if (out.back() != '/') out += '/';
   out += name;
   return out;
+}
+
+std::string error_text(int error) {
+  if (error == 0) return "unknown reason";
+  char buf[256];
+  // The GNU strerror_r, which may return a static text instead of filling buf.
+  const char* text = ::strerror_r(error, buf, sizeof buf);
+  return text ? std::string(text) : "error " + std::to_string(error);
 }
 
 std::optional<std::string> get_env(const char* name) {
@@ -258,6 +268,39 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
     if (res.exit_code == 127) res.started = false;
   }
   return res;
+}
+
+std::string find_on_path(std::string_view program) {
+  if (program.empty() || program.find('/') != std::string_view::npos) return {};
+  std::string path = get_env("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+  size_t start = 0;
+  for (;;) {
+    size_t colon = path.find(':', start);
+    std::string dir = path.substr(start, colon == std::string::npos ? colon : colon - start);
+    std::string candidate = join_path(dir.empty() ? "." : dir, program);
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string::npos) return {};
+    start = colon + 1;
+  }
+}
+
+bool read_standard_input(size_t limit, std::string& out, int& error) {
+  out.clear();
+  char buf[4096];
+  while (out.size() < limit) {
+    ssize_t r = ::read(STDIN_FILENO, buf, std::min(sizeof buf, limit - out.size()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      error = errno;
+      return false;
+    }
+    if (r == 0) break;
+    out.append(buf, static_cast<size_t>(r));
+  }
+  return true;
 }
 
 std::optional<long> env_number(const char* name, long lowest, long highest) {

@@ -20,6 +20,10 @@ std::string strip_trailing_separator(std::string_view path);
 // "dir/name"; just "name" when dir is empty; no doubled separator when dir ends in one.
 std::string join_path(std::string_view dir, std::string_view name);
 
+// ---- errors ---------------------------------------------------------------------------
+// The system's text for an errno value ("Permission denied"); "unknown reason" for 0.
+std::string error_text(int error);
+
 // ---- environment ----------------------------------------------------------------------
 std::optional<std::string> get_env(const char* name);
 
@@ -56,6 +60,15 @@ struct run_result {
 // follows ours in order. A program that cannot enter `dir` counts as not started.
 run_result run_program(const std::vector<std::string>& argv, int timeout_seconds,
                        const std::string& dir = "");
+
+// The file that running `program` (a bare name) would start: the first executable
+// PATH entry; "" when there is none.
+std::string find_on_path(std::string_view program);
+
+// ---- standard input -------------------------------------------------------------------
+// Reads standard input to its end, but no more than `limit` bytes; false on a read error
+// (the errno in `error`).
+bool read_standard_input(size_t limit, std::string& out, int& error);
 
 // The whole number in environment variable `name` when it is set and lies within
 // lowest..highest; nothing when it is unset, empty, not a number or out of range.

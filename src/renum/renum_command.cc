@@ -249,7 +249,7 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
       }
     }
     if (!ctx.fs.change_directory(st.start_dir))
-      std::printf(renum_text::CANNOT_RETURN, st.start_dir.c_str());
+      std::printf(renum_text::CANNOT_RETURN, st.start_dir.c_str(), disk_error_text(ctx.fs).c_str());
   }
   return 0;
 }

@@ -9,7 +9,7 @@ constexpr const char* NO_SPACE_ABORT = "Could not malloc() message space, aborti
 constexpr const char* NO_SPACE = "Could not malloc() message space\n";
 constexpr const char* DEFAULT_SPACE = "Returning to default of 5000 messages\n";
 constexpr const char* UNKNOWN_OPTION = "\nUnknown option '%s'\n";
-constexpr const char* CANNOT_RETURN = "\nIt seems that I can't change directories back to '%s'\n";
+constexpr const char* CANNOT_RETURN = "\nIt seems that I can't change directories back to '%s': %s\n";
 constexpr const char* MISSING_ARGUMENT = "\nOption '%s' is missing its %s\n";
 constexpr const char* SHORT_SYSTEM_FILE = "Can't read from %s\n";
 constexpr const char* SCAN_ALREADY_DONE = "Pass 1: Scanning Messages already done\n";
@@ -51,28 +51,26 @@ constexpr const char* NO_MESSAGES = "No messages in this area\n";
 constexpr const char* IN_ORDER = "All messages are already in order!\n";
 constexpr const char* PASS2_RENUMBER = "Pass 2: Renumbering Messages and Translating Replies\n";
 constexpr const char* RENUMBER_PROGRESS = "%d -> %d\r";
-constexpr const char* CANNOT_WRITE_HEADER = "Cannot rewrite the header of message %d\n";
+constexpr const char* CANNOT_WRITE_HEADER = "Cannot rewrite the header of message %d: %s\n";
 constexpr const char* CANNOT_CLOSE = "Weird, can't close message file for message %d\n";
 constexpr const char* RENAME_ERROR = "Error %d renaming '%s' to '%s', continuing\n";
-constexpr const char* CANNOT_CHANGE_BACK = "Cannot change back to '%s'\n";
+constexpr const char* CANNOT_CHANGE_BACK = "Cannot change back to '%s': %s\n";
 constexpr const char* PASS3_USERS = "Pass 3: Renumbering the user list\n";
 constexpr const char* NO_AREA_NUMBER = "No area #\r";
 
 // ---- LASTREAD and the user list ----
 constexpr const char* LASTREAD_EMPTY = "It seems that the LASTREAD file is empty!\n";
 constexpr const char* LASTREAD_HALF = "The LASTREAD file holds only one byte, left as it is\n";
-constexpr const char* LASTREAD_WRITE = "Cannot write the LASTREAD file\n";
+constexpr const char* LASTREAD_WRITE = "Cannot write the LASTREAD file: %s\n";
 constexpr const char* NO_USERLIST = "No USERLIST (%s)\n";
-constexpr const char* CANNOT_CREATE_BACKUP = "Cannot create backup user list\n";
-constexpr const char* CANNOT_FIND_USERS = "Cannot find user list\n";
+constexpr const char* CANNOT_CREATE_BACKUP = "Cannot create backup user list: %s\n";
+constexpr const char* CANNOT_FIND_USERS = "Cannot find user list: %s\n";
 constexpr const char* NO_USER_MEMORY =
     "Cannot malloc space for user records, not renumbering user list\n";
-constexpr const char* USER_WRITE_RESTORED = "Cannot write the user list, USER.BBS left as it was\n";
+constexpr const char* USER_WRITE_RESTORED = "Cannot write the user list (%s), USER.BBS left as it was\n";
 constexpr const char* USER_SWAP_FINISHED =
     "The user list of an interrupted run is put in place from USER.$$$\n";
-constexpr const char* USER_RESTORE_FAILED =
-    "Cannot put the user list back: the old list is in USER.BAK\n";
-constexpr const char* USER_WRITE_IN_PLACE =
-    "Cannot write the user list, USER.BBS may be damaged from record %ld on\n";
+constexpr const char* USER_RESTORE_FAILED = "Cannot put the user list back (%s): the old list is in USER.BAK\n";
+constexpr const char* USER_WRITE_IN_PLACE = "Cannot write the user list (%s), USER.BBS may be damaged from record %ld on\n";
 
 }  // namespace zv::renum_text

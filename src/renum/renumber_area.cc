@@ -33,7 +33,8 @@ void translate_replies(command_context& ctx, renum_state& st, size_t i) {
     encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(held.raw.data(), MSG_HEADER_SIZE));
     held.changed = true;
   }
-  if (!write_held_header(ctx.fs, st, i)) std::printf(renum_text::CANNOT_WRITE_HEADER, list[i]);
+  if (!write_held_header(ctx.fs, st, i))
+    std::printf(renum_text::CANNOT_WRITE_HEADER, list[i], disk_error_text(ctx.fs).c_str());
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ void renumber_area(command_context& ctx, renum_state& st) {
   }
   if (st.opts.fix_lastread) renumber_lastread(ctx, list);
   if (!ctx.fs.change_directory(st.start_dir)) {
-    std::printf(renum_text::CANNOT_CHANGE_BACK, st.start_dir.c_str());
+    std::printf(renum_text::CANNOT_CHANGE_BACK, st.start_dir.c_str(), disk_error_text(ctx.fs).c_str());
   } else {
     if (!quiet) std::printf("%s", renum_text::PASS3_USERS);
     if (st.last_area_number >= 0) {

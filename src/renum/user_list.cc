@@ -73,7 +73,7 @@ bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int
   }
   auto out = fs.open(NEW_FILE, open_mode::create_replace);
   if (!out) {
-    std::printf("%s", renum_text::CANNOT_CREATE_BACKUP);
+    std::printf(renum_text::CANNOT_CREATE_BACKUP, disk_error_text(fs).c_str());
     return false;
   }
   std::vector<uint8_t> chunk;
@@ -91,7 +91,7 @@ bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int
       if (!ok) break;
     }
     ok = ok && out->close();
-    if (!ok) std::printf("%s", renum_text::USER_WRITE_RESTORED);
+    if (!ok) std::printf(renum_text::USER_WRITE_RESTORED, disk_error_text(fs).c_str());
   }
   if (!ok) {
     out.reset();
@@ -111,17 +111,19 @@ void rewrite_with_backup(command_context& ctx, std::span<const int32_t> old_list
   if (!write_new_list(ctx, old_list, area)) return;
   if (fs.exists(BACKUP_FILE)) fs.remove(BACKUP_FILE);
   if (!fs.rename(USER_FILE, BACKUP_FILE)) {
+    std::string why = disk_error_text(fs);
     fs.remove(NEW_FILE);
-    std::printf("%s", renum_text::CANNOT_CREATE_BACKUP);
+    std::printf(renum_text::CANNOT_CREATE_BACKUP, why.c_str());
     return;
   }
   if (!fs.rename(NEW_FILE, USER_FILE)) {
+    std::string why = disk_error_text(fs);
     if (fs.rename(BACKUP_FILE, USER_FILE)) {
       fs.remove(NEW_FILE);
-      std::printf("%s", renum_text::USER_WRITE_RESTORED);
+      std::printf(renum_text::USER_WRITE_RESTORED, why.c_str());
     } else {
       // USER.$$$ stays: the next run puts it in place (finish_swap).
-      std::printf("%s", renum_text::USER_RESTORE_FAILED);
+      std::printf(renum_text::USER_RESTORE_FAILED, disk_error_text(fs).c_str());
     }
   }
 }
@@ -129,7 +131,7 @@ void rewrite_with_backup(command_context& ctx, std::span<const int32_t> old_list
 void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
   auto f = ctx.fs.open(USER_FILE, open_mode::read_write);
   if (!f) {
-    std::printf("%s", renum_text::CANNOT_FIND_USERS);
+    std::printf(renum_text::CANNOT_FIND_USERS, disk_error_text(ctx.fs).c_str());
     return;
   }
   std::vector<uint8_t> chunk;
@@ -142,13 +144,15 @@ void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, i
     // Unchanged chunks are not written back: less to go wrong on a failing disk.
     if (translate_user_chunk(part, old_list, area)) {
       if (!f->seek(pos, seek_from::start) || !f->write(part.data(), part.size())) {
-        std::printf(renum_text::USER_WRITE_IN_PLACE, static_cast<long>(pos / USER_RECORD_SIZE));
+        std::printf(renum_text::USER_WRITE_IN_PLACE, disk_error_text(ctx.fs).c_str(),
+                    static_cast<long>(pos / USER_RECORD_SIZE));
         return;
       }
     }
     pos += n;
   }
-  if (!f->close()) std::printf(renum_text::USER_WRITE_IN_PLACE, 0L);
+  if (!f->close())
+    std::printf(renum_text::USER_WRITE_IN_PLACE, disk_error_text(ctx.fs).c_str(), 0L);
 }
 
 }  // namespace
@@ -182,7 +186,8 @@ void renumber_lastread(command_context& ctx, std::span<const int32_t> old_list) 
     put_i16(raw + 2 * i, static_cast<int16_t>(lookup_nearest(old_list, get_i16(raw + 2 * i))));
   auto out = ctx.fs.open(LASTREAD_FILE, open_mode::read_write);
   if (!out) return;
-  if (!out->write(raw, 2 * numbers) || !out->close()) std::printf("%s", renum_text::LASTREAD_WRITE);
+  if (!out->write(raw, 2 * numbers) || !out->close())
+    std::printf(renum_text::LASTREAD_WRITE, disk_error_text(ctx.fs).c_str());
 }
 
 }  // namespace zv

@@ -74,12 +74,16 @@ TEST(UserList, FailuresWithBackupLeaveTheListAsItWas) {
     int64_t space;
     const char* report;
   } rows[] = {
-      {"new USER.BBS cannot be created", 1, 0, 0, -1, "Cannot create backup user list\n"},
-      {"first write fails", 0, 1, 0, -1, "Cannot write the user list, USER.BBS left as it was\n"},
-      {"a later chunk fails", 0, 2, 0, -1, "Cannot write the user list, USER.BBS left as it was\n"},
+      {"new USER.BBS cannot be created", 1, 0, 0, -1,
+       "Cannot create backup user list: Input/output error\n"},
+      {"first write fails", 0, 1, 0, -1,
+       "Cannot write the user list (No space left on device), USER.BBS left as it was\n"},
+      {"a later chunk fails", 0, 2, 0, -1,
+       "Cannot write the user list (No space left on device), USER.BBS left as it was\n"},
       {"disk full mid-way", 0, 0, 0, 30000,
-       "Cannot write the user list, USER.BBS left as it was\n"},
-      {"USER.BBS cannot become USER.BAK", 0, 0, 1, -1, "Cannot create backup user list\n"},
+       "Cannot write the user list (No space left on device), USER.BBS left as it was\n"},
+      {"USER.BBS cannot become USER.BAK", 0, 0, 1, -1,
+       "Cannot create backup user list: Input/output error\n"},
   };
   for (const auto& r : rows) {
     renum_fixture fx;
@@ -124,7 +128,8 @@ TEST(UserList, InterruptedSwapIsFinishedByTheNextRun) {
   fz.faults.fail_rename_at = 2;
   CaptureStdout();
   renumber_user_list(fz.ctx, OLD_LIST, 5, true);
-  EXPECT_EQ(GetCapturedStdout(), "Cannot put the user list back: the old list is in USER.BAK\n");
+  EXPECT_EQ(GetCapturedStdout(),
+            "Cannot put the user list back (Input/output error): the old list is in USER.BAK\n");
   EXPECT_EQ(read_file(fz.tmp / "USER.BAK"), old_list);
   fz.faults.fail_rename_at = 0;
   CaptureStdout();
@@ -150,7 +155,7 @@ TEST(UserList, MissingListAndFailuresInPlace) {
     EXPECT_EQ(GetCapturedStdout(), "No USERLIST (USER.BBS)\n");
     CaptureStdout();
     renumber_user_list(fx.ctx, OLD_LIST, 5, false);
-    EXPECT_EQ(GetCapturedStdout(), "Cannot find user list\n");
+    EXPECT_EQ(GetCapturedStdout(), "Cannot find user list: No such file or directory\n");
   }
   {
     renum_fixture fx;
@@ -161,7 +166,8 @@ TEST(UserList, MissingListAndFailuresInPlace) {
     CaptureStdout();
     renumber_user_list(fx.ctx, OLD_LIST, 5, false);
     EXPECT_EQ(GetCapturedStdout(),
-              "Cannot write the user list, USER.BBS may be damaged from record 128 on\n");
+              "Cannot write the user list (No space left on device), USER.BBS may be damaged "
+              "from record 128 on\n");
   }
 }
 

@@ -8,6 +8,7 @@
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "platform/disk.h"
+#include "run/run_log.h"
 
 namespace zv {
 
@@ -20,6 +21,7 @@ struct session_state {
   std::string packet_dir;   // EXPORT's packet directory ("" = current directory)
   std::string arcmail_dir;  // EXPORT's ARCmail directory
   bool script_mode = false;
+  run_tally tally;  // what the whole run did, for the log's summary line
 };
 
 struct command_context {

@@ -8,23 +8,23 @@ class fault_file final : public file {
   fault_file(std::unique_ptr<file> inner, fault_disk& owner, std::string path)
       : inner_(std::move(inner)), owner_(owner), path_(std::move(path)) {}
   long read(void* buf, size_t n) override {
-    return owner_.allow_op("read", path_) ? inner_->read(buf, n) : -1;
+    return owner_.allow_op("read", path_) ? owner_.passed_on(inner_->read(buf, n)) : -1;
   }
   bool write(const void* buf, size_t n) override {
     if (!owner_.allow_op("write", path_) || !owner_.allow_write(n)) return false;
-    return inner_->write(buf, n);
+    return owner_.passed_on(inner_->write(buf, n));
   }
   bool seek(int64_t offset, seek_from whence) override {
-    return owner_.allow_op("seek", path_) && inner_->seek(offset, whence);
+    return owner_.allow_op("seek", path_) && owner_.passed_on(inner_->seek(offset, whence));
   }
-  int64_t tell() override { return inner_->tell(); }
-  int64_t size() override { return inner_->size(); }
+  int64_t tell() override { return owner_.passed_on(inner_->tell()); }
+  int64_t size() override { return owner_.passed_on(inner_->size()); }
   bool truncate(int64_t len) override {
-    return owner_.allow_op("truncate", path_) && inner_->truncate(len);
+    return owner_.allow_op("truncate", path_) && owner_.passed_on(inner_->truncate(len));
   }
   bool close() override {
     bool ok = owner_.allow_op("close", path_);
-    return inner_->close() && ok;
+    return owner_.passed_on(inner_->close()) && ok;
   }
 
  private:
@@ -35,19 +35,24 @@ class fault_file final : public file {
 
 }  // namespace
 
+bool fault_disk::injected(int error) {
+  set_last_error(error);
+  return false;
+}
+
 bool fault_disk::allow_op(std::string_view what, std::string_view path) {
   if (++ops != fail_op_at) return true;
   failed_op = std::string(what) + " " + std::string(path);
-  return false;
+  return injected(EIO);
 }
 
 bool fault_disk::allow_write(size_t n) {
   ++writes;
-  if (fail_write_at != 0 && writes >= fail_write_at) return false;
+  if (fail_write_at != 0 && writes >= fail_write_at) return injected(ENOSPC);
   if (space_left >= 0) {
     if (static_cast<int64_t>(n) > space_left) {
       space_left = 0;
-      return false;
+      return injected(ENOSPC);
     }
     space_left -= static_cast<int64_t>(n);
   }
@@ -58,32 +63,38 @@ std::unique_ptr<file> fault_disk::open(const std::string& path, open_mode mode) 
   if (!allow_op(mode == open_mode::read ? "open" : "open for writing", path)) return nullptr;
   if (mode != open_mode::read && mode != open_mode::read_write) {  // a create
     ++creates;
-    if (fail_create_at != 0 && creates >= fail_create_at) return nullptr;
+    if (fail_create_at != 0 && creates >= fail_create_at) {
+      injected(EIO);
+      return nullptr;
+    }
   }
   auto f = inner_.open(path, mode);
-  if (!f) return nullptr;
+  if (!f) {
+    passed_on(false);
+    return nullptr;
+  }
   return std::make_unique<fault_file>(std::move(f), *this, path);
 }
 
 bool fault_disk::remove(const std::string& path) {
   if (!allow_op("remove", path)) return false;
   ++removes;
-  if (fail_remove_at != 0 && removes >= fail_remove_at) return false;
-  return inner_.remove(path);
+  if (fail_remove_at != 0 && removes >= fail_remove_at) return injected(EIO);
+  return passed_on(inner_.remove(path));
 }
 
 bool fault_disk::rename(const std::string& from, const std::string& to) {
   if (!allow_op("rename", from)) return false;
   ++renames;
-  if (fail_rename_at != 0 && renames >= fail_rename_at) return false;
-  return inner_.rename(from, to);
+  if (fail_rename_at != 0 && renames >= fail_rename_at) return injected(EIO);
+  return passed_on(inner_.rename(from, to));
 }
 
 bool fault_disk::replace(const std::string& from, const std::string& to) {
   if (!allow_op("replace", to)) return false;
   ++renames;
-  if (fail_rename_at != 0 && renames >= fail_rename_at) return false;
-  return inner_.replace(from, to);
+  if (fail_rename_at != 0 && renames >= fail_rename_at) return injected(EIO);
+  return passed_on(inner_.replace(from, to));
 }
 
 }  // namespace zv

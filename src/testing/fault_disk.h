@@ -40,15 +40,19 @@ class fault_disk final : public disk_wrapper {
   // Counts as a rename (fail_rename_at applies).
   bool replace(const std::string& from, const std::string& to) override;
   bool make_directory(const std::string& path) override {
-    return allow_op("make directory", path) && inner_.make_directory(path);
+    return allow_op("make directory", path) && passed_on(inner_.make_directory(path));
   }
   bool remove_directory(const std::string& path) override {
-    return allow_op("remove directory", path) && inner_.remove_directory(path);
+    return allow_op("remove directory", path) && passed_on(inner_.remove_directory(path));
   }
 
   // Called by the files this disk hands out.
   bool allow_write(size_t n);
   bool allow_op(std::string_view what, std::string_view path);
+
+ private:
+  // Records an injected failure with the reason `error`; returns false.
+  bool injected(int error);
 };
 
 }  // namespace zv

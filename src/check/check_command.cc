@@ -1,0 +1,171 @@
+#include "check/check_command.h"
+
+#include <cstdio>
+#include <set>
+#include <string_view>
+
+#include "base/fatal.h"
+#include "config/area_table.h"
+#include "config/mailer_config.h"
+#include "ftn/address.h"
+#include "msgstore/high_water.h"
+#include "msgstore/msg_dir.h"
+#include "platform/system.h"
+
+namespace zv {
+namespace {
+
+constexpr const char* TITLE = "Checking the configuration of Zelvanor System:\n\n";
+constexpr const char* USAGE =
+    "Usage: zv CHECK [areasfile] [-o dir]\n"
+    "       areasfile  the areas file to check (default AREAS.BBS)\n"
+    "       -o dir     also check the outbound directory 'dir' of EXPORT -o\n";
+constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
+
+// The archivers the manual page's examples run.
+constexpr const char* ARCHIVERS[] = {"arc", "zip", "unzip"};
+
+struct check_report {
+  int problems = 0;
+
+  void ok(const char* what, std::string_view detail) {
+    std::printf("  %s: %.*s\n", what, static_cast<int>(detail.size()), detail.data());
+  }
+  void problem(const char* what, std::string_view detail) {
+    ++problems;
+    std::printf("  %s: PROBLEM: %.*s\n", what, static_cast<int>(detail.size()), detail.data());
+  }
+};
+
+std::string shown_dir(const std::string& dir) { return dir.empty() ? std::string(".") : dir; }
+
+// A directory the commands write into: it must exist, and this user must be able to
+// create and delete files in it.
+void check_directory(command_context& ctx, check_report& r, const char* what,
+                     const std::string& dir) {
+  std::string name = "'" + shown_dir(dir) + "'";
+  std::string path = dir.empty() ? std::string(".") : dir;
+  if (!ctx.fs.is_directory(path)) {
+    int err = ctx.fs.exists(path) ? ENOTDIR : ENOENT;
+    r.problem(what, name + " " + error_text(err));
+    return;
+  }
+  std::string real = ctx.fs.resolve(path);
+  if (int err = ctx.fs.access_error(real, true); err != 0) {
+    r.problem(what, name + " is not writable by this user: " + error_text(err));
+    return;
+  }
+  r.ok(what, name + (real != path ? " (" + real + ")" : std::string()) + " ok");
+}
+
+void check_mailer(command_context& ctx, check_report& r) {
+  std::string cwd = ctx.fs.current_directory();
+  bool from_config_dog = read_config_dog(ctx.fs, ctx.config) == 0;
+  try {
+    read_mailer_config(ctx);
+  } catch (const fatal_exit&) {
+    ++r.problems;  // the reader has said where it looked and why it found nothing
+    return;
+  }
+  const std::string& seadog = ctx.config.seadog_dir;
+  if (!from_config_dog)
+    std::printf("Mailer configuration: MAIL.SYS in %s\n", cwd.c_str());
+  else
+    std::printf("Mailer configuration: CONFIG.DOG in %s\n",
+                seadog.empty() ? cwd.c_str() : strip_trailing_separator(seadog).c_str());
+  const mailer_config& cfg = ctx.config;
+  if (cfg.addr_count == 0) r.problem("own address", "none (a NODE line is missing)");
+  for (int i = 1; i <= cfg.addr_count; ++i) {
+    r.ok(i == 1 ? "primary address" : "AKA", format_address(cfg.address(i)));
+  }
+  check_directory(ctx, r, "netmail directory", cfg.mail_dir);
+  check_directory(ctx, r, "inbound directory", cfg.files_dir);
+  check_directory(ctx, r, "packet directory", strip_trailing_separator(ctx.session.packet_dir));
+  if (ctx.session.arcmail_dir != ctx.session.packet_dir)
+    check_directory(ctx, r, "ARCmail directory", strip_trailing_separator(ctx.session.arcmail_dir));
+}
+
+std::string links_text(const area_entry& e) {
+  if (e.node_count == 0) return "none";
+  std::string out;
+  for (size_t i = 0; i < static_cast<size_t>(e.node_count); ++i) {
+    if (!out.empty()) out += ' ';
+    out += format_address(e.link(i));
+  }
+  return out;
+}
+
+void check_area(command_context& ctx, check_report& r, const area_entry& e,
+                std::set<std::string>& seen) {
+  std::printf("Area %s in '%s'\n", e.tag.c_str(), e.dir.c_str());
+  check_directory(ctx, r, "directory", e.dir);
+  r.ok("links", links_text(e));
+  if (e.flags & (AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS)) return;
+  if (!seen.insert(e.dir).second) {
+    r.ok("high water mark", "shared with the alias above");
+    return;
+  }
+  int mark = read_mark(ctx.fs, e.dir, 0);
+  int highest = message_number_range(ctx.fs, e.dir).highest;
+  std::string text = std::to_string(mark) + ", highest message " + std::to_string(highest);
+  // New messages are numbered after the highest one; under the mark EXPORT never sends them.
+  if (mark > 1 && mark > highest)
+    r.problem("high water mark", text + ": above every message, run HIMARK " + e.tag);
+  else
+    r.ok("high water mark", text);
+}
+
+void check_archivers(check_report& r) {
+  std::printf("Archivers of the manual page's examples\n");
+  for (const char* name : ARCHIVERS) {
+    std::string path = find_on_path(name);
+    r.ok(name, path.empty() ? std::string("not found on PATH") : path);
+  }
+}
+
+}  // namespace
+
+int check_command(command_context& ctx, std::span<std::string> words) {
+  std::fputs(TITLE, stdout);
+  std::string areas_file = "AREAS.BBS";
+  std::string outbound;
+  size_t i = 1;
+  if (i < words.size() && !words[i].empty() && words[i][0] != '-') areas_file = words[i++];
+  while (i < words.size()) {
+    const std::string& w = words[i++];
+    if ((w == "-o" || w == "-O") && i < words.size()) {
+      outbound = strip_trailing_separator(native_path(words[i++]));
+      continue;
+    }
+    std::printf(DONT_UNDERSTAND, w.c_str());
+    std::fputs(USAGE, stdout);
+    throw fatal_exit{exit_code::failed};
+  }
+
+  check_report r;
+  check_mailer(ctx, r);
+  if (!outbound.empty()) check_directory(ctx, r, "outbound directory", outbound);
+
+  std::printf("Areas file '%s'\n", areas_file.c_str());
+  if (read_areas_file(ctx, areas_file) != 0) {
+    r.problem("areas file", "'" + areas_file + "' cannot be read: " + disk_error_text(ctx.fs));
+  } else {
+    const area_titles& t = ctx.session.titles;
+    r.ok("board", "'" + t.board_name + "', sysop '" + t.sysop_name + "'");
+    for (const auto& note : ctx.areas.notes)
+      r.problem(("line " + std::to_string(note.line)).c_str(), note.text);
+    if (ctx.areas.count() == 0) r.problem("areas", "none");
+    std::set<std::string> seen;
+    for (const area_entry& e : ctx.areas.entries) check_area(ctx, r, e, seen);
+  }
+  check_archivers(r);
+
+  if (r.problems == 0) {
+    std::printf("\nNo problems found\n");
+    return 0;
+  }
+  std::printf("\n%d problem%s found\n", r.problems, r.problems == 1 ? "" : "s");
+  return 1;
+}
+
+}  // namespace zv

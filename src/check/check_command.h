@@ -1,0 +1,16 @@
+// CHECK: reads the configuration the way the other commands do and reports, before the
+// first night, whether each part of it can be used.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "run/context.h"
+
+namespace zv {
+
+// zv CHECK [areasfile] [-o dir]: 0 when everything is usable, 1 when something is not,
+// 2 on a usage error.
+int check_command(command_context& ctx, std::span<std::string> words);
+
+}  // namespace zv

@@ -1,0 +1,240 @@
+#include "post/post_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "base/bytes.h"
+#include "base/fatal.h"
+#include "base/version.h"
+#include "config/area_table.h"
+#include "config/mailer_config.h"
+#include "ftn/address.h"
+#include "ftn/msg_header.h"
+#include "msgstore/msg_dir.h"
+#include "platform/system.h"
+
+namespace zv {
+namespace {
+
+constexpr const char* TITLE = "Posting a message in Zelvanor System:\n\n";
+constexpr const char* USAGE =
+    "Usage: zv POST [+areasfile] -s subject [-f from] [-t to] [-p] [-i file] area\n"
+    "       zv POST [+areasfile] -s subject [-f from] [-t to] [-p] [-i file] -d address\n"
+    "       area        area tag, Fido area number or directory to post in\n"
+    "       -d address  post netmail to this address instead (zone:net/node.point)\n"
+    "       -s subject  the subject (needed)\n"
+    "       -f from     the sender (default: the sysop of the areas file)\n"
+    "       -t to       the addressee (default: All, for netmail Sysop)\n"
+    "       -p          private (netmail always is)\n"
+    "       -i file     read the text from 'file' instead of standard input\n"
+    "Examples:\n"
+    "       zv POST -s \"Echo rules\" TECHTALK < rules.txt\n"
+    "       zv POST -s \"Test\" -t \"Ada Lovelace\" -d 1:100/2 -i test.txt\n";
+constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
+constexpr const char* NO_SUBJECT = "A subject (-s) is needed\n";
+constexpr const char* AREA_AND_NETMAIL = "Give either an area or -d address, not both\n";
+constexpr const char* BAD_ADDRESS = "Cannot use '%s' as a netmail address: %s\n";
+constexpr const char* UNKNOWN_AREA = "Unknown Area Name '%s'\n";
+constexpr const char* CANT_READ_TEXT = "Cannot read the message text from '%s': %s - nothing posted\n";
+constexpr const char* TEXT_TOO_LONG =
+    "The message text is longer than %zu bytes - nothing posted\n";
+constexpr const char* CANT_WRITE = "%s could not be written: %s - nothing posted\n";
+constexpr const char* POSTED = "Posted %s:%d.MSG from '%s' to '%s', subject '%s'\n";
+
+// The most text a stored message carries: what IMPORT and EXPORT hold of one.
+constexpr size_t TEXT_LIMIT = 14336;
+// Numbers tried after the highest one when other runs take them first.
+constexpr int CREATE_TRIES = 50;
+
+struct post_args {
+  std::string areas_file = "AREAS.BBS";
+  std::string area;
+  std::string destination;
+  std::string from, to, subject, input;
+  bool has_subject = false;
+  bool is_private = false;
+};
+
+[[noreturn]] void usage_error() {
+  std::fputs(USAGE, stdout);
+  throw fatal_exit{exit_code::failed};
+}
+
+post_args read_arguments(std::span<std::string> words) {
+  post_args a;
+  size_t i = 1;
+  if (i < words.size() && !words[i].empty() && words[i][0] == '+') a.areas_file = words[i++].substr(1);
+  while (i < words.size()) {
+    const std::string& w = words[i++];
+    if (w.size() == 2 && w[0] == '-') {
+      char letter = static_cast<char>(w[1] | 0x20);
+      if (letter == 'p') {
+        a.is_private = true;
+        continue;
+      }
+      std::string* value = letter == 'f'   ? &a.from
+                           : letter == 't' ? &a.to
+                           : letter == 's' ? &a.subject
+                           : letter == 'i' ? &a.input
+                           : letter == 'd' ? &a.destination
+                                           : nullptr;
+      if (value && i < words.size()) {
+        *value = words[i++];
+        if (letter == 's') a.has_subject = true;
+        continue;
+      }
+    } else if (!w.empty() && w[0] != '-' && a.area.empty()) {
+      a.area = w;
+      continue;
+    }
+    std::printf(DONT_UNDERSTAND, w.c_str());
+    usage_error();
+  }
+  if (!a.has_subject) {
+    std::fputs(NO_SUBJECT, stdout);
+    usage_error();
+  }
+  if (!a.area.empty() && !a.destination.empty()) {
+    std::fputs(AREA_AND_NETMAIL, stdout);
+    usage_error();
+  }
+  if (a.area.empty() && a.destination.empty()) usage_error();
+  return a;
+}
+
+std::string text_of_input(command_context& ctx, const post_args& a) {
+  std::string raw;
+  if (a.input.empty() || a.input == "-") {
+    int err = 0;
+    if (!read_standard_input(TEXT_LIMIT + 1, raw, err)) {
+      std::printf(CANT_READ_TEXT, "standard input", error_text(err).c_str());
+      throw fatal_exit{exit_code::failed};
+    }
+  } else {
+    std::string path = native_path(a.input);
+    auto f = ctx.fs.open(path, open_mode::read);
+    if (!f) {
+      std::printf(CANT_READ_TEXT, path.c_str(), disk_error_text(ctx.fs).c_str());
+      throw fatal_exit{exit_code::failed};
+    }
+    raw.resize(TEXT_LIMIT + 1);
+    long n = f->read(raw.data(), raw.size());
+    if (n < 0) {
+      std::printf(CANT_READ_TEXT, path.c_str(), disk_error_text(ctx.fs).c_str());
+      throw fatal_exit{exit_code::failed};
+    }
+    raw.resize(static_cast<size_t>(n));
+  }
+  std::string text = stored_text(raw);
+  if (raw.size() > TEXT_LIMIT || text.size() > TEXT_LIMIT) {
+    std::printf(TEXT_TOO_LONG, TEXT_LIMIT);
+    throw fatal_exit{exit_code::failed};
+  }
+  return text;
+}
+
+// A field of the header: at most its size less one, so that it keeps its terminator.
+template <size_t N>
+void put_field(char (&f)[N], std::string_view s) {
+  set_field(f, s.substr(0, std::min(s.size(), N - 1)));
+}
+
+}  // namespace
+
+std::string stored_text(std::string_view input) {
+  std::string out;
+  out.reserve(input.size());
+  for (size_t i = 0; i < input.size(); ++i) {
+    char c = input[i];
+    if (c == 0x1A) break;
+    if (c == '\0') continue;
+    if (c == '\r' && i + 1 < input.size() && input[i + 1] == '\n') continue;
+    out += c == '\n' ? '\r' : c;
+  }
+  return out;
+}
+
+int post_command(command_context& ctx, std::span<std::string> words) {
+  std::fputs(TITLE, stdout);
+  read_mailer_config(ctx);
+  post_args a = read_arguments(words);
+  if (read_areas_file(ctx, a.areas_file) != 0) {
+    report_areas_file_failure(ctx.fs, a.areas_file);
+    throw fatal_exit{exit_code::failed};
+  }
+  bool netmail = a.area.empty();
+  const mailer_config& cfg = ctx.config;
+  ftn_address own{cfg.zone_of(1), cfg.primary_net(), cfg.primary_node(), 0};
+  ftn_address dest = own;
+  std::string dir, shown;
+  if (netmail) {
+    address_result got = parse_address(a.destination, address_context{own.zone, own}, dest);
+    if (got != address_result::ok) {
+      std::printf(BAD_ADDRESS, a.destination.c_str(), address_result_text(got));
+      throw fatal_exit{exit_code::failed};
+    }
+    dir = cfg.mail_dir;
+    shown = "MAIL";
+  } else {
+    std::optional<area_word> found = resolve_area_word(ctx.fs, ctx.areas, a.area);
+    if (!found) {
+      std::printf(UNKNOWN_AREA, a.area.c_str());
+      throw fatal_exit{exit_code::failed};
+    }
+    dir = found->dir;
+    shown = dir;
+    for (const area_entry& e : ctx.areas.entries)
+      if (e.dir == dir) {
+        shown = e.tag;
+        break;
+      }
+  }
+  std::string text = text_of_input(ctx, a);
+
+  local_time now = now_local();
+  msg_header h;
+  const std::string& sysop = ctx.session.titles.sysop_name;
+  std::string sender = !a.from.empty() ? a.from : !sysop.empty() ? sysop : "Sysop";
+  std::string addressee = !a.to.empty() ? a.to : netmail ? "Sysop" : "All";
+  put_field(h.from_user, sender);
+  put_field(h.to_user, addressee);
+  put_field(h.subject, a.subject);
+  put_field(h.date_time, fido_date_text(now));
+  h.orig_net = static_cast<int16_t>(own.net);
+  h.orig_node = static_cast<int16_t>(own.node);
+  h.dest_net = static_cast<int16_t>(dest.net);
+  h.dest_node = static_cast<int16_t>(dest.node);
+  h.written_date = h.arrived_date = dos_date_word(now);
+  h.written_time = h.arrived_time = dos_time_word(now);
+  h.attribute = MSG_LOCAL;
+  if (netmail || a.is_private) h.attribute |= MSG_PRIVATE;
+
+  // Kludge lines that today's tossers route and dupe-check netmail by.
+  std::string body;
+  if (netmail) {
+    body += "\x01INTL " + format_address(dest.boss()) + " " + format_address(own.boss()) + "\r";
+    if (dest.point != 0) body += "\x01TOPT " + std::to_string(dest.point) + "\r";
+  }
+  char msgid[32];
+  std::snprintf(msgid, sizeof msgid, "%08llx", static_cast<unsigned long long>(unix_now()) & 0xFFFFFFFFull);
+  body += "\x01MSGID: " + format_address(own) + " " + msgid + "\r";
+  body += text;
+  if (!body.empty() && body.back() != '\r') body += '\r';
+
+  // The first free number after the highest one; an echomail area keeps 1.MSG for its mark.
+  int number = message_number_range(ctx.fs, dir).highest + 1;
+  if (!netmail && number < 2) number = 2;
+  for (int tries = 0;; ++tries, ++number) {
+    std::string path = message_path(dir, number);
+    if (create_message(ctx.fs, path, h, body)) break;
+    if (ctx.fs.last_error() != EEXIST || tries == CREATE_TRIES || number >= 32767) {
+      std::printf(CANT_WRITE, path.c_str(), disk_error_text(ctx.fs).c_str());
+      throw fatal_exit{exit_code::failed};
+    }
+  }
+  std::printf(POSTED, shown.c_str(), number, sender.c_str(), addressee.c_str(), a.subject.c_str());
+  return 0;
+}
+
+}  // namespace zv

@@ -1,0 +1,289 @@
+"""The slips of a new sysop's first nights and what zv now shows for each; run by
+sysop_slips.sh with the path of the zv binary."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fido  # noqa: E402
+
+ZV = sys.argv[1]
+# Permission slips only show for a user the modes apply to: as root, zv runs as nobody.
+AS_USER = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.geteuid() == 0 else []
+failures = []
+
+
+def fail(what, out=""):
+    failures.append(what)
+    print("FAIL: %s" % what)
+    if out:
+        print("--- output\n%s---" % out)
+
+
+def fresh_node(root, name):
+    d = os.path.join(root, name)
+    fido.node(d)
+    return d
+
+
+def give_away(path):
+    """As root, hands the fixture to nobody so that its modes mean what they say."""
+    if not AS_USER:
+        return
+    for dirpath, dirnames, filenames in os.walk(path):
+        os.chown(dirpath, 65534, 65534)
+        for n in filenames:
+            os.chown(os.path.join(dirpath, n), 65534, 65534)
+
+
+def zv(cwd, *args, env=None, stdin=b""):
+    e = dict(os.environ)
+    e.pop("SEADOG", None)
+    e.pop("ZV_LOG", None)
+    e.update(env or {})
+    p = subprocess.run(AS_USER + [ZV, *args], cwd=cwd, env=e, input=stdin,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+
+
+def expect(what, got_rc, out, want_rc, present=(), absent=()):
+    if got_rc != want_rc:
+        fail("%s: exit code %d, want %d" % (what, got_rc, want_rc), out)
+        return
+    for p in present:
+        if not re.search(p, out, re.M):
+            fail("%s: no line matching %r" % (what, p), out)
+    for p in absent:
+        if re.search(p, out, re.M):
+            fail("%s: unexpected %r" % (what, p), out)
+
+
+FUNCTION_LIST = [r"^ +IMPORT, TOSS, FASTTOSS ", r"^ +CHECK ", r"^ +POST ", r"^ +FILE script",
+                 r"man zv"]
+
+
+def help_and_version(root):
+    # (arguments, exit code, lines that must be there, lines that must not)
+    table = [
+        (["--help"], 0, FUNCTION_LIST, [r"unknown function"]),
+        (["-h"], 0, FUNCTION_LIST, []),
+        (["help"], 0, FUNCTION_LIST, []),
+        ([], 4, FUNCTION_LIST, [r"unknown function"]),
+        (["--version"], 0, [r"\Azv \(Zelvanor\) 3\.31P\n\Z"], []),
+        (["-V"], 0, [r"\Azv \(Zelvanor\) 3\.31P\n\Z"], []),
+        (["IMPROT"], 4, [r"^unknown function 'IMPROT'$"] + FUNCTION_LIST, []),
+        (["imp\x1b[2Jrot"], 4, [r"^unknown function 'imp\?\[2Jrot'$"], [r"\x1b"]),
+    ]
+    for args, rc, present, absent in table:
+        got, out, _ = zv(root, *args)
+        expect("zv %r" % args, got, out, rc, present, absent)
+
+
+def usage_texts(root):
+    d = fresh_node(root, "usage")
+    give_away(d)
+    table = [
+        (["IMPORT", "-X"], [r"^ +-O .*default", r"zv IMPORT .*-A arc eo"],
+         [r"PKXARC", r"ARC X", r"no conversion"]),
+        (["EXPORT", "-X"], [r"^ +-o dir ", r"^ +-i ", r"-o OUTBOUND -i -a arc a", r"-a arc a"],
+         [r"C:\\\\"]),
+        (["MAINT"], [r"-n .*Sent"], [r"just to tell what would be done"]),
+    ]
+    for args, present, absent in table:
+        got, out, _ = zv(d, *args)
+        expect("usage of %s" % args[0], got, out, 2, present, absent)
+
+
+def errors_with_reasons(root):
+    # The areas file: missing, and one this user may not read.
+    d = fresh_node(root, "errors")
+    give_away(d)
+    got, out, _ = zv(d, "IMPORT", "NOPE.BBS")
+    expect("missing areas file", got, out, 2,
+           [r"^Could not process AREAS file 'NOPE.BBS': No such file or directory$"])
+    os.chmod(os.path.join(d, "AREAS.BBS"), 0o000)
+    give_away(d)
+    for fn in ("IMPORT", "EXPORT", "MAINT"):
+        args = [fn, "AREAS.BBS"] if fn != "MAINT" else [fn, "+AREAS.BBS", "TECHTALK"]
+        got, out, _ = zv(d, *args)
+        expect("unreadable areas file, %s" % fn, got, out, 2,
+               [r"^Could not process AREAS file 'AREAS.BBS': Permission denied$"])
+    os.chmod(os.path.join(d, "AREAS.BBS"), 0o644)
+
+    # No mailer configuration: where it was looked for, with and without SEADOG.
+    empty = os.path.join(root, "empty")
+    os.mkdir(empty)
+    give_away(empty)
+    got, out, _ = zv(empty, "IMPORT")
+    expect("no CONFIG.DOG", got, out, 2,
+           [r"^Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file$",
+            r"^Looked for CONFIG.DOG in '%s' \(the current directory\): No such file or directory$"
+            % re.escape(empty),
+            r"^Looked for MAIL.SYS in '%s' \(the current directory\): No such file or directory$"
+            % re.escape(empty)])
+    got, out, _ = zv(empty, "EXPORT", env={"SEADOG": "/nonexistent/dog"})
+    expect("no CONFIG.DOG in SEADOG", got, out, 2,
+           [r"^Looked for CONFIG.DOG in '/nonexistent/dog' \(SEADOG\): No such file or directory$"])
+
+    # A message that cannot be created: the area directory is read-only.
+    fido.echo_packet(os.path.join(d, "IN", "00000001.PKT"), "CHATTER", ["Hello"])
+    os.chmod(os.path.join(d, "CHAT"), 0o555)
+    give_away(d)
+    got, out, _ = zv(d, "IMPORT", "AREAS.BBS")
+    expect("read-only area", got, out, 2,
+           [r"^CHAT/2.MSG could not be opened: Permission denied - exiting$"])
+    os.chmod(os.path.join(d, "CHAT"), 0o755)
+
+    # A script that cannot be opened.
+    got, out, _ = zv(d, "FILE", "NOPE.ZV")
+    expect("missing script", got, out, 3,
+           [r"^Cannot open input file 'NOPE.ZV': No such file or directory - aborting$"])
+
+
+def script_comments(root):
+    d = fresh_node(root, "script")
+    fido.local_messages(d, "TECH", 2, 2)
+    with open(os.path.join(d, "NIGHTLY.ZV"), "w") as f:
+        f.write("; nightly run\n\n   # toss first\nimport AREAS.BBS\n; run maint next\n\n"
+                "export AREAS.BBS\n")
+    give_away(d)
+    got, out, _ = zv(d, "FILE", "NIGHTLY.ZV")
+    expect("comment lines in a script", got, out, 0,
+           [r"^Importing Messages to Zelvanor System:$",
+            r"^Exporting Messages from Zelvanor System:$"],
+           [r"^Usage:", r"unknown function"])
+    # One blank line between the two commands, none for the skipped lines.
+    if "\n\n\nExporting" in out or "\n\nExporting" not in out:
+        fail("blank line between the commands", out)
+
+
+def check_runs(root):
+    good = fresh_node(root, "check-good")
+    give_away(good)
+    got, out, _ = zv(good, "CHECK", "AREAS.BBS", "-o", "OUT")
+    expect("CHECK of a good set-up", got, out, 0,
+           [r"^Mailer configuration: CONFIG.DOG in ", r"primary address: 1:100/1$",
+            r"netmail directory: 'MAIL'.* ok$", r"inbound directory: 'IN'.* ok$",
+            r"outbound directory: 'OUT'.* ok$", r"^Area TECHTALK in 'TECH'$",
+            r"^  links: 1:100/2 1:100/3 1:200/1$", r"high water mark: 0, highest message 0$",
+            r"^  arc: ", r"^No problems found$"],
+           [r"PROBLEM"])
+
+    bad = os.path.join(root, "check-bad")
+    fido.node(bad, areas="TECH TECHTALK 100/2 fred 1:100/3\nMSGS/GONE GONE 100/2\nCHAT CHATTER 100/2\n")
+    fido.local_messages(bad, "TECH", 2, 3, mark=40)
+    os.chmod(os.path.join(bad, "CHAT"), 0o555)
+    give_away(bad)
+    got, out, _ = zv(bad, "CHECK")
+    expect("CHECK of a broken set-up", got, out, 1,
+           [r"^  line 2: PROBLEM: .*'fred'.*",
+            r"^  line 3: PROBLEM: .*'MSGS/GONE'",
+            r"^  high water mark: PROBLEM: 40, highest message 4: .*HIMARK TECHTALK",
+            r"^  directory: PROBLEM: 'CHAT' is not writable by this user: Permission denied$",
+            r"^\d+ problems found$"])
+    got, out, _ = zv(bad, "CHECK", "NOPE.BBS")
+    expect("CHECK without areas file", got, out, 1,
+           [r"areas file: PROBLEM: 'NOPE.BBS' cannot be read: No such file or directory$"])
+
+
+def post_runs(root):
+    d = fresh_node(root, "post")
+    with open(os.path.join(d, "TEXT"), "wb") as f:
+        f.write(b"Ping\r\n")
+    give_away(d)
+    got, out, _ = zv(d, "POST", "-s", "Test", "-t", "Bob", "-d", "2:250/1.5", "-i", "TEXT")
+    expect("POST netmail", got, out, 0, [r"^Posted MAIL:1.MSG from 'Ada' to 'Bob', subject 'Test'$"])
+    with open(os.path.join(d, "MAIL", "1.MSG"), "rb") as f:
+        data = f.read()
+    if fido.dest_of(data) != (250, 1) or b"\x01INTL 2:250/1 1:100/1\r" not in data \
+            or b"\x01TOPT 5\r" not in data or not data.endswith(b"Ping\r"):
+        fail("POSTed netmail: %r" % data)
+
+    got, out, _ = zv(d, "POST", "-s", "Echo rules", "techtalk", stdin=b"Be nice.\nNo ads.\n")
+    expect("POST into an area", got, out, 0,
+           [r"^Posted TECHTALK:2.MSG from 'Ada' to 'All', subject 'Echo rules'$"])
+    with open(os.path.join(d, "TECH", "2.MSG"), "rb") as f:
+        data = f.read()
+    if fido.subject_of(data) != "Echo rules" or not data.endswith(b"Be nice.\rNo ads.\r") \
+            or data[0:4] != b"Ada\0":
+        fail("POSTed area message: %r" % data)
+    got, out, _ = zv(d, "EXPORT", "AREAS.BBS")
+    expect("EXPORT sends the posted message", got, out, 0, [r"TECHTALK:0002.MSG -=> Node  100/2"])
+
+    # (arguments, stdin, lines that must be there)
+    table = [
+        (["POST", "TECHTALK"], b"x", [r"^A subject \(-s\) is needed$", r"^Usage: zv POST"]),
+        (["POST", "-s", "x", "NOSUCH"], b"x", [r"^Unknown Area Name 'NOSUCH'$"]),
+        (["POST", "-s", "x", "-d", "fred"], b"x", [r"^Cannot use 'fred' as a netmail address"]),
+        (["POST", "-s", "x", "TECHTALK"], b"y" * 20000, [r"longer than 14336 bytes - nothing posted$"]),
+        (["POST", "-s", "x", "-i", "NOPE", "TECHTALK"], b"",
+         [r"^Cannot read the message text from 'NOPE': No such file or directory"]),
+    ]
+    for args, stdin, present in table:
+        got, out, _ = zv(d, *args, stdin=stdin)
+        expect("zv %r" % args, got, out, 2, present)
+    if sorted(os.listdir(os.path.join(d, "TECH"))) != ["1.MSG", "2.MSG"]:
+        fail("a refused POST left a message: %r" % os.listdir(os.path.join(d, "TECH")))
+
+
+STAMP = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d zv\[\d+\] "
+
+
+def log_file(root):
+    d = fresh_node(root, "log")
+    fido.local_messages(d, "TECH", 2, 3)
+    log = os.path.join(d, "zv.log")
+    give_away(d)
+    got, out1, _ = zv(d, "EXPORT", "AREAS.BBS", env={"ZV_LOG": log})
+    plain_rc, plain_out, _ = 0, None, None
+    got2, out2, _ = zv(d, "--log", log, "IMPORT", "NOPE.BBS")
+    with open(log, "rb") as f:
+        text = f.read().decode("latin-1")
+    lines = text.split("\n")[:-1]
+    for ln in lines:
+        if not re.match(STAMP, ln) or "\r" in ln:
+            fail("log line %r" % ln)
+    summaries = [ln for ln in lines if " summary: " in ln]
+    if len(summaries) != 2:
+        fail("%d summary lines for 2 runs" % len(summaries), text)
+    elif not re.search(r"summary: tossed 0, exported 3, duplicates 0, bad packets 0, archives 0, "
+                       r"time \d\d:\d\d:\d\d, exit code 0$", summaries[0]) or \
+            not summaries[1].endswith("exit code 2"):
+        fail("summary lines", text)
+    for want in (r"start: zv EXPORT AREAS.BBS \(in .*\)$", r"EXPORT: TECHTALK:0002.MSG -=> Node  100/2 ",
+                 r"IMPORT: Could not process AREAS file 'NOPE.BBS': No such file or directory$"):
+        if not re.search(want, text, re.M):
+            fail("log has no line matching %r" % want, text)
+    # The console is as it is without a log.
+    shutil.rmtree(d)
+    d = fresh_node(root, "log")
+    fido.local_messages(d, "TECH", 2, 3)
+    give_away(d)
+    _, plain_out, _ = zv(d, "EXPORT", "AREAS.BBS")
+    if plain_out != out1:
+        fail("console output changes with a log", out1 + "--- without\n" + plain_out)
+    got, out, err = zv(d, "--log", "/nonexistent/dir/zv.log", "EXPORT", "AREAS.BBS")
+    if got != 0 or "Cannot open log file '/nonexistent/dir/zv.log': No such file or directory" not in err:
+        fail("unopenable log: rc %d, stderr %r" % (got, err))
+
+
+def main():
+    root = tempfile.mkdtemp()
+    try:
+        os.chmod(root, 0o755)
+        for step in (help_and_version, usage_texts, errors_with_reasons, script_comments,
+                     check_runs, post_runs, log_file):
+            step(root)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    if failures:
+        print("%d failure(s)" % len(failures))
+        sys.exit(1)
+    print("all slips show what they should")
+
+
+if __name__ == "__main__":
+    main()
