@@ -275,7 +275,8 @@ void make_address_set(address_list& list) {
 std::string format_intl_lines(bool intl, const ftn_address& dest, const ftn_address& orig) {
   std::string s;
   if (intl) s += "\r\x01INTL " + format_address(dest.boss()) + ' ' + format_address(orig.boss());
-  if (orig.point > 0) s += "\r\x01FMPT " + std::to_string(orig.point);
+  // "\x01" "FMPT": as one literal, \x01F would be read as the single byte 0x1F.
+  if (orig.point > 0) s += "\r\x01" "FMPT " + std::to_string(orig.point);
   if (dest.point > 0) s += "\r\x01TOPT " + std::to_string(dest.point);
   s += "\r\n";
   return s;

@@ -325,9 +325,9 @@ TEST(FormatIntlLines, Table) {
   EXPECT_EQ(format_intl_lines(false, {1, 100, 5, 3}, {1, 100, 1, 0}), "\r\x01TOPT 3\r\n");
   EXPECT_EQ(format_intl_lines(true, {2, 250, 7, 4}, {1, 100, 1, 0}),
             "\r\x01INTL 2:250/7 1:100/1\r\x01TOPT 4\r\n");
-  // From a point: the INTL line names its boss node, FMPT the point.
+  // From a point: the INTL line names its boss node, FMPT the point (a Ctrl-A, then "FMPT").
   EXPECT_EQ(format_intl_lines(true, {2, 250, 7, 0}, {1, 100, 1, 12}),
-            "\r\x01INTL 2:250/7 1:100/1\r\x01FMPT 12\r\n");
+            "\r\001INTL 2:250/7 1:100/1\r\001FMPT 12\r\n");
 }
 
 }  // namespace
