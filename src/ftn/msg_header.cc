@@ -77,19 +77,28 @@ bool rewrite_header(disk& fs, const std::string& path, const msg_header& h) {
   return f->close();
 }
 
+write_status write_message_file(std::unique_ptr<file> f, disk& fs, const std::string& path,
+                                const msg_header& h, std::span<const uint8_t> text,
+                                std::string& buf) {
+  // One buffer, one write: a message is either written whole or not at all.
+  buf.assign(MSG_HEADER_SIZE + text.size(), '\0');
+  auto* raw = reinterpret_cast<uint8_t*>(buf.data());
+  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(raw, MSG_HEADER_SIZE));
+  if (!text.empty()) std::memcpy(raw + MSG_HEADER_SIZE, text.data(), text.size());
+  write_status status = write_status::written;
+  if (!f->write(buf.data(), buf.size())) status = write_status::short_write;
+  if (!f->close() && status == write_status::written) status = write_status::cant_close;
+  f.reset();
+  if (status != write_status::written) fs.remove(path);
+  return status;
+}
+
 namespace {
 
 bool write_new_message(std::unique_ptr<file> f, disk& fs, const std::string& path,
                        const msg_header& h, std::span<const uint8_t> text) {
-  // One buffer, one write: a message is either written whole or not at all.
-  std::string buf(MSG_HEADER_SIZE + text.size(), '\0');
-  auto* raw = reinterpret_cast<uint8_t*>(buf.data());
-  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(raw, MSG_HEADER_SIZE));
-  if (!text.empty()) std::memcpy(raw + MSG_HEADER_SIZE, text.data(), text.size());
-  bool ok = f->write(buf.data(), buf.size());
-  ok = f->close() && ok;
-  if (!ok) fs.remove(path);
-  return ok;
+  std::string buf;
+  return write_message_file(std::move(f), fs, path, h, text, buf) == write_status::written;
 }
 
 }  // namespace

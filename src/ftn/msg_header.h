@@ -72,6 +72,12 @@ std::string message_path(std::string_view dir, int number);
 long read_header(disk& fs, const std::string& path, msg_header& h);
 // Writes the header over the first 190 bytes of an existing message, text untouched.
 bool rewrite_header(disk& fs, const std::string& path, const msg_header& h);
+enum class write_status { written, short_write, cant_close };
+// Writes the header and the text into the new, open file `f` named `path` in one write
+// (put together in `buf`) and closes it; a file not written whole is removed again.
+write_status write_message_file(std::unique_ptr<file> f, disk& fs, const std::string& path,
+                                const msg_header& h, std::span<const uint8_t> text,
+                                std::string& buf);
 // Creates a new message (fails when the name exists in any case) with header and text.
 // A message whose write fails is removed again, so no half message is left looking whole.
 bool create_message(disk& fs, const std::string& path, const msg_header& h,

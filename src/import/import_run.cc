@@ -28,18 +28,14 @@ store_status store_message(import_run& run, const std::string& dir, int& number,
                            const msg_header& h, std::string_view text) {
   auto f = create_free_message_file(run.fs(), dir, number);
   if (!f) return number > MAX_MESSAGE_NUMBER ? store_status::no_number : store_status::cant_create;
-  std::string path = message_path(dir, number);
-  std::string& buf = run.scratch;
-  buf.resize(MSG_HEADER_SIZE + text.size());
-  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(buf.data()),
-                                                       MSG_HEADER_SIZE));
-  if (!text.empty()) std::memcpy(buf.data() + MSG_HEADER_SIZE, text.data(), text.size());
-  store_status status = store_status::stored;
-  if (!f->write(buf.data(), buf.size())) status = store_status::short_write;
-  if (!f->close() && status == store_status::stored) status = store_status::cant_close;
-  f.reset();
-  if (status != store_status::stored) run.fs().remove(path);
-  return status;
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  switch (write_message_file(std::move(f), run.fs(), message_path(dir, number), h, bytes,
+                             run.scratch)) {
+    case write_status::written: return store_status::stored;
+    case write_status::short_write: return store_status::short_write;
+    case write_status::cant_close: break;
+  }
+  return store_status::cant_close;
 }
 
 void start_dup_ring(import_run& run) {
