@@ -152,8 +152,12 @@ bool load_message(pack_run& run, int number, const std::string& path, msg_header
     return false;
   }
   std::string data;
-  if (!read_whole_file(run.fs(), path, data) || data.size() < MSG_HEADER_SIZE) {
-    std::printf(UNREADABLE, number);
+  if (!read_whole_file(run.fs(), path, data)) {
+    std::printf(UNREADABLE, number, disk_error_text(run.fs()).c_str());
+    return false;
+  }
+  if (data.size() < MSG_HEADER_SIZE) {
+    std::printf(UNREADABLE, number, "shorter than a message header");
     return false;
   }
   decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(
@@ -326,7 +330,7 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
   std::printf(TITLE);
   pack_run run{ctx, read_command_line(words)};
   if (read_areas_file(ctx, native_path(run.opts.areas_file)) != 0) {
-    std::printf(CANNOT_READ_AREAS);
+    report_areas_file_failure(ctx.fs, native_path(run.opts.areas_file));
     throw fatal_exit{exit_code::failed};
   }
   if (!ctx.fs.is_directory(run.opts.outbound)) {

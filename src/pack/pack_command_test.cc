@@ -271,7 +271,8 @@ TEST_F(Pack, CommandLineAndConfigurationErrors) {
       {{"AREAS.BBS", "-x", "-o", "OUT"}, "Don't understand '-x'"},
       {{"AREAS.BBS", "-o", "OUT", "extra"}, "Usage: ZV PACK"},
       {{"AREAS.BBS", "-o", "NOSUCH"}, "Outbound directory 'NOSUCH' does not exist - exiting"},
-      {{"NOSUCH.BBS", "-o", "OUT"}, "Could not process AREAS file"},
+      {{"NOSUCH.BBS", "-o", "OUT"},
+       "Could not process AREAS file 'NOSUCH.BBS': No such file or directory"},
   };
   for (const row& r : rows) {
     std::string out = run(r.args);

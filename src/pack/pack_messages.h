@@ -10,7 +10,6 @@ inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 inline constexpr const char* NO_OUTBOUND = "No outbound directory given (-o dir) - exiting\n";
 inline constexpr const char* OUTBOUND_MISSING =
     "Outbound directory '%s' does not exist - exiting\n";
-inline constexpr const char* CANNOT_READ_AREAS = "Could not process AREAS file\n";
 inline constexpr const char* SCANNING = "Packing netmail of MAIL area '%s' into outbound '%s'\n";
 inline constexpr const char* NOTHING = "No netmail to pack\n";
 
@@ -18,7 +17,7 @@ inline constexpr const char* NOTHING = "No netmail to pack\n";
 inline constexpr const char* PACKED = "MAIL:%d.MSG -=> %s";
 inline constexpr const char* PACKED_VIA = " via %s";
 inline constexpr const char* PACKED_INTO = " (%s)\n";
-inline constexpr const char* UNREADABLE = "MAIL:%d.MSG cannot be read, left alone\n";
+inline constexpr const char* UNREADABLE = "MAIL:%d.MSG cannot be read (%s), left alone\n";
 inline constexpr const char* TOO_BIG = "MAIL:%d.MSG is larger than %ld bytes, left alone\n";
 inline constexpr const char* ARCMAIL_ATTACH =
     "MAIL:%d.MSG announces an ARCmail archive of EXPORT's attach mode, left for a mailer that "

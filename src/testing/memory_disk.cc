@@ -166,16 +166,16 @@ std::map<std::string, std::string> memory_disk::files(const std::string& dir) {
 
 std::unique_ptr<file> memory_disk::open(const std::string& path, open_mode mode) {
   std::optional<std::string> at = find(path);
-  if (at && nodes_[*at].directory) return nullptr;
+  if (at && nodes_[*at].directory) return refused<std::unique_ptr<file>>(nullptr, EISDIR);
   bool writable = mode != open_mode::read;
   bool append = mode == open_mode::append;
   switch (mode) {
     case open_mode::read:
     case open_mode::read_write:
-      if (!at) return nullptr;
+      if (!at) return refused<std::unique_ptr<file>>(nullptr, ENOENT);
       return std::make_unique<memory_file>(nodes_[*at].bytes, writable, false);
     case open_mode::create_new:
-      if (at) return nullptr;
+      if (at) return refused<std::unique_ptr<file>>(nullptr, EEXIST);
       break;
     case open_mode::create_replace:
     case open_mode::append:
@@ -186,7 +186,7 @@ std::unique_ptr<file> memory_disk::open(const std::string& path, open_mode mode)
       break;
   }
   std::optional<std::string> target = new_entry(path);
-  if (!target) return nullptr;
+  if (!target) return refused<std::unique_ptr<file>>(nullptr, ENOENT);
   node& n = nodes_[*target];
   n.bytes = std::make_shared<std::string>();
   return std::make_unique<memory_file>(n.bytes, true, append);
@@ -194,7 +194,8 @@ std::unique_ptr<file> memory_disk::open(const std::string& path, open_mode mode)
 
 bool memory_disk::remove(const std::string& path) {
   std::optional<std::string> at = find(path);
-  if (!at || nodes_[*at].directory) return false;
+  if (!at) return refused(false, ENOENT);
+  if (nodes_[*at].directory) return refused(false, EISDIR);
   nodes_.erase(*at);
   return true;
 }
@@ -202,7 +203,8 @@ bool memory_disk::remove(const std::string& path) {
 bool memory_disk::rename(const std::string& from, const std::string& to) {
   std::optional<std::string> src = find(from);
   std::optional<std::string> dst = new_entry(to);
-  if (!src || !dst || *src == "/") return false;
+  if (!src || *src == "/") return refused(false, ENOENT);
+  if (!dst) return refused(false, find(to) ? EEXIST : ENOENT);
   // A directory takes everything below it along.
   std::string prefix = *src + "/";
   std::vector<std::pair<std::string, node>> moved;

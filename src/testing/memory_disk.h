@@ -40,6 +40,13 @@ class memory_disk final : public disk {
   bool change_directory(const std::string& path) override;
 
  private:
+  // Records why an operation is refused (an errno value) and hands back `result`.
+  template <class T>
+  T refused(T result, int error) {
+    set_last_error(error);
+    return result;
+  }
+
   struct node {
     bool directory = false;
     std::shared_ptr<std::string> bytes;  // a file's contents, shared with its open files
