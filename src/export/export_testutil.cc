@@ -10,6 +10,7 @@
 #include "export/export_command.h"
 #include "ftn/packet_reader.h"
 #include "run/context.h"
+#include "testing/test_helpers.h"
 
 namespace zv::export_testing {
 

@@ -108,20 +108,4 @@ packet_outcome packet_reader::next(packed_msg& m) {
   return packet_outcome::message;
 }
 
-packet_contents read_packet_file(disk& fs, const std::string& path) {
-  packet_contents out;
-  packet_reader reader(fs, path);
-  out.opened = reader.ok();
-  if (!out.opened) return out;
-  out.header_complete = reader.read_header();
-  if (!out.header_complete) {
-    out.outcome = packet_outcome::short_packet;
-    return out;
-  }
-  out.header = reader.header();
-  packed_msg m;
-  while ((out.outcome = reader.next(m)) == packet_outcome::message) out.messages.push_back(m);
-  return out;
-}
-
 }  // namespace zv

@@ -77,14 +77,4 @@ class packet_reader {
   size_t text_limit_ = DEFAULT_MESSAGE_LIMIT;
 };
 
-// Everything a packet file holds, for callers that want it in one go (tests, tools).
-struct packet_contents {
-  pkt_header header;
-  std::vector<packed_msg> messages;              // the messages before the end or the fault
-  packet_outcome outcome = packet_outcome::end;  // how reading stopped
-  bool opened = false;
-  bool header_complete = false;
-};
-packet_contents read_packet_file(disk& fs, const std::string& path);
-
 }  // namespace zv

@@ -4,6 +4,7 @@
 
 #include "base/bytes.h"
 #include "import/import_test_support.h"
+#include "testing/test_helpers.h"
 
 namespace zv {
 namespace {

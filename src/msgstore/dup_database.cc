@@ -139,12 +139,6 @@ void remember_signature(dup_ring& ring, const msg_signature& sig) {
   ring.dirty = true;
 }
 
-bool check_duplicate(dup_ring& ring, const msg_signature& sig) {
-  if (is_duplicate(ring, sig)) return true;
-  remember_signature(ring, sig);
-  return false;
-}
-
 void park_dup_table(dup_ring& ring) {
   if (ring.area >= 0) park(ring, std::vector<uint8_t>(ring.table.size()));
 }

@@ -63,9 +63,6 @@ void save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir);
 bool is_duplicate(const dup_ring& ring, const msg_signature& sig);
 // Stores the signature in the ring's next slot (unless its date could not be read).
 void remember_signature(dup_ring& ring, const msg_signature& sig);
-// True when the signature is in the ring; otherwise it is stored (unless its date could
-// not be read) and false is returned.
-bool check_duplicate(dup_ring& ring, const msg_signature& sig);
 
 // Makes `area` (directory `dir`) the area in hand: the ring in hand is parked, and the
 // area's ring is taken from the parked ones or, the first time, from its file.

@@ -4,6 +4,7 @@
 
 #include "base/bytes.h"
 #include "testing/fault_disk.h"
+#include "testing/test_helpers.h"
 #include "testing/test_support.h"
 
 namespace zv {
