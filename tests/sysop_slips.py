@@ -210,6 +210,16 @@ def post_runs(root):
     if fido.subject_of(data) != "Echo rules" or not data.endswith(b"Be nice.\rNo ads.\r") \
             or data[0:4] != b"Ada\0":
         fail("POSTed area message: %r" % data)
+    # Two posts within one second: a peer that dupe-checks by MSGID must see two messages.
+    got, out, _ = zv(d, "POST", "-s", "Echo rules", "techtalk", stdin=b"Be nicer.\n")
+    expect("POST again at once", got, out, 0, [r"^Posted TECHTALK:3.MSG "])
+    msgids = []
+    for n in (2, 3):
+        with open(os.path.join(d, "TECH", "%d.MSG" % n), "rb") as f:
+            found = re.search(rb"\x01MSGID: (\S+ [0-9a-f]{8})\r", f.read())
+        msgids.append(found.group(1) if found else None)
+    if None in msgids or msgids[0] == msgids[1]:
+        fail("POST's MSGIDs are not unique: %r" % msgids)
     got, out, _ = zv(d, "EXPORT", "AREAS.BBS")
     expect("EXPORT sends the posted message", got, out, 0, [r"TECHTALK:0002.MSG -=> Node  100/2"])
 
@@ -225,7 +235,7 @@ def post_runs(root):
     for args, stdin, present in table:
         got, out, _ = zv(d, *args, stdin=stdin)
         expect("zv %r" % args, got, out, 2, present)
-    if sorted(os.listdir(os.path.join(d, "TECH"))) != ["1.MSG", "2.MSG"]:
+    if sorted(os.listdir(os.path.join(d, "TECH"))) != ["1.MSG", "2.MSG", "3.MSG"]:
         fail("a refused POST left a message: %r" % os.listdir(os.path.join(d, "TECH")))
 
 

@@ -1,6 +1,7 @@
 #include "post/post_command.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 
@@ -46,6 +47,10 @@ constexpr const char* POSTED = "Posted %s:%d.MSG from '%s' to '%s', subject '%s'
 constexpr size_t TEXT_LIMIT = 14336;
 // Numbers tried after the highest one when other runs take them first.
 constexpr int CREATE_TRIES = 50;
+// The last MSGID serial this system gave, kept beside the run lock.
+constexpr const char* SERIAL_FILE = "ZELVMSID.DAT";
+constexpr const char* CANT_KEEP_SERIAL =
+    "Warning: the MSGID serial could not be kept in %s: %s\n";
 
 struct post_args {
   std::string areas_file = "AREAS.BBS";
@@ -55,6 +60,36 @@ struct post_args {
   bool has_subject = false;
   bool is_private = false;
 };
+
+// The MSGID serial of a new message: the time in seconds, raised past the last serial
+// given, so that two messages posted within one second never share a MSGID (peers would
+// take the second for a duplicate of the first). The serial is kept in SERIAL_FILE; POST
+// holds the run lock, so no other run gives one at the same time. When the file cannot be
+// written the time alone is used, with a warning.
+uint32_t next_msgid_serial(disk& fs) {
+  uint32_t serial = static_cast<uint32_t>(static_cast<uint64_t>(unix_now()) & 0xFFFFFFFFull);
+  uint32_t last = 0;
+  bool have_last = false;
+  if (auto in = fs.open(SERIAL_FILE, open_mode::read)) {
+    char buf[16] = {};
+    long got = in->read(buf, sizeof buf - 1);
+    if (got > 0) {
+      std::string_view text(buf, static_cast<size_t>(got));
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), last, 16);
+      have_last = ec == std::errc() && end == text.data() + text.size();
+    }
+  }
+  // A serial within a day ahead of the clock is one given in this same busy second run;
+  // anything else (a clock set back far, a damaged file) starts again from the time.
+  if (have_last && last - serial < 86400u) serial = last + 1;
+  char line[16];
+  int n = std::snprintf(line, sizeof line, "%08x\n", serial);
+  auto out = fs.open(SERIAL_FILE, open_mode::create_replace);
+  if (!out || !out->write(line, static_cast<size_t>(n)) || !out->close())
+    std::printf(CANT_KEEP_SERIAL, SERIAL_FILE, disk_error_text(fs).c_str());
+  return serial;
+}
 
 [[noreturn]] void usage_error() {
   std::fputs(USAGE, stdout);
@@ -176,6 +211,8 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     }
     dir = cfg.mail_dir;
     shown = "MAIL";
+    // Our address in the destination's zone (or the one the point belongs to).
+    own = cfg.address(cfg.address_towards(dest));
   } else {
     std::optional<area_word> found = resolve_area_word(ctx.fs, ctx.areas, a.area);
     if (!found) {
@@ -187,6 +224,10 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     for (const area_entry& e : ctx.areas.entries)
       if (e.dir == dir) {
         shown = e.tag;
+        // An area of another zone speaks with our address in that zone, as EXPORT does.
+        if (e.node_count > 0)
+          own = cfg.address(cfg.address_towards(e.link(0)));
+        dest = own;
         break;
       }
   }
@@ -216,8 +257,8 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     body += "\x01INTL " + format_address(dest.boss()) + " " + format_address(own.boss()) + "\r";
     if (dest.point != 0) body += "\x01TOPT " + std::to_string(dest.point) + "\r";
   }
-  char msgid[32];
-  std::snprintf(msgid, sizeof msgid, "%08llx", static_cast<unsigned long long>(unix_now()) & 0xFFFFFFFFull);
+  char msgid[16];
+  std::snprintf(msgid, sizeof msgid, "%08x", next_msgid_serial(ctx.fs));
   body += "\x01MSGID: " + format_address(own) + " " + msgid + "\r";
   body += text;
   if (!body.empty() && body.back() != '\r') body += '\r';
