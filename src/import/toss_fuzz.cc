@@ -1,8 +1,6 @@
-// Fuzzes the tosser: each input is tossed as a packet into a small scratch system
-// (netmail directory, one echomail area, BAD_MSGS), which is emptied again afterwards.
-// Every message stored must be a whole header plus text; nothing may crash.
-#include <unistd.h>
-
+// Fuzzes the tosser: each input is tossed as a packet into a small system on a disk in
+// memory (netmail directory, one echomail area, BAD_MSGS), which is emptied again
+// afterwards. Every message stored must be a whole header plus text; nothing may crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "import/toss_packet.h"
 #include "msgstore/msg_dir.h"
 #include "run/context.h"
+#include "testing/memory_disk.h"
 
 namespace {
 
@@ -29,18 +28,15 @@ void empty_dir(zv::disk& fs, const std::string& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zv::disk& fs = zv::system_disk();
-  static const std::string root = [&] {
-    std::string r = "/tmp/zv_toss_fuzz." + std::to_string(::getpid());
-    fs.make_directory(r);
-    for (const char* d : {"/MAIL", "/ECHO", "/BAD"}) fs.make_directory(r + d);
-    put(fs, r + "/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\nFILES MAIL\r\n");
-    put(fs, r + "/AREAS.BBS",
+  static zv::memory_disk fs;
+  static const bool ready = [&] {
+    for (const char* d : {"/MAIL", "/ECHO", "/BAD"}) fs.make_directory(d);
+    put(fs, "/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\nFILES MAIL\r\n");
+    put(fs, "/AREAS.BBS",
         "Fuzz ! Sysop\r\n-PASSWORD 100/3 SECRET\r\nECHO FIDO 100/2\r\nBAD BAD_MSGS\r\n");
-    fs.change_directory(r);
-    std::freopen("/dev/null", "w", stdout);  // log lines go nowhere
-    return r;
+    return std::freopen("/dev/null", "w", stdout) != nullptr;  // log lines go nowhere
   }();
+  (void)ready;
   put(fs, "X.PKT", std::string(reinterpret_cast<const char*>(data), size));
   zv::session_state session;
   zv::command_context ctx(fs, session);
