@@ -9,14 +9,17 @@
 declare -A binkd_pid=()
 declare -A node_port=()
 
-stop_binkd() {  # node: TERM, a bounded wait, then KILL
-  local n=$1 p=${binkd_pid[$1]:-}
+stop_process() {  # pid: TERM, a bounded wait, then KILL
+  local p=$1
   [ -n "$p" ] || return 0
   kill -TERM "$p" 2>/dev/null || true
   for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$p" 2>/dev/null || true
   wait "$p" 2>/dev/null || true
-  unset "binkd_pid[$n]"
+}
+stop_binkd() {  # node
+  stop_process "${binkd_pid[$1]:-}"
+  unset "binkd_pid[$1]"
 }
 stop_all_binkd() {
   local n

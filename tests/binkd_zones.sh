@@ -10,25 +10,16 @@
 # refused.
 set -euo pipefail
 zv=$(realpath "$1")
-for tool in binkd crashmail crashwrite; do
-  if ! command -v "$tool" >/dev/null; then
-    [ "${CI:-}" = true ] && { echo "$tool is not installed"; exit 1; }
-    echo "$tool is not installed: skipped"
-    exit 77
-  fi
-done
+# shellcheck source=tests/binkd_nodes.bash
+source "$(dirname "$0")/binkd_nodes.bash"
+need_tools binkd crashmail crashwrite
 work=$(mktemp -d /tmp/zv-zones.XXXXXX)
 work=$(cd "$work" && pwd -P)
 unset SEADOG
 
 zv_pid=""
 cleanup() {
-  if [ -n "$zv_pid" ]; then
-    kill -TERM "$zv_pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$zv_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$zv_pid" 2>/dev/null || true
-    wait "$zv_pid" 2>/dev/null || true
-  fi
+  stop_process "$zv_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,10 +32,8 @@ fail() {
   done
   exit 1
 }
-# wait_for and pick_port; the systems here are no 1:100/N nodes, so their
-# configurations are written below.
-# shellcheck source=tests/binkd_nodes.bash
-source "$(dirname "$0")/binkd_nodes.bash"
+# From binkd_nodes.bash: need_tools, stop_process, wait_for and pick_port; the systems
+# here are no 1:100/N nodes, so their configurations are written below.
 
 Z=$work/zv P=$work/point N=$work/zone2
 

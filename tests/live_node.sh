@@ -19,12 +19,7 @@ work=$(cd "$work" && pwd -P)
 unset SEADOG
 zv_binkd=""
 cleanup() {
-  if [ -n "$zv_binkd" ]; then
-    kill -TERM "$zv_binkd" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$zv_binkd" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$zv_binkd" 2>/dev/null || true
-    wait "$zv_binkd" 2>/dev/null || true
-  fi
+  stop_process "$zv_binkd"
   rm -rf "$work"
 }
 trap cleanup EXIT
