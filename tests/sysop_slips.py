@@ -137,6 +137,15 @@ def errors_with_reasons(root):
            [r"^CHAT/2.MSG could not be opened: Permission denied - exiting$"])
     os.chmod(os.path.join(d, "CHAT"), 0o755)
 
+    # An area directory this user cannot read is no empty, clean area.
+    os.chmod(os.path.join(d, "CHAT"), 0o000)
+    give_away(d)
+    got, out, _ = zv(d, "MAINT", "CHATTER")
+    expect("unreadable area, MAINT", got, out, 2,
+           [r"^Cannot read directory '.*CHAT': Permission denied - area skipped$"],
+           [r"cleanup completed"])
+    os.chmod(os.path.join(d, "CHAT"), 0o755)
+
     # A script that cannot be opened.
     got, out, _ = zv(d, "FILE", "NOPE.ZV")
     expect("missing script", got, out, 3,

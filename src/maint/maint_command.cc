@@ -1,5 +1,6 @@
 #include "maint/maint_command.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -58,23 +59,31 @@ maint_arguments parse_maint_arguments(command_context& ctx, std::span<std::strin
   return args;
 }
 
-// True when a duplicate was found.
-bool process_directory(command_context& ctx, maint_table& table, const std::string& dir,
-                       const maint_options& opts) {
+// What one area's maintenance came to.
+enum class area_outcome { clean, duplicates, unreadable };
+
+area_outcome process_directory(command_context& ctx, maint_table& table, const std::string& dir,
+                               const maint_options& opts) {
   std::printf(maint_msg::LOADING, dir.c_str());
+  // A directory this user cannot list would look empty, and the area be reported clean.
+  // (A missing one is an empty area, as it always was.)
+  if (int err = ctx.fs.access_error(dir, false); err != 0 && err != ENOENT) {
+    std::printf(maint_msg::CANT_READ_DIR, dir.c_str(), error_text(err).c_str());
+    return area_outcome::unreadable;
+  }
   size_t count = load_area_headers(ctx, table, dir);
   std::printf(maint_msg::SORTING, static_cast<int>(count));
   bool found = kill_duplicates(ctx, table, dir, count, opts);
   std::fputs(maint_msg::RESORTING, stdout);
   link_reply_chains(ctx, table, dir, count);
   std::fputs(maint_msg::COMPLETED, stdout);
-  return found;
+  return found ? area_outcome::duplicates : area_outcome::clean;
 }
 
-bool process_name(command_context& ctx, maint_table& table, const std::string& name,
-                  const maint_options& opts) {
+area_outcome process_name(command_context& ctx, maint_table& table, const std::string& name,
+                          const maint_options& opts) {
   std::optional<std::string> dir = resolve_maint_name(ctx, name);
-  return dir && process_directory(ctx, table, *dir, opts);
+  return dir ? process_directory(ctx, table, *dir, opts) : area_outcome::clean;
 }
 
 }  // namespace
@@ -121,20 +130,27 @@ int maint_command(command_context& ctx, std::span<std::string> words) {
     report_areas_file_failure(ctx.fs, args.areas_file);
     throw fatal_exit{exit_code::failed};
   }
-  bool dups_found = false;
+  bool dups_found = false, area_unreadable = false;
+  auto process = [&](const std::string& name) {
+    area_outcome got = process_name(ctx, *table, name, args.opts);
+    dups_found = dups_found || got == area_outcome::duplicates;
+    area_unreadable = area_unreadable || got == area_outcome::unreadable;
+  };
   // A stop signal ends the run after the area in hand.
   for (const std::string& name : args.names)
-    if (stop_signal() == 0) dups_found = process_name(ctx, *table, name, args.opts) || dups_found;
+    if (stop_signal() == 0) process(name);
   if (args.name_file) {
     std::string line;
     while (stop_signal() == 0 && args.name_file->next_line(line, std::string::npos)) {
       std::string name = maint_name_of_line(line);
-      if (!name.empty()) dups_found = process_name(ctx, *table, name, args.opts) || dups_found;
+      if (!name.empty()) process(name);
     }
     args.name_file.reset();
   }
   table.reset();
   ctx.areas = area_table{};
+  // An area that could not be read is a failure, whatever the others found.
+  if (area_unreadable) return static_cast<int>(exit_code::failed);
   return static_cast<int>(dups_found ? exit_code::found : exit_code::ok);
 }
 

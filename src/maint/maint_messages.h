@@ -22,6 +22,7 @@ constexpr const char* PASSTHRU = "    Not processing the PASSTHRU directory\n";
 constexpr const char* ALIAS = "    Directory %s already processed under an alias name\n";
 
 constexpr const char* LOADING = "\nLoading messages for directory %s ...\n";
+constexpr const char* CANT_READ_DIR = "Cannot read directory '%s': %s - area skipped\n";
 constexpr const char* ERROR_OPENING = "Error opening '%s': %s\n";
 constexpr const char* ERROR_READING = "Error reading '%s': %s\n";
 constexpr const char* SORTING = "    Sorting %d messages...\n";

@@ -269,7 +269,7 @@ TEST_F(Pack, CommandLineAndConfigurationErrors) {
       {{"AREAS.BBS"}, "No outbound directory given (-o dir)"},
       {{"AREAS.BBS", "-o"}, "Don't understand '-o'"},
       {{"AREAS.BBS", "-x", "-o", "OUT"}, "Don't understand '-x'"},
-      {{"AREAS.BBS", "-o", "OUT", "extra"}, "Usage: ZV PACK"},
+      {{"AREAS.BBS", "-o", "OUT", "extra"}, "Usage: zv PACK [areasfile] -o outbound [-q]"},
       {{"AREAS.BBS", "-o", "NOSUCH"}, "Outbound directory 'NOSUCH' does not exist - exiting"},
       {{"NOSUCH.BBS", "-o", "OUT"},
        "Could not process AREAS file 'NOSUCH.BBS': No such file or directory"},

@@ -45,13 +45,14 @@ inline constexpr const char* CANNOT_MAKE_DIR =
 inline constexpr const char* SUMMARY = "\nPacked %d netmail messages into %d packets\n";
 
 inline constexpr const char* USAGE =
-    "Usage: ZV PACK file -o outbound -q\n"
-    "       where file is the filename to use for AREAS.BBS\n"
-    "       -o dir    the BSO outbound directory of the primary zone (binkd's)\n"
-    "       -q        no line for every message packed\n"
+    "Usage: zv PACK [areasfile] -o outbound [-q]\n"
+    "       areasfile  the areas file (default AREAS.BBS)\n"
+    "       -o dir     the BSO outbound directory of the primary zone (binkd's)\n"
+    "       -q         no line for every message packed\n"
     "       Routes, extra direct links and attach directories are the areas file's\n"
     "       -ROUTE=, -DIRECT= and -ATTACHDIR= lines (see the manual page).\n"
     "Examples:\n"
-    "       ZV PACK AREAS.BBS -o OUTBOUND\n";
+    "       zv PACK -o /var/spool/ftn/outbound\n"
+    "       zv PACK AREAS.BBS -o OUTBOUND -q\n";
 
 }  // namespace zv::pack_text
