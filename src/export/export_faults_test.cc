@@ -26,15 +26,7 @@ TEST(ExportFaults, AFailureAnywhereLosesNothing) {
       d.put("/ECHO/" + std::to_string(++n) + ".MSG", message_bytes(LOCAL, t));
   };
   auto run = [](disk& fs) {
-    session_state session;
-    command_context ctx(fs, session);
-    std::vector<std::string> words = {"EXPORT", "AREAS.BBS", "-q"};
-    ::testing::internal::CaptureStdout();
-    try {
-      export_command(ctx, words);
-    } catch (const fatal_exit&) {
-    }
-    ::testing::internal::GetCapturedStdout();
+    testing_support::run_quietly(export_command, fs, {"EXPORT", "AREAS.BBS", "-q"});
   };
   auto check = [](const std::string& failed, const testing_support::disk_files& undisturbed,
                   const testing_support::disk_files& after) {
@@ -52,10 +44,7 @@ TEST(ExportFaults, AFailureAnywhereLosesNothing) {
       EXPECT_TRUE(in_area) << failed << ": \"" << text << "\" left the area";
       EXPECT_TRUE(copied || !sent) << failed << ": \"" << text << "\" is Sent without a copy";
     }
-    for (const auto& [name, bytes] : after)
-      if (name.ends_with(".MSG")) {
-        EXPECT_GE(bytes.size(), MSG_HEADER_SIZE) << failed << ": " << name;
-      }
+    testing_support::expect_whole_messages(failed, after);
   };
   EXPECT_GT(testing_support::fail_every_operation(make, run, check), 20);
 }

@@ -31,17 +31,7 @@ TEST(ImportFaults, AFailureAnywhereLosesNothing) {
     msgs.push_back(message(NETMAIL_TEXT, "Private", "Sender", "Sysop"));
     d.put("/INBOUND/0064000A.PKT", packet_bytes(header_from(100, 2, 100, 1), msgs));
   };
-  auto run = [](disk& fs) {
-    session_state session;
-    command_context ctx(fs, session);
-    std::vector<std::string> words = {"IMPORT"};
-    ::testing::internal::CaptureStdout();
-    try {
-      import_command(ctx, words);
-    } catch (const fatal_exit&) {
-    }
-    ::testing::internal::GetCapturedStdout();
-  };
+  auto run = [](disk& fs) { testing_support::run_quietly(import_command, fs, {"IMPORT"}); };
   auto check = [](const std::string& failed, const testing_support::disk_files& undisturbed,
                   const testing_support::disk_files& after) {
     ASSERT_EQ(undisturbed.count("INBOUND/0064000A.PKT"), 0u);  // tossed and deleted
@@ -53,10 +43,7 @@ TEST(ImportFaults, AFailureAnywhereLosesNothing) {
         found = found || bytes.find(text) != std::string::npos;
       EXPECT_TRUE(found) << failed << ": \"" << text << "\" is lost";
     }
-    for (const auto& [name, bytes] : after)
-      if (name.ends_with(".MSG")) {
-        EXPECT_GE(bytes.size(), MSG_HEADER_SIZE) << failed << ": " << name;
-      }
+    testing_support::expect_whole_messages(failed, after);
   };
   EXPECT_GT(testing_support::fail_every_operation(make, run, check), 20);
 }

@@ -37,17 +37,7 @@ TEST(MaintFaults, AFailureAnywhereLosesNothing) {
     for (const msg_spec& m : messages)
       d.put("/A/" + std::to_string(m.number) + ".MSG", header_bytes(m) + m.text);
   };
-  auto run = [](disk& fs) {
-    session_state session;
-    command_context ctx(fs, session);
-    std::vector<std::string> words = {"MAINT", "AREA_A"};
-    ::testing::internal::CaptureStdout();
-    try {
-      maint_command(ctx, words);
-    } catch (const fatal_exit&) {
-    }
-    ::testing::internal::GetCapturedStdout();
-  };
+  auto run = [](disk& fs) { testing_support::run_quietly(maint_command, fs, {"MAINT", "AREA_A"}); };
   int ops = testing_support::fail_every_operation(
       make, run, [](const std::string& failed, const auto& undisturbed, const auto& after) {
         ASSERT_FALSE(undisturbed.count("A/3.MSG"));  // the duplicate is gone

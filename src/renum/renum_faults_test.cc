@@ -30,15 +30,7 @@ TEST(RenumFaults, AFailureAnywhereLosesNothing) {
     }
   };
   auto run = [](disk& fs) {
-    session_state session;
-    command_context ctx(fs, session);
-    std::vector<std::string> words = {"RENUM", "-Q", "-R", "/AREA"};
-    ::testing::internal::CaptureStdout();
-    try {
-      renum_command(ctx, words);
-    } catch (const fatal_exit&) {
-    }
-    ::testing::internal::GetCapturedStdout();
+    testing_support::run_quietly(renum_command, fs, {"RENUM", "-Q", "-R", "/AREA"});
   };
   auto check = [](const std::string& failed, const testing_support::disk_files& undisturbed,
                   const testing_support::disk_files& after) {
@@ -49,10 +41,7 @@ TEST(RenumFaults, AFailureAnywhereLosesNothing) {
         if (name.starts_with("AREA/") && bytes.find(text_of(n)) != std::string::npos) ++copies;
       EXPECT_EQ(copies, 1) << failed << ": message " << n;
     }
-    for (const auto& [name, bytes] : after)
-      if (name.ends_with(".MSG")) {
-        EXPECT_GE(bytes.size(), MSG_HEADER_SIZE) << failed << ": " << name;
-      }
+    testing_support::expect_whole_messages(failed, after);
   };
   EXPECT_GT(testing_support::fail_every_operation(make, run, check), 10);
 }

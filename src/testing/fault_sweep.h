@@ -4,10 +4,16 @@
 // would.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "base/fatal.h"
+#include "ftn/msg_header.h"
+#include "run/context.h"
 #include "testing/fault_disk.h"
 #include "testing/memory_disk.h"
 
@@ -39,6 +45,27 @@ inline int fail_every_operation(
           d.files());
   }
   return counting.ops;
+}
+
+// Runs a command on `fs` as the dispatcher does, its console output swallowed; a fatal
+// exit ends it like a normal one.
+inline void run_quietly(command_fn command, disk& fs, std::vector<std::string> words) {
+  session_state session;
+  command_context ctx(fs, session);
+  ::testing::internal::CaptureStdout();
+  try {
+    command(ctx, words);
+  } catch (const fatal_exit&) {
+  }
+  ::testing::internal::GetCapturedStdout();
+}
+
+// Every message file of `files` holds at least a whole header.
+inline void expect_whole_messages(const std::string& failed, const disk_files& files) {
+  for (const auto& [name, bytes] : files)
+    if (name.ends_with(".MSG")) {
+      EXPECT_GE(bytes.size(), MSG_HEADER_SIZE) << failed << ": " << name;
+    }
 }
 
 }  // namespace zv::testing_support
