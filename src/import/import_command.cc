@@ -151,15 +151,18 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
     if (name.size() < 9 || name[8] != '.') {
       std::printf("%s", msg::CONTINUING);
       left.insert(path);
+      run.kept_packets.push_back(path);
       continue;
     }
     std::string bad_path = join_path(bad_dir.empty() ? dir : bad_dir, name.substr(0, 9) + "BAD");
     if (fs.rename(path, bad_path)) {
       std::printf(msg::RENAMED, console_text(bad_path).c_str());
+      run.kept_packets.push_back(bad_path);
     } else {
       // A refused packet is kept: under its own name when the .BAD name is taken.
       std::printf(msg::RENAME_FAILED, disk_error_text(fs).c_str());
       left.insert(path);
+      run.kept_packets.push_back(path);
     }
   }
 }
@@ -347,6 +350,9 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
   }
 }
 
+// Refused packets the notice names one by one; the rest are counted.
+constexpr size_t NOTICE_KEPT_LISTED = 50;
+
 void write_bad_packet_notice(import_run& run) {
   command_context& ctx = run.ctx;
   std::string version = split_version().version;
@@ -366,6 +372,17 @@ void write_bad_packet_notice(import_run& run) {
   // The paragraph on refused packets, then one sentence per further finding.
   std::string text;
   std::vector<std::string> findings;
+  for (size_t i = 0; i < run.kept_packets.size(); ++i) {
+    char line[1024];
+    if (i == NOTICE_KEPT_LISTED) {
+      std::snprintf(line, sizeof line, msg::NOTICE_MORE_KEPT, run.kept_packets.size() - i);
+      findings.emplace_back(line);
+      break;
+    }
+    std::snprintf(line, sizeof line, msg::NOTICE_PACKET_KEPT,
+                  console_text(run.kept_packets[i]).c_str());
+    findings.emplace_back(line);
+  }
   if (run.bad_password_seen) findings.emplace_back(msg::NOTICE_BAD_PASSWORD);
   if (run.invalid_data_seen) findings.emplace_back(msg::NOTICE_INVALID_DATA);
   for (const auto& [archive, kept] : run.kept_archives) {

@@ -134,6 +134,9 @@ TEST_F(ImportCommand, RefusedPacketsAreKeptAndANoticeIsLeft) {
       "This message is to inform you that there are one or more bad packets (named *.BAD) in the "
       "directory where the Zelvanor System runs.  These were detected by the IMPORT section of ZV "
       "during the run that took place at the time this message originated.\r\r"
+      "Refused packet kept as 'INBOUND/ABCD1234.BAD'.\r"
+      "Refused packet kept as 'INBOUND/EEEE0000.PKT'.\r"
+      "Refused packet kept as 'INBOUND/TEST.PKT'.\r"
       "At least one of the packets had an invalid password in it!!!\r\n\r\n--- Zelvanor "
       "V3.31P\r\n\r\n");
   EXPECT_TRUE(out.ends_with(timing(1)));  // the notice is not counted
@@ -164,7 +167,8 @@ TEST_F(ImportCommand, DamagedPacketIsKeptShortPacketIsNot) {
   auto notice = read_stored(at("MAIL/3.MSG"));
   EXPECT_STREQ(notice.header.subject, "Bad Packet(s) Encountered");
   EXPECT_TRUE(notice.text.ends_with(
-      "originated.\r\rAt least one of the packets held invalid data: the messages before it "
+      "originated.\r\rRefused packet kept as 'INBOUND/A0000001.BAD'.\r"
+      "At least one of the packets held invalid data: the messages before it "
       "were stored, and the packet is kept as it came.\r\n\r\n--- Zelvanor V3.31P\r\n\r\n"))
       << notice.text;
 }
@@ -371,6 +375,7 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
   EXPECT_STREQ(notice.header.subject, "Bad Packet(s) Encountered");
   EXPECT_TRUE(notice.text.ends_with(
       "that took place at the time this message originated.\r\r"
+      "Refused packet kept as './A0000002.BAD'.\r"
       "At least one of the packets held invalid data: the messages before it were stored, and "
       "the packet is kept as it came.\r"
       "The archiver failed on the ARCmail archive 'INBOUND/6b2a3d7c.TH0', which is kept as "

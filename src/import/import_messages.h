@@ -82,6 +82,10 @@ inline constexpr const char* NOTICE_TEXT[] = {
     "detected by the IMPORT section of ZV during the run ",
     "that took place at the time this message originated.\r\r",
 };
+// The notice's fixed text speaks of the directory the program runs in; packets from the
+// inbound are kept there, so each kept file is named.
+inline constexpr const char* NOTICE_PACKET_KEPT = "Refused packet kept as '%s'.";
+inline constexpr const char* NOTICE_MORE_KEPT = "... and %zu more refused packets.";
 inline constexpr const char* NOTICE_BAD_PASSWORD =
     "At least one of the packets had an invalid password in it!!!";
 inline constexpr const char* NOTICE_INVALID_DATA =

@@ -50,6 +50,9 @@ struct import_run {
   // of the run, so that none is tossed (and refused) twice.
   std::set<std::string> packets_left;
   bool invalid_data_seen = false;  // a packet was kept for invalid data in it
+  // Where each refused packet of the run is kept (its .BAD name, or its own name when it
+  // could not be renamed), for the notice: the sysop is told where to look.
+  std::vector<std::string> kept_packets;
   // ARCmail archives kept because their archiver failed: the path, and the name kept.
   std::vector<std::pair<std::string, std::string>> kept_archives;
 
