@@ -31,6 +31,8 @@ inline constexpr const char* DELETING_SENT = "Deleting SENT archive '%s'";
 inline constexpr const char* DELETING_SENT_MAIL = " creating new MAIL:%04d.MSG\n";
 
 // write_attach
+inline constexpr const char* CANNOT_READ_MESSAGE =
+    "'%s' could not be read: %s - its attach message may be there, exiting\n";
 inline constexpr const char* CANNOT_OPEN_FLO = "Cannot open '%s': %s - exiting\n";
 inline constexpr const char* CANNOT_ATTACH = "\n'%s' could not be opened for file attach: %s - exiting\n";
 

@@ -1,6 +1,7 @@
 #include "arcmail/arcmail_step.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <set>
 
@@ -451,8 +452,15 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(raw, MSG_HEADER_SIZE));
   msg_header old;
   // The node's waiting attach message is replaced; any other number gets a new message.
-  bool rewrite = read_header(ctx.fs, path, old) >= static_cast<long>(MSG_HEADER_SIZE) &&
-                 is_attach_message(ctx, old) && old.dest_net == net && old.dest_node == node;
+  // A message there that cannot be read may be that attach message: a second one for the
+  // same archive is not made beside it.
+  long got = read_header(ctx.fs, path, old);
+  if (got < 0 && ctx.fs.last_error() != ENOENT) {
+    std::printf(CANNOT_READ_MESSAGE, path.c_str(), disk_error_text(ctx.fs).c_str());
+    throw fatal_exit{exit_code::failed};
+  }
+  bool rewrite = got >= static_cast<long>(MSG_HEADER_SIZE) && is_attach_message(ctx, old) &&
+                 old.dest_net == net && old.dest_node == node;
   // Written whole into a scratch file, then renamed: over the node's attach message (which
   // is replaced, never lost half-way), or to a number free at that moment, never over a
   // message that another writer stored there since the number was chosen.
@@ -487,9 +495,15 @@ void collect_attach_messages(arcmail_work& w) {
   for (int16_t n : list_message_numbers(ctx.fs, ctx.config.mail_dir)) {
     if (n > w.mail_highest) break;
     msg_header h;
-    if (read_header(ctx.fs, message_path(ctx.config.mail_dir, n), h) <
-        static_cast<long>(MSG_HEADER_SIZE))
-      continue;
+    std::string path = message_path(ctx.config.mail_dir, n);
+    long got = read_header(ctx.fs, path, h);
+    // A message that cannot be read may be a node's attach message: taking it for none
+    // would give the node a second attach message for the same archive.
+    if (got < 0) {
+      std::printf(CANNOT_READ_MESSAGE, path.c_str(), disk_error_text(ctx.fs).c_str());
+      throw fatal_exit{exit_code::failed};
+    }
+    if (got < static_cast<long>(MSG_HEADER_SIZE)) continue;
     if (!is_attach_message(ctx, h)) continue;
     w.attach_list.push_back({h.dest_net, h.dest_node, n});
   }
