@@ -82,8 +82,5 @@ inline constexpr const char* REPLY_NO_ORIGIN =
     "\r%s:%d.MSG No Origin for private reply - continuing\n";
 inline constexpr const char* REPLY_NO_NODE =
     "\r%s:%d.MSG Cannot find original node for private reply - sent regular echomail\n";
-inline constexpr const char* REPLY_REOPEN_FAILED = "\r%s could not open: %s - sent regular echomail\n";
-inline constexpr const char* REPLY_HEADER_SHORT =
-    "\r%s is a null message - sent regular echomail\n";
 
 }  // namespace zv::export_text
