@@ -102,7 +102,7 @@ echo "IMPORT / floor:     $(ratio "$zv_t" "$floor_t")  (goal <= 1.3)"
 echo "IMPORT / crashmail: $(ratio "$zv_t" "$cm_t")  (goal <= 0.5)"
 echo "system calls per message: zv $(per "$zv_calls" "$MSGS"), floor $(per "$floor_calls" "$MSGS")," \
   "crashmail $(per "$cm_calls" "$MSGS")"
-result_line IMPORT "$zv_t" "$floor_t" "$cm_t" "$(per "$zv_calls" "$MSGS")" "$(per "$floor_calls" "$MSGS")"
+result_line "IMPORT-$MSGS" "$zv_t" "$floor_t" "$cm_t" "$(per "$zv_calls" "$MSGS")" "$(per "$floor_calls" "$MSGS")"
 
 [ "$SIZE_MSGS" -gt 0 ] || exit 0
 
