@@ -10,13 +10,15 @@
 // kept per directory in a cache keyed by the folded (lower-cased) name, so that no
 // operation scans a directory per file: the cache is rebuilt only when the directory's
 // modification time shows that someone else changed it; the program's own creates,
-// renames and deletes update the cache in place. That time is read through a handle
-// kept open on the directory (a status call without walking the path again), for up
-// to `max_dir_handles` directories; a directory removed behind the program's back
-// shows no links through its handle and is looked up by its path once more.
+// renames and deletes update the cache in place. For new files that time is read, and
+// the file made, through a handle kept open on the directory (no walk of the path), for
+// as many directories as a quarter of the descriptor limit; a directory removed behind
+// the program's back shows no links through its handle and is looked up by its path
+// once more.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -216,9 +218,13 @@ class dir_handle {
   int fd_;
 };
 
-// Handles are kept for this many directories at most, the rest are looked at by their
-// paths: a node's areas need no more descriptors than the process limit allows.
-constexpr size_t max_dir_handles = 256;
+// Handles are kept for a quarter of the descriptors the process may open, at most 4096
+// directories; the rest are looked at by their paths.
+size_t dir_handle_limit() {
+  struct rlimit rl;
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 256;
+  return std::min<size_t>(static_cast<size_t>(rl.rlim_cur) / 4, 4096);
+}
 
 class posix_disk final : public disk {
  public:
@@ -636,10 +642,10 @@ class posix_disk final : public disk {
   }
 
   // Opens (or opens anew, after the directory was listed again) the handle that later
-  // status reads go through, while fewer than `max_dir_handles` are open.
+  // status reads go through, while fewer than the limit are open.
   void hold(const std::string& real) {
     handles_.erase(real);
-    if (handles_.size() >= max_dir_handles) return;
+    if (handles_.size() >= max_handles_) return;
     int fd = ::open(real.empty() ? "." : real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) handles_.emplace(real, dir_handle(fd));
   }
@@ -775,6 +781,7 @@ class posix_disk final : public disk {
   std::unordered_map<std::string, std::string> dirs_;  // directory as named -> on disk
   std::unordered_map<std::string, dir_names> names_;   // directory on disk -> its names
   std::unordered_map<std::string, dir_handle> handles_;  // directory on disk -> its handle
+  size_t max_handles_ = dir_handle_limit();
 };
 
 }  // namespace
