@@ -140,14 +140,19 @@ maint_table::maint_table()
     : slots(MAINT_SLOTS),
       links(MAINT_SLOTS),
       name_of_number(HIGHEST_MESSAGE_NUMBER + 1),
-      replies_to(HIGHEST_MESSAGE_NUMBER + 1),
-      kept(MAINT_SLOTS) {}
+      replies_to(HIGHEST_MESSAGE_NUMBER + 1) {
+  // Room taken once and filled only as far as texts are kept: it is never moved, and
+  // the memory of a small area is never touched.
+  texts.reserve(KEPT_TEXT_BUDGET);
+}
 
 size_t load_area_headers(command_context& ctx, maint_table& table, const std::string& dir) {
   // The listing comes in no order: of a large area only the last MAINT_SLOTS names in
   // byte order take part, so only those are put in order, and only those are read.
   std::vector<dir_entry> entries = ctx.fs.list_unordered(message_pattern(dir), ATTR_NORMAL);
-  std::fill(table.name_of_number.begin(), table.name_of_number.end(), -1);
+  std::fill(table.name_of_number.begin(), table.name_of_number.end(), int16_t{-1});
+  std::vector<int32_t>& picked = table.picked;  // one name per number
+  picked.clear();
   for (size_t i = 0; i < entries.size(); ++i) {
     int number = leading_int(entries[i].name);
     // Numbers beyond the 16-bit message numbers are no messages of an area. A number
@@ -155,14 +160,15 @@ size_t load_area_headers(command_context& ctx, maint_table& table, const std::st
     // in byte order: giving it a second slot would make the message a duplicate of
     // itself and delete it.
     if (number <= 0 || number > HIGHEST_MESSAGE_NUMBER) continue;
-    int32_t& first = table.name_of_number[static_cast<size_t>(number)];
-    if (first < 0 || entries[i].name < entries[static_cast<size_t>(first)].name)
+    int16_t& at = table.name_of_number[static_cast<size_t>(number)];
+    if (at < 0) {
+      at = static_cast<int16_t>(picked.size());
+      picked.push_back(static_cast<int32_t>(i));
+    } else if (int32_t& first = picked[static_cast<size_t>(at)];
+               entries[i].name < entries[static_cast<size_t>(first)].name) {
       first = static_cast<int32_t>(i);
+    }
   }
-  std::vector<int32_t>& picked = table.picked;
-  picked.clear();
-  for (int32_t i : table.name_of_number)
-    if (i >= 0) picked.push_back(i);
   auto in_name_order = [&entries](int32_t a, int32_t b) {
     return entries[static_cast<size_t>(a)].name < entries[static_cast<size_t>(b)].name;
   };
@@ -171,6 +177,7 @@ size_t load_area_headers(command_context& ctx, maint_table& table, const std::st
   if (from != picked.begin()) std::nth_element(picked.begin(), from, picked.end(), in_name_order);
   std::sort(from, picked.end(), in_name_order);
   table.texts.clear();
+  if (table.kept.size() < count) table.kept.resize(count);
   for (size_t k = 0; k < count; ++k) {
     table.slots[k].number = static_cast<int16_t>(
         leading_int(entries[static_cast<size_t>(from[static_cast<std::ptrdiff_t>(k)])].name));

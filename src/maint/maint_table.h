@@ -50,8 +50,8 @@ struct maint_table {
     int16_t next_reply = 0;  // new next_reply, 0 for no change
   };
   std::vector<link_change> links;       // per slot, filled by link_reply_chains
-  std::vector<int32_t> name_of_number;  // per message number: its first name in the listing
-  std::vector<int32_t> picked;          // the listing's names that take part
+  std::vector<int16_t> name_of_number;  // per message number: its place in `picked`, or -1
+  std::vector<int32_t> picked;          // per number, the listing's first name for it
   std::vector<int16_t> replies_to;      // per message number: its reply_to, old or new
   std::vector<char> file;               // the message being loaded
   // What a key is computed from, per load order: the header and the text (a span of
