@@ -2,7 +2,8 @@
 # Every benchmark on both layouts in one run, and the table of figures:
 #   zv / floor, zv / crashmail where crashmail does the same job, and the system calls
 #   per message of zv and of the floor; medians of BENCH_ROUNDS (3) rounds.
-# usage: bench/all.sh [MESSAGES]   (default 10000; the layouts: bench_lib.sh)
+# usage: bench/all.sh [MESSAGES]   (default 10000, IMPORT also ten times as many; the
+#        layouts: bench_lib.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 msgs=${1:-10000}
@@ -16,6 +17,7 @@ for layout in real old; do
   echo "=== layout $layout"
   {
     "$here/import_bench.sh" "$msgs" 20 50
+    "$here/import_bench.sh" $((msgs * 10)) 200 50
     "$here/export_bench.sh" "$msgs" 50 5
     "$here/maint_bench.sh" 1 1000
     "$here/maint_bench.sh" 1 30000

@@ -17,9 +17,17 @@
 # message by its share of the bytes EXPORT added to them (one write into each file),
 # and writes as many bytes into as many new files as that EXPORT wrote, in large
 # writes; for ARCmail it writes the very packets of the packets form instead (their
-# content is what the archiver works on) and then runs `arc a` once per packet. crashmail reads and writes
-# lower-case names (N.msg), so its copy of the tree has them; it sends only the
-# messages written here. Layout (BENCH_LAYOUT) and rounds: bench_lib.sh.
+# content is what the archiver works on) and then runs `arc a` once per packet.
+# crashmail's copy of the tree holds the same messages with lower-case names (N.msg,
+# which it reads and writes), and with the Local attribute on the messages in transit
+# too: crashmail sends no message without it, while zv sends a message in transit by
+# its SEEN-BY lines, so without it crashmail would send only half the messages. Such a
+# message crashmail sends with SEEN-BY lines of its own, leaving out those it has: the
+# node its SEEN-BY lines name (100/10, linked in one area in seven) gets the copies zv
+# holds back, so crashmail writes 1.6% more copies than zv (50,000 against 49,200 by
+# default). The script prints what crashmail sent, read from its tree (messages marked
+# Sent) and its outbound (the packed messages of its packets and archives), beside what
+# zv says it sent. Layout (BENCH_LAYOUT) and rounds: bench_lib.sh.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
 MESSAGES=${1:-10000}
@@ -125,7 +133,8 @@ for ((r = 1; r <= BENCH_ROUNDS; r++)); do
 done
 for form in packets flo; do
   echo "crashmail $form: $(find "$T/cm-$form/cm/outb" -type f | wc -l) files in its outbound," \
-    "$(find "$T/cm-$form/cm/outb" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }') bytes"
+    "$(find "$T/cm-$form/cm/outb" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }') bytes;" \
+    "$(python3 "$BENCH_ROOT/bench/export_fixture.py" --count "$T/cm-$form" "$T/cm-$form/cm/outb")"
 done
 
 echo

@@ -6,13 +6,19 @@ areas (with --arc, packing its bundles with arc).
 
     export_fixture.py [--layout=real|old] [--arc] [--lower-names] ROOT AREAS NODES MESSAGES
 
+--lower-names builds crashmail's copy: N.msg names, and the Local attribute on the
+messages in transit as well (crashmail sends no message without it, zv sends them by
+their SEEN-BY lines), so that both send the same messages.
+
 The real layout (the default) puts the areas in ROOT/srv/ftn/msgs/echoNNN and names
 them so, lower-case and absolute, in AREAS.BBS, the netmail directory likewise; the
 old layout names relative upper-case directories AREANNN and NETMAIL.
 """
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 
 
 def header(frm, to, subj, attr, onet, onode):
@@ -57,7 +63,10 @@ def main():
             if i % 2 == 0:
                 data = header("Local User", "All", "Subject %d" % i, 0x100, 100, 1) + BODY
             else:
-                data = header("Far User", "All", "Re: Subject %d" % i, 0, 300, 7) + BODY
+                # crashmail sends only messages marked Local; its copy of the tree has
+                # the attribute on these too, so that it sends what zv sends.
+                attr = 0x100 if lower else 0
+                data = header("Far User", "All", "Re: Subject %d" % i, attr, 300, 7) + BODY
                 data += b"--- Other\r * Origin: Far away (1:300/7)\r"
                 data += b"SEEN-BY: 100/10 300/7 8 9\r\x01PATH: 300/7\r"
             with open(os.path.join(d, ("%d.msg" if lower else "%d.MSG") % n), "wb") as f:
@@ -90,5 +99,55 @@ def write_crashmail_prefs(root, netmail, linked, areas, arc):
         f.write("\n".join(p) + "\n")
 
 
+def packed_messages(data):
+    """The number of packed messages of a type 2 packet."""
+    i, n = 58, 0
+    while i + 2 <= len(data) and data[i:i + 2] == b"\2\0":
+        i += 14
+        for _ in range(5):  # date, to, from, subject, text
+            i = data.index(b"\0", i) + 1
+        n += 1
+    return n
+
+
+def count(tree, outbound):
+    tree, outbound = os.path.abspath(tree), os.path.abspath(outbound)
+    sent = 0
+    for dirpath, _, names in os.walk(tree):
+        if os.path.relpath(dirpath, tree).split(os.sep)[0] in ("cm", "OUT"):
+            continue
+        for name in names:
+            if name.lower().endswith(".msg"):
+                with open(os.path.join(dirpath, name), "rb") as f:
+                    h = f.read(190)
+                if len(h) == 190 and struct.unpack_from("<H", h, 186)[0] & 0x08:
+                    sent += 1
+    copies = packets = 0
+    with tempfile.TemporaryDirectory() as unpacked:
+        for dirpath, _, names in os.walk(outbound):
+            for name in sorted(names):
+                path = os.path.join(dirpath, name)
+                with open(path, "rb") as f:
+                    data = f.read()
+                if data[:2] == b"\x1a\x08":  # an arc archive: its packets
+                    subprocess.run(["arc", "x", path], cwd=unpacked, check=True,
+                                   stdout=subprocess.DEVNULL)
+                    continue
+                if len(data) >= 60 and data[18:20] == b"\2\0":
+                    packets += 1
+                    copies += packed_messages(data)
+        for name in os.listdir(unpacked):
+            with open(os.path.join(unpacked, name), "rb") as f:
+                data = f.read()
+            if len(data) >= 60 and data[18:20] == b"\2\0":
+                packets += 1
+                copies += packed_messages(data)
+            os.remove(os.path.join(unpacked, name))
+    print("%d messages marked sent, %d copies in %d packets" % (sent, copies, packets))
+
+
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:2] == ["--count"]:
+        count(sys.argv[2], sys.argv[3])
+    else:
+        main()

@@ -1,6 +1,7 @@
-// The file-system floor of the IMPORT benchmark: creates the files named on standard
-// input ("path size" per line) with exactly that many bytes, one create, one write and
-// one close each, the least any tosser must do to store the same messages.
+// The file-system floor of the IMPORT benchmark: reads each packet named on the command
+// line once, whole, creates the files named on standard input ("path size" per line)
+// with exactly that many bytes, one create, one write and one close each, and removes
+// the packets: the least any tosser must do to store the same messages.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,8 +10,18 @@
 #include <string>
 #include <vector>
 
-int main() {
+int main(int argc, char** argv) {
   std::vector<char> bytes(1 << 16, 'x');
+  for (int i = 1; i < argc; ++i) {
+    int fd = ::open(argv[i], O_RDONLY);
+    if (fd < 0) {
+      std::perror(argv[i]);
+      return 1;
+    }
+    while (::read(fd, bytes.data(), bytes.size()) > 0) {
+    }
+    ::close(fd);
+  }
   std::string path;
   size_t size = 0;
   long count = 0;
@@ -23,6 +34,11 @@ int main() {
     }
     ++count;
   }
+  for (int i = 1; i < argc; ++i)
+    if (::unlink(argv[i]) != 0) {
+      std::perror(argv[i]);
+      return 1;
+    }
   std::fprintf(stderr, "floor: %ld files\n", count);
   return 0;
 }

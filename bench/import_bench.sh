@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # IMPORT benchmark. Generates an inbound of echomail packets (bench/gen_inbound.py) and
 # measures, in one run, medians of BENCH_ROUNDS (3) rounds:
-#   1. zv IMPORT against the file-system floor (bench/floor.cc creating the same files
-#      with the same sizes in the same directories, one create, write and close each);
+#   1. zv IMPORT against the file-system floor (bench/floor.cc reading the same packets
+#      once, creating the same files with the same sizes in the same directories, one
+#      create, write and close each, and removing the packets);
 #   2. zv IMPORT against Debian's crashmail tossing the same packets into *.MSG areas
 #      with duplicate checking;
 #   3. the system calls per message tossed of each (strace -f -c, untimed runs).
@@ -71,9 +72,10 @@ for ((r = 1; r <= BENCH_ROUNDS; r++)); do
   timed "$W/t.zv" run_zv "$W/zv"
   # The floor: the files zv stored, with their sizes, created in a fresh tree.
   make_import_tree "$W/floor_tree" "$AREAS"
+  cp "$W/gen/"*.PKT "$W/floor_tree/INBOUND/"
   (cd "$W/zv" && find . -type f -iname '*.MSG' -printf '%P %s\n') | sed "s|^|$W/floor_tree/|" >"$W/floor.list"
   sync
-  timed "$W/t.floor" "$W/floor" <"$W/floor.list" 2>/dev/null
+  timed "$W/t.floor" "$W/floor" "$W/floor_tree/INBOUND/"*.PKT <"$W/floor.list" 2>/dev/null
   make_cm_tree "$W/cm"
   cp "$W/gen/"*.PKT "$W/cm/inb/"
   sync
@@ -89,7 +91,8 @@ make_import_tree "$W/zv" "$AREAS"
 cp "$W/gen/"*.PKT "$W/zv/INBOUND/"
 zv_calls=$(syscalls "$W/zv" "$ZV" IMPORT)
 make_import_tree "$W/floor_tree" "$AREAS"
-floor_calls=$(syscalls "$W" "$W/floor" <"$W/floor.list")
+cp "$W/gen/"*.PKT "$W/floor_tree/INBOUND/"
+floor_calls=$(syscalls "$W" "$W/floor" "$W/floor_tree/INBOUND/"*.PKT <"$W/floor.list")
 make_cm_tree "$W/cm"
 cp "$W/gen/"*.PKT "$W/cm/inb/"
 cm_calls=$(syscalls "$W/cm" crashmail SETTINGS "$W/cm/crashmail.prefs" TOSS)
@@ -102,7 +105,7 @@ echo "IMPORT / floor:     $(ratio "$zv_t" "$floor_t")  (goal <= 1.3)"
 echo "IMPORT / crashmail: $(ratio "$zv_t" "$cm_t")  (goal <= 0.5)"
 echo "system calls per message: zv $(per "$zv_calls" "$MSGS"), floor $(per "$floor_calls" "$MSGS")," \
   "crashmail $(per "$cm_calls" "$MSGS")"
-result_line IMPORT "$zv_t" "$floor_t" "$cm_t" "$(per "$zv_calls" "$MSGS")" "$(per "$floor_calls" "$MSGS")"
+result_line "IMPORT-$MSGS" "$zv_t" "$floor_t" "$cm_t" "$(per "$zv_calls" "$MSGS")" "$(per "$floor_calls" "$MSGS")"
 
 [ "$SIZE_MSGS" -gt 0 ] || exit 0
 

@@ -251,6 +251,10 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
     m.origin.clear();
   m.seenby.clear();
   compose_address_lines(m.seenby, lists.seen, true, SEENBY_PREFIX, o.ifna_kludge, point_net);
+  std::string& out = lists.outbound_seenby;
+  // Without a point net the copies carry the very SEEN-BY lines the stored message gets
+  // (net 0 never appears): they are formatted once.
+  if (point_net == 0 && !o.tiny_seenby) out = m.seenby;
   if (o.add_path) {
     if (lists.path.size()) append_path_lines(m.seenby, lists.path);
     lists.path.add(run.area_own.net, run.area_own.node);
@@ -258,13 +262,11 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
   if (!(area.flags & AREA_PASSTHRU)) rename_transit_sender(run);
 
-  std::string& out = lists.outbound_seenby;
-  out.clear();
-  if (o.tiny_seenby)
-    compose_address_lines(out, run.area_set, point_net == 0, SEENBY_PREFIX, o.ifna_kludge,
-                          point_net);
-  else
-    compose_address_lines(out, lists.seen, point_net == 0, SEENBY_PREFIX, o.ifna_kludge, point_net);
+  if (point_net != 0 || o.tiny_seenby) {
+    out.clear();
+    compose_address_lines(out, o.tiny_seenby ? run.area_set : lists.seen, point_net == 0,
+                          SEENBY_PREFIX, o.ifna_kludge, point_net);
+  }
   if (o.add_path) append_path_lines(out, lists.path);
   return send_and_store(run, area, number, lists, false);
 }

@@ -68,6 +68,9 @@ struct message_in_hand {
   std::string seenby;                        // the SEEN-BY block the stored message gets
   std::unique_ptr<file> f;                   // the stored message, open while it is worked on
   std::string path;
+  // The four header strings of its packed copies, each with its NUL, composed for the
+  // first copy (the header no longer changes then); empty until then.
+  std::string packed_strings;
 
   const uint8_t* text() const { return buf.data() + MSG_HEADER_SIZE; }
   // Reads the whole of `f` and decodes the header; a NUL follows. A file whose text is

@@ -40,10 +40,14 @@ std::string shown(const export_run& run, const ftn_address& a) {
   return format_address_near(a, run.ctx.config.primary_zone());
 }
 
-// The fixed part and the four header strings of a packed message; a point is
-// addressed through its node, as packed messages know no points.
-void append_copy_head(export_run& run, const ftn_address& to, uint16_t attribute) {
-  const msg_header& h = run.msg.hdr;
+// The fixed part and the four header strings of a packed message, appended to `out`;
+// a point is addressed through its node, as packed messages know no points. The
+// strings are the same in every copy of the message in hand: they are composed for
+// its first copy only.
+void append_copy_head(export_run& run, const ftn_address& to, uint16_t attribute,
+                      std::string& out) {
+  message_in_hand& msg = run.msg;
+  const msg_header& h = msg.hdr;
   ftn_address from = own_towards(run, to);
   packed_msg m;
   m.orig_node = from.node;
@@ -51,15 +55,22 @@ void append_copy_head(export_run& run, const ftn_address& to, uint16_t attribute
   m.orig_net = from.net;
   m.dest_net = to.net;
   m.attribute = attribute;
-  m.date_time = field_text(h.date_time);
-  m.to_user = field_text(h.to_user);
-  m.from_user = field_text(h.from_user);
-  m.subject = field_text(h.subject);
-  append_packed_head(m, run.out);
+  if (msg.packed_strings.empty()) {
+    m.date_time = field_text(h.date_time);
+    m.to_user = field_text(h.to_user);
+    m.from_user = field_text(h.from_user);
+    m.subject = field_text(h.subject);
+    append_packed_head(m, msg.packed_strings);
+    msg.packed_strings.erase(0, PACKED_FIXED_SIZE);
+  }
+  uint8_t fixed[PACKED_FIXED_SIZE];
+  encode_packed_fixed(m, fixed);
+  out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
+  out += msg.packed_strings;
 }
 
-void append_text(export_run& run) {
-  run.out.append(reinterpret_cast<const char*>(run.msg.text()), run.msg.text_len);
+void append_text(const export_run& run, std::string& out) {
+  out.append(reinterpret_cast<const char*>(run.msg.text()), run.msg.text_len);
 }
 
 int find_open_packet(const export_run& run, const ftn_address& to) {
@@ -217,7 +228,7 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(run.out.data()),
                                                        MSG_HEADER_SIZE));
   if (!(area.flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) run.out += run.area_line;
-  append_text(run);
+  append_text(run, run.out);
   run.out += run.msg.origin;
   run.out += seenby;
   run.out += addressing;
@@ -237,14 +248,16 @@ bool write_packet_copy(export_run& run, area_entry& area, int node_index,
     std::printf(NO_PACKET, shown(run, to).c_str(), disk_error_text(run.ctx.fs).c_str());
     return false;
   }
-  run.out.clear();
-  append_copy_head(run, to, run.msg.hdr.attribute);
-  if (!(area.flags & AREA_PASSTHRU)) run.out += run.area_line;
-  append_text(run);
-  run.out += run.msg.origin;
-  run.out += seenby;
-  run.out += '\0';
-  append_to_packet(run, handle);
+  // Straight into the packet's gathered copies: the text is copied once.
+  std::string& out = run.packets[static_cast<size_t>(handle)].gathered;
+  size_t before = out.size();
+  append_copy_head(run, to, run.msg.hdr.attribute, out);
+  if (!(area.flags & AREA_PASSTHRU)) out += run.area_line;
+  append_text(run, out);
+  out += run.msg.origin;
+  out += seenby;
+  out += '\0';
+  run.gathered_bytes += out.size() - before;
   ++run.outbound_count;
   return true;
 }
@@ -265,8 +278,8 @@ bool write_routed_packet(export_run& run) {
     return false;
   }
   run.out.clear();
-  append_copy_head(run, to, h.attribute);
-  append_text(run);
+  append_copy_head(run, to, h.attribute, run.out);
+  append_text(run, run.out);
   run.out.append("\r\n\r\n\0", 5);
   append_to_packet(run, handle);
   // A packet that a node of the area holds open stays open for it; our own is ended now.

@@ -258,13 +258,22 @@ TEST(DupRing, SwitchingParksRingsAndUnloadWritesTheChangedOnes) {
   EXPECT_TRUE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));
   unload_dup_table(system_disk(), ring);
   EXPECT_EQ(ring.area, -1);
-  EXPECT_TRUE(ring.parked.empty());
   EXPECT_EQ(testing_support::read_file(tmp / "A/ZELVDUPS.DAT").size(), 104u);
   EXPECT_EQ(testing_support::read_file(tmp / "B/ZELVDUPS.DAT").size(), 104u);
   EXPECT_EQ(testing_support::read_file(tmp / "C/ZELVDUPS.DAT"), c_file);
   EXPECT_FALSE(testing_support::file_exists(tmp / "BAD/ZELVDUPS.DAT"));
+  // The rings stay parked, the same as their files: the next packet takes them from
+  // memory, and an unload with nothing new writes nothing.
+  testing_support::write_file(tmp / "B/ZELVDUPS.DAT", "mark");
+  reset_dup_ring(ring, 10);
   switch_dup_area(system_disk(), ring, areas, 1);
   EXPECT_TRUE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));
+  unload_dup_table(system_disk(), ring);
+  EXPECT_EQ(testing_support::read_file(tmp / "B/ZELVDUPS.DAT"), "mark");
+  // A ring of another window is read from the file again.
+  reset_dup_ring(ring, 20);
+  switch_dup_area(system_disk(), ring, areas, 1);
+  EXPECT_FALSE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));
 }
 
 // The files a run of switches leaves are those that writing each changed ring back at

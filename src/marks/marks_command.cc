@@ -81,9 +81,9 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
       mark = message_number_range(ctx.fs, *dir).highest;
     }
     if (mark == 0) mark = 1;
-    int current = read_mark(ctx.fs, *dir, slot);
-    std::printf(CHANGING_MARK, dir->c_str(), current, mark);
-    store_mark(ctx.fs, *dir, slot, mark, *dir, start);
+    mark_file marks(ctx.fs, *dir);
+    std::printf(CHANGING_MARK, dir->c_str(), marks.mark(slot), mark);
+    marks.store(slot, mark, *dir, start);
   }
   ctx.areas = area_table{};
   return 0;

@@ -17,8 +17,9 @@ void clear(dup_ring& ring) {
   ring.dirty = false;
 }
 
-// Writes the changed parked rings back and drops them all.
-void write_parked(disk& fs, dup_ring& ring) {
+// Writes the changed parked rings back; with `keep` they stay parked (now the same as
+// their files), else all are dropped.
+void write_parked(disk& fs, dup_ring& ring, bool keep) {
   dup_ring out;
   for (auto& [key, p] : ring.parked) {
     if (!p.dirty) continue;
@@ -26,7 +27,9 @@ void write_parked(disk& fs, dup_ring& ring) {
     out.next = p.next;
     save_dup_table(fs, out, p.dir);
     out.table.swap(p.table);
+    p.dirty = false;
   }
+  if (keep) return;
   ring.parked.clear();
   ring.parked_bytes = 0;
 }
@@ -58,12 +61,20 @@ void encode_signature(const msg_signature& sig, uint8_t* out) {
 }
 
 void reset_dup_ring(dup_ring& ring, int window) {
-  ring.window = std::max(window, 0);
+  window = std::max(window, 0);
+  // Parked rings of the same window are what their files hold since the last unload,
+  // and serve the next packet as they are.
+  if (window != ring.window) {
+    ring.parked.clear();
+    ring.parked_bytes = 0;
+  }
+  ring.window = window;
   ring.table.assign(static_cast<size_t>(ring.window) * DUP_RECORD_SIZE, 0);
   ring.next = 0;
+  ring.dirty = false;
   ring.area = -1;
-  ring.parked.clear();
-  ring.parked_bytes = 0;
+  ring.dir.clear();
+  ring.disk_dir.clear();
 }
 
 void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
@@ -153,7 +164,7 @@ void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir
   auto it = ring.parked.find(disk_dir);
   if (it == ring.parked.end()) {
     park_dup_table(ring);
-    if (ring.parked_bytes > DUP_PARKED_LIMIT) write_parked(fs, ring);
+    if (ring.parked_bytes > DUP_PARKED_LIMIT) write_parked(fs, ring, false);
     load_dup_table(fs, ring, area, dir);
     ring.disk_dir = std::move(disk_dir);
     return;
@@ -173,12 +184,8 @@ void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir
 }
 
 void unload_dup_table(disk& fs, dup_ring& ring) {
-  if (ring.area >= 0 && ring.dirty) save_dup_table(fs, ring, ring.dir);
-  clear(ring);
-  ring.area = -1;
-  ring.dir.clear();
-  ring.disk_dir.clear();
-  write_parked(fs, ring);
+  park_dup_table(ring);
+  write_parked(fs, ring, ring.parked_bytes <= DUP_PARKED_LIMIT);
 }
 
 }  // namespace zv

@@ -1,10 +1,11 @@
 // The duplicate database: per area directory a file ZELVDUPS.DAT with a ring of the
 // signatures of the last messages filed there. The ring of the area in hand is tested
-// and filled; the rings of the other areas met since the last unload stay in memory
-// (parked) and are written, the changed ones only, when the tosser unloads at the end
-// of a packet or pass, or when the parked rings grow past DUP_PARKED_LIMIT bytes. The
-// files end up holding exactly what writing each ring back at every change of area
-// would leave in them.
+// and filled; the rings of the other areas met during the run stay in memory (parked).
+// The changed ones are written when the tosser unloads at the end of a packet or pass
+// (and stay parked, the same as their files, for the next packet), and when the parked
+// rings grow past DUP_PARKED_LIMIT bytes (then all are dropped). The files end up
+// holding exactly what writing each ring back at every change of area would leave in
+// them.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +51,8 @@ struct dup_ring {
   size_t parked_bytes = 0;
 };
 
-// A zeroed ring of `window` slots with no area loaded (start of a packet or pass).
+// A zeroed ring of `window` slots with no area loaded (start of a packet or pass); the
+// parked rings are kept when the window is the one they have, dropped otherwise.
 void reset_dup_ring(dup_ring& ring, int window);
 
 // Makes `area` the loaded area and fills the ring from its file in `dir`. A missing,
@@ -69,8 +71,9 @@ void remember_signature(dup_ring& ring, const msg_signature& sig);
 void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir);
 // Parks the ring in hand: no area is loaded afterwards.
 void park_dup_table(dup_ring& ring);
-// End of a packet or pass: writes the ring in hand and every parked ring back when they
-// changed; no area is loaded and nothing parked afterwards.
+// End of a packet or pass: parks the ring in hand and writes every parked ring back that
+// changed; no area is loaded afterwards, and the rings stay parked unless they are past
+// the bound.
 void unload_dup_table(disk& fs, dup_ring& ring);
 
 // The 10 bytes of a signature as the file stores them.

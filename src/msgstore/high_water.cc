@@ -22,7 +22,28 @@ constexpr uint16_t MARKER_ATTRIBUTE = MSG_PRIVATE | MSG_SENT;
 constexpr size_t REPLY_TO_END = 186;    // offset 184, two bytes
 constexpr size_t NEXT_REPLY_END = 190;  // offset 188, two bytes
 
+constexpr size_t DATE_TIME_AT = 144;
+
 int16_t& mark_slot(msg_header& h, int slot) { return slot == 0 ? h.reply_to : h.next_reply; }
+size_t slot_end(int slot) { return slot == 0 ? REPLY_TO_END : NEXT_REPLY_END; }
+
+// The mark of a header of which `n` bytes were read (-1: none could be).
+int mark_in(const msg_header& h, long n, int slot) {
+  if (n < 0) return 0;
+  if (static_cast<size_t>(n) < slot_end(slot)) return 1;
+  return slot == 0 ? h.reply_to : h.next_reply;
+}
+
+// The mark in its slot, the DOS stamps cleared and the date of the run.
+void set_mark(msg_header& h, int slot, int mark, const local_time& start) {
+  mark_slot(h, slot) = static_cast<int16_t>(mark);
+  h.written_date = h.written_time = h.arrived_date = h.arrived_time = 0;
+  set_field(h.date_time, seadog_date_text(start));
+}
+
+void report_not_stored(const disk& fs, std::string_view tag) {
+  std::printf(CANNOT_STORE, std::string(tag).c_str(), disk_error_text(fs).c_str());
+}
 
 msg_header marker_header() {
   msg_header h;
@@ -39,10 +60,7 @@ msg_header marker_header() {
 
 int read_mark(disk& fs, std::string_view dir, int slot) {
   msg_header h;
-  long n = read_header(fs, message_path(dir, 1), h);
-  if (n < 0) return 0;
-  size_t needed = slot == 0 ? REPLY_TO_END : NEXT_REPLY_END;
-  return static_cast<size_t>(n) < needed ? 1 : mark_slot(h, slot);
+  return mark_in(h, read_header(fs, message_path(dir, 1), h), slot);
 }
 
 void store_mark(disk& fs, std::string_view dir, int slot, int mark, std::string_view tag,
@@ -53,11 +71,44 @@ void store_mark(disk& fs, std::string_view dir, int slot, int mark, std::string_
   // keeps what it has, and the rest of the header is zero.
   bool existing = read_header(fs, path, h) >= 0;
   if (!existing) h = marker_header();
-  mark_slot(h, slot) = static_cast<int16_t>(mark);
-  h.written_date = h.written_time = h.arrived_date = h.arrived_time = 0;
-  set_field(h.date_time, seadog_date_text(start));
+  set_mark(h, slot, mark, start);
   bool ok = existing ? rewrite_header(fs, path, h) : create_message(fs, path, h, MARKER_TEXT);
-  if (!ok) std::printf(CANNOT_STORE, std::string(tag).c_str(), disk_error_text(fs).c_str());
+  if (!ok) report_not_stored(fs, tag);
+}
+
+mark_file::mark_file(disk& fs, std::string_view dir) : fs_(fs), dir_(dir) {
+  file_ = fs.open(message_path(dir, 1), open_mode::read_write);
+  if (!file_) return;
+  uint8_t raw[MSG_HEADER_SIZE] = {};
+  read_ = file_->read(raw, sizeof raw);
+  if (read_ < 0) {
+    file_.reset();
+    return;
+  }
+  decode_header(raw, header_);
+}
+
+int mark_file::mark(int slot) const {
+  if (!file_) return read_mark(fs_, dir_, slot);
+  return mark_in(header_, read_, slot);
+}
+
+void mark_file::store(int slot, int mark, std::string_view tag, const local_time& start) {
+  if (!file_) {
+    store_mark(fs_, dir_, slot, mark, tag, start);
+    return;
+  }
+  set_mark(header_, slot, mark, start);
+  uint8_t raw[MSG_HEADER_SIZE];
+  encode_header(header_, raw);
+  // A whole header holds the fields from the date to the slot that change; a shorter
+  // file is completed to a header.
+  size_t from = static_cast<size_t>(read_) == MSG_HEADER_SIZE ? DATE_TIME_AT : 0;
+  size_t to = static_cast<size_t>(read_) == MSG_HEADER_SIZE ? slot_end(slot) : MSG_HEADER_SIZE;
+  bool ok = file_->write_at(static_cast<int64_t>(from), raw + from, to - from);
+  ok = file_->close() && ok;
+  file_.reset();
+  if (!ok) report_not_stored(fs_, tag);
 }
 
 }  // namespace zv

@@ -109,6 +109,35 @@ TEST(SystemDisk, CreateAndRenameRefuseAnyCaseVariant) {
   EXPECT_FALSE(fs.exists(tmp / "Outside.Txt"));
 }
 
+// New files are made through a handle on the directory that was checked for case
+// variants: a directory removed and made again behind the program's back (here in
+// another case) is found by its path once more, one renamed keeps its files coming.
+TEST(SystemDisk, CreatesFollowADirectoryMadeAgainBehindItsBack) {
+  scratch_dir tmp;
+  disk& fs = system_disk();
+  ASSERT_EQ(::mkdir((tmp / "area").c_str(), 0777), 0);
+  auto f = fs.open(tmp / "AREA/1.MSG", open_mode::create_new);
+  ASSERT_NE(f, nullptr);
+  f.reset();
+  ASSERT_EQ(::unlink((tmp / "area/1.MSG").c_str()), 0);
+  ASSERT_EQ(::rmdir((tmp / "area").c_str()), 0);
+  ASSERT_EQ(::mkdir((tmp / "Area").c_str(), 0777), 0);
+  write_file(tmp / "Area/2.msg", "theirs");
+  EXPECT_EQ(fs.open(tmp / "AREA/2.MSG", open_mode::create_new), nullptr);
+  f = fs.open(tmp / "AREA/3.MSG", open_mode::create_new);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->write("ours"));
+  f.reset();
+  EXPECT_EQ(testing_support::read_file(tmp / "Area/3.MSG"), "ours");
+  EXPECT_EQ(testing_support::read_file(tmp / "Area/2.msg"), "theirs");
+  // Renamed to another case: still the same directory.
+  ASSERT_EQ(::rename((tmp / "Area").c_str(), (tmp / "AREA").c_str()), 0);
+  f = fs.open(tmp / "area/4.MSG", open_mode::create_new);
+  ASSERT_NE(f, nullptr);
+  f.reset();
+  EXPECT_TRUE(testing_support::file_exists(tmp / "AREA/4.MSG"));
+}
+
 TEST(SystemDisk, ListsByPatternFilterAndSize) {
   scratch_dir tmp;
   disk& fs = system_disk();

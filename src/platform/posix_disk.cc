@@ -10,10 +10,15 @@
 // kept per directory in a cache keyed by the folded (lower-cased) name, so that no
 // operation scans a directory per file: the cache is rebuilt only when the directory's
 // modification time shows that someone else changed it; the program's own creates,
-// renames and deletes update the cache in place.
+// renames and deletes update the cache in place. For new files that time is read, and
+// the file made, through a handle kept open on the directory (no walk of the path), for
+// as many directories as a quarter of the descriptor limit; a directory removed behind
+// the program's back shows no links through its handle and is looked up by its path
+// once more.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -23,6 +28,7 @@
 #include <climits>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <unordered_map>
 
 #include "base/ascii.h"
@@ -184,6 +190,42 @@ std::string tidy_dir(std::string_view dir) {
 
 bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
 
+// Whether directory path `p` is `dir` or lies below it.
+bool below_or_at(const std::string& p, const std::string& dir) {
+  return p.compare(0, dir.size(), dir) == 0 && (p.size() == dir.size() || p[dir.size()] == '/');
+}
+
+// An open handle on a directory, used only to read its status.
+class dir_handle {
+ public:
+  explicit dir_handle(int fd) : fd_(fd) {}
+  ~dir_handle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  dir_handle(dir_handle&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  dir_handle& operator=(dir_handle&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  dir_handle(const dir_handle&) = delete;
+  dir_handle& operator=(const dir_handle&) = delete;
+  // The directory's status; false when it cannot be read or the directory has been
+  // removed (no links left), so that the caller looks at the path instead.
+  bool status(struct stat& st) const { return ::fstat(fd_, &st) == 0 && st.st_nlink > 0; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Handles are kept for a quarter of the descriptors the process may open, at most 4096
+// directories; the rest are looked at by their paths.
+size_t dir_handle_limit() {
+  struct rlimit rl;
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 256;
+  return std::min<size_t>(static_cast<size_t>(rl.rlim_cur) / 4, 4096);
+}
+
 class posix_disk final : public disk {
  public:
   std::unique_ptr<file> open(const std::string& path, open_mode mode) override {
@@ -198,9 +240,26 @@ class posix_disk final : public disk {
         break;
       }
       case open_mode::create_new:
-        if (auto t = new_name_target(path)) {
-          fd = ::open(t->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-          if (fd >= 0) note_added(*t);
+        // Made through the handle of the directory that was checked, so that the file
+        // lands where no case variant of its name was seen. A directory removed behind
+        // our back is looked up by its path once more.
+        for (int round = 0; round < 2; ++round) {
+          new_file_target nf;
+          auto t = new_name_target(path, &nf);
+          if (!t) break;
+          constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
+          fd = nf.dir_fd >= 0 ? ::openat(nf.dir_fd, nf.leaf.c_str(), flags, 0666)
+                              : ::open(t->c_str(), flags, 0666);
+          if (fd >= 0) {
+            note_added(*t);
+            break;
+          }
+          if (nf.dir_fd < 0 || !missing(errno)) break;
+          handles_.erase(nf.real_dir);
+          names_.erase(nf.real_dir);
+          std::string parent, leaf;
+          split_leaf(path, parent, leaf);
+          forget_dir(parent);
         }
         break;
       case open_mode::create_replace:
@@ -233,6 +292,7 @@ class posix_disk final : public disk {
       return failed(false);
     moved(used, "");
     names_.erase(used);
+    handles_.erase(used);
     return true;
   }
 
@@ -383,6 +443,7 @@ class posix_disk final : public disk {
     }
     ::closedir(d);
     for (auto& [k, v] : fresh.by_fold) std::sort(v.begin(), v.end());
+    hold(real);
     names_[real] = std::move(fresh);
     if (sorted)
       std::sort(out.begin(), out.end(),
@@ -416,6 +477,7 @@ class posix_disk final : public disk {
       return failed(false);
     // Relative keys now mean other directories.
     names_.clear();
+    handles_.clear();
     dirs_.clear();
     return true;
   }
@@ -550,13 +612,18 @@ class posix_disk final : public disk {
   }
 
   // The names of a resolved directory, rebuilt when it changed behind our back.
-  dir_names* names_of(const std::string& real) {
+  dir_names* names_of(const std::string& real, bool through_handle = false) {
+    auto it = names_.find(real);
     struct stat st;
+    if (through_handle && it != names_.end() && held_status(real, st) &&
+        it->second.ino == st.st_ino &&
+        it->second.dev == st.st_dev && same_time(it->second.mtime, st.st_mtim))
+      return &it->second;
     if (!stat_ok(real, st) || !S_ISDIR(st.st_mode)) {
       names_.erase(real);
+      handles_.erase(real);
       return nullptr;
     }
-    auto it = names_.find(real);
     if (it != names_.end() && it->second.ino == st.st_ino && it->second.dev == st.st_dev &&
         same_time(it->second.mtime, st.st_mtim))
       return &it->second;
@@ -573,15 +640,32 @@ class posix_disk final : public disk {
     }
     ::closedir(d);
     for (auto& [k, v] : fresh.by_fold) std::sort(v.begin(), v.end());
+    hold(real);
     return &(names_[real] = std::move(fresh));
+  }
+
+  // The status of a directory read through its handle; false without one or when the
+  // handle shows the directory gone.
+  bool held_status(const std::string& real, struct stat& st) const {
+    auto h = handles_.find(real);
+    return h != handles_.end() && h->second.status(st);
+  }
+
+  // Opens (or opens anew, after the directory was listed again) the handle that later
+  // status reads go through, while fewer than the limit are open.
+  void hold(const std::string& real) {
+    handles_.erase(real);
+    if (handles_.size() >= max_handles_) return;
+    int fd = ::open(real.empty() ? "." : real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) handles_.emplace(real, dir_handle(fd));
   }
 
   // After a change of our own: the stored time follows, so the cache stays valid. (The
   // status call also makes the next change by someone else show a new time on file
   // systems that keep coarse times until one is read.)
-  static void mark_own_change(const std::string& real, dir_names& names) {
+  void mark_own_change(const std::string& real, dir_names& names) {
     struct stat st;
-    if (stat_ok(real, st)) names.mtime = st.st_mtim;
+    if (held_status(real, st) || stat_ok(real, st)) names.mtime = st.st_mtim;
   }
 
   void note_added(const std::string& real_path) {
@@ -617,11 +701,10 @@ class posix_disk final : public disk {
   void moved(const std::string& from, const std::string& to) {
     note_removed(from);
     if (!to.empty()) note_added(to);
+    for (auto it = handles_.begin(); it != handles_.end();)
+      it = below_or_at(it->first, from) ? handles_.erase(it) : std::next(it);
     for (auto it = dirs_.begin(); it != dirs_.end();) {
-      const std::string& r = it->second;
-      bool below = r.compare(0, from.size(), from) == 0 &&
-                   (r.size() == from.size() || r[from.size()] == '/');
-      it = below ? dirs_.erase(it) : std::next(it);
+      it = below_or_at(it->second, from) ? dirs_.erase(it) : std::next(it);
     }
   }
 
@@ -642,7 +725,16 @@ class posix_disk final : public disk {
   // The names of the directory a new entry named like the path's leaf goes into, and
   // the leaf; nothing when the directory is missing or `reject_existing` and some case
   // variant of the leaf is there.
-  std::optional<std::string> target_in_parent(const std::string& path, bool reject_existing) {
+  //
+  // With `new_file` the caller creates a file there through the directory's handle:
+  // the directory is checked through that handle, and `new_file` receives the handle
+  // (-1 without one) and the leaf to create under it.
+  struct new_file_target {
+    int dir_fd = -1;
+    std::string real_dir, leaf;
+  };
+  std::optional<std::string> target_in_parent(const std::string& path, bool reject_existing,
+                                              new_file_target* new_file = nullptr) {
     std::string parent, leaf;
     split_leaf(path, parent, leaf);
     if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
@@ -653,7 +745,7 @@ class posix_disk final : public disk {
       // variant of the leaf with lower-case letters; the upper form is looked for on
       // disk, and the leaf itself, when it is that form, is refused by the call that
       // makes the entry (which never replaces one).
-      dir_names* names = names_of(*rp);
+      dir_names* names = names_of(*rp, new_file != nullptr);
       if (!names) {
         if (round == 0 && forget_dir(parent)) continue;
         return std::nullopt;
@@ -668,6 +760,12 @@ class posix_disk final : public disk {
           errno = EEXIST;
           return std::nullopt;
         }
+        if (new_file) {
+          auto h = handles_.find(*rp);
+          new_file->dir_fd = h != handles_.end() ? h->second.fd() : -1;
+          new_file->real_dir = *rp;
+          new_file->leaf = leaf;
+        }
         return join_path(*rp, leaf);
       }
       // The existing entry: the exact name when it is there, else the first variant.
@@ -681,8 +779,9 @@ class posix_disk final : public disk {
 
   // Where a new entry named like the path's leaf goes; nothing when the parent is
   // missing or any case variant of the leaf exists.
-  std::optional<std::string> new_name_target(const std::string& path) {
-    return target_in_parent(path, true);
+  std::optional<std::string> new_name_target(const std::string& path,
+                                             new_file_target* new_file = nullptr) {
+    return target_in_parent(path, true, new_file);
   }
   // The existing entry the path names (in any case variant), else where a new one goes.
   std::optional<std::string> existing_or_new_target(const std::string& path) {
@@ -691,6 +790,8 @@ class posix_disk final : public disk {
 
   std::unordered_map<std::string, std::string> dirs_;  // directory as named -> on disk
   std::unordered_map<std::string, dir_names> names_;   // directory on disk -> its names
+  std::unordered_map<std::string, dir_handle> handles_;  // directory on disk -> its handle
+  size_t max_handles_ = dir_handle_limit();
 };
 
 }  // namespace
