@@ -8,7 +8,8 @@
 # duplicates and writes the reply links) and once more on that copy (again: nothing left
 # to delete or link). The floor of a run lists every area and reads each message MAINT
 # compares (the last 1,000 of the area's listing; all of a smaller area) once, whole,
-# and for the first run deletes as many files and rewrites as many headers as MAINT did.
+# and for the first run deletes as many files and rewrites as many headers as MAINT did;
+# of a larger area it orders only the names it reads.
 # Layout (BENCH_LAYOUT) and rounds: bench_lib.sh.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
@@ -32,6 +33,9 @@ fresh() {  # a copy of the pristine tree at $1 (MAINT's at $W/run)
   sync
 }
 maint() { (cd "$W/run" && "$ZV" MAINT -f AREAS.LST >"$W/$1.out") || [ $? -le 1 ]; }
+# The floor is started the same way (a subshell, its output to a file), so that the
+# cost of starting each is the same on both sides.
+floor() { (cd "$W" && "$tool" floor "$BENCH_LAYOUT" "$@" >"$W/floor.out"); }
 
 # What the first run does, to give its floor the same deletions and rewrites.
 fresh "$W/run"
@@ -43,8 +47,8 @@ echo "first run: $deleted duplicates deleted, $rewritten headers rewritten with 
 
 for ((r = 1; r <= BENCH_ROUNDS; r++)); do
   fresh "$W/floor1"
-  timed "$W/t.floor1" "$tool" floor "$BENCH_LAYOUT" "$W/floor1" "$areas" "$deleted" "$rewritten" >/dev/null
-  timed "$W/t.floor2" "$tool" floor "$BENCH_LAYOUT" "$W/floor1" "$areas" >/dev/null
+  timed "$W/t.floor1" floor "$W/floor1" "$areas" "$deleted" "$rewritten"
+  timed "$W/t.floor2" floor "$W/floor1" "$areas"
   fresh "$W/run"
   timed "$W/t.first" maint first
   timed "$W/t.again" maint again

@@ -9,9 +9,10 @@
 //     four messages follow an earlier one of their subject, half of them with "Re: ").
 //     Also DIR/CONFIG.DOG, DIR/AREAS.BBS and DIR/AREAS.LST (one tag a line).
 //   maint_bench_tool floor LAYOUT DIR AREAS [DELETES REWRITES]
-//     the floor: lists every area and opens and reads each of the last MAINT_KEPT
-//     messages of its listing in name order (the ones MAINT keeps and compares; all of
-//     a smaller area) once, whole (the duplicate test looks at the text too); then
+//     the floor: lists every area, picks the last MAINT_KEPT names of its listing in
+//     name order (a partial selection: the rest need no order) and opens and reads each
+//     of those messages (the ones MAINT keeps and compares; all of a smaller area)
+//     once, whole (the duplicate test looks at the text too); then
 //     deletes DELETES and rewrites the
 //     header of REWRITES of them (one open, write and close each), spread over the
 //     areas, as MAINT's first run deletes duplicates and writes reply links.
@@ -140,8 +141,11 @@ int floor_run(const std::string& dir, int areas, long deletes, long rewrites) {
     while (struct dirent* e = ::readdir(d))
       if (is_msg_name(e->d_name)) names.emplace_back(e->d_name);
     ::closedir(d);
-    std::sort(names.begin(), names.end());
+    // Only the last MAINT_KEPT names need an order: picked first, then sorted.
     size_t from = names.size() > MAINT_KEPT ? names.size() - MAINT_KEPT : 0;
+    auto first = names.begin() + static_cast<std::ptrdiff_t>(from);
+    if (from > 0) std::nth_element(names.begin(), first, names.end());
+    std::sort(first, names.end());
     for (size_t i = from; i < names.size(); ++i) {
       std::string path = adir + "/" + names[i];
       int fd = ::open(path.c_str(), O_RDONLY);

@@ -21,6 +21,9 @@ constexpr int HIGHEST_MESSAGE_NUMBER = 32767;
 // so that a message with a line of megabytes cannot make the table hold a thousand such.
 // (The signature hashes the whole value.)
 constexpr size_t KLUDGE_VALUE_KEPT = 256;
+// The text bytes of one area kept for keys computed later. Beyond them a message's key
+// is computed as it is read, whether it is needed or not: the same key either way.
+constexpr size_t KEPT_TEXT_BUDGET = 8 * 1024 * 1024;
 
 // Opens an existing message, reads its whole header, lets `change` alter it and writes
 // it back at offset 0 through the same open, in one positioned write. A file shorter
@@ -80,6 +83,7 @@ void read_slot_header(command_context& ctx, maint_table& table, const std::strin
     std::printf(got < 0 ? maint_msg::ERROR_OPENING : maint_msg::ERROR_READING, path.c_str(),
                 why.c_str());
     slot = maint_slot{};  // number 0: takes no part in either pass
+    slot.keyed = true;
     return;
   }
   msg_header h;
@@ -88,12 +92,34 @@ void read_slot_header(command_context& ctx, maint_table& table, const std::strin
                 h);
   std::string_view text(table.file.data() + MSG_HEADER_SIZE,
                         static_cast<size_t>(got) - MSG_HEADER_SIZE);
-  slot.signature = make_signature(h, text);
+  slot.signature = msg_signature{};
+  slot.signature.date_seconds = date_to_seconds(h);
+  slot.keyed = false;
+  slot.loaded = static_cast<uint16_t>(index);
   slot.subject_crc = subject_crc(h);
   slot.msgid = kludge_value(text, MSGID_KLUDGE).substr(0, KLUDGE_VALUE_KEPT);
   slot.reply = kludge_value(text, REPLY_KLUDGE).substr(0, KLUDGE_VALUE_KEPT);
   slot.killed = false;
   slot.reply_to = h.reply_to;
+  if (table.texts.size() + text.size() > KEPT_TEXT_BUDGET) {
+    slot.signature = make_signature(h, text);
+    slot.keyed = true;
+    return;
+  }
+  maint_table::kept_message& k = table.kept[index];
+  k.header = h;
+  k.text_at = table.texts.size();
+  k.text_size = text.size();
+  table.texts.append(text);
+}
+
+// Computes the key of a message's signature from what its load kept, once.
+void compute_key(maint_table& table, maint_slot& m) {
+  if (m.keyed) return;
+  const maint_table::kept_message& k = table.kept[m.loaded];
+  m.signature =
+      make_signature(k.header, std::string_view(table.texts).substr(k.text_at, k.text_size));
+  m.keyed = true;
 }
 
 // Whether linking `from` to `to` would close a loop: `to` already leads back to `from`
@@ -113,41 +139,75 @@ bool closes_loop(const std::vector<int16_t>& replies_to, int16_t from, int16_t t
 maint_table::maint_table()
     : slots(MAINT_SLOTS),
       links(MAINT_SLOTS),
-      numbers_seen(HIGHEST_MESSAGE_NUMBER + 1),
-      replies_to(HIGHEST_MESSAGE_NUMBER + 1) {}
+      name_of_number(HIGHEST_MESSAGE_NUMBER + 1),
+      replies_to(HIGHEST_MESSAGE_NUMBER + 1) {
+  // Room taken once and filled only as far as texts are kept: it is never moved, and
+  // the memory of a small area is never touched.
+  texts.reserve(KEPT_TEXT_BUDGET);
+}
 
 size_t load_area_headers(command_context& ctx, maint_table& table, const std::string& dir) {
-  std::fill(table.numbers_seen.begin(), table.numbers_seen.end(), false);
-  // The numbers in listing order; only the last MAINT_SLOTS of them take part, so only
-  // those messages are read.
-  std::vector<int16_t>& listed = table.listed;
-  listed.clear();
-  for (const dir_entry& e : find_entry(ctx.fs, message_pattern(dir), ATTR_NORMAL)) {
-    int number = leading_int(e.name);
+  // The listing comes in no order: of a large area only the last MAINT_SLOTS names in
+  // byte order take part, so only those are put in order, and only those are read.
+  std::vector<dir_entry> entries = ctx.fs.list_unordered(message_pattern(dir), ATTR_NORMAL);
+  std::fill(table.name_of_number.begin(), table.name_of_number.end(), int16_t{-1});
+  std::vector<int32_t>& picked = table.picked;  // one name per number
+  picked.clear();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    int number = leading_int(entries[i].name);
     // Numbers beyond the 16-bit message numbers are no messages of an area. A number
-    // met twice (12.MSG beside 12.msg or 12ABC.MSG) names the one file 12.MSG: giving
-    // it a second slot would make the message a duplicate of itself and delete it.
+    // met twice (12.MSG beside 12.msg or 12ABC.MSG) names the one file 12.MSG, the first
+    // in byte order: giving it a second slot would make the message a duplicate of
+    // itself and delete it.
     if (number <= 0 || number > HIGHEST_MESSAGE_NUMBER) continue;
-    if (table.numbers_seen[static_cast<size_t>(number)]) continue;
-    table.numbers_seen[static_cast<size_t>(number)] = true;
-    listed.push_back(static_cast<int16_t>(number));
+    int16_t& at = table.name_of_number[static_cast<size_t>(number)];
+    if (at < 0) {
+      at = static_cast<int16_t>(picked.size());
+      picked.push_back(static_cast<int32_t>(i));
+    } else if (int32_t& first = picked[static_cast<size_t>(at)];
+               entries[i].name < entries[static_cast<size_t>(first)].name) {
+      first = static_cast<int32_t>(i);
+    }
   }
-  size_t first = listed.size() > table.slots.size() ? listed.size() - table.slots.size() : 0;
-  for (size_t i = first; i < listed.size(); ++i) {
-    table.slots[i - first].number = listed[i];
-    read_slot_header(ctx, table, dir, i - first);
+  auto in_name_order = [&entries](int32_t a, int32_t b) {
+    return entries[static_cast<size_t>(a)].name < entries[static_cast<size_t>(b)].name;
+  };
+  size_t count = std::min(picked.size(), table.slots.size());
+  auto from = picked.end() - static_cast<std::ptrdiff_t>(count);
+  if (from != picked.begin()) std::nth_element(picked.begin(), from, picked.end(), in_name_order);
+  std::sort(from, picked.end(), in_name_order);
+  table.texts.clear();
+  if (table.kept.size() < count) table.kept.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    table.slots[k].number = static_cast<int16_t>(
+        leading_int(entries[static_cast<size_t>(from[static_cast<std::ptrdiff_t>(k)])].name));
+    read_slot_header(ctx, table, dir, k);
   }
-  return listed.size() - first;
+  return count;
 }
 
 bool kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir, size_t count,
                      const maint_options& opts) {
   bool found = false;
   std::span<maint_slot> s = in_use(table, count);
+  // In order of date, key, MSGID and number. Only messages of one date can be duplicates
+  // and only among them does the rest of the order tell, so keys are computed for the
+  // messages that share their date with another, and only those are ordered further.
   std::sort(s.begin(), s.end(), [](const maint_slot& a, const maint_slot& b) {
-    return std::tie(a.signature.date_seconds, a.signature.key, a.msgid, a.number) <
-           std::tie(b.signature.date_seconds, b.signature.key, b.msgid, b.number);
+    return a.signature.date_seconds < b.signature.date_seconds;
   });
+  for (size_t from = 0, to = 0; from < s.size(); from = to) {
+    to = from + 1;
+    while (to < s.size() && s[to].signature.date_seconds == s[from].signature.date_seconds) ++to;
+    if (to - from == 1) continue;
+    for (size_t i = from; i < to; ++i) compute_key(table, s[i]);
+    std::sort(s.begin() + static_cast<std::ptrdiff_t>(from),
+              s.begin() + static_cast<std::ptrdiff_t>(to),
+              [](const maint_slot& a, const maint_slot& b) {
+                return std::tie(a.signature.key, a.msgid, a.number) <
+                       std::tie(b.signature.key, b.msgid, b.number);
+              });
+  }
   size_t kept = 0;  // the nearest slot so far that was not killed
   for (size_t i = 1; i < s.size(); ++i) {
     maint_slot& cur = s[i];

@@ -181,6 +181,26 @@ TEST_F(MaintPasses, DuplicatesKeepTheLowestNumberOfEachSignature) {
        "",
        {2},
        {}},
+      // Two signatures in one minute: each pair is found, in the order of the signatures.
+      {"two pairs in one minute",
+       {m(2, "Hello"), m(3, "World"), m(4, "Hello"), m(5, "World")},
+       false,
+       deleted(5, 3) + deleted(4, 2),
+       "",
+       {2, 3},
+       {}},
+      // Texts of megabytes: past the text kept for the comparison the rest are compared
+      // as they are read.
+      {"long texts",
+       {with_text(m(2), std::string(5 << 20, 'a') + "\r"),
+        with_text(m(3), std::string(5 << 20, 'a') + "\r"),
+        with_text(m(4), std::string(5 << 20, 'b') + "\r"),
+        with_text(m(5), std::string(5 << 20, 'a') + "\r")},
+       false,
+       deleted(3, 2) + deleted(5, 2),
+       "",
+       {2, 4},
+       {}},
   };
   for (const auto& r : rows) {
     testing_support::scratch_dir fresh;
@@ -422,6 +442,31 @@ TEST_F(MaintPasses, MoreThanAThousandFilesWrapRoundTheTable) {
     EXPECT_EQ(run({"MAINT", "-n", dir}), r.kills.empty() ? 0 : 1) << r.last;
     EXPECT_EQ(out, HEADING + dir_block(dir, r.count, r.kills)) << r.last;
   }
+}
+
+// Of more than 1000 files, the last 1000 in byte order of their names take part, not
+// the highest numbers: of 2..1002 the first name is 10.MSG. A number under two names
+// stands where its first name does, so 10X.MSG does not bring 10 back (11 would be its
+// duplicate); 13 is one of 12.
+TEST_F(MaintPasses, TheTableTakesTheLastNamesInByteOrder) {
+  testing_support::scratch_dir fresh;
+  std::string dir = fresh / "A";
+  testing_support::make_dirs(dir);
+  auto spec = [](int n) {
+    int twin = n == 11 || n == 13 ? n - 1 : n;
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d Feb 90 %02d:%02d:00", 1 + twin % 28, twin / 60 % 24,
+                  twin % 60);
+    msg_spec s = m(n, "", date);
+    s.subject = "Subject " + std::to_string(twin);
+    return s;
+  };
+  for (int n = 1002; n >= 2; --n)
+    write_file(dir + "/" + std::to_string(n) + ".MSG", maint_testing::header_bytes(spec(n)));
+  write_file(dir + "/10X.MSG", maint_testing::header_bytes(spec(10)));
+  EXPECT_EQ(run({"MAINT", dir}), 1);
+  EXPECT_EQ(out, HEADING + dir_block(dir, 1000, deleted(13, 12)));
+  EXPECT_TRUE(file_exists(dir + "/11.MSG"));
 }
 
 // A rewrite reads the whole header anew first: a file that cannot be opened again, or

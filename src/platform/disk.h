@@ -98,6 +98,11 @@ class disk {
   // want_size is set (it costs a stat per entry).
   virtual std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
                                       bool want_size = false) = 0;
+  // The same listing without sizes, in no particular order: for a caller that orders or
+  // picks the entries itself, so that a large directory is not sorted whole for nothing.
+  virtual std::vector<dir_entry> list_unordered(const std::string& pattern_path, uint8_t filter) {
+    return list(pattern_path, filter, false);
+  }
   // The path as it stands on disk, every component resolved; the input itself when
   // nothing resolves. Used where a path leaves the program (FLO lines, archiver words).
   virtual std::string resolve(const std::string& path) = 0;

@@ -376,6 +376,15 @@ class posix_disk final : public disk {
 
   std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
                               bool want_size) override {
+    return list_entries(pattern_path, filter, want_size, true);
+  }
+
+  std::vector<dir_entry> list_unordered(const std::string& pattern_path, uint8_t filter) override {
+    return list_entries(pattern_path, filter, false, false);
+  }
+
+  std::vector<dir_entry> list_entries(const std::string& pattern_path, uint8_t filter,
+                                      bool want_size, bool sorted) {
     errno = 0;
     std::vector<dir_entry> out;
     std::string dir, pattern;
@@ -391,7 +400,7 @@ class posix_disk final : public disk {
     if (::stat(open_dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
       // A directory gone since it was resolved: resolved anew, listed once more.
       if (dir.empty() || !forget_dir(dir)) return failed(out);
-      return list(pattern_path, filter, want_size);
+      return list_entries(pattern_path, filter, want_size, sorted);
     }
     DIR* d = ::opendir(open_dir.c_str());
     if (!d) return failed(out);
@@ -436,8 +445,9 @@ class posix_disk final : public disk {
     for (auto& [k, v] : fresh.by_fold) std::sort(v.begin(), v.end());
     hold(real);
     names_[real] = std::move(fresh);
-    std::sort(out.begin(), out.end(),
-              [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
+    if (sorted)
+      std::sort(out.begin(), out.end(),
+                [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
     return out;
   }
 
