@@ -148,12 +148,19 @@ struct export_run {
   int uncommitted_from = 0;            // first message of the area not on disk yet; 0: none
 
   bool packet_output() const { return !opts.no_arcmail; }
-  // The open packets of the nodes of `area` (all -1 at first).
+  // The open packets of the nodes of `area` (all -1 at first). The last area asked for
+  // is remembered: every copy asks, and the map's entries never move.
   std::vector<int>& handles(const area_entry& area) {
-    std::vector<int>& h = node_packets[&area];
+    if (handles_area != &area) {
+      handles_of = &node_packets[&area];
+      handles_area = &area;
+    }
+    std::vector<int>& h = *handles_of;
     if (h.size() < area.nets.size()) h.resize(area.nets.size(), -1);
     return h;
   }
+  const area_entry* handles_area = nullptr;
+  std::vector<int>* handles_of = nullptr;
 };
 
 }  // namespace zv

@@ -1,5 +1,6 @@
 #include "ftn/msg_header.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -53,8 +54,9 @@ void encode_header(const msg_header& h, std::span<uint8_t, MSG_HEADER_SIZE> raw)
 
 std::string message_path(std::string_view dir, int number) {
   char name[16];
-  std::snprintf(name, sizeof name, "%d.MSG", number);
-  return join_path(dir, name);
+  char* end = std::to_chars(name, name + sizeof name - 4, number).ptr;
+  std::memcpy(end, ".MSG", 4);
+  return join_path(dir, std::string_view(name, static_cast<size_t>(end + 4 - name)));
 }
 
 long read_header(disk& fs, const std::string& path, msg_header& h) {

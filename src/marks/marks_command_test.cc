@@ -304,6 +304,20 @@ TEST_F(HighWater, FailureToCreateIsReportedAndLeavesTheAreaAlone) {
   EXPECT_FALSE(file_exists(tmp / "tech/1.MSG"));  // no half marker left behind
 }
 
+// The mark of an existing 1.MSG is written through the handle it was read with: a
+// failed write is reported like any other, and the file keeps its old mark.
+TEST_F(HighWater, FailureToRewriteAnExistingMarkIsReported) {
+  run(true, {"+" + tmp / "AREAS.BBS", "TECHTALK", "6"});
+  const std::string before = read_file(tmp / "tech/1.MSG");
+  fault_disk full(system_disk());
+  full.fail_write_at = 1;
+  std::string out = run(true, {"+" + tmp / "AREAS.BBS", "TECHTALK", "9"}, &full);
+  EXPECT_EQ(out, std::string(HEADING) + changing(area_dir("tech"), 6, 9) +
+                     "\nCould not store High Water Mark for area '" + area_dir("tech") +
+                     "': No space left on device");
+  EXPECT_EQ(read_file(tmp / "tech/1.MSG"), before);
+}
+
 constexpr const char* BANNER_AND_HEADING =
     "Zelvanor - Revision: 3.31P\n\nSetting High Water Marks for Zelvanor System:\n\n";
 

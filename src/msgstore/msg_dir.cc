@@ -21,6 +21,12 @@ std::optional<int16_t> leading_message_number(std::string_view name) {
   return static_cast<int16_t>(*value);
 }
 
+// The *.MSG files of an area in no particular order: the callers below want numbers,
+// which they order themselves or of which they keep the extremes.
+std::vector<dir_entry> message_files(disk& fs, std::string_view dir) {
+  return fs.list_unordered(message_pattern(dir), ATTR_NORMAL);
+}
+
 }  // namespace
 
 std::vector<dir_entry> find_entry(disk& fs, const std::string& pattern_path, uint8_t filter) {
@@ -35,7 +41,7 @@ std::string message_pattern(std::string_view dir) { return join_path(dir, "*.MSG
 
 std::vector<int16_t> list_message_numbers(disk& fs, std::string_view dir) {
   std::vector<int16_t> numbers;
-  for (const auto& e : find_entry(fs, message_pattern(dir), ATTR_NORMAL))
+  for (const auto& e : message_files(fs, dir))
     if (auto n = leading_message_number(e.name)) numbers.push_back(*n);
   std::sort(numbers.begin(), numbers.end());
   // 12.MSG beside 12ABC.MSG (or 12.msg on a file system that keeps case) name one
@@ -46,7 +52,7 @@ std::vector<int16_t> list_message_numbers(disk& fs, std::string_view dir) {
 
 number_range message_number_range(disk& fs, std::string_view dir) {
   number_range r;
-  for (const auto& e : find_entry(fs, message_pattern(dir), ATTR_NORMAL)) {
+  for (const auto& e : message_files(fs, dir)) {
     auto n = leading_message_number(e.name);
     if (!n) continue;
     r.highest = std::max<int>(r.highest, *n);
