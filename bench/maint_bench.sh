@@ -6,10 +6,10 @@
 #
 # Each round runs MAINT on a fresh copy of the tree (the first run: deletes the
 # duplicates and writes the reply links) and once more on that copy (again: nothing left
-# to delete or link). The floor of a run lists every area and reads each message MAINT
-# compares (the last 1,000 of the area's listing; all of a smaller area) once, whole,
-# and for the first run deletes as many files and rewrites as many headers as MAINT did;
-# of a larger area it orders only the names it reads.
+# to delete, and only the links the deletions made possible). The floor of a run lists
+# every area and reads each message MAINT compares (the last 1,000 of the area's
+# listing, of which only those are put in order; all of a smaller area) once, whole, and
+# deletes as many files and rewrites as many headers as MAINT did in that run.
 # Layout (BENCH_LAYOUT) and rounds: bench_lib.sh.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
@@ -37,18 +37,25 @@ maint() { (cd "$W/run" && "$ZV" MAINT -f AREAS.LST >"$W/$1.out") || [ $? -le 1 ]
 # cost of starting each is the same on both sides.
 floor() { (cd "$W" && "$tool" floor "$BENCH_LAYOUT" "$@" >"$W/floor.out"); }
 
-# What the first run does, to give its floor the same deletions and rewrites.
+# What each run does, to give its floor the same deletions and rewrites. (A second run
+# still links the messages that followed a duplicate the first run deleted.)
+deletions() { grep -c 'Deleted #' "$1" || true; }
+rewrites() {
+  awk '/^Loading messages/ { delete seen } /Linked Message #/ { split($0, w, "#"); a = w[2] + 0; b = w[3] + 0;
+    if (!(a in seen)) { seen[a]; n++ } if (!(b in seen)) { seen[b]; n++ } } END { print n + 0 }' "$1"
+}
 fresh "$W/run"
 maint first
-deleted=$(grep -c 'Deleted #' "$W/first.out" || true)
-rewritten=$(awk '/^Loading messages/ { delete seen } /Linked Message #/ { split($0, w, "#"); a = w[2] + 0; b = w[3] + 0;
-  if (!(a in seen)) { seen[a]; n++ } if (!(b in seen)) { seen[b]; n++ } } END { print n + 0 }' "$W/first.out")
+maint again
+deleted=$(deletions "$W/first.out") rewritten=$(rewrites "$W/first.out")
+deleted2=$(deletions "$W/again.out") rewritten2=$(rewrites "$W/again.out")
 echo "first run: $deleted duplicates deleted, $rewritten headers rewritten with reply links"
+echo "again:     $deleted2 duplicates deleted, $rewritten2 headers rewritten with reply links"
 
 for ((r = 1; r <= BENCH_ROUNDS; r++)); do
   fresh "$W/floor1"
   timed "$W/t.floor1" floor "$W/floor1" "$areas" "$deleted" "$rewritten"
-  timed "$W/t.floor2" floor "$W/floor1" "$areas"
+  timed "$W/t.floor2" floor "$W/floor1" "$areas" "$deleted2" "$rewritten2"
   fresh "$W/run"
   timed "$W/t.first" maint first
   timed "$W/t.again" maint again
@@ -59,7 +66,7 @@ c_first=$(syscalls "$W/run" "$ZV" MAINT -f AREAS.LST)
 c_again=$(syscalls "$W/run" "$ZV" MAINT -f AREAS.LST)
 fresh "$W/floor1"
 c_floor1=$(syscalls "$W" "$tool" floor "$BENCH_LAYOUT" "$W/floor1" "$areas" "$deleted" "$rewritten")
-c_floor2=$(syscalls "$W" "$tool" floor "$BENCH_LAYOUT" "$W/floor1" "$areas")
+c_floor2=$(syscalls "$W" "$tool" floor "$BENCH_LAYOUT" "$W/floor1" "$areas" "$deleted2" "$rewritten2")
 n=$((areas * messages))
 
 f1=$(median <"$W/t.floor1"); f2=$(median <"$W/t.floor2")
