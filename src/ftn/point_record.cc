@@ -1,5 +1,7 @@
 #include "ftn/point_record.h"
 
+#include <cstring>
+
 namespace zv {
 namespace {
 
@@ -9,8 +11,14 @@ bool is_line_end(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 std::string_view last_line(std::string_view text, size_t& start) {
   size_t end = text.size();
   while (end > 0 && is_line_end(text[end - 1])) --end;
-  start = end;
-  while (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') --start;
+  // After the last CR before the end, then after the last LF past that (memrchr: a
+  // message's last line is found without a loop over its bytes).
+  start = 0;
+  if (end == 0) return text.substr(0, 0);
+  if (const void* cr = memrchr(text.data(), '\r', end))
+    start = static_cast<size_t>(static_cast<const char*>(cr) - text.data()) + 1;
+  if (const void* lf = memrchr(text.data() + start, '\n', end - start))
+    start = static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
   return text.substr(start, end - start);
 }
 

@@ -52,6 +52,13 @@ TEST(PointRecord, OnlyARecordAsTheLastLineCounts) {
       {"Hi\r\x01"
        "FROMPOINT: 2:250/1.7\r",
        true},
+      // A line feed ends a line as a CR does, before or after one.
+      {"Hi\r\x01"
+       "FROMPOINT: 2:250/1.7\nSEEN-BY: 100/1\r",
+       false},
+      {"SEEN-BY: 100/1\r\n\x01"
+       "FROMPOINT: 2:250/1.7\r",
+       true},
   };
   for (const row& r : rows) EXPECT_EQ(read_point_record(r.text).has_value(), r.found) << r.text;
   // A received text that ends in a record loses it; others stay as they are.
