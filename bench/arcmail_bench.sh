@@ -34,7 +34,7 @@ make_system() {  # dir, where (here or out): system 1:100/1 with n temporary pac
   [ "$2" = out ] && into=$(out_dir "$1")
   for i in $(seq 2 $((n + 1))); do cp "$work/body" "$(printf '%s/0064%04x.FS$' "$into" "$i")"; done
 }
-seconds() { date +%s.%N; }
+seconds() { echo "$EPOCHREALTIME"; }
 
 make_system "$work/floor" out
 t0=$(seconds)

@@ -41,7 +41,9 @@ bench_work_dir() {
   fi
 }
 
-now() { date +%s.%N; }
+# The time of day in seconds. Runs are timed with the shell's own clock: a `date`
+# process on each side of a run would add its start-up to every time taken.
+now() { echo "$EPOCHREALTIME"; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 per() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
@@ -51,9 +53,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 timed() {
   local out=$1 t0 t1
   shift
-  t0=$(now)
+  t0=$EPOCHREALTIME
   "$@"
-  t1=$(now)
+  t1=$EPOCHREALTIME
   elapsed "$t0" "$t1" >>"$out"
   echo >>"$out"
 }

@@ -137,14 +137,14 @@ for size in 1000 50000; do
     } | "$W/floor" 2>/dev/null
     cp "${pk[@]:0:2}" "$S/INBOUND/"
     sync
-    t0=$(now)
+    t0=$EPOCHREALTIME
     run_zv "$S"
-    t1=$(now)
+    t1=$EPOCHREALTIME
     cp "${pk[@]:2}" "$S/INBOUND/"
     sync
-    t2=$(now)
+    t2=$EPOCHREALTIME
     run_zv "$S"
-    t3=$(now)
+    t3=$EPOCHREALTIME
     awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" -v s="$small" -v l="$large" \
       'BEGIN { p = ((d - c) - (b - a)) / (l - s); printf "%.2f %.1f\n", p * 1e6, ((b - a) - s * p) * 1e3 }' \
       >>"$W/size$size.samples"
@@ -160,9 +160,9 @@ for size in 1000 50000; do
     } | "$W/floor" 2>/dev/null
     seq $((msgs + 2 + small)) $((msgs + 1 + SIZE_MSGS)) | sed "s|.*|$d/&.MSG 2000|" >"$W/floor1.list"
     sync
-    t4=$(now)
+    t4=$EPOCHREALTIME
     "$W/floor" <"$W/floor1.list" 2>/dev/null
-    t5=$(now)
+    t5=$EPOCHREALTIME
     awk -v a="$t4" -v b="$t5" -v n="$large" 'BEGIN { printf "%.2f\n", (b - a) / n * 1e6 }' >>"$W/size$size.floor"
   done
   per_msg[$size]=$(cut -d' ' -f1 "$W/size$size.samples" | median)

@@ -26,9 +26,9 @@ for n in "$SMALL" "$MSGS"; do
   make_import_tree "$W/t" "$AREAS"
   mv "$W/gen/"*.PKT "$W/t/INBOUND/"
   sync
-  t0=$(now)
+  t0=$EPOCHREALTIME
   (cd "$W/t" && /usr/bin/time -f '%M' -o "$W/rss" "$ZV" IMPORT >"$W/t.log") || [ $? -eq 1 ]
-  t1=$(now)
+  t1=$EPOCHREALTIME
   files[$n]=$(find "$W/t" -name '*.MSG' | wc -l)
   per[$n]=$(awk -v a="$t0" -v b="$t1" -v n="$n" 'BEGIN { printf "%.2f", (b - a) / n * 1e6 }')
   rss[$n]=$(tail -1 "$W/rss")

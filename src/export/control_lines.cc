@@ -263,13 +263,23 @@ bool address_list::contains(int16_t net, int16_t node) const {
   return lo < size() && nets[lo] == net && nodes[lo] == node;
 }
 
-void make_address_set(address_list& list) {
-  std::vector<std::pair<int16_t, int16_t>> pairs(list.size());
-  for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = {list.nets[i], list.nodes[i]};
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+void make_address_set(address_list& list, std::vector<uint32_t>& keys) {
+  // Each address as one number that sorts as the (net, node) pair of signed numbers.
+  auto biased = [](int16_t v) { return static_cast<uint32_t>(static_cast<uint16_t>(v) ^ 0x8000u); };
+  keys.resize(list.size());
+  for (size_t i = 0; i < keys.size(); ++i)
+    keys[i] = biased(list.nets[i]) << 16 | biased(list.nodes[i]);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   list.clear();
-  for (const auto& [net, node] : pairs) list.add(net, node);
+  for (uint32_t k : keys)
+    list.add(static_cast<int16_t>(static_cast<uint16_t>((k >> 16) ^ 0x8000u)),
+             static_cast<int16_t>(static_cast<uint16_t>((k & 0xFFFFu) ^ 0x8000u)));
+}
+
+void make_address_set(address_list& list) {
+  std::vector<uint32_t> keys;
+  make_address_set(list, keys);
 }
 
 std::string format_intl_lines(bool intl, const ftn_address& dest, const ftn_address& orig) {

@@ -95,6 +95,8 @@ size_t parse_address_lines(std::span<const uint8_t> block, std::string_view pref
 // Makes the list a set: sorted by net, then node (as signed numbers, the order of the
 // areas' node lists) and each address once.
 void make_address_set(address_list& list);
+// The same with the caller's room for the work (kept from message to message).
+void make_address_set(address_list& list, std::vector<uint32_t>& keys);
 
 // "\r\x01INTL z:n/n z:n/n" (the nodes of dest and orig) when `intl`, "\r\x01FMPT p" when
 // the sender is a point, "\r\x01TOPT p" when the addressee is one, then CR LF.

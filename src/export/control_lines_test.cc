@@ -304,6 +304,39 @@ TEST(ParseAddressLines, AllNulAndBinaryGarbage) {
   }
 }
 
+// A set sorts as signed numbers (the order of the areas' node lists, which contains()
+// searches), keeps each address once, and reads the same with kept room as without.
+TEST(MakeAddressSet, SignedOrderEachAddressOnce) {
+  struct set_case {
+    const char* name;
+    std::vector<std::pair<int, int>> in, want;
+  };
+  const set_case cases[] = {
+      {"empty", {}, {}},
+      {"sorted by net then node, repeats dropped",
+       {{200, 5}, {100, 7}, {200, 5}, {100, 2}, {100, 7}},
+       {{100, 2}, {100, 7}, {200, 5}}},
+      {"negative and extreme numbers in signed order",
+       {{-1, 3}, {32767, -32768}, {0, -1}, {-32768, 32767}, {0, 0}},
+       {{-32768, 32767}, {-1, 3}, {0, -1}, {0, 0}, {32767, -32768}}},
+  };
+  std::vector<uint32_t> room;
+  for (const set_case& c : cases) {
+    for (bool kept_room : {false, true}) {
+      address_list l = list_of(c.in);
+      if (kept_room)
+        make_address_set(l, room);
+      else
+        make_address_set(l);
+      address_list want = list_of(c.want);
+      EXPECT_EQ(l.nets, want.nets) << c.name;
+      EXPECT_EQ(l.nodes, want.nodes) << c.name;
+      for (auto [net, node] : c.want)
+        EXPECT_TRUE(l.contains(static_cast<int16_t>(net), static_cast<int16_t>(node))) << c.name;
+    }
+  }
+}
+
 TEST(IsNoecho, Table) {
   struct c {
     std::string text;

@@ -83,6 +83,7 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::s
   } else {
     u.offset = static_cast<int64_t>(MSG_HEADER_SIZE + m.text_len);
   }
+  u.bytes.reserve(u.bytes.size() + m.origin.size() + m.seenby.size());
   u.bytes += m.origin;
   u.bytes += m.seenby;
   u.f = std::move(m.f);
@@ -109,6 +110,7 @@ struct scan_lists {
   std::string outbound_seenby;
   std::string gate_seenby;
   std::optional<ftn_address> from_point;  // the point the message in hand came from
+  std::vector<uint32_t> set_keys;         // make_address_set's room
 };
 
 bool is_zone_gate(const export_run& run, int16_t net, int16_t node) {
@@ -221,7 +223,7 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
   // Every address, read as a set: a hub may write its list in any order and with
   // repeats, and no node it names may get a copy.
   parse_address_lines(bytes, SEENBY_PREFIX, lists.seen, SIZE_MAX);
-  make_address_set(lists.seen);
+  make_address_set(lists.seen, lists.set_keys);
   if (o.add_path) parse_address_lines(bytes, PATH_PREFIX, lists.path);
 
   // Points are in no SEEN-BY list: each gets a copy unless the message came from it.
@@ -242,7 +244,7 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
   if (!any) return step::next;
   for (size_t i = 0; i < n; ++i)
     if (lists.need_copy[i] && area.points[i] == 0) lists.seen.add(area.nets[i], area.nodes[i]);
-  make_address_set(lists.seen);
+  make_address_set(lists.seen, lists.set_keys);
 
   int16_t point_net = run.ctx.areas.point_net;
   if (origin.len)
@@ -329,8 +331,10 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
   // A message from a point ends with the line that names it; the lines before it are
   // the message as it came.
   std::string_view all(reinterpret_cast<const char*>(m.text()), m.msg_len - MSG_HEADER_SIZE);
-  lists.from_point = read_point_record(all);
-  size_t body_end = MSG_HEADER_SIZE + without_point_record(all).size();
+  std::string_view body = without_point_record(all);
+  // Only a text that ends with a point record line names a point (the line is found once).
+  lists.from_point = body.size() == all.size() ? std::nullopt : read_point_record(all);
+  size_t body_end = MSG_HEADER_SIZE + body.size();
   std::span<const uint8_t> bytes(m.buf.data(), body_end);
   origin_line_pos origin = find_origin_line(bytes, body_end);
   seenby_block_pos block = find_seenby_block(bytes, body_end, origin);

@@ -361,8 +361,14 @@ class posix_disk final : public disk {
 
   bool is_directory(const std::string& path) override {
     struct stat st;
-    return on_existing(path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }) &&
-           S_ISDIR(st.st_mode);
+    std::string used;
+    if (!on_existing(
+            path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }, &used) ||
+        !S_ISDIR(st.st_mode))
+      return false;
+    // Found now, so not resolved again when the program goes on to use it.
+    if (used != "." && dirs_.find(path) == dirs_.end()) dirs_.emplace(path, tidy_dir(used));
+    return true;
   }
 
   bool make_directory(const std::string& path) override {
@@ -443,7 +449,7 @@ class posix_disk final : public disk {
     }
     ::closedir(d);
     for (auto& [k, v] : fresh.by_fold) std::sort(v.begin(), v.end());
-    hold(real);
+    drop_stale_handle(real, fresh);
     names_[real] = std::move(fresh);
     if (sorted)
       std::sort(out.begin(), out.end(),
@@ -640,7 +646,7 @@ class posix_disk final : public disk {
     }
     ::closedir(d);
     for (auto& [k, v] : fresh.by_fold) std::sort(v.begin(), v.end());
-    hold(real);
+    drop_stale_handle(real, fresh);
     return &(names_[real] = std::move(fresh));
   }
 
@@ -651,13 +657,25 @@ class posix_disk final : public disk {
     return h != handles_.end() && h->second.status(st);
   }
 
-  // Opens (or opens anew, after the directory was listed again) the handle that later
-  // status reads go through, while fewer than the limit are open.
+  // Opens the handle that the directory's new files are made through and its status
+  // read by, when it has none and fewer than the limit are open. It is opened at the
+  // first create, after the names were read: should the directory have been replaced
+  // in between, the handle shows another directory than the names and is not trusted.
   void hold(const std::string& real) {
-    handles_.erase(real);
-    if (handles_.size() >= max_handles_) return;
+    if (handles_.size() >= max_handles_ || handles_.count(real)) return;
     int fd = ::open(real.empty() ? "." : real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) handles_.emplace(real, dir_handle(fd));
+  }
+
+  // After the names were read anew: a handle on another directory than the one listed
+  // (replaced behind the program's back) is dropped, to be opened again at the next
+  // create.
+  void drop_stale_handle(const std::string& real, const dir_names& fresh) {
+    auto h = handles_.find(real);
+    struct stat st;
+    if (h != handles_.end() &&
+        (!h->second.status(st) || st.st_ino != fresh.ino || st.st_dev != fresh.dev))
+      handles_.erase(h);
   }
 
   // After a change of our own: the stored time follows, so the cache stays valid. (The
@@ -745,6 +763,7 @@ class posix_disk final : public disk {
       // variant of the leaf with lower-case letters; the upper form is looked for on
       // disk, and the leaf itself, when it is that form, is refused by the call that
       // makes the entry (which never replaces one).
+      if (new_file) hold(*rp);
       dir_names* names = names_of(*rp, new_file != nullptr);
       if (!names) {
         if (round == 0 && forget_dir(parent)) continue;

@@ -54,7 +54,9 @@ std::string strip_trailing_separator(std::string_view path) {
 
 std::string join_path(std::string_view dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
-  std::string out(dir);
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());  // one allocation
+  out = dir;
   if (out.back() != '/') out += '/';
   out += name;
   return out;
