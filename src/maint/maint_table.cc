@@ -23,6 +23,8 @@ constexpr int HIGHEST_MESSAGE_NUMBER = 32767;
 constexpr size_t KLUDGE_VALUE_KEPT = 256;
 // The text bytes of one area kept for keys computed later. Beyond them a message's key
 // is computed as it is read, whether it is needed or not: the same key either way.
+// (A message with a MSGID always has its key computed as it is read: its key hashes the
+// MSGID and two CRCs, not the text, which would cost more to keep than that.)
 constexpr size_t KEPT_TEXT_BUDGET = 8 * 1024 * 1024;
 
 // Opens an existing message, reads its whole header, lets `change` alter it and writes
@@ -101,7 +103,7 @@ void read_slot_header(command_context& ctx, maint_table& table, const std::strin
   slot.reply = kludge_value(text, REPLY_KLUDGE).substr(0, KLUDGE_VALUE_KEPT);
   slot.killed = false;
   slot.reply_to = h.reply_to;
-  if (table.texts.size() + text.size() > KEPT_TEXT_BUDGET) {
+  if (!slot.msgid.empty() || table.texts.size() + text.size() > KEPT_TEXT_BUDGET) {
     slot.signature = make_signature(h, text);
     slot.keyed = true;
     return;

@@ -1,9 +1,10 @@
 // The message table of MAINT and its two passes over one message directory: the
 // duplicate kill and the reply-chain linking. Each message is read once and reduced at
 // once to its date, its subject's CRC and its MSGID and REPLY lines, so a directory of
-// any size is handled in one fixed table of MAINT_SLOTS slots. The rest of a message's
-// signature is needed only where another message of the table has its date, so it is
-// computed there, from the header and text kept from the one read.
+// any size is handled in one fixed table of MAINT_SLOTS slots. The rest of the signature
+// of a message without MSGID (a hash of its text) is needed only where another message
+// of the table has its date, so it is computed there, from the header and text kept
+// from the one read.
 #pragma once
 
 #include <cstddef>
