@@ -1,6 +1,7 @@
 #include "msgstore/dup_database.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/bytes.h"
@@ -11,10 +12,33 @@ namespace {
 
 std::string dup_path(const std::string& dir) { return join_path(dir, DUP_FILE_NAME); }
 
+// The filter's slot of a 10-byte record, for a filter of `slots` (a power of two).
+size_t filter_slot(const uint8_t* rec, size_t slots) {
+  uint64_t head;
+  uint16_t tail;
+  std::memcpy(&head, rec, 8);
+  std::memcpy(&tail, rec + 8, 2);
+  uint64_t x = (head ^ (uint64_t{tail} << 29)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(x >> (64 - std::countr_zero(slots)));
+}
+
+// Counts anew, per filter slot, the records of the ring (the empty ones included).
+void rebuild_filter(dup_ring& ring) {
+  size_t slots = 64;
+  while (slots < 2 * static_cast<size_t>(ring.window)) slots <<= 1;
+  ring.seen.assign(slots, 0);
+  for (size_t at = 0; at < ring.table.size(); at += DUP_RECORD_SIZE)
+    ++ring.seen[filter_slot(ring.table.data() + at, slots)];
+}
+
 void clear(dup_ring& ring) {
   std::fill(ring.table.begin(), ring.table.end(), uint8_t{0});
   ring.next = 0;
   ring.dirty = false;
+}
+
+size_t parked_size(const parked_dup_ring& p) {
+  return p.table.size() + p.seen.size() * sizeof(uint16_t);
 }
 
 // Writes the changed parked rings back; with `keep` they stay parked (now the same as
@@ -35,17 +59,19 @@ void write_parked(disk& fs, dup_ring& ring, bool keep) {
 }
 
 // Parks the ring in hand under its directory, giving the ring in hand `table` (of the
-// same window) in exchange.
-void park(dup_ring& ring, std::vector<uint8_t> table) {
+// same window) and its filter `seen` in exchange.
+void park(dup_ring& ring, std::vector<uint8_t> table, std::vector<uint16_t> seen) {
   if (ring.area < 0) return;
   parked_dup_ring p;
   p.table = std::move(ring.table);
+  p.seen = std::move(ring.seen);
   p.next = ring.next;
   p.dirty = ring.dirty;
   p.dir = std::move(ring.dir);
-  ring.parked_bytes += p.table.size();
+  ring.parked_bytes += parked_size(p);
   ring.parked[ring.disk_dir] = std::move(p);
   ring.table = std::move(table);
+  ring.seen = std::move(seen);
   ring.next = 0;
   ring.dirty = false;
   ring.area = -1;
@@ -70,6 +96,7 @@ void reset_dup_ring(dup_ring& ring, int window) {
   }
   ring.window = window;
   ring.table.assign(static_cast<size_t>(ring.window) * DUP_RECORD_SIZE, 0);
+  rebuild_filter(ring);
   ring.next = 0;
   ring.dirty = false;
   ring.area = -1;
@@ -77,7 +104,11 @@ void reset_dup_ring(dup_ring& ring, int window) {
   ring.disk_dir.clear();
 }
 
-void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
+namespace {
+
+// Fills the ring from the file, as load_dup_table describes; the filter is left to the
+// caller.
+void read_dup_file(disk& fs, dup_ring& ring, int area, const std::string& dir) {
   ring.area = area;
   ring.dir = dir;
   clear(ring);
@@ -101,6 +132,13 @@ void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) 
   ring.next = next >= ring.window ? 0 : next;
   ring.dirty = static_cast<size_t>(got) != ring.table.size() || next != ring.next ||
                f->size() != static_cast<int64_t>(DUP_HEAD_SIZE + ring.table.size());
+}
+
+}  // namespace
+
+void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
+  read_dup_file(fs, ring, area, dir);
+  rebuild_filter(ring);
 }
 
 void save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir) {
@@ -128,6 +166,8 @@ bool is_duplicate(const dup_ring& ring, const msg_signature& sig) {
   encode_signature(sig, rec);
   // An equal slot holds this very signature, whose date is readable: a duplicate.
   // Compared as an 8-byte and a 2-byte word: the ring is scanned for every message.
+  // No record of the ring falls in the signature's filter slot: not there.
+  if (!ring.seen.empty() && ring.seen[filter_slot(rec, ring.seen.size())] == 0) return false;
   uint64_t head;
   uint16_t tail;
   std::memcpy(&head, rec, 8);
@@ -145,13 +185,16 @@ bool is_duplicate(const dup_ring& ring, const msg_signature& sig) {
 
 void remember_signature(dup_ring& ring, const msg_signature& sig) {
   if (sig.date_seconds == NO_DATE || ring.window == 0) return;
-  encode_signature(sig, ring.table.data() + static_cast<size_t>(ring.next) * DUP_RECORD_SIZE);
+  uint8_t* slot = ring.table.data() + static_cast<size_t>(ring.next) * DUP_RECORD_SIZE;
+  if (!ring.seen.empty()) --ring.seen[filter_slot(slot, ring.seen.size())];
+  encode_signature(sig, slot);
+  if (!ring.seen.empty()) ++ring.seen[filter_slot(slot, ring.seen.size())];
   if (++ring.next >= ring.window) ring.next = 0;
   ring.dirty = true;
 }
 
 void park_dup_table(dup_ring& ring) {
-  if (ring.area >= 0) park(ring, std::vector<uint8_t>(ring.table.size()));
+  if (ring.area >= 0) park(ring, std::vector<uint8_t>(ring.table.size()), {});
 }
 
 void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
@@ -171,11 +214,13 @@ void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir
   }
   parked_dup_ring incoming = std::move(it->second);
   ring.parked.erase(it);
-  ring.parked_bytes -= incoming.table.size();
-  if (ring.area >= 0)
-    park(ring, std::move(incoming.table));
-  else
+  ring.parked_bytes -= parked_size(incoming);
+  if (ring.area >= 0) {
+    park(ring, std::move(incoming.table), std::move(incoming.seen));
+  } else {
     ring.table = std::move(incoming.table);
+    ring.seen = std::move(incoming.seen);
+  }
   ring.next = incoming.next;
   ring.dirty = incoming.dirty;
   ring.area = area;

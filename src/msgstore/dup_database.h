@@ -23,12 +23,14 @@ constexpr uint16_t DUP_MAGIC = 0xABCD;
 constexpr size_t DUP_RECORD_SIZE = 10;
 constexpr size_t DUP_HEAD_SIZE = 4;
 constexpr const char* DUP_FILE_NAME = "ZELVDUPS.DAT";
-// Bytes of parked ring tables past which the changed ones are written and all dropped.
+// Bytes of parked rings (tables and filters) past which the changed ones are written and
+// all dropped.
 constexpr size_t DUP_PARKED_LIMIT = size_t{16} << 20;
 
 // The ring of an area that is not in hand, as it was when the tosser left the area.
 struct parked_dup_ring {
   std::vector<uint8_t> table;
+  std::vector<uint16_t> seen;
   int next = 0;
   bool dirty = false;
   std::string dir;  // the area's directory as the areas file gives it
@@ -37,9 +39,14 @@ struct parked_dup_ring {
 struct dup_ring {
   int window = 0;              // N: slots of the ring (-D)
   std::vector<uint8_t> table;  // N records of 10 bytes, slot 0 first
-  int next = 0;                // where the next signature goes
-  int area = -1;               // index of the area whose ring is loaded; -1 for none
-  std::string dir;             // that area's directory
+  // How many records of the table fall in each slot of a filter (by a hash of the
+  // record), so that a signature whose slot holds none is known new without scanning
+  // the ring; kept with every change of the table. Empty: not built, the ring is
+  // scanned.
+  std::vector<uint16_t> seen;
+  int next = 0;     // where the next signature goes
+  int area = -1;    // index of the area whose ring is loaded; -1 for none
+  std::string dir;  // that area's directory
   // Whether the area's file differs from the ring: a signature was stored, or the file
   // was missing, invalid or of another window when it was loaded. Only then is the
   // ring written back, so that leaving an area that received nothing costs no write.

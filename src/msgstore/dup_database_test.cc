@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "base/bytes.h"
 #include "testing/fault_disk.h"
 #include "testing/test_helpers.h"
@@ -46,6 +48,43 @@ TEST(DupDatabase, RingOverwritesItsOldestSlot) {
   EXPECT_FALSE(check_duplicate(ring, sig(10)));  // a was overwritten: new, takes b's slot
   EXPECT_EQ(ring.next, 2);
   EXPECT_FALSE(check_duplicate(ring, sig(20)));  // b is gone now
+}
+
+// The filter that spares most scans must never hide a signature the ring holds: through
+// wrap-arounds, parking, taking back and loading from the file, the answer equals a
+// plain scan of the ring's records.
+TEST(DupDatabase, FilterAnswersAsAScanOfTheRing) {
+  scratch_dir tmp;
+  write_file(tmp / "a/x", "");
+  write_file(tmp / "b/x", "");
+  auto scan = [](const dup_ring& r, const msg_signature& s) {
+    uint8_t rec[DUP_RECORD_SIZE];
+    encode_signature(s, rec);
+    for (size_t at = 0; at < r.table.size(); at += DUP_RECORD_SIZE)
+      if (std::memcmp(r.table.data() + at, rec, DUP_RECORD_SIZE) == 0) return true;
+    return false;
+  };
+  dup_ring ring;
+  reset_dup_ring(ring, 7);
+  uint32_t seed = 12345;
+  auto next_sig = [&] {
+    seed = seed * 1103515245 + 12345;
+    // A small pool, so that signatures come back while they are in the ring and after.
+    return sig(static_cast<int32_t>(1 + (seed >> 16) % 11), static_cast<uint8_t>((seed >> 8) % 2));
+  };
+  for (int step = 0; step < 400; ++step) {
+    if (step % 37 == 0)
+      switch_dup_table(system_disk(), ring, (step / 37) % 2, tmp / ((step / 37) % 2 ? "b" : "a"));
+    if (step % 101 == 100) {
+      unload_dup_table(system_disk(), ring);
+      reset_dup_ring(ring, 7);
+      switch_dup_table(system_disk(), ring, 0, tmp / "a");
+    }
+    if (step % 149 == 148) load_dup_table(system_disk(), ring, 0, tmp / "a");
+    msg_signature s = next_sig();
+    ASSERT_EQ(is_duplicate(ring, s), scan(ring, s)) << "step " << step;
+    if (!is_duplicate(ring, s)) remember_signature(ring, s);
+  }
 }
 
 TEST(DupDatabase, UnreadableDatesAndZeroSignatures) {

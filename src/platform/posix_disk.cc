@@ -28,8 +28,8 @@
 #include <climits>
 #include <iterator>
 #include <optional>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include "base/ascii.h"
 #include "platform/disk.h"
@@ -492,7 +492,8 @@ class posix_disk final : public disk {
     errno = 0;
     std::string used;
     struct stat st;
-    if (!on_existing(path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }, &used))
+    if (!on_existing(
+            path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }, &used))
       return reason(ENOENT);
     int want = R_OK;
     if (for_writing) want |= W_OK;
@@ -622,8 +623,8 @@ class posix_disk final : public disk {
     auto it = names_.find(real);
     struct stat st;
     if (through_handle && it != names_.end() && held_status(real, st) &&
-        it->second.ino == st.st_ino &&
-        it->second.dev == st.st_dev && same_time(it->second.mtime, st.st_mtim))
+        it->second.ino == st.st_ino && it->second.dev == st.st_dev &&
+        same_time(it->second.mtime, st.st_mtim))
       return &it->second;
     if (!stat_ok(real, st) || !S_ISDIR(st.st_mode)) {
       names_.erase(real);
@@ -807,8 +808,8 @@ class posix_disk final : public disk {
     return target_in_parent(path, false);
   }
 
-  std::unordered_map<std::string, std::string> dirs_;  // directory as named -> on disk
-  std::unordered_map<std::string, dir_names> names_;   // directory on disk -> its names
+  std::unordered_map<std::string, std::string> dirs_;    // directory as named -> on disk
+  std::unordered_map<std::string, dir_names> names_;     // directory on disk -> its names
   std::unordered_map<std::string, dir_handle> handles_;  // directory on disk -> its handle
   size_t max_handles_ = dir_handle_limit();
 };
