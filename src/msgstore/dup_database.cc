@@ -198,7 +198,13 @@ void park_dup_table(dup_ring& ring) {
 }
 
 void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
-  std::string disk_dir = fs.resolve(dir);
+  // The area's directory on disk, resolved once per run.
+  if (area >= 0 && static_cast<size_t>(area) >= ring.area_dirs.size())
+    ring.area_dirs.resize(static_cast<size_t>(area) + 1);
+  std::pair<std::string, std::string> fresh;
+  auto& known = area >= 0 ? ring.area_dirs[static_cast<size_t>(area)] : fresh;
+  if (known.second.empty() || known.first != dir) known = {dir, fs.resolve(dir)};
+  const std::string& disk_dir = known.second;
   if (ring.area >= 0 && disk_dir == ring.disk_dir) {  // another line naming the same directory
     ring.area = area;
     ring.dir = dir;
@@ -209,23 +215,27 @@ void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir
     park_dup_table(ring);
     if (ring.parked_bytes > DUP_PARKED_LIMIT) write_parked(fs, ring, false);
     load_dup_table(fs, ring, area, dir);
-    ring.disk_dir = std::move(disk_dir);
+    ring.disk_dir = disk_dir;
     return;
   }
-  parked_dup_ring incoming = std::move(it->second);
-  ring.parked.erase(it);
-  ring.parked_bytes -= parked_size(incoming);
-  if (ring.area >= 0) {
-    park(ring, std::move(incoming.table), std::move(incoming.seen));
-  } else {
-    ring.table = std::move(incoming.table);
-    ring.seen = std::move(incoming.seen);
+  // The incoming ring's entry is reused for the ring in hand: no entry is freed or
+  // made when a tosser goes from area to area.
+  bool in_hand = ring.area >= 0;
+  auto entry = ring.parked.extract(it);
+  parked_dup_ring& p = entry.mapped();
+  ring.parked_bytes -= parked_size(p);
+  std::swap(ring.table, p.table);
+  std::swap(ring.seen, p.seen);
+  std::swap(ring.next, p.next);
+  std::swap(ring.dirty, p.dirty);
+  std::swap(ring.dir, p.dir);
+  std::swap(ring.disk_dir, entry.key());
+  if (in_hand) {
+    ring.parked_bytes += parked_size(p);
+    ring.parked.insert(std::move(entry));
   }
-  ring.next = incoming.next;
-  ring.dirty = incoming.dirty;
   ring.area = area;
   ring.dir = dir;
-  ring.disk_dir = std::move(disk_dir);
 }
 
 void unload_dup_table(disk& fs, dup_ring& ring) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ftn/signature.h"
@@ -56,6 +57,8 @@ struct dup_ring {
   // lines naming one directory share its ring, as they share its file).
   std::unordered_map<std::string, parked_dup_ring> parked;
   size_t parked_bytes = 0;
+  // Per area index: its directory as the areas file gives it, and as it stands on disk.
+  std::vector<std::pair<std::string, std::string>> area_dirs;
 };
 
 // A zeroed ring of `window` slots with no area loaded (start of a packet or pass); the
