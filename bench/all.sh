@@ -2,6 +2,7 @@
 # Every benchmark on both layouts in one run, and the table of figures:
 #   zv / floor, zv / crashmail where crashmail does the same job, and the system calls
 #   per message of zv and of the floor; medians of BENCH_ROUNDS (3) rounds.
+# BENCH_LAYOUTS="real" (or "old") runs one layout only.
 # usage: bench/all.sh [MESSAGES]   (default 10000, IMPORT also ten times as many; the
 #        layouts: bench_lib.sh)
 set -euo pipefail
@@ -12,7 +13,7 @@ trap 'rm -f "$log"' EXIT
 source "$here/bench_lib.sh"
 bench_build_zv
 export ZV
-for layout in real old; do
+for layout in ${BENCH_LAYOUTS:-real old}; do
   export BENCH_LAYOUT=$layout
   echo "=== layout $layout"
   {
