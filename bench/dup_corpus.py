@@ -1,6 +1,6 @@
 """The duplicate-check corpus of bench/false_dups.sh.
 
-  dup_corpus.py make DIR [AREAS [PER_AREA [COPY_PERCENT [SEED]]]]
+  dup_corpus.py make [--layout=real|old] DIR [AREAS [PER_AREA [COPY_PERCENT [SEED]]]]
   dup_corpus.py count DIR import.txt [maint.txt]
 
 `make` writes a node (CONFIG.DOG 1:100/1, AREAS.BBS with AREAS echo areas) with packets in
@@ -9,7 +9,13 @@ writing to All or to each other, a handful of topics with their "Re:" replies, f
 messages a minute, most with a MSGID line and some without (older software, their texts
 differ). About COPY_PERCENT in a hundred of them arrive a second time, from another hub
 (another SEEN-BY and PATH). The manifest
-DIR/manifest.txt names the message behind every packed message.
+DIR/manifest.txt names the message behind every packed message, and DIR/AREAS.LST
+lists the area directories as AREAS.BBS names them.
+
+The layout (default real) is the one of bench_lib.sh: with `real`, AREAS.BBS names the
+areas by absolute lower-case directories (DIR/srv/ftn/msgs/echo007) and each hub's
+packets carry the messages of all areas interleaved, 5,000 to a packet; with `old`, the
+areas are relative upper-case directories (ECHO007) and each area has its own packets.
 
 `count` reads IMPORT's console output (and MAINT's, for a node whose IMPORT stored every
 copy) and prints how many distinct messages were taken for duplicates and how many
@@ -52,20 +58,52 @@ def packed(m, hub):
             m["subject"].encode() + b"\0" + text + b"\0")
 
 
-def make(d, areas, per_area, copy_percent, seed):
+PACKET_MESSAGES = 5000  # messages per packet in the real layout
+
+
+def area_dir(d, a, layout):
+    """The directory of area a as AREAS.BBS names it."""
+    if layout == "real":
+        return os.path.join(os.path.abspath(d), "srv/ftn/msgs/echo%03d" % a)
+    return "ECHO%03d" % a
+
+
+def write_packet(inbound, name, batch, manifest):
+    with open(os.path.join(inbound, name), "wb") as f:
+        f.write(packet_header(batch[0][1], (100, 1)))
+        for m, hub in batch:
+            f.write(packed(m, hub))
+        f.write(b"\0\0")
+    for n, (m, hub) in enumerate(batch, 1):
+        manifest.append("%s %d %s" % (name, n, m["key"]))
+
+
+def interleaved(runs):
+    """The items of the lists in runs taken in turn, each list's order kept."""
+    out = []
+    for i in range(max((len(r) for r in runs), default=0)):
+        out.extend(r[i] for r in runs if i < len(r))
+    return out
+
+
+def make(d, areas, per_area, copy_percent, seed, layout="real"):
     rng = random.Random(seed)
     inbound = os.path.join(d, "IN")
     os.makedirs(inbound, exist_ok=True)
-    os.makedirs(os.path.join(d, "MAIL"), exist_ok=True)
+    mail = os.path.join(os.path.abspath(d), "srv/ftn/netmail") if layout == "real" else "MAIL"
+    os.makedirs(os.path.join(d, mail), exist_ok=True)
     with open(os.path.join(d, "CONFIG.DOG"), "w") as f:
-        f.write("NET 100\nNODE 1:100/1\nMAIL MAIL\nFILES IN\n")
+        f.write("NET 100\nNODE 1:100/1\nMAIL %s\nFILES IN\n" % mail)
     manifest = []
     serial = 0x5f000000
-    with open(os.path.join(d, "AREAS.BBS"), "w") as f:
+    with open(os.path.join(d, "AREAS.BBS"), "w") as f, \
+            open(os.path.join(d, "AREAS.LST"), "w") as lst:
         f.write("Bench ! Sysop\n")
         for a in range(areas):
-            f.write("ECHO%03d ECHO%03d 100/2 100/3\n" % (a, a))
-            os.makedirs(os.path.join(d, "ECHO%03d" % a), exist_ok=True)
+            f.write("%s ECHO%03d 100/2 100/3\n" % (area_dir(d, a, layout), a))
+            lst.write(area_dir(d, a, layout) + "\n")
+            os.makedirs(os.path.join(d, area_dir(d, a, layout)), exist_ok=True)
+    first_runs, second_runs = [], []
     first_hub, second_hub = (100, 2), (100, 3)
     distinct = copies = without_msgid = 0
     for a in range(areas):
@@ -106,17 +144,19 @@ def make(d, areas, per_area, copy_percent, seed):
         # messages, so the order in which the packets are tossed does not matter.
         resent = sorted(rng.sample(range(per_area), per_area * copy_percent // 100))
         copies += len(resent)
-        for name, batch in (("%06d01.PKT" % a, [(m, first_hub) for m in msgs]),
-                            ("%06d02.PKT" % a, [(msgs[i], second_hub) for i in resent])):
-            if not batch:
-                continue
-            with open(os.path.join(inbound, name), "wb") as f:
-                f.write(packet_header(batch[0][1], (100, 1)))
-                for m, hub in batch:
-                    f.write(packed(m, hub))
-                f.write(b"\0\0")
-            for n, (m, hub) in enumerate(batch, 1):
-                manifest.append("%s %d %s" % (name, n, m["key"]))
+        first_runs.append([(m, first_hub) for m in msgs])
+        second_runs.append([(msgs[i], second_hub) for i in resent])
+    if layout == "real":
+        for hub, runs in ((1, first_runs), (2, second_runs)):
+            batch = interleaved(runs)
+            for k in range(0, len(batch), PACKET_MESSAGES):
+                write_packet(inbound, "%06d%02d.PKT" % (k // PACKET_MESSAGES, hub),
+                             batch[k:k + PACKET_MESSAGES], manifest)
+    else:
+        for a in range(areas):
+            for name, batch in (("%06d01.PKT" % a, first_runs[a]), ("%06d02.PKT" % a, second_runs[a])):
+                if batch:
+                    write_packet(inbound, name, batch, manifest)
     with open(os.path.join(d, "manifest.txt"), "w") as f:
         f.write("\n".join(manifest) + "\n")
     with open(os.path.join(d, "corpus.txt"), "w") as f:
@@ -152,6 +192,11 @@ def header_collisions(d):
     return n
 
 
+def area_key(path):
+    """An area directory as IMPORT or MAINT prints it, reduced to its last name."""
+    return os.path.basename(path.rstrip("/\\")).upper()
+
+
 def count(d, import_out, maint_out=None):
     where = {}
     for line in open(os.path.join(d, "manifest.txt")):
@@ -166,7 +211,7 @@ def count(d, import_out, maint_out=None):
         if m:
             key = where[(os.path.basename(m.group(1)).upper(), int(m.group(2)))]
             stored[key] = stored.get(key, 0) + 1
-            stored_as[(m.group(3), int(m.group(4)))] = key
+            stored_as[(area_key(m.group(3)), int(m.group(4)))] = key
     lost = distinct - len(stored)         # distinct messages never stored: taken for dups
     missed = sum(n - 1 for n in stored.values())  # copies stored beside their first copy
     if maint_out is None:
@@ -180,7 +225,7 @@ def count(d, import_out, maint_out=None):
     for line in open(maint_out, errors="replace"):
         m = re.search(r"Loading messages for directory (\S+)", line)
         if m:
-            area = os.path.basename(m.group(1).rstrip("/")).upper()
+            area = area_key(m.group(1))
             continue
         m = deleted.search(line)
         if m:
@@ -196,11 +241,19 @@ def count(d, import_out, maint_out=None):
 
 
 if __name__ == "__main__":
-    cmd, d = sys.argv[1], sys.argv[2]
+    words = sys.argv[1:]
+    layout = "real"
+    for w in list(words):
+        if w.startswith("--layout="):
+            layout = w.split("=", 1)[1]
+            words.remove(w)
+    if layout not in ("real", "old"):
+        sys.exit("the layout is real or old, not '%s'" % layout)
+    cmd, d = words[0], words[1]
     if cmd == "make":
-        args = [int(x) for x in sys.argv[3:]]
+        args = [int(x) for x in words[2:]]
         defaults = [200, 500, 10, 1]
         args += defaults[len(args):]
-        make(d, *args)
+        make(d, *args, layout=layout)
     else:
         sys.exit(0 if count(d, *sys.argv[3:]) else 1)

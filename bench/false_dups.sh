@@ -8,7 +8,8 @@
 #   bench/false_dups.sh [AREAS [PER_AREA [COPY_PERCENT [SEED]]]]   (default 200 500 10 1)
 #
 # IMPORT tosses the corpus with its default ring (-D 1000). For MAINT a second node
-# stores every copy (-D 0), then MAINT runs over all its areas.
+# stores every copy (-D 0), then MAINT runs over all its areas. BENCH_LAYOUT (real, the
+# default, or old) lays the areas out as bench_lib.sh says.
 set -euo pipefail
 areas=${1:-200}
 per_area=${2:-500}
@@ -24,8 +25,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TES
 cmake --build "$build" --target zv >/dev/null
 zv=$build/zv
 
-python3 "$root/bench/dup_corpus.py" make "$work/ring" "$areas" "$per_area" "$copy_percent" "$seed"
-cp -a "$work/ring" "$work/all"
+layout=${BENCH_LAYOUT:-real}
+# Two nodes made alike: the areas file of the real layout names its own node's directories.
+for node in ring all; do
+  python3 "$root/bench/dup_corpus.py" make --layout="$layout" "$work/$node" "$areas" "$per_area" \
+    "$copy_percent" "$seed" >"$work/$node.txt"
+done
+cat "$work/ring.txt"
 
 now() { date +%s.%N; }
 status=0
@@ -36,7 +42,6 @@ python3 "$root/bench/dup_corpus.py" count "$work/ring" "$work/ring/import.txt" |
 printf '        IMPORT took %.2f s\n' "$(echo "$t1 - $t0" | bc -l)"
 
 (cd "$work/all" && "$zv" IMPORT -D 0 >import.txt) || [ $? -eq 1 ] || { tail "$work/all/import.txt"; exit 1; }
-(cd "$work/all" && ls -d ECHO* >AREAS.LST)
 t0=$(now)
 (cd "$work/all" && "$zv" MAINT -f AREAS.LST >maint.txt) || [ $? -eq 1 ] || { tail "$work/all/maint.txt"; exit 1; }
 t1=$(now)

@@ -280,6 +280,13 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
   m.f.reset();
   m.path = message_path(run.area_path, number);
   m.f = ctx.fs.open(m.path, open_mode::read_write);
+  // The stored messages waiting for their copies hold their files open. When this one
+  // cannot be opened (the descriptors may have run out first), they are brought up to
+  // date, which closes them, and the open is tried once more.
+  if (!m.f && !run.waiting.empty()) {
+    if (!commit_gathered(run)) return step::failed;
+    m.f = ctx.fs.open(m.path, open_mode::read_write);
+  }
   if (!m.f) {
     std::printf(COULD_NOT_OPEN, m.path.c_str(), disk_error_text(ctx.fs).c_str());
     return step::next;

@@ -4,6 +4,7 @@
 #include "export/export_command.h"
 #include "export/export_testutil.h"
 #include "testing/fault_sweep.h"
+#include "testing/memory_disk.h"
 
 namespace zv {
 namespace {
@@ -57,6 +58,40 @@ TEST(ExportFaults, AFailureAnywhereLosesNothing) {
     };
     EXPECT_GT(testing_support::fail_every_operation(make, run, check), 20) << f.copies_in;
   }
+}
+
+// The stored messages that wait for their copies hold their files open. A run with few
+// descriptors to spare (here 12 files open at once, far fewer than the messages EXPORT
+// gathers) sends every message once, in one packet, and brings every stored message up
+// to date: a second run finds nothing to send. None is passed over as a file that
+// cannot be opened.
+TEST(ExportFaults, FewDescriptorsPassNoMessageOver) {
+  constexpr int MESSAGES = 40;
+  memory_disk d;
+  d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\n");
+  d.put("/AREAS.BBS", "Board ! Sysop\r\nECHO ECHO 100/5\r\n");
+  d.make_directory("/MAIL");
+  d.make_directory("/OUT");
+  auto text = [](int i) { return "Words of message " + std::to_string(i) + ".\r"; };
+  for (int i = 1; i <= MESSAGES; ++i)
+    d.put("/ECHO/" + std::to_string(i + 1) + ".MSG", message_bytes(LOCAL, text(i)));
+  fault_disk few(d);
+  few.open_limit = 12;
+  const std::vector<std::string> words = {"EXPORT", "AREAS.BBS", "-q", "-o", "OUT"};
+  testing_support::run_quietly(export_command, few, words);
+  const testing_support::disk_files first = d.files();
+  ASSERT_EQ(first.count("OUT/00640005.OUT"), 1u);
+  const std::string& packet = first.at("OUT/00640005.OUT");
+  for (int i = 1; i <= MESSAGES; ++i) {
+    std::string t = text(i);
+    size_t at = packet.find(t);
+    EXPECT_NE(at, std::string::npos) << "message " << i << " was not sent";
+    if (at != std::string::npos) {
+      EXPECT_EQ(packet.find(t, at + 1), std::string::npos) << "message " << i << " went twice";
+    }
+  }
+  testing_support::run_quietly(export_command, few, words);
+  EXPECT_EQ(d.files().at("OUT/00640005.OUT"), packet) << "the second run sent messages again";
 }
 
 }  // namespace

@@ -30,9 +30,10 @@ constexpr int DEFAULT_PACKET_LIMIT = 200;
 
 // Copies are gathered in memory and go to their packets in large writes: when the
 // gathered copies pass GATHER_BYTES, when GATHER_MESSAGES stored messages wait for
-// theirs, at the end of an area, and when a packet is closed.
-constexpr size_t GATHER_BYTES = size_t{1} << 20;
-constexpr size_t GATHER_MESSAGES = 64;
+// theirs, at the end of an area, and when a packet is closed. Each waiting message
+// holds its file open; a message that cannot be opened sends the waiting ones on first.
+constexpr size_t GATHER_BYTES = size_t{4} << 20;
+constexpr size_t GATHER_MESSAGES = 256;
 
 // An open packet always ends with its terminator on disk; `end` is the terminator's
 // offset, where the gathered copies go.

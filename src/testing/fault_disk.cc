@@ -6,7 +6,12 @@ namespace {
 class fault_file final : public file {
  public:
   fault_file(std::unique_ptr<file> inner, fault_disk& owner, std::string path)
-      : inner_(std::move(inner)), owner_(owner), path_(std::move(path)) {}
+      : inner_(std::move(inner)), owner_(owner), path_(std::move(path)) {
+    ++owner_.files_open;
+  }
+  ~fault_file() override { --owner_.files_open; }
+  fault_file(const fault_file&) = delete;
+  fault_file& operator=(const fault_file&) = delete;
   long read(void* buf, size_t n) override {
     return owner_.allow_op("read", path_) ? owner_.passed_on(inner_->read(buf, n)) : -1;
   }
@@ -61,6 +66,10 @@ bool fault_disk::allow_write(size_t n) {
 
 std::unique_ptr<file> fault_disk::open(const std::string& path, open_mode mode) {
   if (!allow_op(mode == open_mode::read ? "open" : "open for writing", path)) return nullptr;
+  if (open_limit != 0 && files_open >= open_limit) {
+    injected(EMFILE);
+    return nullptr;
+  }
   if (mode != open_mode::read && mode != open_mode::read_write) {  // a create
     ++creates;
     if (fail_create_at != 0 && creates >= fail_create_at) {

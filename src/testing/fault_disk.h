@@ -1,6 +1,7 @@
 // A disk that passes everything to another one but fails chosen operations on cue:
-// the n-th create, write, rename or remove, the n-th operation of any kind, or every
-// write past a byte budget (a full disk). Tests use it to prove that a failure loses
+// the n-th create, write, rename or remove, the n-th operation of any kind, every
+// write past a byte budget (a full disk), or every open past a number of files open at
+// once (a process out of descriptors). Tests use it to prove that a failure loses
 // nothing.
 #pragma once
 
@@ -30,6 +31,9 @@ class fault_disk final : public disk_wrapper {
   int fail_op_at = 0;
   // Total bytes that writes may still put on the disk; -1 is unlimited.
   int64_t space_left = -1;
+  // Files that may be open at once; an open past it fails with EMFILE. 0 is unlimited.
+  int open_limit = 0;
+  int files_open = 0;  // files handed out and not yet destroyed
 
   int creates = 0, writes = 0, renames = 0, removes = 0, ops = 0;
   std::string failed_op;  // what fail_op_at failed, and on which path
