@@ -452,7 +452,7 @@ TEST_F(MaintPasses, TheTableTakesTheLastNamesInByteOrder) {
   testing_support::scratch_dir fresh;
   std::string dir = fresh / "A";
   testing_support::make_dirs(dir);
-  auto spec = [](int n) {
+  auto header_of = [](int n) {
     int twin = n == 11 || n == 13 ? n - 1 : n;
     char date[32];
     std::snprintf(date, sizeof date, "%02d Feb 90 %02d:%02d:00", 1 + twin % 28, twin / 60 % 24,
@@ -462,8 +462,8 @@ TEST_F(MaintPasses, TheTableTakesTheLastNamesInByteOrder) {
     return s;
   };
   for (int n = 1002; n >= 2; --n)
-    write_file(dir + "/" + std::to_string(n) + ".MSG", maint_testing::header_bytes(spec(n)));
-  write_file(dir + "/10X.MSG", maint_testing::header_bytes(spec(10)));
+    write_file(dir + "/" + std::to_string(n) + ".MSG", maint_testing::header_bytes(header_of(n)));
+  write_file(dir + "/10X.MSG", maint_testing::header_bytes(header_of(10)));
   EXPECT_EQ(run({"MAINT", dir}), 1);
   EXPECT_EQ(out, HEADING + dir_block(dir, 1000, deleted(13, 12)));
   EXPECT_TRUE(file_exists(dir + "/11.MSG"));
