@@ -100,9 +100,10 @@ def make(d, areas, per_area, copy_percent, seed, layout="real"):
             open(os.path.join(d, "AREAS.LST"), "w") as lst:
         f.write("Bench ! Sysop\n")
         for a in range(areas):
-            f.write("%s ECHO%03d 100/2 100/3\n" % (area_dir(d, a, layout), a))
-            lst.write(area_dir(d, a, layout) + "\n")
-            os.makedirs(os.path.join(d, area_dir(d, a, layout)), exist_ok=True)
+            where = area_dir(d, a, layout)
+            f.write("%s ECHO%03d 100/2 100/3\n" % (where, a))
+            lst.write(where + "\n")
+            os.makedirs(os.path.join(d, where), exist_ok=True)
     first_runs, second_runs = [], []
     first_hub, second_hub = (100, 2), (100, 3)
     distinct = copies = without_msgid = 0
@@ -256,4 +257,4 @@ if __name__ == "__main__":
         args += defaults[len(args):]
         make(d, *args, layout=layout)
     else:
-        sys.exit(0 if count(d, *sys.argv[3:]) else 1)
+        sys.exit(0 if count(d, *words[2:]) else 1)

@@ -22,6 +22,7 @@ echo "work directory: $W, layout $BENCH_LAYOUT"
 g++ -O2 -std=c++20 -o "$W/floor" "$BENCH_ROOT/bench/floor.cc"
 
 declare -A per rss files floor_per
+us_per_message() { awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN { printf "%.2f", (b - a) / n * 1e6 }'; }
 for n in "$SMALL" "$MSGS"; do
   rm -rf "$W/gen" "$W/t"
   mkdir -p "$W/gen"
@@ -35,7 +36,7 @@ for n in "$SMALL" "$MSGS"; do
   (cd "$W/t" && /usr/bin/time -f '%M' -o "$W/rss" "$ZV" IMPORT >"$W/t.log") || [ $? -eq 1 ]
   t1=$EPOCHREALTIME
   files[$n]=$(find "$W/t" -name '*.MSG' | wc -l)
-  per[$n]=$(awk -v a="$t0" -v b="$t1" -v n="$n" 'BEGIN { printf "%.2f", (b - a) / n * 1e6 }')
+  per[$n]=$(us_per_message "$t0" "$t1" "$n")
   rss[$n]=$(tail -1 "$W/rss")
   echo "$n messages: $(elapsed "$t0" "$t1") s, ${per[$n]} us per message, ${files[$n]} files, peak memory ${rss[$n]} KB"
   (cd "$W/t" && find . -type f -iname '*.MSG' -printf '%P %s\n') | sed "s|^|$W/f/|" >"$W/floor.list"
@@ -46,7 +47,7 @@ for n in "$SMALL" "$MSGS"; do
   t0=$EPOCHREALTIME
   "$W/floor" "$W/f/INBOUND/"*.PKT <"$W/floor.list" >/dev/null
   t1=$EPOCHREALTIME
-  floor_per[$n]=$(awk -v a="$t0" -v b="$t1" -v n="$n" 'BEGIN { printf "%.2f", (b - a) / n * 1e6 }')
+  floor_per[$n]=$(us_per_message "$t0" "$t1" "$n")
   echo "$n messages: floor $(elapsed "$t0" "$t1") s, ${floor_per[$n]} us per message"
   rm -rf "$W/f"
 done
