@@ -167,6 +167,30 @@ TEST(ExportCommand, RepeatedOwnAddressCountsOnce) {
       << s.text_of(z2, 2);
 }
 
+// An area speaks in the zone of the first node its line links, whatever the order the
+// links are kept in: 2:250/1 before 1:100/2 makes a zone-2 area, 1:100/2 before
+// 2:250/1 a zone-1 one; a point first does not count.
+TEST(ExportCommand, AreaTakesTheZoneOfItsFirstLink) {
+  struct c {
+    const char* links;
+    const char* origin;
+  } cases[] = {
+      {"2:250/1 1:100/2", "(2:250/5)"},
+      {"1:100/2 2:250/1", "(1:100/1)"},
+      {"1:100/2.7 2:250/1 1:100/2", "(2:250/5)"},
+      {"2:250/1.3", "(2:250/5)"},
+  };
+  for (const c& k : cases) {
+    export_system s;
+    s.own({{1, 100, 1}, {2, 250, 5}});
+    std::string d = s.area_dir("ECHO");
+    s.areas_file(d + " ECHO " + k.links + "\r\n");
+    s.put(d, 2, LOCAL, "Hello\r");
+    EXPECT_EQ(s.run({}), 0) << k.links;
+    EXPECT_TRUE(contains(s.text_of(d, 2), k.origin)) << k.links << "\n" << s.text_of(d, 2);
+  }
+}
+
 TEST(ExportCommand, SelectionFileMatchesTagPrefixes) {
   export_system s;
   std::string lines;
