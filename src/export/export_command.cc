@@ -255,6 +255,7 @@ int export_configured(export_run& run, std::span<std::string> words) {
     std::printf(I_WITHOUT_A);
     throw fatal_exit{exit_code::failed};
   }
+  if (o.outbound_given) require_outbound(ctx, ctx.session.packet_dir);
   char sysop[64];
   std::snprintf(sysop, sizeof sysop, DEFAULT_SYSOP, ctx.config.primary_net(),
                 ctx.config.primary_node());
