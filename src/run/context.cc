@@ -1,5 +1,9 @@
 #include "run/context.h"
 
+#include <cstdio>
+
+#include "base/fatal.h"
+
 namespace zv {
 
 void read_mailer_config(command_context& ctx) { read_mailer_config(ctx.fs, ctx.config); }
@@ -10,6 +14,13 @@ int read_areas_file(command_context& ctx, std::string_view name, int spare_nodes
 
 std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path) {
   return ctx.bases ? ctx.bases->open(path) : open_message_base(ctx.fs, path);
+}
+
+void require_outbound(const command_context& ctx, const std::string& dir) {
+  if (ctx.fs.is_directory(dir)) return;
+  std::string shown = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+  std::printf("Outbound directory '%s' does not exist - exiting\n", shown.c_str());
+  throw fatal_exit{exit_code::failed};
 }
 
 }  // namespace zv
