@@ -31,6 +31,8 @@ struct base_kind {
   std::function<std::unique_ptr<message_base>(memory_disk&, memory_bases&)> make;
 };
 
+void PrintTo(const base_kind& k, std::ostream* os) { *os << k.name; }
+
 class MessageBaseContract : public ::testing::TestWithParam<base_kind> {};
 
 TEST_P(MessageBaseContract, NumbersCreateRewriteRenumberAndDelete) {
