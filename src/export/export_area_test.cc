@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "export/export_testutil.h"
+#include "export/export_test_support.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
 

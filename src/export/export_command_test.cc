@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export_testutil.h"
+#include "export/export_test_support.h"
 #include "testing/test_support.h"
 
 namespace zv {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export_testutil.h"
+#include "export/export_test_support.h"
 #include "ftn/packet_header2.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"

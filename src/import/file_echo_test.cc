@@ -4,7 +4,7 @@
 
 #include "base/bytes.h"
 #include "import/import_test_support.h"
-#include "testing/test_helpers.h"
+#include "testing/packet_test_support.h"
 
 namespace zv {
 namespace {

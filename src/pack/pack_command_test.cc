@@ -15,7 +15,7 @@
 #include "pack/node_flag.h"
 #include "pack/pack_test_support.h"
 #include "testing/fault_disk.h"
-#include "testing/test_helpers.h"
+#include "testing/packet_test_support.h"
 #include "testing/test_support.h"
 
 namespace zv {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "renum/renum_test_fixture.h"
+#include "renum/renum_test_support.h"
 
 namespace zv {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fatal.h"
-#include "renum/renum_test_fixture.h"
+#include "renum/renum_test_support.h"
 
 namespace zv {
 namespace {
