@@ -37,6 +37,10 @@ void read_mailer_config(command_context& ctx);
 // Reads the areas file into ctx.areas and its titles into the session, with room in
 // every node list for `spare_nodes` more.
 int read_areas_file(command_context& ctx, std::string_view name, int spare_nodes = 0);
+// Ends the command (fatal_exit{exit_code::failed}) after "Outbound directory 'DIR' does
+// not exist - exiting" when `dir` is no directory: a mistyped outbound is never created,
+// and no mail is marked sent into a directory the mailer does not read.
+void require_outbound(const command_context& ctx, const std::string& dir);
 
 // A command takes its words (word 0 is the function name) and returns its exit code for
 // a normal end; fatal errors throw fatal_exit.
