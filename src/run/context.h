@@ -8,6 +8,7 @@
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "platform/disk.h"
+#include "platform/system.h"
 #include "run/run_log.h"
 
 namespace zv {
@@ -25,8 +26,10 @@ struct session_state {
 };
 
 struct command_context {
-  command_context(disk& d, session_state& s) : fs(d), session(s), config(s.config) {}
+  command_context(disk& d, session_state& s, process_runner& p = system_processes())
+      : fs(d), programs(p), session(s), config(s.config) {}
   disk& fs;
+  process_runner& programs;  // the archivers run through this
   session_state& session;
   mailer_config& config;
   area_table areas;
