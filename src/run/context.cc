@@ -8,4 +8,12 @@ int read_areas_file(command_context& ctx, std::string_view name, int spare_nodes
   return read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles, spare_nodes);
 }
 
+std::string missing_argument_line(std::string_view option, std::string_view what) {
+  std::string line(option);
+  line += " needs ";
+  line += what;
+  line += '\n';
+  return line;
+}
+
 }  // namespace zv

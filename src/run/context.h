@@ -42,4 +42,8 @@ int read_areas_file(command_context& ctx, std::string_view name, int spare_nodes
 // a normal end; fatal errors throw fatal_exit.
 using command_fn = int (*)(command_context&, std::span<std::string>);
 
+// The line that says an option was given without its argument, in the words of what it
+// needs: "-o needs a directory\n".
+std::string missing_argument_line(std::string_view option, std::string_view what);
+
 }  // namespace zv
