@@ -215,6 +215,7 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
     for (size_t i = 0; i < e.nets.size() && !seen; ++i) seen = e.link(i) == a;
     if (seen) continue;
     e.add_link(a, e.tag);
+    if (!e.first_link || (e.first_link->is_point() && !a.is_point())) e.first_link = a;
     near.previous = a;
   }
   e.node_count = static_cast<int>(e.nets.size());

@@ -150,10 +150,11 @@ run_lock lock_system(lock_kind kind) {
   throw fatal_exit{exit_code::failed};
 }
 
-// What the front end carries through a run: the disk, the session of the commands and
-// the log (nullptr without one).
+// What the front end carries through a run: the disk, the runner of outside programs,
+// the session of the commands and the log (nullptr without one).
 struct front_run {
   disk& fs;
+  process_runner& programs;
   session_state& session;
   run_log* log;
 };
@@ -179,7 +180,7 @@ bool is_separator(char c) { return ascii_space(c) || c == 0x1A; }
 // One command: fresh run options and area table, then the function the word names.
 // `typed` is the function word as it was given, for the message about an unknown one.
 int dispatch_step(front_run& run, std::span<std::string> words, std::string_view typed) {
-  command_context ctx(run.fs, run.session);
+  command_context ctx(run.fs, run.session, run.programs);
   if (words.empty()) print_usage();
   if (const function_name* found = find_function(words[0])) {
     const function_name& f = *found;
@@ -321,11 +322,11 @@ std::vector<std::string> split_script_line(std::string& line, std::span<const st
   return words;
 }
 
-int run_zv(disk& fs, std::vector<std::string> args) {
+int run_zv(disk& fs, std::vector<std::string> args, process_runner& programs) {
   session_state session;
   double started = wall_seconds();
   log_session logs(take_log_setting(args));
-  front_run run{fs, session, logs.log()};
+  front_run run{fs, programs, session, logs.log()};
   if (run.log) run.log->start(args, fs.current_directory());
   int code = 0;
   try {

@@ -65,8 +65,9 @@ inline constexpr const char* NO_UNPACKER =
 inline constexpr const char* NO_UNPACK_DIR =
     "\nNo directory to unpack '%s' into - ARCHIVE NOT REMOVED!\n";
 inline constexpr const char* UNARC_ERROR = "\nError while attempting to unARC '%s'\n";
-inline constexpr const char* UNARC_NOT_STARTED =
-    "Archiver '%s' could not be started - ARCHIVE NOT REMOVED!\n";
+// The second line: the archiver line ("Archiver 'arc' exited with code 3").
+inline constexpr const char* UNARC_FAILED = "\nError while attempting to unARC '%s'\n%s\n";
+inline constexpr const char* UNARC_NOT_STARTED = "%s - ARCHIVE NOT REMOVED!\n";
 inline constexpr const char* ARCHIVE_KEPT = "\nArchiver failed on '%s' - ARCHIVE KEPT as '%s'\n";
 inline constexpr const char* ARCHIVE_KEPT_IN_PLACE =
     "\nArchiver failed on '%s' - ARCHIVE KEPT in place\n";

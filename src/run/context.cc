@@ -1,5 +1,9 @@
 #include "run/context.h"
 
+#include <cstdio>
+
+#include "base/fatal.h"
+
 namespace zv {
 
 void read_mailer_config(command_context& ctx) { read_mailer_config(ctx.fs, ctx.config); }
@@ -14,6 +18,13 @@ std::string missing_argument_line(std::string_view option, std::string_view what
   line += what;
   line += '\n';
   return line;
+}
+
+void require_outbound(const command_context& ctx, const std::string& dir) {
+  if (ctx.fs.is_directory(dir)) return;
+  std::string shown = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+  std::printf("Outbound directory '%s' does not exist - exiting\n", shown.c_str());
+  throw fatal_exit{exit_code::failed};
 }
 
 }  // namespace zv
