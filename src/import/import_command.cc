@@ -272,6 +272,16 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
     std::printf(msg::UNPACKING_UNNAMED, shown.c_str());
   }
 
+  // An empty bundle (the sender's mailer truncated it after sending it once) holds no
+  // mail: it goes, instead of staying for every run to pass over.
+  if (fs.file_size(path) == 0) {
+    if (fs.remove(path)) {
+      std::printf(msg::EMPTY_ARCHIVE_REMOVED, shown.c_str());
+      return unpack_outcome::tossed;
+    }
+    std::printf(msg::EMPTY_ARCHIVE_LEFT, shown.c_str());
+    return unpack_outcome::left;
+  }
   archive_kind kind = kind_of_file(fs, path);
   std::vector<std::string> argv = arc_words;
   if (kind != archive_kind::unknown && kind != archiver_kind(arc_words.front())) {

@@ -74,6 +74,10 @@ inline constexpr const char* ARCHIVE_KEPT_IN_PLACE =
 inline constexpr const char* MEMBERS_LEFT = "Files unpacked from '%s' are left in '%s'\n";
 inline constexpr const char* NO_ARCMAIL_PACKETS =
     "\nNo ARCmail packets from '%s' - ARCHIVE NOT REMOVED!\n";
+inline constexpr const char* EMPTY_ARCHIVE_REMOVED =
+    "\nEmpty archive '%s' holds no mail - removed\n";
+inline constexpr const char* EMPTY_ARCHIVE_LEFT =
+    "\nEmpty archive '%s' holds no mail - ARCHIVE NOT REMOVED!\n";
 inline constexpr const char* ARCHIVE_DONE = "\nTossing successful - deleting ARCmail packet '%s'\n";
 
 // write_bad_packet_notice
