@@ -1,12 +1,14 @@
 // What one command works with, handed to it explicitly.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "config/area_table.h"
 #include "config/mailer_config.h"
+#include "msgstore/message_base.h"
 #include "platform/disk.h"
 #include "platform/system.h"
 #include "run/run_log.h"
@@ -25,6 +27,14 @@ struct session_state {
   run_tally tally;  // what the whole run did, for the log's summary line
 };
 
+// Where a command's message bases come from when they are not the *.MSG directories of
+// its disk: the tests' bases in memory.
+class base_source {
+ public:
+  virtual ~base_source() = default;
+  virtual std::unique_ptr<message_base> open(std::string_view path) = 0;
+};
+
 struct command_context {
   command_context(disk& d, session_state& s, process_runner& p = system_processes())
       : fs(d), programs(p), session(s), config(s.config) {}
@@ -33,7 +43,11 @@ struct command_context {
   session_state& session;
   mailer_config& config;
   area_table areas;
+  base_source* bases = nullptr;  // nullptr: *.MSG directories on fs
 };
+
+// The message base an areas-file path or the netmail directory names.
+std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path);
 
 // Reads the mailer configuration into ctx.config. Throws fatal_exit when there is none.
 void read_mailer_config(command_context& ctx);
