@@ -5,10 +5,11 @@
 #include <optional>
 
 #include "arcmail/chngbits_command.h"
-#include "check/check_command.h"
 #include "base/ascii.h"
+#include "base/decimal.h"
 #include "base/fatal.h"
 #include "base/version.h"
+#include "check/check_command.h"
 #include "export/export_command.h"
 #include "import/import_command.h"
 #include "maint/maint_command.h"
@@ -126,6 +127,7 @@ run_lock lock_system(lock_kind kind) {
 // the log (nullptr without one).
 struct front_run {
   disk& fs;
+  clock_source& clock;
   session_state& session;
   run_log* log;
 };
@@ -151,7 +153,7 @@ bool is_separator(char c) { return ascii_space(c) || c == 0x1A; }
 // One command: fresh run options and area table, then the function the word names.
 // `typed` is the function word as it was given, for the message about an unknown one.
 int dispatch_step(front_run& run, std::span<std::string> words, std::string_view typed) {
-  command_context ctx(run.fs, run.session);
+  command_context ctx(run.fs, run.session, run.clock);
   if (words.empty()) print_usage();
   for (const auto& f : FUNCTIONS) {
     if (words[0] != f.name) continue;
@@ -275,11 +277,24 @@ std::vector<std::string> split_script_line(std::string& line, std::span<const st
   return words;
 }
 
-int run_zv(disk& fs, std::vector<std::string> args) {
+process_settings settings_from_environment() {
+  process_settings s;
+  s.seadog = get_env("SEADOG").value_or("");
+  constexpr uint64_t MOST = uint64_t{1} << 40;
+  if (auto v = get_env("ZV_MESSAGE_LIMIT"))
+    s.message_limit = static_cast<size_t>(read_byte_count(*v, MOST).value_or(s.message_limit));
+  s.archiver_timeout = static_cast<int>(
+      env_number("ZV_ARCHIVER_TIMEOUT", 1, 86400 * 7).value_or(s.archiver_timeout));
+  return s;
+}
+
+int run_zv(disk& fs, std::vector<std::string> args, const process_settings& settings,
+           clock_source& clock) {
   session_state session;
-  double started = wall_seconds();
-  log_session logs(take_log_setting(args));
-  front_run run{fs, session, logs.log()};
+  session.settings = settings;
+  double started = clock.wall_seconds();
+  log_session logs(take_log_setting(args), clock);
+  front_run run{fs, clock, session, logs.log()};
   if (run.log) run.log->start(args, fs.current_directory());
   int code = 0;
   try {
@@ -291,7 +306,7 @@ int run_zv(disk& fs, std::vector<std::string> args) {
     if (code == static_cast<int>(exit_code::ok) || code == static_cast<int>(exit_code::found))
       code = stopped_exit().value_or(code);
   }
-  logs.finish(session.tally, wall_seconds() - started, code);
+  logs.finish(session.tally, clock.wall_seconds() - started, code);
   return code;
 }
 

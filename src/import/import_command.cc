@@ -289,7 +289,7 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
   if (!archive.starts_with("/")) archive = join_path(here, archive);
   argv.push_back(archive);
   std::fflush(stdout);
-  run_result r = run_program(argv, archiver_timeout_seconds(), join_path(here, *dir));
+  run_result r = run_program(argv, ctx.session.settings.archiver_timeout, join_path(here, *dir));
   if (!r.started) {
     std::printf(msg::UNARC_ERROR, shown.c_str());
     std::printf(msg::UNARC_NOT_STARTED, console_text(argv.front()).c_str());
@@ -423,8 +423,8 @@ int import_command(command_context& ctx, std::span<std::string> words) {
     report_areas_file_failure(ctx.fs, run.opts.areas_file);
     throw fatal_exit{exit_code::failed};
   }
-  run.start = now_local();
-  double started = wall_seconds();
+  run.start = ctx.clock.now_local();
+  double started = ctx.clock.wall_seconds();
 
   import_netmail_echo(run, ctx.config.mail_dir);
   sweep_packets(run, ".");
@@ -434,7 +434,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   if (run.bad_packet_seen || !run.kept_archives.empty() || !run.full_areas.empty())
     write_bad_packet_notice(run);
 
-  long elapsed = static_cast<long>(wall_seconds() - started);
+  long elapsed = static_cast<long>(ctx.clock.wall_seconds() - started);
   std::printf(msg::TIME_TAKEN_HOURS, run.imported_count, elapsed / 3600);
   std::printf(msg::TIME_TAKEN_MINUTES, elapsed / 60 % 60);
   std::printf(msg::TIME_TAKEN_SECONDS, elapsed % 60);

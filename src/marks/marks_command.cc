@@ -42,7 +42,7 @@ std::optional<int> mark_number(const std::string& s) {
 
 int high_water_command(command_context& ctx, std::span<std::string> words, bool set) {
   std::printf(SETTING_MARKS);
-  const local_time start = now_local();
+  const local_time start = ctx.clock.now_local();
   size_t i = 1;
   int slot = 0;  // -0 (reply_to, the default) or -1 (next_reply)
   std::string areas_file = "AREAS.BBS";

@@ -96,7 +96,7 @@ void run_log::finish(const run_tally& t, double seconds, int exit_code) {
 
 namespace zv {
 
-log_session::log_session(const std::string& path) {
+log_session::log_session(const std::string& path, clock_source& clock) {
   if (path.empty()) return;
   int err = 0;
   file_ = append_file::open(path, err);
@@ -105,8 +105,9 @@ log_session::log_session(const std::string& path) {
     return;
   }
   append_file* f = file_.get();
-  log_ = std::make_unique<run_log>([f](std::string_view line) { return f->write_line(line); },
-                                   [] { return iso8601_local(unix_now()); }, process_id());
+  log_ =
+      std::make_unique<run_log>([f](std::string_view line) { return f->write_line(line); },
+                                [&clock] { return iso8601_local(clock.unix_now()); }, process_id());
   tee_ = std::make_unique<console_tee>(*log_);
 }
 
