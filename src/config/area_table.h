@@ -35,6 +35,9 @@ struct area_entry {
   std::vector<int16_t> nets, nodes;
   std::vector<int16_t> zones, points;  // points[i] is 0 for a node
   std::vector<std::string> node_tags;  // tag under which the node receives the area
+  // The first node the area line links (its first point when it links only points), as
+  // the line lists it: the lists above are sorted. Nothing for an area without links.
+  std::optional<ftn_address> first_link;
   uint8_t flags = 0;
 
   ftn_address link(size_t i) const { return ftn_address{zones[i], nets[i], nodes[i], points[i]}; }

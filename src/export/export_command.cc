@@ -159,10 +159,7 @@ void clean_own_addresses(mailer_config& c) {
 // The own address an area speaks with: the one towards its first linked node (the
 // one towards its first point when it links only points), the primary one without links.
 int area_own_address(const mailer_config& cfg, const area_entry& a) {
-  size_t n = static_cast<size_t>(a.node_count);
-  for (size_t i = 0; i < n; ++i)
-    if (!a.link(i).is_point()) return cfg.address_towards(a.link(i));
-  return n > 0 ? cfg.address_towards(a.link(0)) : 1;
+  return a.first_link ? cfg.address_towards(*a.first_link) : 1;
 }
 
 // Appends the own addresses that go into the area's SEEN-BY lines: its own address,
@@ -258,6 +255,7 @@ int export_configured(export_run& run, std::span<std::string> words) {
     std::printf(I_WITHOUT_A);
     throw fatal_exit{exit_code::failed};
   }
+  if (o.outbound_given) require_outbound(ctx, ctx.session.packet_dir);
   char sysop[64];
   std::snprintf(sysop, sizeof sysop, DEFAULT_SYSOP, ctx.config.primary_net(),
                 ctx.config.primary_node());

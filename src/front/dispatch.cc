@@ -123,10 +123,11 @@ run_lock lock_system(lock_kind kind) {
   throw fatal_exit{exit_code::failed};
 }
 
-// What the front end carries through a run: the disk, the session of the commands and
-// the log (nullptr without one).
+// What the front end carries through a run: the disk, the runner of outside programs,
+// the session of the commands and the log (nullptr without one).
 struct front_run {
   disk& fs;
+  process_runner& programs;
   clock_source& clock;
   session_state& session;
   run_log* log;
@@ -153,7 +154,7 @@ bool is_separator(char c) { return ascii_space(c) || c == 0x1A; }
 // One command: fresh run options and area table, then the function the word names.
 // `typed` is the function word as it was given, for the message about an unknown one.
 int dispatch_step(front_run& run, std::span<std::string> words, std::string_view typed) {
-  command_context ctx(run.fs, run.session, run.clock);
+  command_context ctx(run.fs, run.session, run.programs, run.clock);
   if (words.empty()) print_usage();
   for (const auto& f : FUNCTIONS) {
     if (words[0] != f.name) continue;
@@ -289,12 +290,12 @@ process_settings settings_from_environment() {
 }
 
 int run_zv(disk& fs, std::vector<std::string> args, const process_settings& settings,
-           clock_source& clock) {
+           process_runner& programs, clock_source& clock) {
   session_state session;
   session.settings = settings;
   double started = clock.wall_seconds();
   log_session logs(take_log_setting(args), clock);
-  front_run run{fs, clock, session, logs.log()};
+  front_run run{fs, programs, clock, session, logs.log()};
   if (run.log) run.log->start(args, fs.current_directory());
   int code = 0;
   try {

@@ -16,9 +16,9 @@ namespace zv {
 process_settings settings_from_environment();
 
 // Runs the program on the process arguments (program name dropped) and returns the
-// process exit code.
+// process exit code; outside programs (archivers) run through `programs`.
 int run_zv(disk& fs, std::vector<std::string> args, const process_settings& settings,
-           clock_source& clock = system_clock());
+           process_runner& programs = system_processes(), clock_source& clock = system_clock());
 
 // Splits a script line into words: white space and Ctrl-Z separate words, the words are
 // upper-cased, and "%d" at the start of a word stands for process argument d+1 (after

@@ -40,6 +40,12 @@ constexpr uint16_t ECHOMAIL_KEEP_MASK = 0x0005;
 // Byte 163, the last byte of date_time: 0xFF says the two DOS stamps are valid.
 constexpr uint8_t STAMP_MARKER = 0xFF;
 
+// Whether a DOS date word names a day: month 1 to 12, day 1 to 31.
+constexpr bool dos_date_valid(uint16_t date) {
+  int day = date & 31, month = (date >> 5) & 15;
+  return day >= 1 && month >= 1 && month <= 12;
+}
+
 struct msg_header {
   char from_user[36] = {};
   char to_user[36] = {};
@@ -58,6 +64,10 @@ struct msg_header {
   int16_t next_reply = 0;
 
   bool has_stamps() const { return static_cast<uint8_t>(date_time[19]) == STAMP_MARKER; }
+  // Whether a stamp gives the message's date: the marker is set and the stamp is a date.
+  // Some writers leave the marker over zero stamps; their date text is what counts.
+  bool written_stamp_dated() const { return has_stamps() && dos_date_valid(written_date); }
+  bool arrived_stamp_dated() const { return has_stamps() && dos_date_valid(arrived_date); }
 };
 
 // Byte-for-byte conversion of the 190-byte layout.

@@ -18,6 +18,7 @@
 #include "msgstore/msg_dir.h"
 #include "platform/stop_signal.h"
 #include "platform/system.h"
+#include "run/archiver.h"
 
 namespace zv {
 namespace {
@@ -266,6 +267,16 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
     std::printf(msg::UNPACKING_UNNAMED, shown.c_str());
   }
 
+  // An empty bundle (the sender's mailer truncated it after sending it once) holds no
+  // mail: it goes, instead of staying for every run to pass over.
+  if (fs.file_size(path) == 0) {
+    if (fs.remove(path)) {
+      std::printf(msg::EMPTY_ARCHIVE_REMOVED, shown.c_str());
+      return unpack_outcome::tossed;
+    }
+    std::printf(msg::EMPTY_ARCHIVE_LEFT, shown.c_str());
+    return unpack_outcome::left;
+  }
   archive_kind kind = kind_of_file(fs, path);
   std::vector<std::string> argv = arc_words;
   if (kind != archive_kind::unknown && kind != archiver_kind(arc_words.front())) {
@@ -289,14 +300,14 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
   if (!archive.starts_with("/")) archive = join_path(here, archive);
   argv.push_back(archive);
   std::fflush(stdout);
-  run_result r = run_program(argv, ctx.session.settings.archiver_timeout, join_path(here, *dir));
-  if (!r.started) {
+  archiver_run r = run_archiver(ctx, argv, join_path(here, *dir));
+  if (!r.end.started()) {
     std::printf(msg::UNARC_ERROR, shown.c_str());
-    std::printf(msg::UNARC_NOT_STARTED, console_text(argv.front()).c_str());
+    std::printf(msg::UNARC_NOT_STARTED, r.line().c_str());
     clear_unpack_dir(run, *dir, path);
     return unpack_outcome::left;
   }
-  if (!r.ok()) std::printf(msg::UNARC_ERROR, shown.c_str());
+  if (!r.ok()) std::printf(msg::UNARC_FAILED, shown.c_str(), r.line().c_str());
   sweep_counts counts = sweep_packets(run, *dir, sender, ".");
   clear_unpack_dir(run, *dir, path);
   if (!r.ok()) {

@@ -42,7 +42,7 @@ class HighWater : public ::testing::Test {
   std::string run(bool set, std::vector<std::string> args, disk* fs = nullptr) {
     std::vector<std::string> words{set ? "SETMARK" : "HIMARK"};
     words.insert(words.end(), args.begin(), args.end());
-    command_context c(fs ? *fs : system_disk(), session, clock);
+    command_context c(fs ? *fs : system_disk(), session, system_processes(), clock);
     ::testing::internal::CaptureStdout();
     try {
       result = high_water_command(c, words, set);

@@ -333,10 +333,7 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
     report_areas_file_failure(ctx.fs, native_path(run.opts.areas_file));
     throw fatal_exit{exit_code::failed};
   }
-  if (!ctx.fs.is_directory(run.opts.outbound)) {
-    std::printf(OUTBOUND_MISSING, run.opts.outbound.c_str());
-    throw fatal_exit{exit_code::failed};
-  }
+  require_outbound(ctx, run.opts.outbound);
   run.view.config = &ctx.config;
   run.view.links = direct_links(ctx.areas);
   run.view.settings = &ctx.areas.netmail;

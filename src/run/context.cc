@@ -1,5 +1,9 @@
 #include "run/context.h"
 
+#include <cstdio>
+
+#include "base/fatal.h"
+
 namespace zv {
 
 void read_mailer_config(command_context& ctx) {
@@ -8,6 +12,13 @@ void read_mailer_config(command_context& ctx) {
 
 int read_areas_file(command_context& ctx, std::string_view name, int spare_nodes) {
   return read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles, spare_nodes);
+}
+
+void require_outbound(const command_context& ctx, const std::string& dir) {
+  if (ctx.fs.is_directory(dir)) return;
+  std::string shown = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+  std::printf("Outbound directory '%s' does not exist - exiting\n", shown.c_str());
+  throw fatal_exit{exit_code::failed};
 }
 
 }  // namespace zv

@@ -36,9 +36,11 @@ struct session_state {
 };
 
 struct command_context {
-  command_context(disk& d, session_state& s, clock_source& c = system_clock())
-      : fs(d), session(s), config(s.config), clock(c) {}
+  command_context(disk& d, session_state& s, process_runner& p = system_processes(),
+                  clock_source& c = system_clock())
+      : fs(d), programs(p), session(s), config(s.config), clock(c) {}
   disk& fs;
+  process_runner& programs;  // the archivers run through this
   session_state& session;
   mailer_config& config;
   clock_source& clock;
@@ -51,6 +53,10 @@ void read_mailer_config(command_context& ctx);
 // Reads the areas file into ctx.areas and its titles into the session, with room in
 // every node list for `spare_nodes` more.
 int read_areas_file(command_context& ctx, std::string_view name, int spare_nodes = 0);
+// Ends the command (fatal_exit{exit_code::failed}) after "Outbound directory 'DIR' does
+// not exist - exiting" when `dir` is no directory: a mistyped outbound is never created,
+// and no mail is marked sent into a directory the mailer does not read.
+void require_outbound(const command_context& ctx, const std::string& dir);
 
 // A command takes its words (word 0 is the function name) and returns its exit code for
 // a normal end; fatal errors throw fatal_exit.
