@@ -8,8 +8,7 @@
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "ftn/address.h"
-#include "msgstore/high_water.h"
-#include "msgstore/msg_dir.h"
+#include "msgstore/message_base.h"
 #include "platform/system.h"
 
 namespace zv {
@@ -105,8 +104,9 @@ void check_area(command_context& ctx, check_report& r, const area_entry& e,
     r.ok("high water mark", "shared with the alias above");
     return;
   }
-  int mark = read_mark(ctx.fs, e.dir, 0);
-  int highest = message_number_range(ctx.fs, e.dir).highest;
+  std::unique_ptr<message_base> base = open_base(ctx, e.dir);
+  int mark = base->read_mark(MARK_IN_REPLY_TO);
+  int highest = base->range().highest;
   std::string text = std::to_string(mark) + ", highest message " + std::to_string(highest);
   // New messages are numbered after the highest one; under the mark EXPORT never sends them.
   if (mark > 1 && mark > highest)

@@ -68,12 +68,20 @@ int setmark_command(command_context& ctx, std::span<std::string> words) {
   return high_water_command(ctx, words, true);
 }
 
+// A function either looks at the stop signal between the steps of its work, or does one
+// thing whole (POST writes one message): such a run that ended normally has done what it
+// was asked, whatever signal came meanwhile, and reports that and not a stop, since
+// running it again would do it twice.
+enum class signal_use { stops, runs_whole };
+
 struct function_name {
   const char* name;
   command_fn fn;
   // The high water mark commands only set marks: they may run beside each other, never
   // beside a run that changes the base or the outbound.
   lock_kind lock;
+  // What a stop signal means to the function.
+  signal_use on_signal = signal_use::stops;
 };
 
 constexpr lock_kind SOLE = lock_kind::exclusive;
@@ -89,7 +97,8 @@ constexpr function_name FUNCTIONS[] = {
     {"CHNGBITS", chngbits_command, SOLE}, {"HIMARK", himark_command, SHARED},
     {"SETMARK", setmark_command, SHARED}, {"FASTPACK", pack_command, SOLE},
     {"ROUTE", pack_command, SOLE},        {"PACK", pack_command, SOLE},
-    {"CHECK", check_command, SHARED},     {"POST", post_command, SOLE},
+    {"CHECK", check_command, SHARED},
+    {"POST", post_command, SOLE, signal_use::runs_whole},
 };
 
 // The exit code of a run that a stop signal ended, after saying so; nothing while no
@@ -131,6 +140,9 @@ struct front_run {
   clock_source& clock;
   session_state& session;
   run_log* log;
+  // Set when the last function run was one that does its work whole and it ended
+  // normally.
+  bool done_whole = false;
 };
 
 // An unknown function name as it may be shown: printable ASCII, cut to SHOWN_WORD.
@@ -155,11 +167,16 @@ bool is_separator(char c) { return ascii_space(c) || c == 0x1A; }
 // `typed` is the function word as it was given, for the message about an unknown one.
 int dispatch_step(front_run& run, std::span<std::string> words, std::string_view typed) {
   command_context ctx(run.fs, run.session, run.programs, run.clock);
+  run.done_whole = false;
   if (words.empty()) print_usage();
   for (const auto& f : FUNCTIONS) {
     if (words[0] != f.name) continue;
     run_lock held = lock_system(f.lock);
-    if (!run.log) return f.fn(ctx, words);
+    auto finished = [&](int code) {
+      run.done_whole = f.on_signal == signal_use::runs_whole;
+      return code;
+    };
+    if (!run.log) return finished(f.fn(ctx, words));
     std::fflush(stdout);  // what the console holds still belongs to the function before
     run.log->set_function(f.name);
     if (run.session.script_mode) {
@@ -168,7 +185,7 @@ int dispatch_step(front_run& run, std::span<std::string> words, std::string_view
       run.log->note(line);
     }
     try {
-      return f.fn(ctx, words);
+      return finished(f.fn(ctx, words));
     } catch (const fatal_exit& e) {
       char text[64];
       std::snprintf(text, sizeof text, FATAL_END, static_cast<int>(e.code));
@@ -300,7 +317,7 @@ int run_zv(disk& fs, std::vector<std::string> args, const process_settings& sett
   int code = 0;
   try {
     int done = run_functions(run, args);
-    code = stopped_exit().value_or(done);
+    code = run.done_whole && !session.script_mode ? done : stopped_exit().value_or(done);
   } catch (const fatal_exit& e) {
     // A run that failed keeps its failure's code; one that a signal stopped says so.
     code = static_cast<int>(e.code);

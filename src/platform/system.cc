@@ -22,6 +22,7 @@
 
 #include "base/ascii.h"
 #include "base/console_text.h"
+#include "platform/stop_signal.h"
 
 extern char** environ;
 
@@ -351,6 +352,12 @@ bool read_standard_input(size_t limit, std::string& out, int& error) {
   out.clear();
   char buf[4096];
   while (out.size() < limit) {
+    // A read would be restarted after a stop signal: the wait is done apart, so that a
+    // stop signal ends it.
+    if (!wait_readable_unless_stopped(STDIN_FILENO)) {
+      error = EINTR;
+      return false;
+    }
     ssize_t r = ::read(STDIN_FILENO, buf, std::min(sizeof buf, limit - out.size()));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {

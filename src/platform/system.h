@@ -101,7 +101,7 @@ std::string find_on_path(std::string_view program);
 
 // ---- standard input -------------------------------------------------------------------
 // Reads standard input to its end, but no more than `limit` bytes; false on a read error
-// (the errno in `error`).
+// (the errno in `error`), or with EINTR when a stop signal came while it waited.
 bool read_standard_input(size_t limit, std::string& out, int& error);
 
 // The whole number in environment variable `name` when it is set and lies within

@@ -38,6 +38,7 @@ constexpr const char* AREA_AND_NETMAIL = "Give either an area or -d address, not
 constexpr const char* BAD_ADDRESS = "Cannot use '%s' as a netmail address: %s\n";
 constexpr const char* UNKNOWN_AREA = "Unknown Area Name '%s'\n";
 constexpr const char* CANT_READ_TEXT = "Cannot read the message text from '%s': %s - nothing posted\n";
+constexpr const char* STOPPED_READING = "Stopped while reading the message text - nothing posted\n";
 constexpr const char* TEXT_TOO_LONG =
     "The message text is longer than %zu bytes - nothing posted\n";
 constexpr const char* CANT_WRITE = "%s could not be written: %s - nothing posted\n";
@@ -143,6 +144,12 @@ std::string text_of_input(command_context& ctx, const post_args& a) {
   if (a.input.empty() || a.input == "-") {
     int err = 0;
     if (!read_standard_input(TEXT_LIMIT + 1, raw, err)) {
+      // Stopped while the sysop was still typing: nothing is posted, and the front end
+      // reports the signal.
+      if (err == EINTR) {
+        std::fputs(STOPPED_READING, stdout);
+        throw fatal_exit{exit_code::ok};
+      }
       std::printf(CANT_READ_TEXT, "standard input", error_text(err).c_str());
       throw fatal_exit{exit_code::failed};
     }

@@ -14,6 +14,10 @@ int read_areas_file(command_context& ctx, std::string_view name, int spare_nodes
   return read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles, spare_nodes);
 }
 
+std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path) {
+  return ctx.bases ? ctx.bases->open(path) : open_message_base(ctx.fs, path);
+}
+
 void require_outbound(const command_context& ctx, const std::string& dir) {
   if (ctx.fs.is_directory(dir)) return;
   std::string shown = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;

@@ -1,6 +1,7 @@
 // What one command works with, handed to it explicitly.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "ftn/message_text.h"
+#include "msgstore/message_base.h"
 #include "platform/disk.h"
 #include "platform/system.h"
 #include "run/run_log.h"
@@ -35,6 +37,14 @@ struct session_state {
   process_settings settings;
 };
 
+// Where a command's message bases come from when they are not the *.MSG directories of
+// its disk: the tests' bases in memory.
+class base_source {
+ public:
+  virtual ~base_source() = default;
+  virtual std::unique_ptr<message_base> open(std::string_view path) = 0;
+};
+
 struct command_context {
   command_context(disk& d, session_state& s, process_runner& p = system_processes(),
                   clock_source& c = system_clock())
@@ -45,7 +55,11 @@ struct command_context {
   mailer_config& config;
   clock_source& clock;
   area_table areas;
+  base_source* bases = nullptr;  // nullptr: *.MSG directories on fs
 };
+
+// The message base an areas-file path or the netmail directory names.
+std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path);
 
 // Reads the mailer configuration (CONFIG.DOG in the session's SEADOG directory, else
 // MAIL.SYS) into ctx.config. Throws fatal_exit when there is none.
