@@ -35,6 +35,11 @@ constexpr const char* DAY_EXTENSIONS[] = {"SU?", "MO?", "TU?", "WE?", "TH?", "FR
   throw fatal_exit{exit_code::failed};
 }
 
+[[noreturn]] void missing(const std::string& option, const char* what) {
+  std::fputs(missing_argument_line(option, what).c_str(), stdout);
+  usage();
+}
+
 import_options read_import_options(std::span<std::string> words) {
   import_options o;
   size_t i = 1;
@@ -54,13 +59,13 @@ import_options read_import_options(std::span<std::string> words) {
         if (o.arc_words.empty()) o.arc_words = {"ARC2", "EO"};
         break;
       case 'D': {
-        if (i >= words.size()) usage();
+        if (i >= words.size()) missing(arg, msg::A_NUMBER);
         int n = leading_int(words[i++]);
         o.dups_window = n < 0 ? 0 : n;
         break;
       }
       case 'F':
-        if (i >= words.size()) usage();
+        if (i >= words.size()) missing(arg, msg::A_FILE);
         o.area_list_file = native_path(words[i++]);
         break;
       case 'K': o.kill_null = true; break;

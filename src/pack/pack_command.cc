@@ -91,7 +91,10 @@ pack_options read_command_line(std::span<std::string> words) {
     char letter = w.size() == 2 ? ascii_lower(w[1]) : '\0';
     switch (letter) {
       case 'o':
-        if (i + 1 >= words.size()) dont_understand(w);
+        if (i + 1 >= words.size()) {
+          std::fputs(missing_argument_line(w, A_DIRECTORY).c_str(), stdout);
+          pack_usage();
+        }
         o.outbound = strip_trailing_separator(native_path(words[++i]));
         break;
       case 'q': o.quiet = true; break;

@@ -261,7 +261,7 @@ TEST_F(Pack, CommandLineAndConfigurationErrors) {
     const char* says;
   } rows[] = {
       {{"AREAS.BBS"}, "No outbound directory given (-o dir)"},
-      {{"AREAS.BBS", "-o"}, "Don't understand '-o'"},
+      {{"AREAS.BBS", "-o"}, "-o needs a directory\nUsage: zv PACK"},
       {{"AREAS.BBS", "-x", "-o", "OUT"}, "Don't understand '-x'"},
       {{"AREAS.BBS", "-o", "OUT", "extra"}, "Usage: zv PACK [areasfile] -o outbound [-q]"},
       {{"AREAS.BBS", "-o", "NOSUCH"}, "Outbound directory 'NOSUCH' does not exist - exiting"},

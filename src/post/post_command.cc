@@ -19,19 +19,6 @@ namespace zv {
 namespace {
 
 constexpr const char* TITLE = "Posting a message in Zelvanor System:\n\n";
-constexpr const char* USAGE =
-    "Usage: zv POST [+areasfile] -s subject [-f from] [-t to] [-p] [-i file] area\n"
-    "       zv POST [+areasfile] -s subject [-f from] [-t to] [-p] [-i file] -d address\n"
-    "       area        area tag, Fido area number or directory to post in\n"
-    "       -d address  post netmail to this address instead (zone:net/node.point)\n"
-    "       -s subject  the subject (needed)\n"
-    "       -f from     the sender (default: the sysop of the areas file)\n"
-    "       -t to       the addressee (default: All, for netmail Sysop)\n"
-    "       -p          private (netmail always is)\n"
-    "       -i file     read the text from 'file' instead of standard input\n"
-    "Examples:\n"
-    "       zv POST -s \"Echo rules\" TECHTALK < rules.txt\n"
-    "       zv POST -s \"Test\" -t \"Ada Lovelace\" -d 1:100/2 -i test.txt\n";
 constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 constexpr const char* NO_SUBJECT = "A subject (-s) is needed\n";
 constexpr const char* AREA_AND_NETMAIL = "Give either an area or -d address, not both\n";
@@ -93,7 +80,7 @@ uint32_t next_msgid_serial(disk& fs, clock_source& clock) {
 }
 
 [[noreturn]] void usage_error() {
-  std::fputs(USAGE, stdout);
+  std::fputs(POST_USAGE, stdout);
   throw fatal_exit{exit_code::failed};
 }
 
@@ -119,6 +106,14 @@ post_args read_arguments(std::span<std::string> words) {
         *value = words[i++];
         if (letter == 's') a.has_subject = true;
         continue;
+      }
+      if (value) {
+        const char* what = letter == 's'   ? "a subject"
+                           : letter == 'i' ? "a file"
+                           : letter == 'd' ? "an address"
+                                           : "a name";
+        std::fputs(missing_argument_line(w, what).c_str(), stdout);
+        usage_error();
       }
     } else if (!w.empty() && w[0] != '-' && a.area.empty()) {
       a.area = w;

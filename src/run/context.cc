@@ -6,6 +6,14 @@
 
 namespace zv {
 
+std::string missing_argument_line(std::string_view option, std::string_view what) {
+  std::string line(option);
+  line += " needs ";
+  line += what;
+  line += '\n';
+  return line;
+}
+
 void read_mailer_config(command_context& ctx) {
   read_mailer_config(ctx.fs, ctx.config, ctx.session.settings.seadog);
 }

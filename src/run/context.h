@@ -76,4 +76,8 @@ void require_outbound(const command_context& ctx, const std::string& dir);
 // a normal end; fatal errors throw fatal_exit.
 using command_fn = int (*)(command_context&, std::span<std::string>);
 
+// The line that says an option was given without its argument, in the words of what it
+// needs: "-o needs a directory\n".
+std::string missing_argument_line(std::string_view option, std::string_view what);
+
 }  // namespace zv
