@@ -174,7 +174,8 @@ std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]) {
                 SYSTEM_BBS_SIZE - SYSTEM_PATH_AT);
 }
 
-int lookup_area_path(disk& fs, const std::string& word, bool report, std::string& dos_path) {
+int lookup_area_path(disk& fs, const std::string& word, bool report, std::string& dos_path,
+                     std::string* as_written) {
   if (word.empty() || word.size() > 2 || !is_digit(word[0]) || leading_int(word) > 99) {
     if (report) std::printf(msg::NO_DIRECTORY, word.c_str());
     return -1;
@@ -198,6 +199,7 @@ int lookup_area_path(disk& fs, const std::string& word, bool report, std::string
     std::printf(msg::NO_MESSAGE_PATH, path.c_str());
     return -1;
   }
+  if (as_written) *as_written = system_record_path(buf);
   dos_path = std::move(dos);
   return 0;
 }

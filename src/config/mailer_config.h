@@ -101,7 +101,9 @@ std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]);
 // the report flag says).
 int lookup_area_number(disk& fs, std::string& word, bool report);
 // The same lookup, handing back the SYSTEM file's path as written there (DOS form,
-// trailing backslash removed) for callers that normalise it further themselves.
-int lookup_area_path(disk& fs, const std::string& word, bool report, std::string& dos_path);
+// trailing backslash removed) for callers that normalise it further themselves, and in
+// `as_written` (when given) with its trailing backslash, for a caller that shows it.
+int lookup_area_path(disk& fs, const std::string& word, bool report, std::string& dos_path,
+                     std::string* as_written = nullptr);
 
 }  // namespace zv
