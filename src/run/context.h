@@ -34,9 +34,8 @@ struct command_context {
 
 // Reads the mailer configuration into ctx.config. Throws fatal_exit when there is none.
 void read_mailer_config(command_context& ctx);
-// Reads the areas file into ctx.areas and its titles into the session, with room in
-// every node list for `spare_nodes` more.
-int read_areas_file(command_context& ctx, std::string_view name, int spare_nodes = 0);
+// Reads the areas file into ctx.areas and its titles into the session.
+int read_areas_file(command_context& ctx, std::string_view name);
 
 // A command takes its words (word 0 is the function name) and returns its exit code for
 // a normal end; fatal errors throw fatal_exit.
