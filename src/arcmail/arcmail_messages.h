@@ -7,10 +7,6 @@ namespace zv::arcmail_text {
 inline constexpr const char* NO_PACKETS = "No packets generated\n";
 inline constexpr const char* ARCMAILING_TO = "ARCmailing to %d/%d\n";
 inline constexpr const char* ERRORLEVEL = "Errorlevel %d for ARCmail of '%s' - exiting\n";
-inline constexpr const char* NOT_STARTED = "Archiver '%s' could not be started\n";
-inline constexpr const char* SIGNALLED = "Archiver '%s' was ended by a signal\n";
-inline constexpr const char* TIMED_OUT =
-    "Archiver '%s' ran longer than %d seconds and was stopped\n";
 inline constexpr const char* NOT_ADDED = "Archiver '%s' did not add '%s' to '%s'\n";
 inline constexpr const char* CANNOT_RENAME = "Could not rename '%s' to '%s': %s - exiting\n";
 inline constexpr const char* LEFTOVER_PACKET =

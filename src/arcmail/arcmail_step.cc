@@ -17,6 +17,7 @@
 #include "msgstore/msg_dir.h"
 #include "platform/stop_signal.h"
 #include "platform/text_reader.h"
+#include "run/archiver.h"
 
 namespace zv {
 namespace {
@@ -188,7 +189,7 @@ class packet_in_hand {
   std::string final_;
 };
 
-void run_archiver(arcmail_work& w, const std::string& archive, const std::string& packet) {
+void add_to_archive(arcmail_work& w, const std::string& archive, const std::string& packet) {
   command_context& ctx = w.ctx;
   std::vector<std::string> argv = w.opts.arc_command;
   if (argv.empty()) argv = {"ARC2", "A5"};
@@ -198,21 +199,14 @@ void run_archiver(arcmail_work& w, const std::string& archive, const std::string
   argv.push_back(archive_word);
   argv.push_back(packet_word);
   int64_t before = ctx.fs.file_size(archive);
-  int timeout = archiver_timeout_seconds();
-  run_result r = run_program(argv, timeout);
-  if (!r.started) {
-    std::printf(NOT_STARTED, program.c_str());
+  archiver_run r = run_archiver(ctx, argv);
+  if (r.end.end == program_end::exited) {
+    if (r.end.exit_code != 0) throw bundle_failure{r.end.exit_code};
+  } else {
+    // The errorlevel line that follows says -1: the archiver's own line says why.
+    std::printf("%s\n", r.line().c_str());
     throw bundle_failure{-1};
   }
-  if (r.signaled) {
-    std::printf(SIGNALLED, program.c_str());
-    throw bundle_failure{-1};
-  }
-  if (r.timed_out) {
-    std::printf(TIMED_OUT, program.c_str(), timeout);
-    throw bundle_failure{-1};
-  }
-  if (r.exit_code != 0) throw bundle_failure{r.exit_code};
   // An exit code of 0 is not proof: the archive must have grown by the packet.
   int64_t after = ctx.fs.file_size(archive);
   if (after <= std::max<int64_t>(before, 0)) {
@@ -232,7 +226,7 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     std::string bare = archive_name(ctx, net, node, ext);
     std::string archive = ctx.session.arcmail_dir + bare;
     packet.take_final_name(w, ctx.session.packet_dir, names_in_archive(ctx.fs, archive));
-    run_archiver(w, archive, packet.final_path());
+    add_to_archive(w, archive, packet.final_path());
     ++ctx.session.tally.archives;
     std::string announced;
     if (w.flo_mode())

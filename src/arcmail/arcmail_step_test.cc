@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "base/bytes.h"
@@ -11,6 +12,7 @@
 #include "ftn/packet_format.h"
 #include "ftn/packet_header2.h"
 #include "msgstore/msg_dir.h"
+#include "testing/fake_processes.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
 
@@ -56,7 +58,8 @@ class Arcmail : public ::testing::Test {
 
   // Runs the step; `result` is 0, or the fatal exit code.
   std::string run(int weekday, std::vector<std::string> arc = {}, disk* fs = nullptr) {
-    command_context ctx(fs ? *fs : system_disk(), session);
+    command_context ctx(fs ? *fs : system_disk(), session,
+                        programs ? *programs : system_processes());
     arcmail_options o = opts;
     o.arc_command = arc.empty() ? std::vector<std::string>{tmp / "arc.sh", "a"} : arc;
     mail_highest = message_number_range(system_disk(), tmp / "MAIL").highest;  // as EXPORT does
@@ -110,6 +113,7 @@ class Arcmail : public ::testing::Test {
   session_state session;
   arcmail_options opts;
   int result = 0;
+  process_runner* programs = nullptr;  // the archivers' runner; nullptr: the system's
   int mail_highest = 0;
 };
 
@@ -348,39 +352,56 @@ TEST_F(Arcmail, SubjectNamesTheDirectoryWhenEXPORTWasGivenOne) {
 }
 
 // Every way the archiver can fail leaves the packet under its temporary name and ends
-// the command with 3; nothing is announced and the next packet is not touched.
+// the command with 3; nothing is announced and the next packet is not touched. The
+// archiver's line says why it failed.
 TEST_F(Arcmail, ArchiverFailuresKeepThePacket) {
   struct row {
-    const char* script;  // nullptr: a program that does not exist
-    const char* reason;
+    run_result end;
+    bool makes_empty_archive;
+    const char* reason;  // nullptr: the errorlevel line alone
     int errorlevel;
   } rows[] = {
-      {"exit 1", nullptr, 1},
-      {"exit 7", nullptr, 7},
-      {"kill -9 $$", "was ended by a signal", -1},
-      {nullptr, "could not be started", -1},
-      {"exit 0", "did not add", 0},
-      {": > \"$2\"", "did not add", 0},  // archive made but empty
-      {"exec sleep 20", "ran longer than 1 seconds", -1},
+      {fake_processes::exited(1), false, nullptr, 1},
+      {fake_processes::exited(7), false, nullptr, 7},
+      {fake_processes::signaled(9), false, "Archiver 'ARC' was ended by a signal (9, Killed)\n",
+       -1},
+      {fake_processes::timed_out(), false,
+       "Archiver 'ARC' ran longer than 1 seconds and was stopped\n", -1},
+      {fake_processes::not_started(ENOENT), false,
+       "Archiver 'ARC' could not be started: No such file or directory\n", -1},
+      {fake_processes::not_started(EACCES), false,
+       "Archiver 'ARC' could not be started: Permission denied\n", -1},
+      {fake_processes::exited(0), false, "Archiver 'ARC' did not add", 0},
+      {fake_processes::exited(0), true, "Archiver 'ARC' did not add", 0},  // made but empty
   };
   ::setenv("ZV_ARCHIVER_TIMEOUT", "1", 1);
   for (const row& r : rows) {
     packet("006b0002.FS$", "FIRST");
     packet("006b0003.FS$", "SECOND");
-    std::vector<std::string> arc;
-    if (r.script)
-      archiver(r.script);
-    else
-      arc = {tmp / "no-such-archiver", "a"};
-    std::string out = run(MONDAY, arc);
-    std::string name = r.script ? r.script : "missing";
+    fake_processes fake;
+    fake.answer = r.end;
+    if (r.makes_empty_archive)
+      fake.action = [](const fake_processes::call& c) { write_file(c.argv[2], ""); };
+    programs = &fake;
+    std::string out = run(MONDAY, {"ARC", "a"});
+    programs = nullptr;
+    std::string name = program_end_text(r.end, 1);
     EXPECT_EQ(result, 3) << name << "\n" << out;
+    ASSERT_EQ(fake.calls.size(), 1u) << name;
+    const std::vector<std::string>& argv = fake.calls[0].argv;  // the packet's final name
+    ASSERT_EQ(argv.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 3),
+              (std::vector<std::string>{"ARC", "a", tmp / "ARC/00000003.MO1"}));
+    EXPECT_TRUE(argv[3].starts_with(tmp / "PKTS/") && argv[3].ends_with(".PKT")) << argv[3];
+    EXPECT_EQ(fake.calls[0].timeout_seconds, 1);
     char want[512];
     std::snprintf(want, sizeof want, "Errorlevel %d for ARCmail of '%s' - exiting\n", r.errorlevel,
                   (tmp / "PKTS/006b0002.FS$").c_str());
     EXPECT_NE(out.find(want), std::string::npos) << name << "\n" << out;
     if (r.reason) {
       EXPECT_NE(out.find(r.reason), std::string::npos) << name << "\n" << out;
+    } else {
+      EXPECT_EQ(out.find("Archiver"), std::string::npos) << name << "\n" << out;
     }
     EXPECT_EQ(list_names(tmp / "PKTS"), (std::vector<std::string>{"006b0002.FS$", "006b0003.FS$"}))
         << name;

@@ -39,6 +39,9 @@ struct area_entry {
   int highest_index = -1;  // into area_table::highest_values; shared by aliases
   // Sorted by net and node (see sort_links). SEEN-BY and PATH lines use only net and node.
   std::vector<area_link> links;
+  // The first node the area line links (its first point when it links only points), as
+  // the line lists it: `links` is sorted. Nothing for an area without links.
+  std::optional<ftn_address> first_link;
   uint8_t flags = 0;
 };
 

@@ -154,27 +154,49 @@ std::string compose_area_seenby(std::span<const int16_t> nets, std::span<const i
   return text;
 }
 
+namespace {
+
+// Bytes that may stand between a message's Origin line and its SEEN-BY lines (or the
+// end): line ends (soft ones too) and blanks.
+bool only_line_ends(std::span<const uint8_t> msg, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    uint8_t c = msg[i];
+    if ((c & 0x7F) != CR && (c & 0x7F) != LF && c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 origin_line_pos find_origin_line(std::span<const uint8_t> msg, size_t msg_len) {
   origin_line_pos r;
   const size_t text_start = MSG_HEADER_SIZE;
   if (msg_len > msg.size()) msg_len = msg.size();
   r.text_len = msg_len > text_start ? msg_len - text_start : 0;
-  if (msg_len < text_start + FINDER_MARGIN) return r;
-  const size_t end = msg_len - FINDER_MARGIN;
+  if (msg_len < text_start + 2 + FINDER_MARGIN) return r;
+  // The message's own Origin line is its last one, and only line ends or its SEEN-BY
+  // lines follow it. An Origin line quoted in a forwarded message, with the forwarder's
+  // words after it, is text; so is the last one when words follow it (the message then
+  // has none of its own). The search runs back from the end, where the line is.
   static constexpr char ORIGIN_WORD[] = " Origin:";
-  for (size_t i = text_start; i < end; ++i) {
-    const void* p = std::memchr(msg.data() + i, '*', end - i);
+  const uint8_t* const first = msg.data() + text_start + 2;
+  size_t n = msg_len - FINDER_MARGIN - (text_start + 2);
+  while (n > 0) {
+    const void* p = memrchr(first, '*', n);
     if (!p) break;
-    i = static_cast<size_t>(static_cast<const uint8_t*>(p) - msg.data());
-    if (i < text_start + 2) continue;
+    size_t i = static_cast<size_t>(static_cast<const uint8_t*>(p) - msg.data());
+    n = i - (text_start + 2);
     if (std::memcmp(msg.data() + i + 1, ORIGIN_WORD, 8) != 0) continue;
     if (msg[i - 1] != ' ' || (msg[i - 2] != CR && msg[i - 2] != LF)) continue;
-    r.pos = i - 1;
-    size_t stop = r.pos;
+    origin_line_pos line;
+    line.pos = i - 1;
+    size_t stop = line.pos;
     while (stop < msg_len && msg[stop] != CR) ++stop;
-    r.len = (stop < msg_len ? stop + 1 : msg_len) - r.pos;
-    r.text_len = r.pos - text_start;
-    return r;
+    line.len = (stop < msg_len ? stop + 1 : msg_len) - line.pos;
+    line.text_len = line.pos - text_start;
+    seenby_block_pos block = find_seenby_block(msg, msg_len, line);
+    if (!only_line_ends(msg, line.pos + line.len, block.len ? block.pos : msg_len)) return r;
+    return line;
   }
   return r;
 }

@@ -180,6 +180,7 @@ struct finder_case {
 
 TEST(FindOriginAndSeenby, Table) {
   const std::string origin = " * Origin: Home (1:2/3)";
+  const std::string quoted = " * Origin: First (2:5020/1)";
   const std::vector<finder_case> cases = {
       {"origin then SEEN-BY", "Hello\r" + origin + "\rSEEN-BY: 2/3", 6, 24, 6, 30, 12},
       {"origin without CR at the end", "Hello\r" + origin, 6, 23, 6, 0, 0},
@@ -190,6 +191,13 @@ TEST(FindOriginAndSeenby, Table) {
       {"SEEN-BY in the last 10 bytes", "Hi there\rSEEN-BY:", 0, 0, 17, 0, 0},
       {"SEEN-BY inside a line", "Hi there SEEN-BY: 2/3 and more text\r", 0, 0, 36, 0, 0},
       {"soft return before SEEN-BY", "Hi there\x8d\x8aSEEN-BY: 2/3 4 5\r", 0, 0, 9, 9, 18},
+      // A forwarded message quotes the first one's Origin line; the forwarder's words,
+      // tear line and Origin line follow: the last Origin line is the message's own.
+      {"quoted origin, then the forwarder's",
+       "Fwd\r" + quoted + "\rMy words\r" + origin + "\rSEEN-BY: 2/3", 41, 24, 41, 65, 12},
+      {"quoted origin, then words only", "Fwd\r" + quoted + "\rMy own words here\r", 0, 0, 50, 0, 0},
+      {"blank lines between origin and SEEN-BY", "Hi\r" + origin + "\r\r\n \rSEEN-BY: 2/3 4", 3, 24,
+       3, 31, 14},
   };
   for (const auto& c : cases) {
     auto m = message(c.text);

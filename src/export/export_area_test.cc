@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "export/export_testutil.h"
+#include "export/export_test_support.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
 
@@ -109,6 +109,46 @@ TEST(ExportArea, LocalMessageGetsOriginSeenbyAndPath) {
   EXPECT_EQ(h.orig_node, 1);
   EXPECT_EQ(h.attribute, MSG_KILL_SENT);
   EXPECT_TRUE(contains(s.out(), "\rECHO:0002.MSG -=> Node  100/3    (MAIL:0002.MSG)"));
+}
+
+// The words of a local message reach the stored copy and every copy sent whole: its
+// last letters are never taken for line ends (CP866 "Н" is 0x8D, "К" 0x8A, "А" 0x80;
+// UTF-8 "č" ends in 0x8D, "р" in 0x80), and the forwarder's words after a quoted
+// Origin line stay.
+TEST(ExportArea, TextGoesOutWhole) {
+  const std::string quoted = "Forwarded:\r * Origin: First Board (2:5020/1)\r";
+  struct c {
+    const char* name;
+    std::string text;
+    std::string words;  // what the stored copy and the copy sent hold before the tear line
+    std::string origin;
+  };
+  const std::string own = " * Origin: Test Board (1:100/1)";
+  const std::vector<c> cases = {
+      {"CP866 ends in 0x8D", "\x88\x82\x80\x8D\r", "\x88\x82\x80\x8D\r\n", own},
+      {"CP866 ends in 0x8A", "\x8A\r\n", "\x8A\r\n", own},
+      {"CP866 ends in 0x80", "\x8F\xE0\xA8\xA2\xA5\xE2 \x80", "\x8F\xE0\xA8\xA2\xA5\xE2 \x80\r\n", own},
+      {"UTF-8 ends in C4 8D", "Zdravo, Mati\xC4\x8D", "Zdravo, Mati\xC4\x8D\r\n", own},
+      {"UTF-8 ends in D1 80", "\xD0\xBC\xD0\xB8\xD1\x80\r\0", "\xD0\xBC\xD0\xB8\xD1\x80\r\n", own},
+      {"forwarded, with the forwarder's origin",
+       quoted + "My words\r--- Editor\r * Origin: Second (1:100/1)\r",
+       quoted + "My words\r--- Editor\r", " * Origin: Second (1:100/1)\r"},
+      {"forwarded, with words only", quoted + "My words\r", quoted + "My words\r\n", own},
+  };
+  for (const auto& k : cases) {
+    export_system s;
+    std::string d = s.area_dir("ECHO");
+    s.areas_file(d + " ECHO 100/2\r\n");
+    s.put(d, 2, LOCAL, k.text);
+    EXPECT_EQ(s.run({}), 0) << k.name;
+    std::string stored = s.text_of(d, 2);
+    EXPECT_EQ(stored.substr(0, k.words.size()), k.words) << k.name;
+    EXPECT_TRUE(contains(stored, k.origin)) << k.name << "\n" << stored;
+    ASSERT_EQ(s.netmail_numbers().size(), 1u) << k.name;
+    std::string sent = s.text_of(s.mail_dir, 1);
+    EXPECT_EQ(sent.substr(0, 10 + k.words.size()), "AREA:ECHO\r" + k.words) << k.name;
+    EXPECT_TRUE(contains(sent, k.origin)) << k.name;
+  }
 }
 
 TEST(ExportArea, SenderRenaming) {

@@ -58,8 +58,11 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
   } else {
     std::printf(NO_AREAS_FILE);
   }
-  auto value = [&](size_t& k) -> const std::string& {
-    if (k + 1 >= words.size()) dont_understand(words[k]);
+  auto value = [&](size_t& k, std::string_view what) -> const std::string& {
+    if (k + 1 >= words.size()) {
+      std::fputs(missing_argument_line(words[k], what).c_str(), stdout);
+      export_usage();
+    }
     return words[++k];
   };
   for (; i < words.size() && !words[i].empty() && words[i][0] == '-'; ++i) {
@@ -71,18 +74,18 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
       case 'k': o.ifna_kludge = true; break;
       case 't': o.tiny_seenby = true; break;
       case 'd':
-        ctx.session.arcmail_dir = as_directory(value(i));
+        ctx.session.arcmail_dir = as_directory(value(i, A_DIRECTORY));
         o.arcmail.arc_default_dir = false;
         break;
-      case 'p': ctx.session.packet_dir = as_directory(value(i)); break;
-      case 'm': o.max_messages = leading_int(value(i)); break;
+      case 'p': ctx.session.packet_dir = as_directory(value(i, A_DIRECTORY)); break;
+      case 'm': o.max_messages = leading_int(value(i, A_NUMBER)); break;
       case 'n': {
         char third = w.size() > 2 ? ascii_lower(w[2]) : '\0';
         if (third == 'p') o.no_private = true;
         if (third == 'f') o.no_forward = true;
         break;
       }
-      case 's': o.seenby_akas = std::max(0, leading_int(value(i)) + 1); break;
+      case 's': o.seenby_akas = std::max(0, leading_int(value(i, A_NUMBER)) + 1); break;
       case 'a':
         o.no_arcmail = false;
         o.arcmail.arc_command.assign(words.begin() + static_cast<long>(i) + 1, words.end());
@@ -90,7 +93,7 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
         i = words.size() - 1;
         break;
       case 'o': {
-        std::string d = as_directory(value(i));
+        std::string d = as_directory(value(i, A_DIRECTORY));
         o.no_arcmail = false;
         o.outbound_given = true;
         ctx.session.packet_dir = d;
@@ -100,7 +103,7 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
       case 'i': o.arcmail.outbound_arcmail = true; break;
       case 'b': o.arcmail.zap_numeric_only = false; break;
       case 'f': {
-        const std::string& name = value(i);
+        const std::string& name = value(i, A_FILE);
         text_reader r(ctx.fs, native_path(name));
         if (!r.ok()) {
           std::printf(CANNOT_OPEN_SELECT, name.c_str(), disk_error_text(ctx.fs).c_str());
@@ -152,9 +155,7 @@ std::vector<ftn_address> distinct_own_addresses(const mailer_config& c) {
 // The own address an area speaks with: the one towards its first linked node (the
 // one towards its first point when it links only points), the primary one without links.
 ftn_address area_own_address(const mailer_config& cfg, const area_entry& a) {
-  for (const area_link& l : a.links)
-    if (!l.address.is_point()) return cfg.address_towards(l.address);
-  return a.links.empty() ? cfg.primary() : cfg.address_towards(a.links[0].address);
+  return a.first_link ? cfg.address_towards(*a.first_link) : cfg.primary();
 }
 
 // The area's links with the own addresses that go into its SEEN-BY lines: its own
@@ -251,6 +252,7 @@ int export_configured(export_run& run, std::span<std::string> words) {
     std::printf(I_WITHOUT_A);
     throw fatal_exit{exit_code::failed};
   }
+  if (o.outbound_given) require_outbound(ctx, ctx.session.packet_dir);
   char sysop[64];
   std::snprintf(sysop, sizeof sysop, DEFAULT_SYSOP, ctx.config.primary_net(),
                 ctx.config.primary_node());

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export_testutil.h"
+#include "export/export_test_support.h"
 #include "testing/test_support.h"
 
 namespace zv {
@@ -17,6 +17,7 @@ using export_testing::contains;
 using export_testing::export_system;
 using export_testing::LOCAL;
 using export_testing::msg_spec;
+using testing_support::file_exists;
 using testing_support::write_file;
 
 TEST(ExportCommand, CommandLine) {
@@ -63,7 +64,9 @@ TEST(ExportCommand, CommandLine) {
        {},
        [](const export_options& o) { EXPECT_EQ(o.hwm_slot, 1); }},
       {"unknown letter", {"@A", "-x"}, 2, {"Don't understand '-x'\n", usage}, nullptr},
-      {"value missing at the end", {"@A", "-m"}, 2, {"Don't understand '-m'\n"}, nullptr},
+      {"value missing at the end", {"@A", "-m"}, 2, {"-m needs a number\n", usage}, nullptr},
+      {"directory missing at the end", {"@A", "-o"}, 2, {"-o needs a directory\n", usage}, nullptr},
+      {"file missing at the end", {"@A", "-c", "-f"}, 2, {"-f needs a file\n", usage}, nullptr},
       {"-nx is accepted",
        {"@A", "-nx"},
        0,
@@ -170,6 +173,55 @@ TEST(ExportCommand, RepeatedOwnAddressCountsOnce) {
   ASSERT_EQ(s.areas_after.entries.size(), 2u);
   EXPECT_EQ(s.areas_after.entries[0].links, (std::vector<area_link>{{{1, 100, 5, 0}, "ECHO"}}));
   EXPECT_EQ(s.areas_after.entries[1].links, (std::vector<area_link>{{{2, 100, 5, 0}, "Z2"}}));
+}
+
+// An area speaks in the zone of the first node its line links, whatever the order the
+// links are kept in: 2:250/1 before 1:100/2 makes a zone-2 area, 1:100/2 before
+// 2:250/1 a zone-1 one; a point first does not count.
+TEST(ExportCommand, AreaTakesTheZoneOfItsFirstLink) {
+  struct c {
+    const char* links;
+    const char* origin;
+  } cases[] = {
+      {"2:250/1 1:100/2", "(2:250/5)"},
+      {"1:100/2 2:250/1", "(1:100/1)"},
+      {"1:100/2.7 2:250/1 1:100/2", "(2:250/5)"},
+      {"2:250/1.3", "(2:250/5)"},
+  };
+  for (const c& k : cases) {
+    export_system s;
+    s.own({{1, 100, 1}, {2, 250, 5}});
+    std::string d = s.area_dir("ECHO");
+    s.areas_file(d + " ECHO " + k.links + "\r\n");
+    s.put(d, 2, LOCAL, "Hello\r");
+    EXPECT_EQ(s.run({}), 0) << k.links;
+    EXPECT_TRUE(contains(s.text_of(d, 2), k.origin)) << k.links << "\n" << s.text_of(d, 2);
+  }
+}
+
+// A mistyped outbound (-o naming no directory) ends the run before anything is written:
+// the directory is not made, with a point linked (whose packets go into a directory
+// of their own) or without, and no message is marked sent.
+TEST(ExportCommand, MissingOutboundIsAnError) {
+  for (const std::string& links : {std::string("100/5"), std::string("100/5 100/1.7")}) {
+    for (const std::vector<std::string>& form :
+         {std::vector<std::string>{"-o", "@X"}, {"-o", "@X", "-i", "-a", "arc", "a"}}) {
+      export_system s;
+      std::string d = s.area_dir("ECHO");
+      s.areas_file(d + " ECHO " + links + "\r\n");
+      s.put(d, 2, LOCAL, "Hello\r");
+      std::vector<std::string> words = {s.path("AREAS.BBS")};
+      for (const std::string& w : form) words.push_back(w == "@X" ? s.path("outbund") : w);
+      EXPECT_EQ(s.run_words(words), 2) << links << "\n" << s.out();
+      EXPECT_TRUE(contains(s.out(), "Outbound directory '" + s.path("outbund") +
+                                        "' does not exist - exiting\n"))
+          << s.out();
+      EXPECT_FALSE(file_exists(s.path("outbund"))) << links;
+      EXPECT_FALSE(file_exists(d + "/1.MSG")) << links;
+      EXPECT_EQ(s.header_of(d, 2).attribute & MSG_SENT, 0) << links;
+      EXPECT_EQ(s.text_of(d, 2), "Hello\r") << links;
+    }
+  }
 }
 
 TEST(ExportCommand, SelectionFileMatchesTagPrefixes) {

@@ -2,7 +2,7 @@
 
 #include "base/fatal.h"
 #include "export/export_command.h"
-#include "export/export_testutil.h"
+#include "export/export_test_support.h"
 #include "testing/fault_sweep.h"
 #include "testing/memory_disk.h"
 

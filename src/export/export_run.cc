@@ -40,10 +40,14 @@ void message_in_hand::load() {
   decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(buf.data(), MSG_HEADER_SIZE), hdr);
 }
 
+// Only NUL, CR and LF themselves end a text: 0x80, 0x8A and 0x8D are letters of CP866
+// ("А", "К", "Н") and the second byte of many UTF-8 letters ("р" D1 80, "č" C4 8D). A
+// soft CR (0x8D) at the end cannot be told from them and stays: kept, it is at most a
+// line break a reader shows; cut, it would break the last letter.
 size_t message_in_hand::trimmed_len() const {
   size_t len = read_len;
   while (len > MSG_HEADER_SIZE) {
-    uint8_t c = buf[len - 1] & 0x7F;
+    uint8_t c = buf[len - 1];
     if (c != 0 && c != '\r' && c != '\n') break;
     --len;
   }

@@ -76,8 +76,8 @@ struct message_in_hand {
   // Reads the whole of `f` and decodes the header; a NUL follows. A file whose text is
   // longer than text_limit is not read (too_big).
   void load();
-  // The bytes read without the NUL, CR and LF bytes (high bit ignored) that end them;
-  // the header itself is never cut.
+  // The bytes read without the NUL, CR and LF bytes that end them; the header itself
+  // is never cut.
   size_t trimmed_len() const;
 };
 

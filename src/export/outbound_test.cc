@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export_testutil.h"
+#include "export/export_test_support.h"
 #include "ftn/packet_header2.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
@@ -285,7 +285,7 @@ TEST(Outbound, PacketThatCannotBeOpenedStopsTheScan) {
   s.put(d, 2, LOCAL, "One\r");
   s.put(e, 2, LOCAL, "Two\r");
   std::string before = read_file(d + "/2.MSG");
-  EXPECT_EQ(s.run({"-o", s.path("NO/SUCH/DIR")}), 2);
+  EXPECT_EQ(s.run({"-p", s.path("NO/SUCH/DIR"), "-a", "arc", "a"}), 2);
   EXPECT_TRUE(contains(s.out(),
                        "\nCould not open packet for 100/5: No such file or directory - starting "
                        "to ARCmail\n"))

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export_testutil.h"
+#include "export/export_test_support.h"
 #include "ftn/msg_header.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"

@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "platform/disk.h"
+#include "platform/system.h"
 #include "run/context.h"
 
 namespace zv {
 
 // Runs the program on the process arguments (program name dropped) and returns the
-// process exit code.
-int run_zv(disk& fs, std::vector<std::string> args);
+// process exit code; outside programs (archivers) run through `programs`.
+int run_zv(disk& fs, std::vector<std::string> args,
+           process_runner& programs = system_processes());
 
 // Splits a script line into words: white space and Ctrl-Z separate words, the words are
 // upper-cased, and "%d" at the start of a word stands for process argument d+1 (after

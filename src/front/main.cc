@@ -7,6 +7,7 @@
 
 #include "front/dispatch.h"
 #include "platform/disk.h"
+#include "platform/system.h"
 #include "platform/stop_signal.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
   zv::catch_stop_signals();
   int code = 2;
   try {
-    code = zv::run_zv(zv::system_disk(), std::move(args));
+    code = zv::run_zv(zv::system_disk(), std::move(args), zv::system_processes());
   } catch (const std::bad_alloc&) {
     std::printf("Out of memory - aborting\n");
     code = 2;

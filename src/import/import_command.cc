@@ -18,6 +18,7 @@
 #include "msgstore/msg_dir.h"
 #include "platform/stop_signal.h"
 #include "platform/system.h"
+#include "run/archiver.h"
 
 namespace zv {
 namespace {
@@ -32,6 +33,11 @@ constexpr const char* DAY_EXTENSIONS[] = {"SU?", "MO?", "TU?", "WE?", "TH?", "FR
 [[noreturn]] void usage() {
   std::printf("%s", msg::USAGE);
   throw fatal_exit{exit_code::failed};
+}
+
+[[noreturn]] void missing(const std::string& option, const char* what) {
+  std::fputs(missing_argument_line(option, what).c_str(), stdout);
+  usage();
 }
 
 import_options read_import_options(std::span<std::string> words) {
@@ -53,13 +59,13 @@ import_options read_import_options(std::span<std::string> words) {
         if (o.arc_words.empty()) o.arc_words = {"ARC2", "EO"};
         break;
       case 'D': {
-        if (i >= words.size()) usage();
+        if (i >= words.size()) missing(arg, msg::A_NUMBER);
         int n = leading_int(words[i++]);
         o.dups_window = n < 0 ? 0 : n;
         break;
       }
       case 'F':
-        if (i >= words.size()) usage();
+        if (i >= words.size()) missing(arg, msg::A_FILE);
         o.area_list_file = native_path(words[i++]);
         break;
       case 'K': o.kill_null = true; break;
@@ -266,6 +272,16 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
     std::printf(msg::UNPACKING_UNNAMED, shown.c_str());
   }
 
+  // An empty bundle (the sender's mailer truncated it after sending it once) holds no
+  // mail: it goes, instead of staying for every run to pass over.
+  if (fs.file_size(path) == 0) {
+    if (fs.remove(path)) {
+      std::printf(msg::EMPTY_ARCHIVE_REMOVED, shown.c_str());
+      return unpack_outcome::tossed;
+    }
+    std::printf(msg::EMPTY_ARCHIVE_LEFT, shown.c_str());
+    return unpack_outcome::left;
+  }
   archive_kind kind = kind_of_file(fs, path);
   std::vector<std::string> argv = arc_words;
   if (kind != archive_kind::unknown && kind != archiver_kind(arc_words.front())) {
@@ -289,14 +305,14 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
   if (!archive.starts_with("/")) archive = join_path(here, archive);
   argv.push_back(archive);
   std::fflush(stdout);
-  run_result r = run_program(argv, archiver_timeout_seconds(), join_path(here, *dir));
-  if (!r.started) {
+  archiver_run r = run_archiver(ctx, argv, join_path(here, *dir));
+  if (!r.end.started()) {
     std::printf(msg::UNARC_ERROR, shown.c_str());
-    std::printf(msg::UNARC_NOT_STARTED, console_text(argv.front()).c_str());
+    std::printf(msg::UNARC_NOT_STARTED, r.line().c_str());
     clear_unpack_dir(run, *dir, path);
     return unpack_outcome::left;
   }
-  if (!r.ok()) std::printf(msg::UNARC_ERROR, shown.c_str());
+  if (!r.ok()) std::printf(msg::UNARC_FAILED, shown.c_str(), r.line().c_str());
   sweep_counts counts = sweep_packets(run, *dir, sender, ".");
   clear_unpack_dir(run, *dir, path);
   if (!r.ok()) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "import/import_test_support.h"
 #include "platform/system.h"
+#include "testing/fake_processes.h"
 
 namespace zv {
 namespace {
@@ -52,8 +55,8 @@ TEST_F(ImportCommand, ArgumentsAndTheirErrors) {
       {{"IMPORT", "MYAREAS.BBS", "EXTRA"}, 2, usage()},
       {{"IMPORT", "-X"}, 2, DEFAULT_AREAS + "Don't understand '-X'\n" + usage()},
       {{"IMPORT", "-"}, 2, DEFAULT_AREAS + "Don't understand '-'\n" + usage()},
-      {{"IMPORT", "-D"}, 2, DEFAULT_AREAS + usage()},
-      {{"IMPORT", "MYAREAS.BBS", "-F"}, 2, usage()},
+      {{"IMPORT", "-D"}, 2, DEFAULT_AREAS + "-D needs a number\n" + usage()},
+      {{"IMPORT", "MYAREAS.BBS", "-F"}, 2, "-F needs a file\n" + usage()},
       {{"IMPORT", "NOSUCH.BBS"},
        2,
        "Could not process AREAS file 'NOSUCH.BBS': No such file or directory\n"},
@@ -285,6 +288,25 @@ TEST_F(ImportArchivers, ArchiverWordsAndArchiveNames) {
                                                   "MAIL", "ZELVRUN.LCK", "args.txt", "bin"}));
 }
 
+// An empty bundle holds no mail: it is removed without running the archiver, and said
+// so once; a bundle of one byte still goes to the archiver.
+TEST_F(ImportArchivers, AnEmptyBundleIsRemovedOnce) {
+  areas({"ECHO FIDO_SYSOP"});
+  logging_program("ARC");
+  write("INBOUND/0000FFFF.MO1", "");
+  write("INBOUND/0000FFFF.TU1", "x");
+  std::string out;
+  EXPECT_EQ(zv_with({"IMPORT", "-A", "ARC", "E"}, out), 0);
+  EXPECT_NE(out.find("\nEmpty archive 'INBOUND/0000FFFF.MO1' holds no mail - removed\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(read("args.txt"),
+            "ARC E " + here + "/INBOUND/0000FFFF.TU1 in ZVUNPACK.000 holding 0\n");
+  EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"0000FFFF.TU1"});
+  EXPECT_EQ(zv_with({"IMPORT", "-A", "ARC", "E"}, out), 0);
+  EXPECT_EQ(out.find("Empty archive"), std::string::npos) << out;
+}
+
 // Each archive goes to the archiver for the kind its first bytes show: the -A words for
 // their own kind (and for archives of no known kind), ZV_UNPACK_<kind> or its default for
 // the others.
@@ -354,6 +376,7 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
   EXPECT_EQ(zv_with({"IMPORT", "-S", "-A", "ARC", "E"}, out), 1);
   EXPECT_NE(out.find("Unpacking packet 'INBOUND/6b2a3d7c.TH0', its sender taken from its packets\n"
                      "\nError while attempting to unARC 'INBOUND/6b2a3d7c.TH0'\n"
+                     "Archiver 'ARC' exited with code 3\n"
                      "Tossing packet 'ZVUNPACK.000/A0000002.PKT'\n"),
             std::string::npos)
       << out;
@@ -410,18 +433,66 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
   EXPECT_EQ(zv_with({"IMPORT", "-A", "no-such-zv-archiver"}, out), 0);
   EXPECT_NE(
       out.find("\nError while attempting to unARC 'INBOUND/00000003.TH0'\n"
-               "Archiver 'no-such-zv-archiver' could not be started - ARCHIVE NOT REMOVED!\n"),
+               "Archiver 'no-such-zv-archiver' could not be started: No such file or directory"
+               " - ARCHIVE NOT REMOVED!\n"),
       std::string::npos)
       << out;
   EXPECT_TRUE(exists("INBOUND/00000003.TH0"));
   EXPECT_FALSE(exists("ZVUNPACK.002"));
 }
 
+// What the console says for each way the archiver can fail, and what becomes of the
+// archive: one that ran is kept as .BAD, one that could not be started stays as it is.
+TEST_F(ImportArchivers, EachArchiverFailureIsNamed) {
+  areas({"ECHO FIDO_SYSOP"});
+  struct row {
+    run_result end;
+    const char* line;  // the line after "Error while attempting to unARC ..."
+    bool kept;
+  } rows[] = {
+      {fake_processes::exited(3), "Archiver 'ARC' exited with code 3\n", true},
+      {fake_processes::signaled(9), "Archiver 'ARC' was ended by a signal (9, Killed)\n", true},
+      {fake_processes::timed_out(), "Archiver 'ARC' ran longer than 600 seconds and was stopped\n",
+       true},
+      {fake_processes::not_started(EACCES),
+       "Archiver 'ARC' could not be started: Permission denied - ARCHIVE NOT REMOVED!\n", false},
+      {fake_processes::not_started(ENOENT),
+       "Archiver 'ARC' could not be started: No such file or directory - ARCHIVE NOT REMOVED!\n",
+       false},
+  };
+  ::unsetenv("ZV_ARCHIVER_TIMEOUT");
+  for (const row& r : rows) {
+    clear("INBOUND");
+    write("INBOUND/00000003.TH0", "\x1A archive");
+    fake_processes fake;
+    fake.answer = r.end;
+    session_state session;
+    command_context ctx(system_disk(), session, fake);
+    std::vector<std::string> words{"IMPORT", "-A", "ARC", "E"};
+    std::string out = import_testing::console_of([&] { import_command(ctx, words); });
+    std::string name = program_end_text(r.end, 600);
+    EXPECT_NE(out.find("\nError while attempting to unARC 'INBOUND/00000003.TH0'\n" +
+                       std::string(r.line)),
+              std::string::npos)
+        << name << "\n"
+        << out;
+    ASSERT_EQ(fake.calls.size(), 1u) << name;
+    EXPECT_EQ(fake.calls[0].argv,
+              (std::vector<std::string>{"ARC", "E", here + "/INBOUND/00000003.TH0"}));
+    EXPECT_EQ(fake.calls[0].dir, here + "/ZVUNPACK.000");
+    EXPECT_EQ(fake.calls[0].timeout_seconds, 600);
+    EXPECT_EQ(names("INBOUND"), std::vector<std::string>{r.kept ? "00000003.TH0.BAD"
+                                                                : "00000003.TH0"})
+        << name;
+    EXPECT_FALSE(exists("ZVUNPACK.000")) << name;
+  }
+}
+
 // The real archiver: packets packed with `arc a` are unpacked with `-A arc e`, tossed,
 // and the archive deleted; an archive that yields no packet stays.
 TEST_F(ImportCommand, RealArchiver) {
-  run_result probe = run_program({"arc"}, 10);
-  if (!probe.started) GTEST_SKIP() << "arc is not installed";
+  run_result probe = system_processes().run({"arc"}, 10);
+  if (!probe.started()) GTEST_SKIP() << "arc is not installed";
   areas({"ECHO FIDO_SYSOP 100/3"}, "-PASSWORD 100/4 SECRET\r\n");
   // A refused loose packet that stays in place is not tried again after unpacking.
   write("TEST.PKT", packet_bytes(header_from(100, 4, 100, 1), {message("x")}));
@@ -433,10 +504,10 @@ TEST_F(ImportCommand, RealArchiver) {
                      {message("AREA:FIDO_SYSOP\rtwo\r", "2"), message("netmail\r")}));
   ASSERT_TRUE(system_disk().change_directory(at("INBOUND")));
   EXPECT_TRUE(
-      run_program({"arc", "a", "00000002.MO1", "../B0000001.PKT", "../B0000002.PKT"}, 60).ok());
+      system_processes().run({"arc", "a", "00000002.MO1", "../B0000001.PKT", "../B0000002.PKT"}, 60).ok());
   // An archive with no packet in it.
   write("README.TXT", "no mail here");
-  EXPECT_TRUE(run_program({"arc", "a", "00000003.TU1", "../README.TXT"}, 60).ok());
+  EXPECT_TRUE(system_processes().run({"arc", "a", "00000003.TU1", "../README.TXT"}, 60).ok());
   ASSERT_TRUE(system_disk().change_directory(tmp.path()));
   for (const char* n : {"B0000001.PKT", "B0000002.PKT", "README.TXT"}) system_disk().remove(at(n));
 

@@ -12,7 +12,7 @@
 #include "ftn/packet_reader.h"
 #include "import/toss_packet.h"
 #include "testing/fuzz_support.h"
-#include "testing/test_helpers.h"
+#include "testing/packet_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = zv::fuzz::scratch_dir() + "/IN.PKT";

@@ -6,7 +6,7 @@
 
 #include "import/import_test_support.h"
 #include "import/toss_packet.h"
-#include "testing/test_helpers.h"
+#include "testing/packet_test_support.h"
 #include "testing/test_support.h"
 
 namespace zv {

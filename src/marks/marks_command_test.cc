@@ -7,7 +7,7 @@
 #include "base/bytes.h"
 #include "base/fatal.h"
 #include "ftn/msg_header.h"
-#include "msgstore/high_water.h"
+#include "msgstore/message_base.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
 
@@ -212,8 +212,8 @@ TEST_F(HighWater, SecondSlotLeavesTheFirstAlone) {
   EXPECT_EQ(out, std::string(HEADING) + changing(area_dir("tech"), 0, 30));
   EXPECT_EQ(header_of("tech").reply_to, 20);
   EXPECT_EQ(header_of("tech").next_reply, 30);
-  EXPECT_EQ(read_mark(system_disk(), tmp / "tech", 0), 20);
-  EXPECT_EQ(read_mark(system_disk(), tmp / "tech", 1), 30);
+  EXPECT_EQ(msg_dir_base(system_disk(), tmp / "tech").read_mark(0), 20);
+  EXPECT_EQ(msg_dir_base(system_disk(), tmp / "tech").read_mark(1), 30);
   // "-0" picks the first slot, any other character after "-" the second.
   out = run(true, {areas, "-0", "TECHTALK", "21", "ECHO2", "5"});
   EXPECT_EQ(header_of("tech").reply_to, 21);
@@ -267,13 +267,13 @@ TEST_F(HighWater, ReadMarkOfMissingShortAndFullFiles) {
       {0, 0, 1},   {100, 0, 1}, {185, 0, 1},      {186, 0, 0x0201},
       {186, 1, 1}, {189, 1, 1}, {190, 1, 0x0403}, {250, 0, 0x0201},
   };
-  EXPECT_EQ(read_mark(system_disk(), tmp / "tech", 0), 0);
+  EXPECT_EQ(msg_dir_base(system_disk(), tmp / "tech").read_mark(0), 0);
   for (const auto& r : rows) {
     std::string bytes(r.size, '\0');
     if (r.size >= 186) bytes[184] = 1, bytes[185] = 2;
     if (r.size >= 190) bytes[188] = 3, bytes[189] = 4;
     write_file(tmp / "tech/1.MSG", bytes);
-    EXPECT_EQ(read_mark(system_disk(), tmp / "tech", r.slot), r.mark) << r.size << " " << r.slot;
+    EXPECT_EQ(msg_dir_base(system_disk(), tmp / "tech").read_mark(r.slot), r.mark) << r.size << " " << r.slot;
   }
 }
 

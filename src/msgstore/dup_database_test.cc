@@ -6,7 +6,7 @@
 
 #include "base/bytes.h"
 #include "testing/fault_disk.h"
-#include "testing/test_helpers.h"
+#include "testing/packet_test_support.h"
 #include "testing/test_support.h"
 
 namespace zv {

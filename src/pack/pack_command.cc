@@ -91,7 +91,10 @@ pack_options read_command_line(std::span<std::string> words) {
     char letter = w.size() == 2 ? ascii_lower(w[1]) : '\0';
     switch (letter) {
       case 'o':
-        if (i + 1 >= words.size()) dont_understand(w);
+        if (i + 1 >= words.size()) {
+          std::fputs(missing_argument_line(w, A_DIRECTORY).c_str(), stdout);
+          pack_usage();
+        }
         o.outbound = strip_trailing_separator(native_path(words[++i]));
         break;
       case 'q': o.quiet = true; break;
@@ -333,10 +336,7 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
     report_areas_file_failure(ctx.fs, native_path(run.opts.areas_file));
     throw fatal_exit{exit_code::failed};
   }
-  if (!ctx.fs.is_directory(run.opts.outbound)) {
-    std::printf(OUTBOUND_MISSING, run.opts.outbound.c_str());
-    throw fatal_exit{exit_code::failed};
-  }
+  require_outbound(ctx, run.opts.outbound);
   run.view.config = &ctx.config;
   run.view.links = direct_links(ctx.areas);
   run.view.settings = &ctx.areas.netmail;

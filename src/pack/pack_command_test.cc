@@ -15,7 +15,7 @@
 #include "pack/node_flag.h"
 #include "pack/pack_test_support.h"
 #include "testing/fault_disk.h"
-#include "testing/test_helpers.h"
+#include "testing/packet_test_support.h"
 #include "testing/test_support.h"
 
 namespace zv {
@@ -267,7 +267,7 @@ TEST_F(Pack, CommandLineAndConfigurationErrors) {
     const char* says;
   } rows[] = {
       {{"AREAS.BBS"}, "No outbound directory given (-o dir)"},
-      {{"AREAS.BBS", "-o"}, "Don't understand '-o'"},
+      {{"AREAS.BBS", "-o"}, "-o needs a directory\nUsage: zv PACK"},
       {{"AREAS.BBS", "-x", "-o", "OUT"}, "Don't understand '-x'"},
       {{"AREAS.BBS", "-o", "OUT", "extra"}, "Usage: zv PACK [areasfile] -o outbound [-q]"},
       {{"AREAS.BBS", "-o", "NOSUCH"}, "Outbound directory 'NOSUCH' does not exist - exiting"},

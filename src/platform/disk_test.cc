@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/system.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
@@ -241,21 +243,50 @@ TEST(NativePath, SeparatorsAndDriveLetters) {
   EXPECT_EQ(native_path("Q:\\MSGS"), "Q:/MSGS");
 }
 
-TEST(RunProgram, ExitStatusSignalAndTimeout) {
-  EXPECT_TRUE(run_program({"true"}, 10).ok());
-  auto r = run_program({"false"}, 10);
-  EXPECT_TRUE(r.started);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_FALSE(run_program({"no-such-program-zv"}, 10).started);
-  EXPECT_TRUE(run_program({"sh", "-c", "kill -9 $$"}, 10).signaled);
-  EXPECT_TRUE(run_program({"sleep", "5"}, 1).timed_out);
+// Each way a run can end, told apart, with the text a console line ends in.
+TEST(RunProgram, EachEndIsToldApart) {
+  scratch_dir tmp;
+  testing_support::write_file(tmp / "not-executable", "#!/bin/sh\nexit 0\n");
+  struct row {
+    std::vector<std::string> argv;
+    int timeout;
+    program_end end;
+    int number;  // the exit code, the signal or the errno
+    const char* text;
+  } rows[] = {
+      {{"true"}, 10, program_end::exited, 0, "exited with code 0"},
+      {{"false"}, 10, program_end::exited, 1, "exited with code 1"},
+      {{"sh", "-c", "exit 3"}, 10, program_end::exited, 3, "exited with code 3"},
+      {{"sh", "-c", "kill -9 $$"}, 10, program_end::signaled, 9,
+       "was ended by a signal (9, Killed)"},
+      {{"sleep", "5"}, 1, program_end::timed_out, 0, "ran longer than 1 seconds and was stopped"},
+      {{"no-such-program-zv"}, 10, program_end::not_started, ENOENT,
+       "could not be started: No such file or directory"},
+      {{tmp / "not-executable"}, 10, program_end::not_started, EACCES,
+       "could not be started: Permission denied"},
+  };
+  for (const row& r : rows) {
+    run_result got = system_processes().run(r.argv, r.timeout);
+    EXPECT_EQ(got.end, r.end) << r.argv.front();
+    int number = r.end == program_end::exited     ? got.exit_code
+                 : r.end == program_end::signaled ? got.signal
+                                                  : got.error;
+    if (r.end != program_end::timed_out) {
+      EXPECT_EQ(number, r.number) << r.argv.front();
+    }
+    EXPECT_EQ(program_end_text(got, r.timeout), r.text) << r.argv.front();
+    EXPECT_EQ(got.ok(), r.end == program_end::exited && r.number == 0) << r.argv.front();
+  }
+}
+
+TEST(RunProgram, StandardInputAndDirectory) {
   // Standard input is /dev/null: a program that waits for input ends at once.
-  EXPECT_TRUE(run_program({"cat"}, 5).ok());
+  EXPECT_TRUE(system_processes().run({"cat"}, 5).ok());
   // It runs in the directory given; one it cannot enter keeps it from starting.
   scratch_dir tmp;
-  EXPECT_TRUE(run_program({"sh", "-c", "echo x >here"}, 10, tmp.path()).ok());
+  EXPECT_TRUE(system_processes().run({"sh", "-c", "echo x >here"}, 10, tmp.path()).ok());
   EXPECT_TRUE(testing_support::file_exists(tmp / "here"));
-  EXPECT_FALSE(run_program({"true"}, 10, tmp / "missing").started);
+  EXPECT_FALSE(system_processes().run({"true"}, 10, tmp / "missing").started());
 }
 
 // What the program prints (archive member names from the network) reaches our output
@@ -263,10 +294,11 @@ TEST(RunProgram, ExitStatusSignalAndTimeout) {
 TEST(RunProgram, OutputPassesWithoutControlCharacters) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(run_program({"sh", "-c",
-                           "printf 'Extracting file: a\\033[2J.pkt\\n'; printf 'warn\\007\\n' >&2; "
-                           "printf 'M\\303\\274ller'"},
-                          10)
+  EXPECT_TRUE(system_processes()
+                  .run({"sh", "-c",
+                        "printf 'Extracting file: a\\033[2J.pkt\\n'; printf 'warn\\007\\n' >&2; "
+                        "printf 'M\\303\\274ller'"},
+                       10)
                   .ok());
   std::string out = ::testing::internal::GetCapturedStdout();
   std::string err = ::testing::internal::GetCapturedStderr();

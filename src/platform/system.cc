@@ -22,6 +22,7 @@
 
 #include "base/ascii.h"
 #include "base/console_text.h"
+#include "platform/stop_signal.h"
 
 extern char** environ;
 
@@ -164,12 +165,13 @@ struct output_relay {
   }
 };
 
-}  // namespace
-
 run_result run_program(const std::vector<std::string>& argv, int timeout_seconds,
                        const std::string& dir) {
   run_result res;
-  if (argv.empty()) return res;
+  if (argv.empty()) {
+    res.error = EINVAL;
+    return res;
+  }
   std::fflush(nullptr);
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -182,7 +184,10 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
   relays[1].to = stderr;
   for (int i = 0; i < 2; ++i) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return res;
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      res.error = errno;
+      return res;
+    }
     relays[i].read_end.fd = fds[0];
     write_ends[i].fd = fds[1];
     ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
@@ -206,8 +211,11 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   for (pipe_end& w : write_ends) w.reset();
-  if (rc != 0) return res;
-  res.started = true;
+  if (rc != 0) {
+    res.error = rc;
+    return res;
+  }
+  res.end = program_end::exited;
 
   // The end is waited for through a process file descriptor, together with the
   // output, so the run goes on the moment the program exits; a kernel without them
@@ -243,12 +251,16 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
     if (pause < std::chrono::milliseconds(20)) pause *= 2;
     pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid) break;
-    if (w < 0 && errno != EINTR) return res;
+    if (w < 0 && errno != EINTR) {
+      res.end = program_end::lost;
+      res.error = errno;
+      return res;
+    }
     if (timeout_seconds > 0 && std::chrono::steady_clock::now() >= deadline) {
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
-      res.timed_out = true;
+      res.end = program_end::timed_out;
       break;
     }
   }
@@ -261,15 +273,53 @@ run_result run_program(const std::vector<std::string>& argv, int timeout_seconds
     }
     r.finish();
   }
-  if (res.timed_out) return res;
+  if (res.end == program_end::timed_out) return res;
   if (WIFSIGNALED(status)) {
-    res.signaled = true;
+    res.end = program_end::signaled;
+    res.signal = WTERMSIG(status);
   } else if (WIFEXITED(status)) {
     res.exit_code = WEXITSTATUS(status);
-    // posix_spawnp reports a missing program through the child's exit code 127.
-    if (res.exit_code == 127) res.started = false;
+    // A C library that cannot report a failed exec to the caller has the child exit
+    // with 127, the shell's code for a program that was not found.
+    if (res.exit_code == 127) {
+      res.end = program_end::not_started;
+      res.error = ENOENT;
+    }
   }
   return res;
+}
+
+struct posix_processes final : process_runner {
+  run_result run(const std::vector<std::string>& argv, int timeout_seconds,
+                 const std::string& dir) override {
+    return run_program(argv, timeout_seconds, dir);
+  }
+};
+
+}  // namespace
+
+process_runner& system_processes() {
+  static posix_processes runner;
+  return runner;
+}
+
+std::string program_end_text(const run_result& r, int timeout_seconds) {
+  switch (r.end) {
+    case program_end::exited:
+      return "exited with code " + std::to_string(r.exit_code);
+    case program_end::signaled: {
+      const char* name = ::sigdescr_np(r.signal);
+      return "was ended by a signal (" + std::to_string(r.signal) + ", " +
+             (name ? name : "unknown signal") + ")";
+    }
+    case program_end::timed_out:
+      return "ran longer than " + std::to_string(timeout_seconds) + " seconds and was stopped";
+    case program_end::not_started:
+      return "could not be started: " + error_text(r.error);
+    case program_end::lost:
+      return "could not be waited for: " + error_text(r.error);
+  }
+  return {};
 }
 
 std::string find_on_path(std::string_view program) {
@@ -293,6 +343,12 @@ bool read_standard_input(size_t limit, std::string& out, int& error) {
   out.clear();
   char buf[4096];
   while (out.size() < limit) {
+    // A read would be restarted after a stop signal: the wait is done apart, so that a
+    // stop signal ends it.
+    if (!wait_readable_unless_stopped(STDIN_FILENO)) {
+      error = EINTR;
+      return false;
+    }
     ssize_t r = ::read(STDIN_FILENO, buf, std::min(sizeof buf, limit - out.size()));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {

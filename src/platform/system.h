@@ -47,19 +47,45 @@ int current_process_id();
 bool process_running(int pid);
 
 // ---- outside programs -----------------------------------------------------------------
-struct run_result {
-  bool started = false;    // the program could be started at all
-  bool signaled = false;   // it was ended by a signal
-  bool timed_out = false;  // it ran past the time limit and was killed
-  int exit_code = -1;      // its exit status when it ended normally
-  bool ok() const { return started && !signaled && !timed_out && exit_code == 0; }
+// How a run of an outside program ended.
+enum class program_end {
+  exited,       // it ended by itself, with exit_code
+  signaled,     // a signal (signal) ended it
+  timed_out,    // it ran past the time limit and was killed
+  not_started,  // it could not be started (error: ENOENT not found, EACCES not executable)
+  lost,         // it was started but could not be waited for (error)
 };
-// Runs argv[0] found on PATH, without a shell, in the directory `dir` (empty: the
-// current one), with standard input from /dev/null; waits at most timeout_seconds (0: no
-// limit) and then kills it. Standard output is flushed first so the program's output
-// follows ours in order. A program that cannot enter `dir` counts as not started.
-run_result run_program(const std::vector<std::string>& argv, int timeout_seconds,
-                       const std::string& dir = "");
+struct run_result {
+  program_end end = program_end::not_started;
+  int exit_code = -1;  // exited: its exit status
+  int signal = 0;      // signaled: the signal's number
+  int error = 0;       // not_started, lost: the errno
+  bool started() const { return end != program_end::not_started; }
+  bool ok() const { return end == program_end::exited && exit_code == 0; }
+};
+
+// Runs outside programs. Commands reach them only through the runner of their context,
+// so that a test can put a fake one in its place.
+class process_runner {
+ public:
+  virtual ~process_runner() = default;
+  // Runs argv[0] found on PATH, without a shell, in the directory `dir` (empty: the
+  // current one), with standard input from /dev/null; waits at most timeout_seconds (0:
+  // no limit) and then kills it. Standard output is flushed first so the program's
+  // output follows ours in order. A program that cannot enter `dir` counts as not
+  // started.
+  virtual run_result run(const std::vector<std::string>& argv, int timeout_seconds,
+                         const std::string& dir = "") = 0;
+};
+
+// The operating system's runner.
+process_runner& system_processes();
+
+// What a run's end was, as the end of a console line: "exited with code 3", "was ended
+// by a signal (9, Killed)", "ran longer than 600 seconds and was stopped", "could not
+// be started: No such file or directory", "could not be waited for: ...". An ok run
+// reads "exited with code 0".
+std::string program_end_text(const run_result& r, int timeout_seconds);
 
 // The file that running `program` (a bare name) would start: the first executable
 // PATH entry; "" when there is none.
@@ -67,7 +93,7 @@ std::string find_on_path(std::string_view program);
 
 // ---- standard input -------------------------------------------------------------------
 // Reads standard input to its end, but no more than `limit` bytes; false on a read error
-// (the errno in `error`).
+// (the errno in `error`), or with EINTR when a stop signal came while it waited.
 bool read_standard_input(size_t limit, std::string& out, int& error);
 
 // The whole number in environment variable `name` when it is set and lies within

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "renum/renum_test_fixture.h"
+#include "renum/renum_test_support.h"
 
 namespace zv {
 namespace {
@@ -55,8 +55,13 @@ TEST(MessageDays, ReadsEveryDateForm) {
       {"no date at all", dated("yesterday"), UNREADABLE_DAYS},
       {"empty", dated(""), UNREADABLE_DAYS},
       {"packed arrival date wins over the text", packed(46, 11, 12), 46 * 365 + 12 + 304},
-      {"packed month 0", packed(46, 0, 12), UNREADABLE_DAYS},
-      {"packed month 13", packed(46, 13, 12), UNREADABLE_DAYS},
+      // A stamp that is no date leaves the text to go by (crashmail sets the marker over
+      // zero stamps).
+      {"packed month 0", packed(46, 0, 12), 8 * 365 + 1},
+      {"packed month 13", packed(46, 13, 12), 8 * 365 + 1},
+      {"packed day 0", packed(46, 11, 0), 8 * 365 + 1},
+      {"zero stamps", packed(0, 0, 0, "21 Dec 88 10:00:00"), 8 * 365 + 21 + 334},
+      {"zero stamps, no date text", packed(0, 0, 0, "yesterday"), UNREADABLE_DAYS},
   };
   for (const auto& r : rows) EXPECT_EQ(message_days(r.h), r.days) << r.what;
 }

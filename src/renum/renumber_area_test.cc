@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "renum/kill_passes.h"
-#include "renum/renum_test_fixture.h"
+#include "renum/renum_test_support.h"
 
 namespace zv {
 namespace {

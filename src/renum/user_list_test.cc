@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "renum/renum_test_fixture.h"
+#include "renum/renum_test_support.h"
 
 namespace zv {
 namespace {

@@ -64,8 +64,9 @@ class run_log final : public console_listener {
 // of standard output, set up in this order and taken down in the reverse one.
 class log_session {
  public:
-  // An empty path: no log. A file that cannot be opened is reported on standard error
-  // and the run goes on without a log.
+  // An empty path: no log. A file that cannot be opened (a symbolic link is not
+  // followed) is reported on standard error and the run goes on without a log; so is
+  // the first line that cannot be written (a full disk, a FIFO whose reader quit).
   explicit log_session(const std::string& path);
   ~log_session();
   log_session(const log_session&) = delete;

@@ -1,4 +1,4 @@
-#include "export/export_testutil.h"
+#include "export/export_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "export/export_command.h"
 #include "ftn/packet_reader.h"
 #include "run/context.h"
-#include "testing/test_helpers.h"
+#include "testing/packet_test_support.h"
 
 namespace zv::export_testing {
 

@@ -1,3 +1,5 @@
+#include "renum/renum_test_support.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "config/mailer_config.h"
 #include "platform/disk.h"
 #include "renum/kill_passes.h"
-#include "renum/renum_test_fixture.h"
 #include "renum/user_list.h"
 
 namespace zv::renum_testing {
