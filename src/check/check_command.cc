@@ -55,7 +55,7 @@ void check_directory(command_context& ctx, check_report& r, const char* what,
 
 void check_mailer(command_context& ctx, check_report& r) {
   std::string cwd = ctx.fs.current_directory();
-  bool from_config_dog = read_config_dog(ctx.fs, ctx.config) == 0;
+  bool from_config_dog = read_config_dog(ctx.fs, ctx.config, ctx.session.settings.seadog) == 0;
   try {
     read_mailer_config(ctx);
   } catch (const fatal_exit&) {

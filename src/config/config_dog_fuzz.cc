@@ -2,22 +2,17 @@
 // three forms, MAIL and FILES directories.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "config/mailer_config.h"
 #include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string dir = [] {
-    const std::string& d = zv::fuzz::scratch_dir();
-    setenv("SEADOG", d.c_str(), 1);
-    return d;
-  }();
+  static const std::string dir = zv::fuzz::scratch_dir();  // SEADOG names it
   zv::fuzz::put_file(dir + "/CONFIG.DOG",
                      std::string_view(reinterpret_cast<const char*>(data), size));
   zv::mailer_config c;
-  if (zv::read_config_dog(zv::system_disk(), c) != 0) __builtin_trap();  // the file is there
+  if (zv::read_config_dog(zv::system_disk(), c, dir) != 0) __builtin_trap();  // the file is there
   for (const zv::ftn_address& a : c.addresses)  // own addresses are nodes with a zone
     if (a.zone <= 0 || a.is_point()) __builtin_trap();
   for (const std::string* d : {&c.mail_dir, &c.files_dir})

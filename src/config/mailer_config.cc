@@ -86,11 +86,11 @@ void read_config_line(mailer_config& cfg, std::string_view line, const text_plac
 
 }  // namespace
 
-int read_config_dog(disk& fs, mailer_config& cfg) {
+int read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog) {
   std::string path = "CONFIG.DOG";
   cfg.seadog_dir.clear();
-  if (auto seadog = get_env("SEADOG"); seadog && !seadog->empty()) {
-    std::string dir = strip_trailing_separator(native_path(*seadog));
+  if (!seadog.empty()) {
+    std::string dir = strip_trailing_separator(native_path(seadog));
     path = join_path(dir, "CONFIG.DOG");
     cfg.seadog_dir = dir.back() == '/' ? dir : dir + "/";
   }
@@ -135,8 +135,8 @@ int read_mail_sys(disk& fs, mailer_config& cfg) {
   return 0;
 }
 
-void read_mailer_config(disk& fs, mailer_config& cfg) {
-  if (read_config_dog(fs, cfg) == 0) return;
+void read_mailer_config(disk& fs, mailer_config& cfg, std::string_view seadog) {
+  if (read_config_dog(fs, cfg, seadog) == 0) return;
   int dog_error = fs.last_error();
   int got = read_mail_sys(fs, cfg);
   if (got == 0) return;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ftn/address.h"
@@ -61,17 +62,18 @@ struct mailer_config {
   }
 };
 
-// Fills `cfg` from CONFIG.DOG (SEADOG's directory, else the current one), and sets
-// cfg.seadog_dir even when the file is not there. Returns 0 when read, -1 when it
-// cannot be opened (nothing printed, nothing else changed).
-int read_config_dog(disk& fs, mailer_config& cfg);
+// Fills `cfg` from CONFIG.DOG (in directory `seadog`, SEADOG's value in DOS or native
+// form; "" for the current one), and sets cfg.seadog_dir even when the file is not
+// there. Returns 0 when read, -1 when it cannot be opened (nothing printed, nothing else
+// changed).
+int read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog);
 // Fills `cfg` from MAIL.SYS in the current directory; 0, MAIL_SYS_MISSING when it
 // cannot be opened (nothing printed; the disk has the reason), or -1 after the reason.
 constexpr int MAIL_SYS_MISSING = -2;
 int read_mail_sys(disk& fs, mailer_config& cfg);
 // CONFIG.DOG, else MAIL.SYS; throws fatal_exit{exit_code::failed} when neither can be
 // used, after saying why (for two missing files: where each was looked for).
-void read_mailer_config(disk& fs, mailer_config& cfg);
+void read_mailer_config(disk& fs, mailer_config& cfg, std::string_view seadog);
 
 // A SYSTEM*.BBS record: SYSTEM_BBS_SIZE bytes, the area's message path (DOS form,
 // NUL-terminated unless it fills the rest) at SYSTEM_PATH_AT.

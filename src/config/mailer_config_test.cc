@@ -87,7 +87,7 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
   for (const auto& r : rows) {
     mailer_config fresh;
     write("CONFIG.DOG", r.text);
-    ASSERT_EQ(read_config_dog(fs, fresh), 0) << r.text;
+    ASSERT_EQ(read_config_dog(fs, fresh, ""), 0) << r.text;
     EXPECT_EQ(addresses(fresh), r.addrs) << r.text;
     EXPECT_EQ(fresh.mail_dir, r.mail_dir) << r.text;
     std::string files = r.files_dir;
@@ -99,7 +99,7 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
 TEST_F(MailerConfig, UnusableAddressesAreNamedWithTheirLine) {
   write("CONFIG.DOG", "NET 100\nNODE 1:100/1\nAKA 2:250/10.1 .4\nAKA 0:1/1 1:2 5\n");
   mailer_config fresh;
-  ASSERT_EQ(captured([&] { return read_config_dog(fs, fresh); }), 0);
+  ASSERT_EQ(captured([&] { return read_config_dog(fs, fresh, ""); }), 0);
   EXPECT_EQ(addresses(fresh), (std::vector<address>{{1, 100, 1}, {1, 100, 5}}));
   EXPECT_EQ(out,
             "CONFIG.DOG line 3: '2:250/10.1' is a point address; give the fakenet address and "
@@ -115,31 +115,27 @@ TEST_F(MailerConfig, MoreThanNineteenAddressesAreKept) {
   for (int i = 0; i < 40; ++i)
     text += "AKA 2:300/" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
   write("CONFIG.DOG", text);
-  ASSERT_EQ(read_config_dog(fs, config), 0);
+  ASSERT_EQ(read_config_dog(fs, config, ""), 0);
   ASSERT_EQ(config.addresses.size(), 81u);
   EXPECT_EQ(config.addresses[79], (ftn_address{2, 300, 39, 0}));
   EXPECT_EQ(config.addresses[80], (ftn_address{1, 100, 1039, 0}));
 }
 
 TEST_F(MailerConfig, SeadogNamesTheConfigDirectory) {
-  ::setenv("ZV_DRIVE_C", tmp.path().c_str(), 1);
   make_dirs(at("SEADOG"));
   write("SEADOG/CONFIG.DOG", "NET 5\nNODE 6\n");
   write("CONFIG.DOG", "NET 1\nNODE 1\n");  // not read: SEADOG wins
-  ::setenv("SEADOG", "C:\\SEADOG\\", 1);
-  ASSERT_EQ(read_config_dog(fs, config), 0);
+  ASSERT_EQ(read_config_dog(fs, config, "E:\\SEADOG\\"), 0);
   EXPECT_EQ(addresses(config), (std::vector<address>{{1, 5, 6}}));
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/SEADOG/");
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/SEADOG/");
 
   // SEADOG naming a directory without CONFIG.DOG: -1, nothing printed, nothing changed.
-  ::setenv("SEADOG", "C:\\ELSEWHERE", 1);
   mailer_config before = config;
-  EXPECT_EQ(captured([&] { return read_config_dog(fs, config); }), -1);
+  EXPECT_EQ(captured([&] { return read_config_dog(fs, config, "E:\\ELSEWHERE"); }), -1);
   EXPECT_EQ(out, "");
   EXPECT_EQ(config.addresses, before.addresses);
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/ELSEWHERE/");
-  ::unsetenv("ZV_DRIVE_C");
 }
 
 TEST_F(MailerConfig, DamagedConfigDogIsReadSafely) {
@@ -155,12 +151,12 @@ TEST_F(MailerConfig, DamagedConfigDogIsReadSafely) {
   for (const auto& text : cases) {
     mailer_config fresh;
     write("CONFIG.DOG", text);
-    EXPECT_EQ(read_config_dog(fs, fresh), 0);
+    EXPECT_EQ(read_config_dog(fs, fresh, ""), 0);
     for (const ftn_address& a : fresh.addresses) EXPECT_FALSE(a.is_point()) << text;
   }
   mailer_config fresh;
   write("CONFIG.DOG", "NODE 1/2 3/4\0 5/6\n"s);
-  ASSERT_EQ(read_config_dog(fs, fresh), 0);
+  ASSERT_EQ(read_config_dog(fs, fresh, ""), 0);
   EXPECT_EQ(fresh.addresses.size(), 2u);
 }
 
@@ -192,7 +188,7 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
     int code = -1;
     captured([&] {
       try {
-        read_mailer_config(fs, config);
+        read_mailer_config(fs, config, "");
       } catch (const fatal_exit& e) {
         code = static_cast<int>(e.code);
       }
@@ -215,7 +211,7 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
 TEST_F(MailerConfig, ConfigDogIsPreferredOverMailSys) {
   write("CONFIG.DOG", "NET 1\nNODE 2\n");
   write("MAIL.SYS", std::string(10, 'x'));
-  EXPECT_NO_THROW(read_mailer_config(fs, config));
+  EXPECT_NO_THROW(read_mailer_config(fs, config, ""));
   EXPECT_EQ(addresses(config), (std::vector<address>{{1, 1, 2}}));
 }
 

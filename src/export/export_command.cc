@@ -270,8 +270,9 @@ int export_configured(export_run& run, std::span<std::string> words) {
 
   run.version = split_version().version;
   run.tear = tear_line(run.version);
-  run.start = now_local();
-  double scan_start = wall_seconds();
+  run.start = ctx.clock.now_local();
+  run.msg.text_limit = ctx.session.settings.message_limit;
+  double scan_start = ctx.clock.wall_seconds();
   if (run.packet_output()) fill_packet_template(run);
   if (run.packet_output() && o.outbound_given && !o.arcmail.outbound_arcmail)
     release_waiting_packets(run);
@@ -297,14 +298,14 @@ int export_configured(export_run& run, std::span<std::string> words) {
     }
   }
   end_all_packets(run);
-  long scan_seconds = static_cast<long>(wall_seconds() - scan_start);
+  long scan_seconds = static_cast<long>(ctx.clock.wall_seconds() - scan_start);
 
   long arcmail_seconds = 0;
   bool arcmail_ran = false;
   // Stopped: the closed packets wait as they are; the next run bundles them.
   if (run.packet_output() && (!o.outbound_given || o.arcmail.outbound_arcmail) &&
       stop_signal() == 0) {
-    double arc_start = wall_seconds();
+    double arc_start = ctx.clock.wall_seconds();
     arcmail_step(ctx, o.arcmail, run.mail_highest, run.start);
     // With FLO files, the packets of other zones and of points are bundled in their own
     // BSO directories, where the FLO file and the archive for each of them belong.
@@ -319,7 +320,7 @@ int export_configured(export_run& run, std::span<std::string> words) {
       s.packet_dir = packet_dir;
       s.arcmail_dir = arcmail_dir;
     }
-    arcmail_seconds = static_cast<long>(wall_seconds() - arc_start);
+    arcmail_seconds = static_cast<long>(ctx.clock.wall_seconds() - arc_start);
     arcmail_ran = true;
   }
   print_duration(TIMING_SCAN, scan_seconds, true, run.exported_count, run.outbound_count);

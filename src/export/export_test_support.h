@@ -14,6 +14,7 @@
 #include "ftn/msg_header.h"
 #include "ftn/packet_format.h"
 #include "platform/disk.h"
+#include "run/context.h"
 #include "testing/test_support.h"
 
 namespace zv::export_testing {
@@ -75,6 +76,7 @@ class export_system {
   // The configuration records as the last run left them.
   mailer_config config_after;
   area_table areas_after;
+  process_settings settings;
 
  private:
   testing_support::scratch_dir root_;

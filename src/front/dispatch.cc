@@ -5,11 +5,12 @@
 #include <optional>
 
 #include "arcmail/chngbits_command.h"
-#include "check/check_command.h"
-#include "config/config_text.h"
 #include "base/ascii.h"
+#include "base/decimal.h"
 #include "base/fatal.h"
 #include "base/version.h"
+#include "check/check_command.h"
+#include "config/config_text.h"
 #include "export/export_command.h"
 #include "export/export_messages.h"
 #include "import/import_command.h"
@@ -163,6 +164,7 @@ run_lock lock_system(lock_kind kind) {
 struct front_run {
   disk& fs;
   process_runner& programs;
+  clock_source& clock;
   session_state& session;
   run_log* log;
   // Set when the last function run was one that does its work whole and it ended
@@ -191,7 +193,7 @@ bool is_separator(char c) { return ascii_space(c) || c == 0x1A; }
 // One command: fresh run options and area table, then the function the word names.
 // `typed` is the function word as it was given, for the message about an unknown one.
 int dispatch_step(front_run& run, std::span<std::string> words, std::string_view typed) {
-  command_context ctx(run.fs, run.session, run.programs);
+  command_context ctx(run.fs, run.session, run.programs, run.clock);
   run.done_whole = false;
   if (words.empty()) print_usage();
   if (const function_name* found = find_function(words[0])) {
@@ -338,11 +340,24 @@ std::vector<std::string> split_script_line(std::string& line, std::span<const st
   return words;
 }
 
-int run_zv(disk& fs, std::vector<std::string> args, process_runner& programs) {
+process_settings settings_from_environment() {
+  process_settings s;
+  s.seadog = get_env("SEADOG").value_or("");
+  constexpr uint64_t MOST = uint64_t{1} << 40;
+  if (auto v = get_env("ZV_MESSAGE_LIMIT"))
+    s.message_limit = static_cast<size_t>(read_byte_count(*v, MOST).value_or(s.message_limit));
+  s.archiver_timeout = static_cast<int>(
+      env_number("ZV_ARCHIVER_TIMEOUT", 1, 86400 * 7).value_or(s.archiver_timeout));
+  return s;
+}
+
+int run_zv(disk& fs, std::vector<std::string> args, const process_settings& settings,
+           process_runner& programs, clock_source& clock) {
   session_state session;
-  double started = wall_seconds();
-  log_session logs(take_log_setting(args));
-  front_run run{fs, programs, session, logs.log()};
+  session.settings = settings;
+  double started = clock.wall_seconds();
+  log_session logs(take_log_setting(args), clock);
+  front_run run{fs, programs, clock, session, logs.log()};
   if (run.log) run.log->start(args, fs.current_directory());
   int code = 0;
   try {
@@ -354,7 +369,7 @@ int run_zv(disk& fs, std::vector<std::string> args, process_runner& programs) {
     if (code == static_cast<int>(exit_code::ok) || code == static_cast<int>(exit_code::found))
       code = stopped_exit().value_or(code);
   }
-  logs.finish(session.tally, wall_seconds() - started, code);
+  logs.finish(session.tally, clock.wall_seconds() - started, code);
   return code;
 }
 

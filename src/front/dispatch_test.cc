@@ -62,7 +62,7 @@ TEST(SplitScriptLine, ManyWordsAllKept) {
 
 std::string run_in_process(std::vector<std::string> args, int& code) {
   ::testing::internal::CaptureStdout();
-  code = run_zv(system_disk(), std::move(args));
+  code = run_zv(system_disk(), std::move(args), process_settings{});
   return ::testing::internal::GetCapturedStdout();
 }
 

@@ -439,8 +439,8 @@ int import_command(command_context& ctx, std::span<std::string> words) {
     report_areas_file_failure(ctx.fs, run.opts.areas_file);
     throw fatal_exit{exit_code::failed};
   }
-  run.start = now_local();
-  double started = wall_seconds();
+  run.start = ctx.clock.now_local();
+  double started = ctx.clock.wall_seconds();
 
   import_netmail_echo(run, ctx.config.mail_dir);
   sweep_packets(run, ".");
@@ -450,7 +450,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   if (run.bad_packet_seen || !run.kept_archives.empty() || !run.full_areas.empty())
     write_bad_packet_notice(run);
 
-  long elapsed = static_cast<long>(wall_seconds() - started);
+  long elapsed = static_cast<long>(ctx.clock.wall_seconds() - started);
   std::printf(msg::TIME_TAKEN_HOURS, run.imported_count, elapsed / 3600);
   std::printf(msg::TIME_TAKEN_MINUTES, elapsed / 60 % 60);
   std::printf(msg::TIME_TAKEN_SECONDS, elapsed % 60);

@@ -460,7 +460,6 @@ TEST_F(ImportArchivers, EachArchiverFailureIsNamed) {
        "Archiver 'ARC' could not be started: No such file or directory - ARCHIVE NOT REMOVED!\n",
        false},
   };
-  ::unsetenv("ZV_ARCHIVER_TIMEOUT");
   for (const row& r : rows) {
     clear("INBOUND");
     write("INBOUND/00000003.TH0", "\x1A archive");

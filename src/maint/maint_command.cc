@@ -125,6 +125,7 @@ int maint_command(command_context& ctx, std::span<std::string> words) {
   std::unique_ptr<maint_table> table;
   try {
     table = std::make_unique<maint_table>();
+    table->text_limit = ctx.session.settings.message_limit;
   } catch (const std::bad_alloc&) {
     std::fputs(maint_msg::NO_MEMORY, stdout);
     throw fatal_exit{exit_code::failed};

@@ -41,7 +41,7 @@ std::optional<int> mark_number(const std::string& s) {
 
 int high_water_command(command_context& ctx, std::span<std::string> words, bool set) {
   std::printf(SETTING_MARKS);
-  const local_time start = now_local();
+  const local_time start = ctx.clock.now_local();
   size_t i = 1;
   int slot = MARK_IN_REPLY_TO;  // -0 (the default) or -1
   std::string areas_file = "AREAS.BBS";

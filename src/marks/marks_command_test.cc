@@ -8,6 +8,7 @@
 #include "base/fatal.h"
 #include "ftn/msg_header.h"
 #include "msgstore/message_base.h"
+#include "testing/fake_clock.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
 
@@ -41,7 +42,7 @@ class HighWater : public ::testing::Test {
   std::string run(bool set, std::vector<std::string> args, disk* fs = nullptr) {
     std::vector<std::string> words{set ? "SETMARK" : "HIMARK"};
     words.insert(words.end(), args.begin(), args.end());
-    command_context c(fs ? *fs : system_disk(), session);
+    command_context c(fs ? *fs : system_disk(), session, system_processes(), clock);
     ::testing::internal::CaptureStdout();
     try {
       result = high_water_command(c, words, set);
@@ -69,6 +70,7 @@ class HighWater : public ::testing::Test {
 
   scratch_dir tmp;
   session_state session;
+  fake_clock clock;  // the marker message's date
   int result = 0;
 
  private:
@@ -93,9 +95,7 @@ TEST_F(HighWater, HimarkStoresTheHighestNumberAndOneForAnEmptyArea) {
 }
 
 TEST_F(HighWater, MarkerMessageIsWrittenByteForByte) {
-  local_time before = now_local();
   run(true, {"+" + tmp / "AREAS.BBS", "-1", "TECHTALK", "33"});
-  local_time after = now_local();
   std::string bytes = read_file(tmp / "tech/1.MSG");
   ASSERT_EQ(bytes.size(), MSG_HEADER_SIZE + MARKER_TEXT.size());
 
@@ -104,8 +104,7 @@ TEST_F(HighWater, MarkerMessageIsWrittenByteForByte) {
   std::memcpy(p + 0, "Zelvanor V3.31P", 15);
   std::memcpy(p + 36, "Zelvanor V3.31P", 15);
   std::memcpy(p + 72, "Zelvanor High Water Mark Stored Here", 36);
-  std::string date = seadog_date_text(before);
-  if (bytes.compare(144, date.size(), date) != 0) date = seadog_date_text(after);
+  std::string date = seadog_date_text(clock.now_local());
   std::memcpy(p + 144, date.data(), date.size());
   for (size_t off : {166, 168, 172, 174}) put_i16(p + off, -1);
   put_u16(p + 186, 0x0009);

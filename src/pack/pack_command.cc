@@ -341,7 +341,7 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
   run.view.links = direct_links(ctx.areas);
   run.view.settings = &ctx.areas.netmail;
   run.mail_dir = ctx.config.mail_dir;
-  fill_header_template(run, now_local());
+  fill_header_template(run, ctx.clock.now_local());
 
   std::printf(SCANNING, run.mail_dir.c_str(), run.opts.outbound.c_str());
   clear_stale_node_flags(ctx.fs, run.opts.outbound);

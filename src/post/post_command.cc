@@ -54,8 +54,8 @@ struct post_args {
 // take the second for a duplicate of the first). The serial is kept in SERIAL_FILE; POST
 // holds the run lock, so no other run gives one at the same time. When the file cannot be
 // written the time alone is used, with a warning.
-uint32_t next_msgid_serial(disk& fs) {
-  uint32_t serial = static_cast<uint32_t>(static_cast<uint64_t>(unix_now()) & 0xFFFFFFFFull);
+uint32_t next_msgid_serial(disk& fs, clock_source& clock) {
+  uint32_t serial = static_cast<uint32_t>(static_cast<uint64_t>(clock.unix_now()) & 0xFFFFFFFFull);
   uint32_t last = 0;
   bool have_last = false;
   if (auto in = fs.open(SERIAL_FILE, open_mode::read)) {
@@ -234,7 +234,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   }
   std::string text = text_of_input(ctx, a);
 
-  local_time now = now_local();
+  local_time now = ctx.clock.now_local();
   msg_header h;
   const std::string& sysop = ctx.session.titles.sysop_name;
   std::string sender = !a.from.empty() ? a.from : !sysop.empty() ? sysop : "Sysop";
@@ -259,7 +259,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     if (dest.point != 0) body += "\x01TOPT " + std::to_string(dest.point) + "\r";
   }
   char msgid[16];
-  std::snprintf(msgid, sizeof msgid, "%08x", next_msgid_serial(ctx.fs));
+  std::snprintf(msgid, sizeof msgid, "%08x", next_msgid_serial(ctx.fs, ctx.clock));
   body += "\x01MSGID: " + format_address(own) + " " + msgid + "\r";
   body += text;
   if (!body.empty() && body.back() != '\r') body += '\r';

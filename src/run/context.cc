@@ -14,7 +14,9 @@ std::string missing_argument_line(std::string_view option, std::string_view what
   return line;
 }
 
-void read_mailer_config(command_context& ctx) { read_mailer_config(ctx.fs, ctx.config); }
+void read_mailer_config(command_context& ctx) {
+  read_mailer_config(ctx.fs, ctx.config, ctx.session.settings.seadog);
+}
 
 int read_areas_file(command_context& ctx, std::string_view name) {
   return read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles);
