@@ -55,8 +55,8 @@ TEST_F(ImportCommand, ArgumentsAndTheirErrors) {
       {{"IMPORT", "MYAREAS.BBS", "EXTRA"}, 2, usage()},
       {{"IMPORT", "-X"}, 2, DEFAULT_AREAS + "Don't understand '-X'\n" + usage()},
       {{"IMPORT", "-"}, 2, DEFAULT_AREAS + "Don't understand '-'\n" + usage()},
-      {{"IMPORT", "-D"}, 2, DEFAULT_AREAS + usage()},
-      {{"IMPORT", "MYAREAS.BBS", "-F"}, 2, usage()},
+      {{"IMPORT", "-D"}, 2, DEFAULT_AREAS + "-D needs a number\n" + usage()},
+      {{"IMPORT", "MYAREAS.BBS", "-F"}, 2, "-F needs a file\n" + usage()},
       {{"IMPORT", "NOSUCH.BBS"},
        2,
        "Could not process AREAS file 'NOSUCH.BBS': No such file or directory\n"},
@@ -460,7 +460,6 @@ TEST_F(ImportArchivers, EachArchiverFailureIsNamed) {
        "Archiver 'ARC' could not be started: No such file or directory - ARCHIVE NOT REMOVED!\n",
        false},
   };
-  ::unsetenv("ZV_ARCHIVER_TIMEOUT");
   for (const row& r : rows) {
     clear("INBOUND");
     write("INBOUND/00000003.TH0", "\x1A archive");

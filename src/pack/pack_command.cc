@@ -91,7 +91,10 @@ pack_options read_command_line(std::span<std::string> words) {
     char letter = w.size() == 2 ? ascii_lower(w[1]) : '\0';
     switch (letter) {
       case 'o':
-        if (i + 1 >= words.size()) dont_understand(w);
+        if (i + 1 >= words.size()) {
+          std::fputs(missing_argument_line(w, A_DIRECTORY).c_str(), stdout);
+          pack_usage();
+        }
         o.outbound = strip_trailing_separator(native_path(words[++i]));
         break;
       case 'q': o.quiet = true; break;
@@ -109,7 +112,7 @@ pack_options read_command_line(std::span<std::string> words) {
 std::vector<ftn_address> direct_links(const area_table& areas) {
   std::vector<ftn_address> out;
   for (const area_entry& e : areas.entries)
-    for (int k = 0; k < e.node_count; ++k) out.push_back(e.link(static_cast<size_t>(k)));
+    for (const area_link& l : e.links) out.push_back(l.address);
   for (const ftn_address& a : areas.netmail.direct) out.push_back(a);
   for (const netmail_route& r : areas.netmail.routes) out.push_back(r.via);
   return out;
@@ -338,7 +341,7 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
   run.view.links = direct_links(ctx.areas);
   run.view.settings = &ctx.areas.netmail;
   run.mail_dir = ctx.config.mail_dir;
-  fill_header_template(run, now_local());
+  fill_header_template(run, ctx.clock.now_local());
 
   std::printf(SCANNING, run.mail_dir.c_str(), run.opts.outbound.c_str());
   clear_stale_node_flags(ctx.fs, run.opts.outbound);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/owned_fd.h"
 #include "platform/stop_signal.h"
 #include "platform/system.h"
 
@@ -31,20 +32,6 @@ constexpr const char* DANGLING_LINK =
     "it is a symbolic link to a missing file, which is not created";
 constexpr const char* NOT_A_FILE = "it is not a regular file";
 constexpr const char* KEEPS_CHANGING = "the file at this path keeps being replaced";
-
-// A descriptor closed when it goes away.
-struct owned_fd {
-  int fd = -1;
-  explicit owned_fd(int f) : fd(f) {}
-  owned_fd(const owned_fd&) = delete;
-  owned_fd& operator=(const owned_fd&) = delete;
-  ~owned_fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  int release() { return std::exchange(fd, -1); }
-};
 
 std::string directory_of(const std::string& path) {
   size_t slash = path.rfind('/');

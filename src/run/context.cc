@@ -6,10 +6,24 @@
 
 namespace zv {
 
-void read_mailer_config(command_context& ctx) { read_mailer_config(ctx.fs, ctx.config); }
+std::string missing_argument_line(std::string_view option, std::string_view what) {
+  std::string line(option);
+  line += " needs ";
+  line += what;
+  line += '\n';
+  return line;
+}
 
-int read_areas_file(command_context& ctx, std::string_view name, int spare_nodes) {
-  return read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles, spare_nodes);
+void read_mailer_config(command_context& ctx) {
+  read_mailer_config(ctx.fs, ctx.config, ctx.session.settings.seadog);
+}
+
+int read_areas_file(command_context& ctx, std::string_view name) {
+  return read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles);
+}
+
+std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path) {
+  return ctx.bases ? ctx.bases->open(path) : open_message_base(ctx.fs, path);
 }
 
 void require_outbound(const command_context& ctx, const std::string& dir) {
