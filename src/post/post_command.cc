@@ -201,7 +201,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   }
   bool netmail = a.area.empty();
   const mailer_config& cfg = ctx.config;
-  ftn_address own{cfg.zone_of(1), cfg.primary_net(), cfg.primary_node(), 0};
+  ftn_address own = cfg.primary();
   ftn_address dest = own;
   std::string dir, shown;
   if (netmail) {
@@ -213,7 +213,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     dir = cfg.mail_dir;
     shown = "MAIL";
     // Our address in the destination's zone (or the one the point belongs to).
-    own = cfg.address(cfg.address_towards(dest));
+    own = cfg.address_towards(dest);
   } else {
     std::optional<area_word> found = resolve_area_word(ctx.fs, ctx.areas, a.area);
     if (!found) {
@@ -226,8 +226,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
       if (e.dir == dir) {
         shown = e.tag;
         // An area of another zone speaks with our address in that zone, as EXPORT does.
-        if (e.node_count > 0)
-          own = cfg.address(cfg.address_towards(e.link(0)));
+        if (!e.links.empty()) own = cfg.address_towards(e.links[0].address);
         dest = own;
         break;
       }
