@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::fuzz::put_file(dir + "/CONFIG.DOG",
                      std::string_view(reinterpret_cast<const char*>(data), size));
   zv::mailer_config c;
-  if (zv::read_config_dog(zv::system_disk(), c) != 0) __builtin_trap();  // the file is there
+  zv::config_warnings warnings;
+  if (!zv::read_config_dog(zv::system_disk(), c, warnings)) __builtin_trap();  // it is there
   size_t used = static_cast<size_t>(c.addr_count) + 1;
   if (c.addr_count < 0 || c.zone.size() < used || c.net.size() < used || c.node.size() < used)
     __builtin_trap();

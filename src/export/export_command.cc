@@ -264,8 +264,8 @@ int export_configured(export_run& run, std::span<std::string> words) {
   clean_own_addresses(ctx.config);
   if (o.seenby_akas > ctx.config.addr_count) o.seenby_akas = ctx.config.addr_count;
 
-  if (read_areas_file(ctx, native_path(o.areas_file), o.seenby_akas) != 0) {
-    report_areas_file_failure(ctx.fs, native_path(o.areas_file));
+  if (status read = read_areas_file(ctx, native_path(o.areas_file), o.seenby_akas); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   auto& entries = ctx.areas.entries;
