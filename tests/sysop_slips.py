@@ -289,12 +289,27 @@ def log_file(root):
         fail("unopenable log: rc %d, stderr %r" % (got, err))
 
 
+def message_limit(root):
+    """ZV_MESSAGE_LIMIT, read when zv starts, bounds the text EXPORT reads; a value that is
+    no byte count leaves the default (16 MB)."""
+    line = [r"TECH/3\.MSG is too big a message - continuing"]
+    for n, (value, refused) in enumerate((("1K", True), ("1G", False), ("", False))):
+        d = fresh_node(root, "limit%d" % n)
+        fido.local_messages(d, "TECH", 2, 1)
+        with open(os.path.join(d, "TECH", "3.MSG"), "wb") as f:
+            f.write(fido.header("Ada", "All", "long", attr=0x100, orig=(100, 1)) + b"x" * 2048)
+        give_away(d)
+        got, out, _ = zv(d, "EXPORT", "AREAS.BBS", env={"ZV_MESSAGE_LIMIT": value})
+        expect("EXPORT with ZV_MESSAGE_LIMIT=%r" % value, got, out, 0,
+               present=line if refused else (), absent=() if refused else line)
+
+
 def main():
     root = tempfile.mkdtemp()
     try:
         os.chmod(root, 0o755)
         for step in (help_and_version, usage_texts, errors_with_reasons, script_comments,
-                     check_runs, post_runs, log_file):
+                     check_runs, post_runs, log_file, message_limit):
             step(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)

@@ -141,7 +141,7 @@ bool flo_names(disk& fs, const std::string& flo, const std::string& archive) {
 // names that exist and past the last name given in this step, so that two packets
 // bundled within one second get consecutive seconds.
 long next_stamp(arcmail_work& w) {
-  local_time t = now_local();
+  local_time t = w.ctx.clock.now_local();
   long now = ((t.day * 100L + t.hour) * 100L + t.minute) * 100L + t.second;
   long stamp = w.last_packet_stamp < 0 ? now : std::max(now, w.last_packet_stamp + 1);
   return stamp % STAMP_LIMIT;

@@ -12,6 +12,7 @@
 #include "ftn/packet_format.h"
 #include "ftn/packet_header2.h"
 #include "msgstore/msg_dir.h"
+#include "testing/fake_clock.h"
 #include "testing/fake_processes.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
@@ -61,7 +62,7 @@ class Arcmail : public ::testing::Test {
   // Runs the step; `result` is 0, or the fatal exit code.
   std::string run(int weekday, std::vector<std::string> arc = {}, disk* fs = nullptr) {
     command_context ctx(fs ? *fs : system_disk(), session,
-                        programs ? *programs : system_processes());
+                        programs ? *programs : system_processes(), clock);
     arcmail_options o = opts;
     o.arc_command = arc.empty() ? std::vector<std::string>{tmp / "arc.sh", "a"} : arc;
     mail_highest = message_number_range(system_disk(), tmp / "MAIL").highest;  // as EXPORT does
@@ -113,6 +114,7 @@ class Arcmail : public ::testing::Test {
 
   scratch_dir tmp;
   session_state session;
+  fake_clock clock;  // the packet names' stamps come from it
   arcmail_options opts;
   int result = 0;
   process_runner* programs = nullptr;  // the archivers' runner; nullptr: the system's
@@ -167,7 +169,7 @@ TEST_F(Arcmail, FinalPacketNamesAreEightDigitsAndNeverRepeatWithinAStep) {
 
 TEST_F(Arcmail, FinalPacketNameNeverReplacesAnExistingFile) {
   // Names for this second and the next nine are taken: the packet counts on past them.
-  local_time t = now_local();
+  local_time t = clock.now_local();
   long now = ((t.day * 100L + t.hour) * 100L + t.minute) * 100L + t.second;
   for (long s = now; s < now + 10; ++s) {
     char name[32];
@@ -189,7 +191,7 @@ TEST_F(Arcmail, FinalPacketNameNeverReplacesAnExistingFile) {
 // An archiver replaces a member of the same name: a packet given a name that the archive
 // holds from an earlier run within the same seconds would take that mail with it.
 TEST_F(Arcmail, FinalPacketNamesTheArchiveHoldsArePassedOver) {
-  local_time t = now_local();
+  local_time t = clock.now_local();
   long now = ((t.day * 100L + t.hour) * 100L + t.minute) * 100L + t.second;
   std::string held;
   for (long s = now; s < now + 5; ++s) {
@@ -376,7 +378,7 @@ TEST_F(Arcmail, ArchiverFailuresKeepThePacket) {
       {fake_processes::exited(0), false, "Archiver 'ARC' did not add", 0},
       {fake_processes::exited(0), true, "Archiver 'ARC' did not add", 0},  // made but empty
   };
-  ::setenv("ZV_ARCHIVER_TIMEOUT", "1", 1);
+  session.settings.archiver_timeout = 1;
   for (const row& r : rows) {
     packet("006b0002.FS$", "FIRST");
     packet("006b0003.FS$", "SECOND");
@@ -411,7 +413,6 @@ TEST_F(Arcmail, ArchiverFailuresKeepThePacket) {
     EXPECT_FALSE(file_exists(message_path(tmp / "MAIL", 1))) << name;
     std::remove((tmp / "ARC/00000003.MO1").c_str());
   }
-  ::unsetenv("ZV_ARCHIVER_TIMEOUT");
 }
 
 TEST_F(Arcmail, AttachMessageThatCannotBeWrittenKeepsThePacket) {

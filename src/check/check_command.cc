@@ -8,18 +8,13 @@
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "ftn/address.h"
-#include "msgstore/high_water.h"
-#include "msgstore/msg_dir.h"
+#include "msgstore/message_base.h"
 #include "platform/system.h"
 
 namespace zv {
 namespace {
 
 constexpr const char* TITLE = "Checking the configuration of Zelvanor System:\n\n";
-constexpr const char* USAGE =
-    "Usage: zv CHECK [areasfile] [-o dir]\n"
-    "       areasfile  the areas file to check (default AREAS.BBS)\n"
-    "       -o dir     also check the outbound directory 'dir' of EXPORT -o\n";
 constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 
 // The archivers the manual page's examples run.
@@ -60,12 +55,9 @@ void check_directory(command_context& ctx, check_report& r, const char* what,
 
 void check_mailer(command_context& ctx, check_report& r) {
   std::string cwd = ctx.fs.current_directory();
-  config_warnings warnings;
-  result<mailer_config_file> got = read_mailer_config(ctx.fs, ctx.config, warnings);
-  print_warnings(warnings);
+  result<mailer_config_file> got = load_mailer_config(ctx);
   if (!got) {
-    report_mailer_config_failure(ctx, got.error());
-    ++r.problems;
+    ++r.problems;  // it has been said where it was looked for and why it was not found
     return;
   }
   const std::string& seadog = ctx.config.seadog_dir;
@@ -106,8 +98,9 @@ void check_area(command_context& ctx, check_report& r, const area_entry& e,
     r.ok("high water mark", "shared with the alias above");
     return;
   }
-  int mark = read_mark(ctx.fs, e.dir, 0);
-  int highest = message_number_range(ctx.fs, e.dir).highest;
+  std::unique_ptr<message_base> base = open_base(ctx, e.dir);
+  int mark = base->read_mark(MARK_IN_REPLY_TO);
+  int highest = base->range().highest;
   std::string text = std::to_string(mark) + ", highest message " + std::to_string(highest);
   // New messages are numbered after the highest one; under the mark EXPORT never sends them.
   if (mark > 1 && mark > highest)
@@ -134,12 +127,16 @@ int check_command(command_context& ctx, std::span<std::string> words) {
   if (i < words.size() && !words[i].empty() && words[i][0] != '-') areas_file = words[i++];
   while (i < words.size()) {
     const std::string& w = words[i++];
-    if ((w == "-o" || w == "-O") && i < words.size()) {
-      outbound = strip_trailing_separator(native_path(words[i++]));
-      continue;
+    if (w == "-o" || w == "-O") {
+      if (i < words.size()) {
+        outbound = strip_trailing_separator(native_path(words[i++]));
+        continue;
+      }
+      std::fputs(missing_argument_line(w, "a directory").c_str(), stdout);
+    } else {
+      std::printf(DONT_UNDERSTAND, w.c_str());
     }
-    std::printf(DONT_UNDERSTAND, w.c_str());
-    std::fputs(USAGE, stdout);
+    std::fputs(CHECK_USAGE, stdout);
     throw fatal_exit{exit_code::failed};
   }
 

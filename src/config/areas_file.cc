@@ -265,12 +265,15 @@ void read_all_lines(areas_reading& ctx, text_reader& in) {
   std::string line;
   bool first_line_seen = false;
   bool line_starts = true;  // false while the rest of an overlong line is passed over
-  while (in.next_line(line, AREAS_LINE)) {
+  // One character more than a line may hold is read, so that a line of exactly
+  // AREAS_LINE characters comes whole with its line feed and only a longer one is cut.
+  while (in.next_line(line, AREAS_LINE + 1)) {
     bool continues = line_starts;
     line_starts = line.back() == '\n';
     if (!continues) continue;
     ++ctx.line;
-    if (!line_starts && line.size() == AREAS_LINE) {
+    if (!line_starts && line.size() > AREAS_LINE) {
+      line.resize(AREAS_LINE);
       ctx.warn(formatted(msg::LINE_TOO_LONG, printable_word(ctx.file).c_str(), ctx.line, AREAS_LINE));
     }
     // A NUL ends the line.

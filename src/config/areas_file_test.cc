@@ -428,6 +428,31 @@ TEST_F(AreasFile, RestOfAnOverlongLineIsPassedOver) {
   EXPECT_EQ(entry(1).tag, "CONT");
 }
 
+TEST_F(AreasFile, ALineOfAtMost65536CharactersIsReadWholeWithoutAWarning) {
+  // The line ends with the link "22": a cut line ends with "2" instead.
+  struct row {
+    size_t length;
+    const char* end;  // after the line
+    int last_node;
+    bool warned;
+  };
+  const row rows[] = {
+      {65535, "\n", 22, false}, {65536, "\n", 22, false},  {65536, "\r\n", 22, false},
+      {65536, "", 22, false},   {65537, "\n", 2, true},    {65537, "", 2, true},
+  };
+  for (const auto& r : rows) {
+    std::string line = "E:\\MSGS\\TECH LONG";
+    line.resize(r.length - 3, ' ');
+    line += " 22";
+    ASSERT_EQ(read("B ! S\n" + line + r.end), 0) << r.length;
+    ASSERT_EQ(areas.area_count, 1) << r.length;
+    ASSERT_GE(entry(0).node_count, 1) << r.length;
+    EXPECT_EQ(nodes_of(entry(0)).back(), (nn{107, r.last_node})) << r.length << r.end;
+    EXPECT_EQ(out.find("longer than 65536 characters") != std::string::npos, r.warned)
+        << r.length << r.end;
+  }
+}
+
 TEST(NextWord, Cases) {
   struct row {
     const char* line;

@@ -57,11 +57,9 @@ class config_fixture : public ::testing::Test {
     start_dir_ = system_disk().current_directory();
     ASSERT_TRUE(system_disk().change_directory(tmp.path()));
     ::setenv("ZV_DRIVE_E", tmp.path().c_str(), 1);
-    ::unsetenv("SEADOG");
   }
   void TearDown() override {
     ::unsetenv("ZV_DRIVE_E");
-    ::unsetenv("SEADOG");
     system_disk().change_directory(start_dir_);
   }
   // A file of the system directory.

@@ -94,11 +94,12 @@ void read_config_line(mailer_config& cfg, std::string_view line, const text_plac
 
 }  // namespace
 
-status read_config_dog(disk& fs, mailer_config& cfg, config_warnings& warnings) {
+status read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog,
+                       config_warnings& warnings) {
   std::string path = "CONFIG.DOG";
   cfg.seadog_dir.clear();
-  if (auto seadog = get_env("SEADOG"); seadog && !seadog->empty()) {
-    std::string dir = strip_trailing_separator(native_path(*seadog));
+  if (!seadog.empty()) {
+    std::string dir = strip_trailing_separator(native_path(seadog));
     path = join_path(dir, "CONFIG.DOG");
     cfg.seadog_dir = dir.back() == '/' ? dir : dir + "/";
   }
@@ -139,8 +140,8 @@ status read_mail_sys(disk& fs, mailer_config& cfg) {
 }
 
 result<mailer_config_file> read_mailer_config(disk& fs, mailer_config& cfg,
-                                              config_warnings& warnings) {
-  status dog = read_config_dog(fs, cfg, warnings);
+                                              std::string_view seadog, config_warnings& warnings) {
+  status dog = read_config_dog(fs, cfg, seadog, warnings);
   if (dog) return mailer_config_file::config_dog;
   status sys = read_mail_sys(fs, cfg);
   if (sys) return mailer_config_file::mail_sys;

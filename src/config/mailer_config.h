@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -76,20 +77,23 @@ struct mailer_config {
   }
 };
 
-// Fills `cfg` from CONFIG.DOG (SEADOG's directory, else the current one), and sets
-// cfg.seadog_dir even when the file is not there. Fails (failed::open) when it cannot be
-// opened, nothing else changed. The lines it passes over go to `warnings`.
-status read_config_dog(disk& fs, mailer_config& cfg, config_warnings& warnings);
+// Fills `cfg` from CONFIG.DOG (in directory `seadog`, SEADOG's value in DOS or native
+// form; "" for the current one), and sets cfg.seadog_dir even when the file is not
+// there. Fails (failed::open) when it cannot be opened, nothing else changed. The lines
+// it passes over go to `warnings`.
+status read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog,
+                       config_warnings& warnings);
 // Fills `cfg` from MAIL.SYS in the current directory. Fails when it cannot be opened
 // (failed::open) or is too short (failed::read), or when the message path it names does
 // not exist (failed::no_directory, with that path).
 status read_mail_sys(disk& fs, mailer_config& cfg);
 // Which file the mailer configuration came from.
 enum class mailer_config_file { config_dog, mail_sys };
-// CONFIG.DOG, else MAIL.SYS. When neither can be opened: failed::not_found, its causes
-// the two open failures (CONFIG.DOG's first); otherwise MAIL.SYS's failure.
+// CONFIG.DOG (in `seadog`, as read_config_dog), else MAIL.SYS. When neither can be
+// opened: failed::not_found, its causes the two open failures (CONFIG.DOG's first);
+// otherwise MAIL.SYS's failure.
 result<mailer_config_file> read_mailer_config(disk& fs, mailer_config& cfg,
-                                              config_warnings& warnings);
+                                              std::string_view seadog, config_warnings& warnings);
 
 // A SYSTEM*.BBS record: SYSTEM_BBS_SIZE bytes, the area's message path (DOS form,
 // NUL-terminated unless it fills the rest) at SYSTEM_PATH_AT.

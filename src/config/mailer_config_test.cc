@@ -82,7 +82,7 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
   for (const auto& r : rows) {
     mailer_config fresh;
     write("CONFIG.DOG", r.text);
-    ASSERT_TRUE(read_config_dog(fs, fresh, warnings).ok()) << r.text;
+    ASSERT_TRUE(read_config_dog(fs, fresh, "", warnings).ok()) << r.text;
     EXPECT_EQ(addresses(fresh), r.addrs) << r.text;
     EXPECT_EQ(fresh.mail_dir, r.mail_dir) << r.text;
     std::string files = r.files_dir;
@@ -94,7 +94,7 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
 TEST_F(MailerConfig, UnusableAddressesAreNamedWithTheirLine) {
   write("CONFIG.DOG", "NET 100\nNODE 1:100/1\nAKA 2:250/10.1 .4\nAKA 0:1/1 1:2 5\n");
   mailer_config fresh;
-  ASSERT_TRUE(captured([&] { return read_config_dog(fs, fresh, warnings); }).ok());
+  ASSERT_TRUE(captured([&] { return read_config_dog(fs, fresh, "", warnings); }).ok());
   EXPECT_EQ(addresses(fresh), (std::vector<address>{{1, 100, 1}, {1, 100, 5}}));
   EXPECT_EQ(out,
             "CONFIG.DOG line 3: '2:250/10.1' is a point address; give the fakenet address and "
@@ -110,7 +110,7 @@ TEST_F(MailerConfig, MoreThanNineteenAddressesGrowTheArrays) {
   for (int i = 0; i < 40; ++i)
     text += "AKA 2:300/" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
   write("CONFIG.DOG", text);
-  ASSERT_TRUE(read_config_dog(fs, config, warnings).ok());
+  ASSERT_TRUE(read_config_dog(fs, config, "", warnings).ok());
   ASSERT_EQ(config.addr_count, 81);
   ASSERT_GE(config.zone.size(), 82u);
   ASSERT_GE(config.net.size(), 82u);
@@ -120,24 +120,20 @@ TEST_F(MailerConfig, MoreThanNineteenAddressesGrowTheArrays) {
 }
 
 TEST_F(MailerConfig, SeadogNamesTheConfigDirectory) {
-  ::setenv("ZV_DRIVE_C", tmp.path().c_str(), 1);
   make_dirs(at("SEADOG"));
   write("SEADOG/CONFIG.DOG", "NET 5\nNODE 6\n");
   write("CONFIG.DOG", "NET 1\nNODE 1\n");  // not read: SEADOG wins
-  ::setenv("SEADOG", "C:\\SEADOG\\", 1);
-  ASSERT_TRUE(read_config_dog(fs, config, warnings).ok());
+  ASSERT_TRUE(read_config_dog(fs, config, "E:\\SEADOG\\", warnings).ok());
   EXPECT_EQ(addresses(config), (std::vector<address>{{1, 5, 6}}));
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/SEADOG/");
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/SEADOG/");
 
   // SEADOG naming a directory without CONFIG.DOG: fails, nothing said, nothing changed.
-  ::setenv("SEADOG", "C:\\ELSEWHERE", 1);
   mailer_config before = config;
-  EXPECT_FALSE(captured([&] { return read_config_dog(fs, config, warnings); }).ok());
+  EXPECT_FALSE(captured([&] { return read_config_dog(fs, config, "E:\\ELSEWHERE", warnings); }).ok());
   EXPECT_EQ(out, "");
   EXPECT_EQ(config.addr_count, before.addr_count);
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/ELSEWHERE/");
-  ::unsetenv("ZV_DRIVE_C");
 }
 
 TEST_F(MailerConfig, DamagedConfigDogIsReadSafely) {
@@ -153,7 +149,7 @@ TEST_F(MailerConfig, DamagedConfigDogIsReadSafely) {
   for (const auto& text : cases) {
     mailer_config fresh;
     write("CONFIG.DOG", text);
-    EXPECT_TRUE(read_config_dog(fs, fresh, warnings).ok());
+    EXPECT_TRUE(read_config_dog(fs, fresh, "", warnings).ok());
     EXPECT_GE(fresh.addr_count, 0);
     EXPECT_GE(fresh.net.size(), static_cast<size_t>(fresh.addr_count) + 1);
     EXPECT_EQ(fresh.zone.size(), fresh.net.size());
@@ -161,7 +157,7 @@ TEST_F(MailerConfig, DamagedConfigDogIsReadSafely) {
   }
   mailer_config fresh;
   write("CONFIG.DOG", "NODE 1/2 3/4\0 5/6\n"s);
-  ASSERT_TRUE(read_config_dog(fs, fresh, warnings).ok());
+  ASSERT_TRUE(read_config_dog(fs, fresh, "", warnings).ok());
   EXPECT_EQ(fresh.addr_count, 2);
 }
 
@@ -184,7 +180,7 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
   };
   for (const auto& r : rows) {
     if (!r.contents.empty()) write("MAIL.SYS", r.contents);
-    result<mailer_config_file> got = captured([&] { return read_mailer_config(fs, config, warnings); });
+    result<mailer_config_file> got = captured([&] { return read_mailer_config(fs, config, "", warnings); });
     ASSERT_FALSE(got) << r.path;
     EXPECT_EQ(got.error().what, r.what) << r.path;
     EXPECT_EQ(got.error().path, r.path);
@@ -212,7 +208,7 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
 TEST_F(MailerConfig, ConfigDogIsPreferredOverMailSys) {
   write("CONFIG.DOG", "NET 1\nNODE 2\n");
   write("MAIL.SYS", std::string(10, 'x'));
-  result<mailer_config_file> got = read_mailer_config(fs, config, warnings);
+  result<mailer_config_file> got = read_mailer_config(fs, config, "", warnings);
   ASSERT_TRUE(got);
   EXPECT_EQ(got.value(), mailer_config_file::config_dog);
   EXPECT_EQ(addresses(config), (std::vector<address>{{1, 1, 2}}));

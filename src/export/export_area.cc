@@ -15,7 +15,7 @@
 #include "export/private_reply.h"
 #include "ftn/msg_header.h"
 #include "ftn/point_record.h"
-#include "msgstore/high_water.h"
+#include "msgstore/message_base.h"
 #include "msgstore/msg_dir.h"
 #include "platform/stop_signal.h"
 
@@ -361,18 +361,19 @@ int export_area(export_run& run, int area_index) {
   command_context& ctx = run.ctx;
   area_entry& area = ctx.areas.entries[static_cast<size_t>(area_index)];
   run.area_path = ctx.fs.resolve(area.dir);
-  std::vector<int16_t> numbers = list_message_numbers(ctx.fs, area.dir);
+  std::unique_ptr<message_base> base = open_base(ctx, area.dir);
+  std::vector<int16_t> numbers = base->numbers();
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    store_mark(ctx.fs, area.dir, run.opts.hwm_slot, 1, area.tag, run.start);
+    base->store_mark(run.opts.hwm_slot, 1, area.tag, run.start);
     return 0;
   }
-  int mark = read_mark(ctx.fs, area.dir, run.opts.hwm_slot);
+  int mark = base->read_mark(run.opts.hwm_slot);
   int highest = numbers.back();
   if (highest <= mark) {
     std::printf(NO_MESSAGES, area.tag.c_str());
     if (highest < mark)
-      store_mark(ctx.fs, area.dir, run.opts.hwm_slot, highest, area.tag, run.start);
+      base->store_mark(run.opts.hwm_slot, highest, area.tag, run.start);
     return 0;
   }
   auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);
@@ -397,7 +398,7 @@ int export_area(export_run& run, int area_index) {
       int failed = run.uncommitted_from != 0 ? std::min(run.uncommitted_from, number) : number;
       run.msg.f.reset();
       discard_gathered(run);
-      store_mark(ctx.fs, area.dir, run.opts.hwm_slot, failed - 1, area.tag, run.start);
+      base->store_mark(run.opts.hwm_slot, failed - 1, area.tag, run.start);
       return 2;
     }
   }
@@ -405,12 +406,12 @@ int export_area(export_run& run, int area_index) {
   if (run.uncommitted_from != 0) {
     int failed = run.uncommitted_from;
     if (!commit_gathered(run)) {
-      store_mark(ctx.fs, area.dir, run.opts.hwm_slot, failed - 1, area.tag, run.start);
+      base->store_mark(run.opts.hwm_slot, failed - 1, area.tag, run.start);
       return 2;
     }
   }
   if (last_taken >= 0)
-    store_mark(ctx.fs, area.dir, run.opts.hwm_slot, last_taken, area.tag, run.start);
+    base->store_mark(run.opts.hwm_slot, last_taken, area.tag, run.start);
   if (run.outbound_count != outbound_before) std::printf("\n");
   if (run.outbound_count >= run.opts.max_messages) {
     std::printf(MAX_EXCEEDED);

@@ -58,8 +58,11 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
   } else {
     std::printf(NO_AREAS_FILE);
   }
-  auto value = [&](size_t& k) -> const std::string& {
-    if (k + 1 >= words.size()) dont_understand(words[k]);
+  auto value = [&](size_t& k, std::string_view what) -> const std::string& {
+    if (k + 1 >= words.size()) {
+      std::fputs(missing_argument_line(words[k], what).c_str(), stdout);
+      export_usage();
+    }
     return words[++k];
   };
   for (; i < words.size() && !words[i].empty() && words[i][0] == '-'; ++i) {
@@ -71,18 +74,18 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
       case 'k': o.ifna_kludge = true; break;
       case 't': o.tiny_seenby = true; break;
       case 'd':
-        ctx.session.arcmail_dir = as_directory(value(i));
+        ctx.session.arcmail_dir = as_directory(value(i, A_DIRECTORY));
         o.arcmail.arc_default_dir = false;
         break;
-      case 'p': ctx.session.packet_dir = as_directory(value(i)); break;
-      case 'm': o.max_messages = leading_int(value(i)); break;
+      case 'p': ctx.session.packet_dir = as_directory(value(i, A_DIRECTORY)); break;
+      case 'm': o.max_messages = leading_int(value(i, A_NUMBER)); break;
       case 'n': {
         char third = w.size() > 2 ? ascii_lower(w[2]) : '\0';
         if (third == 'p') o.no_private = true;
         if (third == 'f') o.no_forward = true;
         break;
       }
-      case 's': o.seenby_akas = std::max(0, leading_int(value(i)) + 1); break;
+      case 's': o.seenby_akas = std::max(0, leading_int(value(i, A_NUMBER)) + 1); break;
       case 'a':
         o.no_arcmail = false;
         o.arcmail.arc_command.assign(words.begin() + static_cast<long>(i) + 1, words.end());
@@ -90,7 +93,7 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
         i = words.size() - 1;
         break;
       case 'o': {
-        std::string d = as_directory(value(i));
+        std::string d = as_directory(value(i, A_DIRECTORY));
         o.no_arcmail = false;
         o.outbound_given = true;
         ctx.session.packet_dir = d;
@@ -100,7 +103,7 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
       case 'i': o.arcmail.outbound_arcmail = true; break;
       case 'b': o.arcmail.zap_numeric_only = false; break;
       case 'f': {
-        const std::string& name = value(i);
+        const std::string& name = value(i, A_FILE);
         text_reader r(ctx.fs, native_path(name));
         if (!r.ok()) {
           std::printf(CANNOT_OPEN_SELECT, name.c_str(), disk_error_text(ctx.fs).c_str());
@@ -280,8 +283,9 @@ int export_configured(export_run& run, std::span<std::string> words) {
 
   run.version = split_version().version;
   run.tear = tear_line(run.version);
-  run.start = now_local();
-  double scan_start = wall_seconds();
+  run.start = ctx.clock.now_local();
+  run.msg.text_limit = ctx.session.settings.message_limit;
+  double scan_start = ctx.clock.wall_seconds();
   if (run.packet_output()) fill_packet_template(run);
   if (run.packet_output() && o.outbound_given && !o.arcmail.outbound_arcmail)
     release_waiting_packets(run);
@@ -307,14 +311,14 @@ int export_configured(export_run& run, std::span<std::string> words) {
     }
   }
   end_all_packets(run);
-  long scan_seconds = static_cast<long>(wall_seconds() - scan_start);
+  long scan_seconds = static_cast<long>(ctx.clock.wall_seconds() - scan_start);
 
   long arcmail_seconds = 0;
   bool arcmail_ran = false;
   // Stopped: the closed packets wait as they are; the next run bundles them.
   if (run.packet_output() && (!o.outbound_given || o.arcmail.outbound_arcmail) &&
       stop_signal() == 0) {
-    double arc_start = wall_seconds();
+    double arc_start = ctx.clock.wall_seconds();
     arcmail_step(ctx, o.arcmail, run.mail_highest, run.start);
     // With FLO files, the packets of other zones and of points are bundled in their own
     // BSO directories, where the FLO file and the archive for each of them belong.
@@ -329,7 +333,7 @@ int export_configured(export_run& run, std::span<std::string> words) {
       s.packet_dir = packet_dir;
       s.arcmail_dir = arcmail_dir;
     }
-    arcmail_seconds = static_cast<long>(wall_seconds() - arc_start);
+    arcmail_seconds = static_cast<long>(ctx.clock.wall_seconds() - arc_start);
     arcmail_ran = true;
   }
   print_duration(TIMING_SCAN, scan_seconds, true, run.exported_count, run.outbound_count);

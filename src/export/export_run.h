@@ -58,7 +58,7 @@ struct stored_update {
 // The message in hand: its bytes in the buffer and the pieces the export composes.
 struct message_in_hand {
   std::vector<uint8_t> buf = std::vector<uint8_t>(MSG_BUFFER_SIZE + 1, 0);
-  size_t text_limit = message_size_limit();  // longer texts are not read
+  size_t text_limit = DEFAULT_MESSAGE_LIMIT;  // longer texts are not read (ZV_MESSAGE_LIMIT)
   bool too_big = false;  // the file's text is longer than text_limit: nothing was read
   size_t read_len = 0;   // bytes read from the file
   size_t msg_len = 0;    // header and text, after trailing NUL, CR and LF are cut

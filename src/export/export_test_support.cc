@@ -126,6 +126,7 @@ int export_system::run_words(std::vector<std::string> args, disk* fs, int packet
   session_state session;
   session.config = config;
   session.packet_dir = packet_dir;
+  session.settings = settings;
   command_context ctx(fs ? *fs : system_disk(), session);
   std::vector<std::string> words = {"EXPORT"};
   words.insert(words.end(), args.begin(), args.end());

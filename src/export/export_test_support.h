@@ -13,6 +13,7 @@
 #include "ftn/msg_header.h"
 #include "ftn/packet_format.h"
 #include "platform/disk.h"
+#include "run/context.h"
 #include "testing/test_support.h"
 
 namespace zv::export_testing {
@@ -71,6 +72,7 @@ class export_system {
   std::string mail_dir;
   std::string packet_dir;  // the session's packet directory ("dir/"), empty: current
   export_options opts;     // the options the last run ran with
+  process_settings settings;
 
  private:
   testing_support::scratch_dir root_;

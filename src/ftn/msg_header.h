@@ -40,6 +40,12 @@ constexpr uint16_t ECHOMAIL_KEEP_MASK = 0x0005;
 // Byte 163, the last byte of date_time: 0xFF says the two DOS stamps are valid.
 constexpr uint8_t STAMP_MARKER = 0xFF;
 
+// Whether a DOS date word names a day: month 1 to 12, day 1 to 31.
+constexpr bool dos_date_valid(uint16_t date) {
+  int day = date & 31, month = (date >> 5) & 15;
+  return day >= 1 && month >= 1 && month <= 12;
+}
+
 struct msg_header {
   char from_user[36] = {};
   char to_user[36] = {};
@@ -58,6 +64,10 @@ struct msg_header {
   int16_t next_reply = 0;
 
   bool has_stamps() const { return static_cast<uint8_t>(date_time[19]) == STAMP_MARKER; }
+  // Whether a stamp gives the message's date: the marker is set and the stamp is a date.
+  // Some writers leave the marker over zero stamps; their date text is what counts.
+  bool written_stamp_dated() const { return has_stamps() && dos_date_valid(written_date); }
+  bool arrived_stamp_dated() const { return has_stamps() && dos_date_valid(arrived_date); }
 };
 
 // Byte-for-byte conversion of the 190-byte layout.
@@ -67,12 +77,21 @@ void encode_header(const msg_header& h, std::span<uint8_t, MSG_HEADER_SIZE> raw)
 // "dir/N.MSG" ("N.MSG" for the current directory).
 std::string message_path(std::string_view dir, int number);
 
+enum class write_status { written, short_write, cant_close };
+// The file-level halves of the operations below, for every kind of message base: read
+// up to 190 bytes of a header from the open file f (-1 when f is nullptr or the read
+// fails); write h over its first 190 bytes and close it; write header and text in one
+// write (put together in `buf`) and close it, removing nothing.
+long read_header_from(std::unique_ptr<file> f, msg_header& h);
+bool write_header_to(std::unique_ptr<file> f, const msg_header& h);
+write_status write_whole_message(std::unique_ptr<file> f, const msg_header& h,
+                                 std::span<const uint8_t> text, std::string& buf);
+
 // Reads up to 190 bytes of a message's header. Returns the number of bytes read (the
 // rest of `h` is zero), or -1 when the file cannot be opened or read.
 long read_header(disk& fs, const std::string& path, msg_header& h);
 // Writes the header over the first 190 bytes of an existing message, text untouched.
 bool rewrite_header(disk& fs, const std::string& path, const msg_header& h);
-enum class write_status { written, short_write, cant_close };
 // Writes the header and the text into the new, open file `f` named `path` in one write
 // (put together in `buf`) and closes it; a file not written whole is removed again.
 write_status write_message_file(std::unique_ptr<file> f, disk& fs, const std::string& path,

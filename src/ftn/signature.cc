@@ -84,7 +84,7 @@ uint16_t text_crc(std::string_view text) {
 }
 
 int32_t date_to_seconds(const msg_header& h) {
-  if (h.has_stamps()) {
+  if (h.written_stamp_dated()) {
     int day = h.written_date & 0x1F;
     int month = (h.written_date >> 5) & 0x0F;
     // The stamp counts years from 1980; as years since 1900 it gives the same seconds
@@ -92,7 +92,6 @@ int32_t date_to_seconds(const msg_header& h) {
     int year = ((h.written_date >> 9) & 0x7F) + 80;
     int hour = (h.written_time >> 11) & 0x1F;
     int minute = (h.written_time >> 5) & 0x3F;
-    if (month < 1 || month > 12) return NO_DATE;
     return to_seconds(year, month - 1, day, hour, minute);
   }
   // The field may be full to its last byte without a terminator.

@@ -116,12 +116,20 @@ TEST(DateToSeconds, StampMarkerSelectsTheDosStamp) {
   EXPECT_EQ(date_to_seconds(h), JAN_5_88_1407);
   h.date_time[19] = 0;
   EXPECT_EQ(date_to_seconds(h), date_to_seconds(dated("01 Feb 90 00:00:00")));
-  // Months outside 1..12 in the stamp.
+  // A stamp that is no date (month outside 1..12, day 0, zero stamps under the marker as
+  // crashmail leaves them) leaves the text to go by.
   for (int month : {0, 13, 15}) {
     msg_header bad = stamped(1988, 1, 5, 14, 7, 9);
     bad.written_date = static_cast<uint16_t>((bad.written_date & ~0x01E0) | (month << 5));
     EXPECT_EQ(date_to_seconds(bad), NO_DATE) << month;
+    std::memcpy(bad.date_time, "01 Feb 90 00:00:00", 18);
+    EXPECT_EQ(date_to_seconds(bad), date_to_seconds(dated("01 Feb 90 00:00:00"))) << month;
   }
+  msg_header zero = dated("01 Feb 90 00:00:00");
+  zero.date_time[19] = static_cast<char>(STAMP_MARKER);
+  EXPECT_EQ(date_to_seconds(zero), date_to_seconds(dated("01 Feb 90 00:00:00")));
+  zero.written_date = static_cast<uint16_t>((8 << 9) | (1 << 5));  // day 0
+  EXPECT_EQ(date_to_seconds(zero), date_to_seconds(dated("01 Feb 90 00:00:00")));
 }
 
 msg_header named(const char* from, const char* to, const char* subject) {

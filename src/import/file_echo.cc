@@ -55,7 +55,11 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
     std::printf("%s", msg::NO_AREA_NAME);
     return file_result::failed;
   }
-  // The stored text begins after the character that ended the name, and after a
+  // Blanks after the name up to the end of the line belong to the AREA line.
+  size_t line_end = i;
+  while (line_end < text.size() && (text[line_end] == ' ' || text[line_end] == '\t')) ++line_end;
+  if (line_end == text.size() || text[line_end] == '\r' || text[line_end] == '\n') i = line_end;
+  // The stored text begins after the character that ended the AREA line, and after a
   // line feed right behind it.
   size_t body = i < text.size() ? i + 1 : i;
   if (i < text.size() && body < text.size() && text[body] == '\n') ++body;

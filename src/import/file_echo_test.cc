@@ -49,7 +49,13 @@ TEST_F(FileEcho, TheAreaLineIsFoundAndCutOff) {
       {"AREA:\x01 \x8D"
        "Fido_Sysop\nBody",
        "Body"},
-      {"AREA:FIDO_SYSOP \rBody\r", "\rBody\r"},  // the space ends the name
+      // Blanks after the tag belong to the AREA line; other words after it do not.
+      {"AREA:FIDO_SYSOP \rBody\r", "Body\r"},
+      {"AREA:FIDO_SYSOP \t  \r\nBody\r", "Body\r"},
+      {"AREA:FIDO_SYSOP   \nBody\r", "Body\r"},
+      {"AREA:FIDO_SYSOP   ", ""},
+      {"AREA:FIDO_SYSOP  \r\r", "\r"},
+      {"AREA:FIDO_SYSOP words\rBody\r", "words\rBody\r"},
       {"AREA:FIDO_SYSOP", ""},
       {"AREA:FIDO_SYSOP\r", ""},
   };

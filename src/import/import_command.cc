@@ -35,6 +35,11 @@ constexpr const char* DAY_EXTENSIONS[] = {"SU?", "MO?", "TU?", "WE?", "TH?", "FR
   throw fatal_exit{exit_code::failed};
 }
 
+[[noreturn]] void missing(const std::string& option, const char* what) {
+  std::fputs(missing_argument_line(option, what).c_str(), stdout);
+  usage();
+}
+
 import_options read_import_options(std::span<std::string> words) {
   import_options o;
   size_t i = 1;
@@ -54,13 +59,13 @@ import_options read_import_options(std::span<std::string> words) {
         if (o.arc_words.empty()) o.arc_words = {"ARC2", "EO"};
         break;
       case 'D': {
-        if (i >= words.size()) usage();
+        if (i >= words.size()) missing(arg, msg::A_NUMBER);
         int n = leading_int(words[i++]);
         o.dups_window = n < 0 ? 0 : n;
         break;
       }
       case 'F':
-        if (i >= words.size()) usage();
+        if (i >= words.size()) missing(arg, msg::A_FILE);
         o.area_list_file = native_path(words[i++]);
         break;
       case 'K': o.kill_null = true; break;
@@ -267,6 +272,16 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
     std::printf(msg::UNPACKING_UNNAMED, shown.c_str());
   }
 
+  // An empty bundle (the sender's mailer truncated it after sending it once) holds no
+  // mail: it goes, instead of staying for every run to pass over.
+  if (fs.file_size(path) == 0) {
+    if (fs.remove(path)) {
+      std::printf(msg::EMPTY_ARCHIVE_REMOVED, shown.c_str());
+      return unpack_outcome::tossed;
+    }
+    std::printf(msg::EMPTY_ARCHIVE_LEFT, shown.c_str());
+    return unpack_outcome::left;
+  }
   archive_kind kind = kind_of_file(fs, path);
   std::vector<std::string> argv = arc_words;
   if (kind != archive_kind::unknown && kind != archiver_kind(arc_words.front())) {
@@ -424,8 +439,8 @@ int import_command(command_context& ctx, std::span<std::string> words) {
     report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
-  run.start = now_local();
-  double started = wall_seconds();
+  run.start = ctx.clock.now_local();
+  double started = ctx.clock.wall_seconds();
 
   import_netmail_echo(run, ctx.config.mail_dir);
   sweep_packets(run, ".");
@@ -435,7 +450,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   if (run.bad_packet_seen || !run.kept_archives.empty() || !run.full_areas.empty())
     write_bad_packet_notice(run);
 
-  long elapsed = static_cast<long>(wall_seconds() - started);
+  long elapsed = static_cast<long>(ctx.clock.wall_seconds() - started);
   std::printf(msg::TIME_TAKEN_HOURS, run.imported_count, elapsed / 3600);
   std::printf(msg::TIME_TAKEN_MINUTES, elapsed / 60 % 60);
   std::printf(msg::TIME_TAKEN_SECONDS, elapsed % 60);

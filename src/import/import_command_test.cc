@@ -55,8 +55,8 @@ TEST_F(ImportCommand, ArgumentsAndTheirErrors) {
       {{"IMPORT", "MYAREAS.BBS", "EXTRA"}, 2, usage()},
       {{"IMPORT", "-X"}, 2, DEFAULT_AREAS + "Don't understand '-X'\n" + usage()},
       {{"IMPORT", "-"}, 2, DEFAULT_AREAS + "Don't understand '-'\n" + usage()},
-      {{"IMPORT", "-D"}, 2, DEFAULT_AREAS + usage()},
-      {{"IMPORT", "MYAREAS.BBS", "-F"}, 2, usage()},
+      {{"IMPORT", "-D"}, 2, DEFAULT_AREAS + "-D needs a number\n" + usage()},
+      {{"IMPORT", "MYAREAS.BBS", "-F"}, 2, "-F needs a file\n" + usage()},
       {{"IMPORT", "NOSUCH.BBS"},
        2,
        "Could not process AREAS file 'NOSUCH.BBS': No such file or directory\n"},
@@ -288,6 +288,25 @@ TEST_F(ImportArchivers, ArchiverWordsAndArchiveNames) {
                                                   "MAIL", "ZELVRUN.LCK", "args.txt", "bin"}));
 }
 
+// An empty bundle holds no mail: it is removed without running the archiver, and said
+// so once; a bundle of one byte still goes to the archiver.
+TEST_F(ImportArchivers, AnEmptyBundleIsRemovedOnce) {
+  areas({"ECHO FIDO_SYSOP"});
+  logging_program("ARC");
+  write("INBOUND/0000FFFF.MO1", "");
+  write("INBOUND/0000FFFF.TU1", "x");
+  std::string out;
+  EXPECT_EQ(zv_with({"IMPORT", "-A", "ARC", "E"}, out), 0);
+  EXPECT_NE(out.find("\nEmpty archive 'INBOUND/0000FFFF.MO1' holds no mail - removed\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(read("args.txt"),
+            "ARC E " + here + "/INBOUND/0000FFFF.TU1 in ZVUNPACK.000 holding 0\n");
+  EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"0000FFFF.TU1"});
+  EXPECT_EQ(zv_with({"IMPORT", "-A", "ARC", "E"}, out), 0);
+  EXPECT_EQ(out.find("Empty archive"), std::string::npos) << out;
+}
+
 // Each archive goes to the archiver for the kind its first bytes show: the -A words for
 // their own kind (and for archives of no known kind), ZV_UNPACK_<kind> or its default for
 // the others.
@@ -441,7 +460,6 @@ TEST_F(ImportArchivers, EachArchiverFailureIsNamed) {
        "Archiver 'ARC' could not be started: No such file or directory - ARCHIVE NOT REMOVED!\n",
        false},
   };
-  ::unsetenv("ZV_ARCHIVER_TIMEOUT");
   for (const row& r : rows) {
     clear("INBOUND");
     write("INBOUND/00000003.TH0", "\x1A archive");

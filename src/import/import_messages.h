@@ -8,6 +8,9 @@ inline constexpr const char* IMPORTING = "Importing Messages to Zelvanor System:
 inline constexpr const char* DEFAULT_AREAS =
     "No AREAS file specified, using AREAS.BBS as default\n";
 inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
+// What an option's missing argument is called: "-D needs a number".
+inline constexpr const char* A_NUMBER = "a number";
+inline constexpr const char* A_FILE = "a file";
 inline constexpr const char* CANT_OPEN_AREA_LIST = "Could not open output file name '%s': %s - exiting\n";
 inline constexpr const char* TIME_TAKEN_HOURS = "\nImporting %d messages took %02ld:";
 inline constexpr const char* TIME_TAKEN_MINUTES = "%02ld:";
@@ -71,6 +74,10 @@ inline constexpr const char* ARCHIVE_KEPT_IN_PLACE =
 inline constexpr const char* MEMBERS_LEFT = "Files unpacked from '%s' are left in '%s'\n";
 inline constexpr const char* NO_ARCMAIL_PACKETS =
     "\nNo ARCmail packets from '%s' - ARCHIVE NOT REMOVED!\n";
+inline constexpr const char* EMPTY_ARCHIVE_REMOVED =
+    "\nEmpty archive '%s' holds no mail - removed\n";
+inline constexpr const char* EMPTY_ARCHIVE_LEFT =
+    "\nEmpty archive '%s' holds no mail - ARCHIVE NOT REMOVED!\n";
 inline constexpr const char* ARCHIVE_DONE = "\nTossing successful - deleting ARCmail packet '%s'\n";
 
 // write_bad_packet_notice

@@ -42,8 +42,13 @@ maint_arguments parse_maint_arguments(command_context& ctx, std::span<std::strin
     ++i;
   }
   if (i < words.size() && is_option(words[i], '-', 'F')) {
+    if (i + 1 >= words.size()) {
+      std::fputs(missing_argument_line(words[i], "a file").c_str(), stdout);
+      std::fputs(maint_msg::USAGE, stdout);
+      throw fatal_exit{exit_code::failed};
+    }
     ++i;
-    std::string name = i < words.size() ? words[i++] : std::string();
+    std::string name = words[i++];
     args.name_file = std::make_unique<text_reader>(ctx.fs, native_path(name));
     if (name.empty() || !args.name_file->ok()) {
       std::printf(maint_msg::CANNOT_OPEN_NAMES, name.c_str(),
@@ -120,6 +125,7 @@ int maint_command(command_context& ctx, std::span<std::string> words) {
   std::unique_ptr<maint_table> table;
   try {
     table = std::make_unique<maint_table>();
+    table->text_limit = ctx.session.settings.message_limit;
   } catch (const std::bad_alloc&) {
     std::fputs(maint_msg::NO_MEMORY, stdout);
     throw fatal_exit{exit_code::failed};

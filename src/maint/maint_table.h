@@ -63,7 +63,7 @@ struct maint_table {
   };
   std::vector<kept_message> kept;
   std::string texts;
-  size_t text_limit = message_size_limit();  // text read of a message, at most
+  size_t text_limit = DEFAULT_MESSAGE_LIMIT;  // text read of a message, at most
 };
 
 // Lists dir's message files and loads the last MAINT_SLOTS of the listing (in byte

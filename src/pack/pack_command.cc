@@ -91,7 +91,10 @@ pack_options read_command_line(std::span<std::string> words) {
     char letter = w.size() == 2 ? ascii_lower(w[1]) : '\0';
     switch (letter) {
       case 'o':
-        if (i + 1 >= words.size()) dont_understand(w);
+        if (i + 1 >= words.size()) {
+          std::fputs(missing_argument_line(w, A_DIRECTORY).c_str(), stdout);
+          pack_usage();
+        }
         o.outbound = strip_trailing_separator(native_path(words[++i]));
         break;
       case 'q': o.quiet = true; break;
@@ -338,7 +341,7 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
   run.view.links = direct_links(ctx.areas);
   run.view.settings = &ctx.areas.netmail;
   run.mail_dir = ctx.config.mail_dir;
-  fill_header_template(run, now_local());
+  fill_header_template(run, ctx.clock.now_local());
 
   std::printf(SCANNING, run.mail_dir.c_str(), run.opts.outbound.c_str());
   clear_stale_node_flags(ctx.fs, run.opts.outbound);

@@ -54,9 +54,19 @@ console_tee::~console_tee() {
 struct append_file::opened {};
 
 std::unique_ptr<append_file> append_file::open(const std::string& path, int& error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  // A symbolic link is not followed (nor its missing target made), and the open does
+  // not wait: a FIFO without a reader is refused at once (ENXIO) instead of holding
+  // the run. Writes then wait as usual.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                  0666);
   if (fd < 0) {
     error = errno;
+    return nullptr;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+    ::close(fd);
     return nullptr;
   }
   error = 0;
@@ -71,7 +81,9 @@ bool append_file::write_line(std::string_view line) {
   for (;;) {
     ssize_t r = ::write(fd_, out.data(), out.size());
     if (r < 0 && errno == EINTR) continue;
-    return r == static_cast<ssize_t>(out.size());
+    if (r == static_cast<ssize_t>(out.size())) return true;
+    error_ = r < 0 ? errno : ENOSPC;  // a short write: no room for the rest
+    return false;
   }
 }
 

@@ -43,7 +43,8 @@ class console_tee {
 // two runs that share the file never mix within a line.
 class append_file {
  public:
-  // nullptr when the file cannot be opened or created; `error` then holds the errno.
+  // nullptr when the file cannot be opened or created; `error` then holds the errno
+  // (ELOOP: the path is a symbolic link, which is not followed).
   static std::unique_ptr<append_file> open(const std::string& path, int& error);
   struct opened;  // only open() can name it
   append_file(const opened&, int fd) : fd_(fd) {}
@@ -52,9 +53,12 @@ class append_file {
   append_file& operator=(const append_file&) = delete;
   // Writes `line` and a line feed; false when the write failed or was short.
   bool write_line(std::string_view line);
+  // The errno of the last failed write_line.
+  int last_error() const { return error_; }
 
  private:
   int fd_;
+  int error_ = 0;
 };
 
 // "2026-12-22T09:54:47+01:00": the local time of `unix_seconds` with its UTC offset.

@@ -1,5 +1,8 @@
 #include "platform/stop_signal.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 
@@ -15,6 +18,11 @@ extern "C" void record_stop_signal(int signal_number) {
   if (recorded_signal == 0) recorded_signal = signal_number;
 }
 
+// SIGPIPE does nothing: a write to a console or log pipe whose reader has gone fails
+// with EPIPE, and the run goes on without that output. A handler rather than SIG_IGN,
+// so that the archivers the run starts get the default action back at exec.
+extern "C" void ignore_broken_pipe(int) {}
+
 }  // namespace
 
 void catch_stop_signals() {
@@ -24,9 +32,31 @@ void catch_stop_signals() {
   // Interrupted reads, writes and waits go on: a signal must not turn into a failed write.
   sa.sa_flags = SA_RESTART;
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
+  sa.sa_handler = ignore_broken_pipe;
+  sigaction(SIGPIPE, &sa, nullptr);
 }
 
 int stop_signal() { return recorded_signal; }
+
+bool wait_readable_unless_stopped(int fd) {
+  // The stop signals are blocked from the look at the record until ppoll waits with
+  // them let through again, so that one coming in between still ends the wait.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  bool readable = true;
+  for (;;) {
+    if (recorded_signal != 0) {
+      readable = false;
+      break;
+    }
+    pollfd in{fd, POLLIN, 0};
+    if (::ppoll(&in, 1, nullptr, &before) >= 0 || errno != EINTR) break;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return readable;
+}
 
 void clear_stop_signal() { recorded_signal = 0; }
 

@@ -19,25 +19,13 @@ namespace zv {
 namespace {
 
 constexpr const char* TITLE = "Posting a message in Zelvanor System:\n\n";
-constexpr const char* USAGE =
-    "Usage: zv POST [+areasfile] -s subject [-f from] [-t to] [-p] [-i file] area\n"
-    "       zv POST [+areasfile] -s subject [-f from] [-t to] [-p] [-i file] -d address\n"
-    "       area        area tag, Fido area number or directory to post in\n"
-    "       -d address  post netmail to this address instead (zone:net/node.point)\n"
-    "       -s subject  the subject (needed)\n"
-    "       -f from     the sender (default: the sysop of the areas file)\n"
-    "       -t to       the addressee (default: All, for netmail Sysop)\n"
-    "       -p          private (netmail always is)\n"
-    "       -i file     read the text from 'file' instead of standard input\n"
-    "Examples:\n"
-    "       zv POST -s \"Echo rules\" TECHTALK < rules.txt\n"
-    "       zv POST -s \"Test\" -t \"Ada Lovelace\" -d 1:100/2 -i test.txt\n";
 constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 constexpr const char* NO_SUBJECT = "A subject (-s) is needed\n";
 constexpr const char* AREA_AND_NETMAIL = "Give either an area or -d address, not both\n";
 constexpr const char* BAD_ADDRESS = "Cannot use '%s' as a netmail address: %s\n";
 constexpr const char* UNKNOWN_AREA = "Unknown Area Name '%s'\n";
 constexpr const char* CANT_READ_TEXT = "Cannot read the message text from '%s': %s - nothing posted\n";
+constexpr const char* STOPPED_READING = "Stopped while reading the message text - nothing posted\n";
 constexpr const char* TEXT_TOO_LONG =
     "The message text is longer than %zu bytes - nothing posted\n";
 constexpr const char* CANT_WRITE = "%s could not be written: %s - nothing posted\n";
@@ -66,8 +54,8 @@ struct post_args {
 // take the second for a duplicate of the first). The serial is kept in SERIAL_FILE; POST
 // holds the run lock, so no other run gives one at the same time. When the file cannot be
 // written the time alone is used, with a warning.
-uint32_t next_msgid_serial(disk& fs) {
-  uint32_t serial = static_cast<uint32_t>(static_cast<uint64_t>(unix_now()) & 0xFFFFFFFFull);
+uint32_t next_msgid_serial(disk& fs, clock_source& clock) {
+  uint32_t serial = static_cast<uint32_t>(static_cast<uint64_t>(clock.unix_now()) & 0xFFFFFFFFull);
   uint32_t last = 0;
   bool have_last = false;
   if (auto in = fs.open(SERIAL_FILE, open_mode::read)) {
@@ -92,7 +80,7 @@ uint32_t next_msgid_serial(disk& fs) {
 }
 
 [[noreturn]] void usage_error() {
-  std::fputs(USAGE, stdout);
+  std::fputs(POST_USAGE, stdout);
   throw fatal_exit{exit_code::failed};
 }
 
@@ -119,6 +107,14 @@ post_args read_arguments(std::span<std::string> words) {
         if (letter == 's') a.has_subject = true;
         continue;
       }
+      if (value) {
+        const char* what = letter == 's'   ? "a subject"
+                           : letter == 'i' ? "a file"
+                           : letter == 'd' ? "an address"
+                                           : "a name";
+        std::fputs(missing_argument_line(w, what).c_str(), stdout);
+        usage_error();
+      }
     } else if (!w.empty() && w[0] != '-' && a.area.empty()) {
       a.area = w;
       continue;
@@ -143,6 +139,12 @@ std::string text_of_input(command_context& ctx, const post_args& a) {
   if (a.input.empty() || a.input == "-") {
     int err = 0;
     if (!read_standard_input(TEXT_LIMIT + 1, raw, err)) {
+      // Stopped while the sysop was still typing: nothing is posted, and the front end
+      // reports the signal.
+      if (err == EINTR) {
+        std::fputs(STOPPED_READING, stdout);
+        throw fatal_exit{exit_code::ok};
+      }
       std::printf(CANT_READ_TEXT, "standard input", error_text(err).c_str());
       throw fatal_exit{exit_code::failed};
     }
@@ -233,7 +235,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   }
   std::string text = text_of_input(ctx, a);
 
-  local_time now = now_local();
+  local_time now = ctx.clock.now_local();
   msg_header h;
   const std::string& sysop = ctx.session.titles.sysop_name;
   std::string sender = !a.from.empty() ? a.from : !sysop.empty() ? sysop : "Sysop";
@@ -258,7 +260,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     if (dest.point != 0) body += "\x01TOPT " + std::to_string(dest.point) + "\r";
   }
   char msgid[16];
-  std::snprintf(msgid, sizeof msgid, "%08x", next_msgid_serial(ctx.fs));
+  std::snprintf(msgid, sizeof msgid, "%08x", next_msgid_serial(ctx.fs, ctx.clock));
   body += "\x01MSGID: " + format_address(own) + " " + msgid + "\r";
   body += text;
   if (!body.empty() && body.back() != '\r') body += '\r';

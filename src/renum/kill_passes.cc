@@ -81,11 +81,10 @@ void compact_list(renum_state& st) {
 }  // namespace
 
 int64_t message_days(const msg_header& h) {
-  if (h.has_stamps()) {
+  if (h.arrived_stamp_dated()) {
     int day = h.arrived_date & 31;
     int month = (h.arrived_date >> 5) & 15;
     int years = h.arrived_date >> 9;  // since 1980
-    if (month < 1 || month > 12) return UNREADABLE_DAYS;
     return static_cast<int64_t>(years) * 365 + day + DAYS_BEFORE_MONTH[month - 1];
   }
   char text[sizeof h.date_time + 1] = {};
@@ -140,7 +139,7 @@ void kill_message(command_context& ctx, renum_state& st, int32_t m, const msg_he
 }
 
 void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bool by_received) {
-  kill_by_flag_or_age(ctx, st, days, by_received, now_local());
+  kill_by_flag_or_age(ctx, st, days, by_received, ctx.clock.now_local());
 }
 
 void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bool by_received,

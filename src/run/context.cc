@@ -9,18 +9,30 @@ namespace zv {
 
 namespace msg = config_messages;
 
+std::string missing_argument_line(std::string_view option, std::string_view what) {
+  std::string line(option);
+  line += " needs ";
+  line += what;
+  line += '\n';
+  return line;
+}
+
 void print_warnings(const config_warnings& warnings) {
   for (const std::string& line : warnings) std::fputs(line.c_str(), stdout);
 }
 
-mailer_config_file read_mailer_config(command_context& ctx) {
+result<mailer_config_file> load_mailer_config(command_context& ctx) {
   config_warnings warnings;
-  result<mailer_config_file> got = read_mailer_config(ctx.fs, ctx.config, warnings);
+  result<mailer_config_file> got =
+      read_mailer_config(ctx.fs, ctx.config, ctx.session.settings.seadog, warnings);
   print_warnings(warnings);
-  if (!got) {
-    report_mailer_config_failure(ctx, got.error());
-    throw fatal_exit{exit_code::failed};
-  }
+  if (!got) report_mailer_config_failure(ctx, got.error());
+  return got;
+}
+
+mailer_config_file read_mailer_config(command_context& ctx) {
+  result<mailer_config_file> got = load_mailer_config(ctx);
+  if (!got) throw fatal_exit{exit_code::failed};
   return got.value();
 }
 
@@ -68,6 +80,10 @@ status read_areas_file(command_context& ctx, std::string_view name, int spare_no
 
 void report_areas_file_failure(const failure& f) {
   std::printf(msg::NO_AREAS_FILE, f.path.c_str(), error_text(f.error).c_str());
+}
+
+std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path) {
+  return ctx.bases ? ctx.bases->open(path) : open_message_base(ctx.fs, path);
 }
 
 void require_outbound(const command_context& ctx, const std::string& dir) {

@@ -1,5 +1,6 @@
 #include "run/run_log.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/system.h"
@@ -12,6 +13,9 @@ namespace {
 constexpr size_t LONGEST_LINE = 4096;
 
 constexpr const char* CANNOT_OPEN_LOG = "Cannot open log file '%s': %s - running without a log\n";
+constexpr const char* CANNOT_WRITE_LOG =
+    "Cannot write the log file '%s': %s - the run goes on, the log misses the rest of it\n";
+constexpr const char* LOG_IS_LINK = "it is a symbolic link, which is not followed";
 
 }  // namespace
 
@@ -96,17 +100,24 @@ void run_log::finish(const run_tally& t, double seconds, int exit_code) {
 
 namespace zv {
 
-log_session::log_session(const std::string& path) {
+log_session::log_session(const std::string& path, clock_source& clock) {
   if (path.empty()) return;
   int err = 0;
   file_ = append_file::open(path, err);
   if (!file_) {
-    std::fprintf(stderr, CANNOT_OPEN_LOG, log_safe(path).c_str(), error_text(err).c_str());
+    std::fprintf(stderr, CANNOT_OPEN_LOG, log_safe(path).c_str(),
+                 err == ELOOP ? LOG_IS_LINK : error_text(err).c_str());
     return;
   }
   append_file* f = file_.get();
-  log_ = std::make_unique<run_log>([f](std::string_view line) { return f->write_line(line); },
-                                   [] { return iso8601_local(unix_now()); }, process_id());
+  // The run log writes nothing more after a failed line, so this says it once.
+  auto write = [f, shown = log_safe(path)](std::string_view line) {
+    if (f->write_line(line)) return true;
+    std::fprintf(stderr, CANNOT_WRITE_LOG, shown.c_str(), error_text(f->last_error()).c_str());
+    return false;
+  };
+  log_ = std::make_unique<run_log>(write, [&clock] { return iso8601_local(clock.unix_now()); },
+                                   process_id());
   tee_ = std::make_unique<console_tee>(*log_);
 }
 

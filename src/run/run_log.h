@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/log_output.h"
+#include "platform/system.h"
 
 namespace zv {
 
@@ -64,9 +65,10 @@ class run_log final : public console_listener {
 // of standard output, set up in this order and taken down in the reverse one.
 class log_session {
  public:
-  // An empty path: no log. A file that cannot be opened is reported on standard error
-  // and the run goes on without a log.
-  explicit log_session(const std::string& path);
+  // An empty path: no log. A file that cannot be opened (a symbolic link is not
+  // followed) is reported on standard error and the run goes on without a log; so is
+  // the first line that cannot be written (a full disk, a FIFO whose reader quit).
+  log_session(const std::string& path, clock_source& clock);
   ~log_session();
   log_session(const log_session&) = delete;
   log_session& operator=(const log_session&) = delete;

@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Closed pipes, signals after the work is done, and special files where mail files lie.
+
+  hostile_files.py SCENARIO ZV
+
+Scenarios:
+  closed_pipe  IMPORT with its standard output a pipe nobody reads (with and without a
+      log), and with a log FIFO whose reader quits midway: every packet is tossed, each
+      message stored once, the exit code is IMPORT's own.
+  post_signal  POST with SIGTERM delivered at each file it opens: a run that posted ends
+      with exit code 0; one stopped before it read its text posted nothing; after a re-run
+      of the stopped ones there is exactly one message.
+
+Exit code 77 when a tool the scenario needs is missing outside CI.
+"""
+import collections
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import fido  # noqa: E402
+from run_guarantees import Skip, fail, first_own_open, need, run, stored  # noqa: E402
+
+IMPORT = ["IMPORT", "AREAS.BBS", "-D", "50"]
+IMPORT_DIRS = ("TECH", "CHAT", "MAIL")
+
+
+def env_of(extra=None):
+    e = dict(os.environ, ZV_ARCHIVER_TIMEOUT="60", **(extra or {}))
+    e.pop("SEADOG", None)
+    e.pop("ZV_LOG", None)
+    return e
+
+
+def import_want(root):
+    """What IMPORT of fido.import_node stores, from a run with a plain console."""
+    d = os.path.join(root, "clean")
+    os.makedirs(d)
+    fido.import_node(d)
+    r = run(fido_zv, IMPORT, d)
+    if r.returncode not in (0, 1):
+        fail("the clean run ended with %d:\n%s" % (r.returncode, r.text[-2000:]))
+    return r.returncode, stored(d, IMPORT_DIRS)
+
+
+def check_tossed_once(d, what, want, rc, want_rc):
+    if rc != want_rc:
+        fail("%s: exit code %d, want %d" % (what, rc, want_rc))
+    left = os.listdir(os.path.join(d, "IN"))
+    if left:
+        fail("%s: the inbound still holds %s" % (what, left))
+    got = stored(d, IMPORT_DIRS)
+    if got != want:
+        fail("%s: stored %s, want %s" % (what, sorted((got - want).elements()),
+                                         sorted((want - got).elements())))
+
+
+def closed_pipe(zv):
+    root = tempfile.mkdtemp(prefix="zvpipe.")
+    try:
+        want_rc, want = import_want(root)
+        # Standard output a pipe whose reader is gone before zv writes its first line.
+        for log in (None, "zv.log"):
+            d = os.path.join(root, "stdout-%s" % log)
+            os.makedirs(d)
+            fido.import_node(d)
+            argv = (["--log", log] if log else []) + IMPORT
+            rd, wr = os.pipe()
+            os.close(rd)
+            p = subprocess.run([zv] + argv, cwd=d, stdin=subprocess.DEVNULL, stdout=wr,
+                               stderr=subprocess.DEVNULL, timeout=120, env=env_of())
+            os.close(wr)
+            what = "stdout closed%s" % (", with a log" if log else "")
+            check_tossed_once(d, what, want, p.returncode, want_rc)
+            if log and "summary: tossed" not in open(os.path.join(d, log)).read():
+                fail("%s: the log has no summary line" % what)
+        # A log FIFO whose reader reads the first line and quits. A script holds the run
+        # at POST's read of its text until the reader has gone, so that every line of the
+        # IMPORT after it meets the closed FIFO.
+        d = os.path.join(root, "fifo")
+        os.makedirs(d)
+        fido.import_node(d)
+        with open(os.path.join(d, "RUN.ZV"), "w") as f:
+            f.write("POST -s NOTICE CHATTER\nIMPORT AREAS.BBS -D 50\n")
+        fifo = os.path.join(d, "zv.fifo")
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        p = subprocess.Popen([zv, "--log", fifo, "FILE", "RUN.ZV"], cwd=d,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, env=env_of())
+        first = b""
+        for _ in range(2000):  # up to 20 s for the first line
+            try:
+                first = os.read(reader, 200)
+            except BlockingIOError:
+                first = b""
+            if first:
+                break
+            time.sleep(0.01)
+        os.close(reader)
+        out, _ = p.communicate(b"Text of the notice\n", timeout=120)
+        text = out.decode(errors="replace")
+        what = "log FIFO closed"
+        if b"start: zv" not in first:
+            fail("%s: the reader got %r first" % (what, first))
+        want_fifo = want + collections.Counter({("CHAT", "NOTICE"): 1})
+        check_tossed_once(d, what, want_fifo, p.returncode, 0)  # a script ends with 0
+        if text.count("Cannot write the log file") != 1 or "zv.fifo" not in text:
+            fail("%s: the console does not say once that the log was lost:\n%s" % (what, text))
+        print("PASS: a closed standard output or log ends that output, not the toss")
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def post_signal(zv):
+    need("strace")
+    root = tempfile.mkdtemp(prefix="zvpost.")
+    try:
+        def setup(d):
+            fido.node(d)
+            with open(os.path.join(d, "text.txt"), "wb") as f:
+                f.write(b"The notice\n")
+
+        argv = ["POST", "-s", "Notice", "CHATTER"]
+
+        def post(d, strace=None):
+            cmd = [zv] + argv
+            if strace:
+                cmd = ["strace", "-qq", "-o", os.devnull] + strace + cmd
+            with open(os.path.join(d, "text.txt"), "rb") as text:
+                r = subprocess.run(cmd, cwd=d, stdin=text, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, timeout=60, env=env_of())
+            return r.returncode, r.stdout.decode(errors="replace")
+
+        probe = os.path.join(root, "probe")
+        os.makedirs(probe)
+        setup(probe)
+        first, opens = first_own_open(zv, argv, probe)
+        posted_runs = stopped_runs = 0
+        for n in range(first, opens + 1):
+            d = os.path.join(root, "at-%d" % n)
+            os.makedirs(d)
+            setup(d)
+            rc, text = post(d, ["-e", "trace=openat", "-e",
+                                "inject=openat:signal=TERM:when=%d" % n])
+            what = "SIGTERM at open #%d" % n
+            have = sum(stored(d, ("CHAT",)).values())
+            if rc == 0 and have == 1 and "Posted" in text:
+                posted_runs += 1
+            elif rc == 128 + signal.SIGTERM and have == 0 and "Posted" not in text:
+                stopped_runs += 1
+                rc, text = post(d)
+                have = sum(stored(d, ("CHAT",)).values())
+                if rc != 0 or have != 1:
+                    fail("%s: the re-run ended with %d and left %d messages\n%s" % (
+                        what, rc, have, text))
+            else:
+                fail("%s: exit code %d with %d messages stored\n%s" % (what, rc, have, text))
+            shutil.rmtree(d)
+        if posted_runs == 0:
+            fail("no run posted")
+        print("PASS: POST with SIGTERM at each of %d opens: %d posted (exit 0), %d stopped "
+              "before posting" % (opens - first + 1, posted_runs, stopped_runs))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+SCENARIOS = {f.__name__: f for f in (closed_pipe, post_signal)}
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
+        print(__doc__)
+        sys.exit(2)
+    fido_zv = os.path.abspath(sys.argv[2])
+    try:
+        SCENARIOS[sys.argv[1]](fido_zv)
+    except Skip as e:
+        print("%s: skipped (%s)" % (sys.argv[1], e))
+        sys.exit(77)
