@@ -14,9 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::mailer_config c;
   zv::config_warnings warnings;
   if (!zv::read_config_dog(zv::system_disk(), c, dir, warnings)) __builtin_trap();  // it is there
-  size_t used = static_cast<size_t>(c.addr_count) + 1;
-  if (c.addr_count < 0 || c.zone.size() < used || c.net.size() < used || c.node.size() < used)
-    __builtin_trap();
+  for (const zv::ftn_address& a : c.addresses)  // own addresses are nodes with a zone
+    if (a.zone <= 0 || a.is_point()) __builtin_trap();
   for (const std::string* d : {&c.mail_dir, &c.files_dir})
     for (char ch : *d)
       if (ch >= 'a' && ch <= 'z') __builtin_trap();  // directories are upper-cased

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      std::string_view(reinterpret_cast<const char*>(data), size));
   zv::mailer_config config;
   zv::status r = zv::read_mail_sys(zv::system_disk(), config);
-  if (r && (size < 174 || config.addr_count != 2)) __builtin_trap();
+  if (r && (size < 174 || config.addresses.size() != 2)) __builtin_trap();
   if (!r && (r.error().what == zv::failed::read) != (size < 174)) __builtin_trap();
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "arcmail/arcmail_step.h"
@@ -103,6 +102,19 @@ struct export_options {
   arcmail_options arcmail;                // -a, -b, -c, -d, -h, -i
 };
 
+// EXPORT's view of one area of the areas file.
+struct area_plan {
+  const area_entry* entry = nullptr;
+  // The systems that get the area's echomail and the own addresses its SEEN-BY lines
+  // name, sorted by net and node; a system listed twice under one tag is here once.
+  std::vector<area_link> links;
+  size_t file_links = 0;  // how many links the areas file gave it
+  ftn_address own;        // the own address the area speaks with
+  bool selected = false;  // to be scanned (-f chooses)
+  // Per place of `links`: its open packet (an index into export_run::packets), -1 none.
+  std::vector<int> packets;
+};
+
 struct export_run {
   explicit export_run(command_context& c) : ctx(c) {}
   ~export_run();  // ends every packet still open, so none is left without terminator
@@ -124,8 +136,10 @@ struct export_run {
   std::string mail_path;
   std::string area_path;
 
+  std::vector<ftn_address> own_addresses;  // the configuration's, each once
+  std::vector<area_plan> areas;            // one per entry of the areas file, in its order
+
   // per area
-  ftn_address area_own;              // the own address the area speaks with
   address_list area_set;             // the area's nodes and own addresses as a set
   std::string area_seenby;           // area SEEN-BY text, point_net entries included
   std::string area_seenby_outbound;  // what copies carry (without point_net entries)
@@ -135,9 +149,7 @@ struct export_run {
   int last_evicted = -1;             // node opened after an eviction, -1 none
 
   // packets
-  std::vector<open_packet> packets;  // node_packets index this table
-  // Per area, per node of its list: the node's open packet, -1 for none.
-  std::unordered_map<const area_entry*, std::vector<int>> node_packets;
+  std::vector<open_packet> packets;  // area_plan::packets index this table
   int open_packet_count = 0;
   std::set<std::string> busy_told;  // packets of busy nodes already reported
   int packet_limit = DEFAULT_PACKET_LIMIT;
@@ -149,19 +161,6 @@ struct export_run {
   int uncommitted_from = 0;            // first message of the area not on disk yet; 0: none
 
   bool packet_output() const { return !opts.no_arcmail; }
-  // The open packets of the nodes of `area` (all -1 at first). The last area asked for
-  // is remembered: every copy asks, and the map's entries never move.
-  std::vector<int>& handles(const area_entry& area) {
-    if (handles_area != &area) {
-      handles_of = &node_packets[&area];
-      handles_area = &area;
-    }
-    std::vector<int>& h = *handles_of;
-    if (h.size() < area.nets.size()) h.resize(area.nets.size(), -1);
-    return h;
-  }
-  const area_entry* handles_area = nullptr;
-  std::vector<int>* handles_of = nullptr;
 };
 
 }  // namespace zv

@@ -18,8 +18,7 @@ using namespace export_text;
 
 // The own address that packets and packed messages for `to` come from.
 ftn_address own_towards(const export_run& run, const ftn_address& to) {
-  const mailer_config& cfg = run.ctx.config;
-  return cfg.address(cfg.address_towards(to));
+  return run.ctx.config.address_towards(to);
 }
 
 // A routed message's addressee: the node of its header, in the zone its INTL line
@@ -205,13 +204,13 @@ bool flush_packet(export_run& run, open_packet& p) {
   return ok;
 }
 
-bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
+bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
                         const std::string& seenby) {
   command_context& ctx = run.ctx;
   msg_header h = run.msg.hdr;
   std::string addressing;  // INTL and TOPT for a system in another zone or a point
   if (node_index >= 0) {
-    ftn_address to = area.link(static_cast<size_t>(node_index));
+    const ftn_address& to = area.links[static_cast<size_t>(node_index)].address;
     h.dest_net = to.net;
     h.dest_node = to.node;
     ftn_address from = own_towards(run, to);
@@ -227,7 +226,7 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
   run.out.assign(MSG_HEADER_SIZE, '\0');
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(run.out.data()),
                                                        MSG_HEADER_SIZE));
-  if (!(area.flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) run.out += run.area_line;
+  if (!(area.entry->flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) run.out += run.area_line;
   append_text(run, run.out);
   run.out += run.msg.origin;
   run.out += seenby;
@@ -240,9 +239,9 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
   return true;
 }
 
-bool write_packet_copy(export_run& run, area_entry& area, int node_index,
+bool write_packet_copy(export_run& run, area_plan& area, int node_index,
                        const std::string& seenby) {
-  ftn_address to = area.link(static_cast<size_t>(node_index));
+  const ftn_address& to = area.links[static_cast<size_t>(node_index)].address;
   int handle = open_node_packet(run, area, node_index);
   if (handle < 0) {
     std::printf(NO_PACKET, shown(run, to).c_str(), disk_error_text(run.ctx.fs).c_str());
@@ -252,7 +251,7 @@ bool write_packet_copy(export_run& run, area_entry& area, int node_index,
   std::string& out = run.packets[static_cast<size_t>(handle)].gathered;
   size_t before = out.size();
   append_copy_head(run, to, run.msg.hdr.attribute, out);
-  if (!(area.flags & AREA_PASSTHRU)) out += run.area_line;
+  if (!(area.entry->flags & AREA_PASSTHRU)) out += run.area_line;
   append_text(run, out);
   out += run.msg.origin;
   out += seenby;
@@ -321,22 +320,23 @@ std::string bso_packet_directory(const export_run& run, const ftn_address& to) {
   return bso_node_directory(run.ctx.session.packet_dir, to, run.ctx.config.primary_zone());
 }
 
-bool write_outbound_copy(export_run& run, area_entry& area, int node_index,
+bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
                          const std::string& seenby) {
   if (!run.packet_output()) return write_netmail_copy(run, area, node_index, seenby);
   if (node_index < 0) return write_routed_packet(run);
   // Attach messages name nodes of the primary zone only: a point or a system of another
   // zone gets its copy as netmail, whose INTL and TOPT lines the mailer routes by.
-  if (!run.opts.outbound_given && in_bso_directory(run, area.link(static_cast<size_t>(node_index))))
+  if (!run.opts.outbound_given &&
+      in_bso_directory(run, area.links[static_cast<size_t>(node_index)].address))
     return write_netmail_copy(run, area, node_index, seenby);
   return write_packet_copy(run, area, node_index, seenby);
 }
 
-int open_node_packet(export_run& run, area_entry& area, int node_index) {
-  std::vector<int>& handles = run.handles(area);
+int open_node_packet(export_run& run, area_plan& area, int node_index) {
+  std::vector<int>& handles = area.packets;
   size_t i = static_cast<size_t>(node_index);
   if (handles[i] >= 0) return handles[i];
-  ftn_address to = area.link(i);
+  const ftn_address& to = area.links[i].address;
   // The same node listed twice (an alias line) shares one packet: two handles on one
   // file would write over each other.
   int shared = find_open_packet(run, to);
@@ -377,8 +377,8 @@ void end_packet(export_run& run, int handle) {
   --run.open_packet_count;
 }
 
-void close_node_packet(export_run& run, area_entry& area, int node_index) {
-  std::vector<int>& handles = run.handles(area);
+void close_node_packet(export_run& run, area_plan& area, int node_index) {
+  std::vector<int>& handles = area.packets;
   int h = handles[static_cast<size_t>(node_index)];
   if (h < 0) return;
   end_packet(run, h);
@@ -386,8 +386,8 @@ void close_node_packet(export_run& run, area_entry& area, int node_index) {
     if (other == h) other = -1;
 }
 
-bool free_last_packet(export_run& run, area_entry& area) {
-  std::vector<int>& handles = run.handles(area);
+bool free_last_packet(export_run& run, area_plan& area) {
+  std::vector<int>& handles = area.packets;
   for (int j = static_cast<int>(handles.size()) - 1; j >= 0; --j) {
     if (handles[static_cast<size_t>(j)] >= 0) {
       close_node_packet(run, area, j);
@@ -398,12 +398,10 @@ bool free_last_packet(export_run& run, area_entry& area) {
 }
 
 void hand_on_packets(export_run& run, int area_index, int result) {
-  auto& entries = run.ctx.areas.entries;
-  area_entry& area = entries[static_cast<size_t>(area_index)];
-  area_entry* next = static_cast<size_t>(area_index) + 1 < entries.size() && result == 0
-                         ? &entries[static_cast<size_t>(area_index) + 1]
-                         : nullptr;
-  std::vector<int>& handles = run.handles(area);
+  auto& areas = run.areas;
+  size_t k = static_cast<size_t>(area_index);
+  area_plan* next = k + 1 < areas.size() && result == 0 ? &areas[k + 1] : nullptr;
+  std::vector<int>& handles = areas[k].packets;
   for (size_t i = 0; i < handles.size(); ++i) {
     int h = handles[i];
     if (h < 0) continue;
@@ -412,9 +410,9 @@ void hand_on_packets(export_run& run, int area_index, int result) {
     const open_packet& p = run.packets[static_cast<size_t>(h)];
     bool passed = false;
     if (next) {
-      std::vector<int>& next_handles = run.handles(*next);
-      for (size_t j = 0; j < next->nets.size() && j < next_handles.size(); ++j) {
-        if (next->link(j) == p.to) {
+      std::vector<int>& next_handles = next->packets;
+      for (size_t j = 0; j < next->links.size(); ++j) {
+        if (next->links[j].address == p.to) {
           if (next_handles[j] < 0) {
             next_handles[j] = h;
             passed = true;
@@ -480,8 +478,7 @@ void apply_stored_update(export_run& run, stored_update& u) {
 
 void end_all_packets(export_run& run) {
   for (size_t h = 0; h < run.packets.size(); ++h) end_packet(run, static_cast<int>(h));
-  for (auto& area_handles : run.node_packets)
-    for (int& h : area_handles.second) h = -1;
+  for (area_plan& a : run.areas) a.packets.assign(a.packets.size(), -1);
 }
 
 new_netmail create_next_netmail(export_run& run, const char* number_line) {

@@ -208,23 +208,23 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   testing_support::scratch_dir dir;
   session.packet_dir = dir.path() + "/";
   command_context ctx(system_disk(), session);
-  ctx.config.addr_count = 1;
-  ctx.config.net[1] = 100;
-  ctx.config.node[1] = 1;
-  area_entry a;
-  for (int i = 0; i < 20; ++i) a.add_link({1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO");
-  a.node_count = 20;
+  ctx.config.addresses = {{1, 100, 1, 0}};
+  area_entry entry;
+  area_plan a;
+  a.entry = &entry;
+  for (int i = 0; i < 20; ++i) a.links.push_back({{1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO"});
+  a.packets.assign(a.links.size(), -1);
   export_run run(ctx);
   run.opts.no_arcmail = false;
   run.opts.outbound_given = true;
   run.packet_limit = 19;
   for (int i = 0; i < 19; ++i) ASSERT_GE(open_node_packet(run, a, i), 0);
   ASSERT_GE(open_node_packet(run, a, 19), 0);
-  EXPECT_EQ(run.handles(a)[18], -1);
+  EXPECT_EQ(a.packets[18], -1);
   EXPECT_EQ(run.last_evicted, 19);
   // The next eviction closes the node opened after the last eviction first.
   ASSERT_GE(open_node_packet(run, a, 18), 0);
-  EXPECT_EQ(run.handles(a)[19], -1);
+  EXPECT_EQ(a.packets[19], -1);
   end_all_packets(run);
   for (int i = 0; i < 20; ++i) {
     read_packet p =

@@ -198,8 +198,8 @@ std::vector<std::string> unpacker_words(archive_kind kind) {
 // Whether a system appears in the areas file: linked to an area, or given a password.
 bool known_system(const area_table& areas, net_node n) {
   for (const area_entry& e : areas.entries)
-    for (size_t i = 0; i < static_cast<size_t>(e.node_count) && i < e.nets.size(); ++i)
-      if (e.nets[i] == n.net && e.nodes[i] == n.node) return true;
+    for (const area_link& l : e.links)
+      if (l.address.net == n.net && l.address.node == n.node) return true;
   for (const password_entry& p : areas.passwords)
     if (p.address.net == n.net && p.address.node == n.node) return true;
   return false;

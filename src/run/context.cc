@@ -66,10 +66,9 @@ void report_mailer_config_failure(const command_context& ctx, const failure& f) 
   }
 }
 
-status read_areas_file(command_context& ctx, std::string_view name, int spare_nodes) {
+status read_areas_file(command_context& ctx, std::string_view name) {
   config_warnings warnings;
-  status got = read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles, warnings,
-                               spare_nodes);
+  status got = read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles, warnings);
   print_warnings(warnings);
   if (!got && got.error().what == failed::out_of_memory) {
     std::fputs(msg::OUT_OF_MEMORY, stdout);

@@ -76,11 +76,10 @@ mailer_config_file read_mailer_config(command_context& ctx);
 // opened where each was looked for and the reason; else MAIL.SYS's own failure.
 void report_mailer_config_failure(const command_context& ctx, const failure& f);
 
-// Reads the areas file into ctx.areas and its titles into the session, with room in
-// every node list for `spare_nodes` more. Returns the failure to open it (for
-// report_areas_file_failure); for no room prints "Out of memory compiling areas file -
-// aborting" and throws fatal_exit{exit_code::failed}.
-status read_areas_file(command_context& ctx, std::string_view name, int spare_nodes = 0);
+// Reads the areas file into ctx.areas and its titles into the session. Returns the
+// failure to open it (for report_areas_file_failure); for no room prints "Out of memory
+// compiling areas file - aborting" and throws fatal_exit{exit_code::failed}.
+status read_areas_file(command_context& ctx, std::string_view name);
 // "Could not process AREAS file 'X': reason".
 void report_areas_file_failure(const failure& f);
 
