@@ -122,13 +122,9 @@ std::optional<std::string> tagged_area_dir(command_context& ctx, renum_state& st
   if (!st.areas_read) {
     st.areas_read = true;
     ctx.areas = area_table{};
-    try {
-      read_mailer_config(ctx);
-    } catch (const fatal_exit&) {
-      return std::nullopt;  // said why
-    }
-    if (read_areas_file(ctx, st.opts.areas_file) != 0) {
-      report_areas_file_failure(ctx.fs, st.opts.areas_file);
+    if (!load_mailer_config(ctx)) return std::nullopt;  // said why
+    if (status read = read_areas_file(ctx, st.opts.areas_file); !read) {
+      report_areas_file_failure(read.error());
       return std::nullopt;
     }
   }
@@ -158,8 +154,11 @@ int select_renum_area(command_context& ctx, renum_state& st, std::string& word) 
   if (!word.empty() && is_digit(word[0])) {
     // A Fido area number, read as the areas file reads one (0 to 99, its SYSTEM file
     // naming an existing directory); the title shows the path as the file writes it.
-    std::string dos, written;
-    if (lookup_area_path(ctx.fs, word, false, dos, &written) != 0) return -2;
+    std::string written;
+    config_warnings warnings;
+    bool found = lookup_area_path(ctx.fs, word, false, warnings, &written).has_value();
+    print_warnings(warnings);
+    if (!found) return -2;
     const int64_t n = leading_int(word);
     if (st.area_held && n == st.last_area_number) {
       same = true;
