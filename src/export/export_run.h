@@ -43,11 +43,28 @@ constexpr size_t GATHER_MESSAGES = 256;
 
 // An open packet always ends with its terminator on disk; `end` is the terminator's
 // offset, where the gathered copies go.
+//
+// The messages whose copies are gathered make up a round, which ends when their copies
+// are all on disk and their stored messages are brought up to date. Until then a packet
+// may take copies of the round already (when it is closed to make room, or for a routed
+// message): `kept_end` is where its terminator stood when the round began, and a round
+// that fails cuts every packet back to it (and removes a packet it made), so that no copy
+// of a message below the stored mark is missing and none above it has gone out.
 struct open_packet {
   std::unique_ptr<file> f;  // nullptr: the slot is free
   ftn_address to;           // the system it is for
+  std::string path;
   int64_t end = 0;
-  std::string gathered;  // copies not yet written
+  int64_t kept_end = 0;
+  bool made_in_round = false;  // created in the open round: nothing finished is in it
+  std::string gathered;        // copies not yet written
+};
+
+// A packet closed while the round that wrote into it is open.
+struct closed_packet {
+  std::string path;
+  int64_t kept_end = 0;
+  bool made_in_round = false;
 };
 
 // A stored message to bring up to date once its copies are on disk: its new Origin line
@@ -166,6 +183,9 @@ struct export_run {
   bool gather_failed = false;          // a packet could not take its gathered copies
   std::vector<stored_update> waiting;  // stored messages whose copies are gathered
   int uncommitted_from = 0;            // first message of the area not on disk yet; 0: none
+  std::vector<closed_packet> closed_in_round;
+  // The netmail copies of the open round (of the message in hand, for netmail output).
+  std::vector<std::string> round_netmail;
 
   bool packet_output() const { return !opts.no_arcmail; }
 };

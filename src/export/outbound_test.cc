@@ -298,6 +298,30 @@ TEST(Outbound, PacketThatCannotBeOpenedStopsTheScan) {
   EXPECT_EQ(s.header_of(d, 1).reply_to, 1);
 }
 
+// One node's packet cannot be opened (a directory stands at its name) after another
+// node's copies were written to make room: the run takes those back and stores the mark
+// below the message, and the next run, with the obstacle gone, sends every message to
+// each node once.
+TEST(Outbound, PacketThatCannotBeOpenedSendsNothingTwice) {
+  export_system s;
+  std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+  s.areas_file(d + " ECHO 100/5 100/6\r\n");
+  for (int n = 2; n <= 4; ++n) s.put(d, n, LOCAL, "Message " + std::to_string(n) + "\r");
+  ASSERT_EQ(::mkdir((out + "/00640006.OUT").c_str(), 0755), 0);
+  EXPECT_EQ(s.run({"-o", out}, nullptr, 1), 2);
+  EXPECT_EQ(s.header_of(d, 1).reply_to, 1);
+  ASSERT_EQ(::rmdir((out + "/00640006.OUT").c_str()), 0);
+  EXPECT_EQ(s.run({"-o", out}, nullptr, 1), 0);
+  for (const char* name : {"00640005.OUT", "00640006.OUT"}) {
+    read_packet p = read_back_packet(out + "/" + name);
+    ASSERT_TRUE(p.valid) << name << ": " << p.error;
+    std::vector<std::string> subjects;
+    for (const packed_msg& m : p.messages) subjects.push_back(m.text.substr(10, 10));
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Message 2\r", "Message 3\r", "Message 4\r"}))
+        << name;
+  }
+}
+
 TEST(Outbound, NetmailCopiesTakeTheNextNumbers) {
   export_system s;
   std::string d = s.area_dir("ECHO");
