@@ -42,9 +42,7 @@ class Arcmail : public ::testing::Test {
     make_dirs(tmp / "MAIL");
     make_dirs(tmp / "PKTS");
     make_dirs(tmp / "ARC");
-    session.config.addr_count = 1;
-    session.config.net[1] = 107;
-    session.config.node[1] = 5;
+    session.config.addresses = {{1, 107, 5, 0}};
     session.config.mail_dir = tmp / "MAIL";
     session.packet_dir = tmp / "PKTS/";
     session.arcmail_dir = tmp / "ARC/";
@@ -589,7 +587,7 @@ TEST_F(ArcmailFlo, FloLineNamesTheArchiveAsItIsOnDisk) {
 
 TEST_F(ArcmailFlo, FloFileAndPacketSharingTheArchivesHexNameAreNoArchive) {
   // Own 200/5 to 100/3 gives 00640002, the name of 100/2's FLO file and packet.
-  session.config.net[1] = 200;
+  session.config.addresses[0].net = 200;
   write_file(tmp / "OUT/00640002.FLO", "#/somewhere/else.MO1\r\n");
   write_file(tmp / "OUT/00640002.PKT", "LOOSE");
   packet("00640003.FS$", "P");
@@ -620,11 +618,7 @@ TEST_F(ArcmailFlo, FloFileThatCannotBeOpenedKeepsThePacket) {
 }
 
 TEST_F(Arcmail, OutgoingPacketsAreThoseFromUsToAnotherSystem) {
-  session.config.addr_count = 3;
-  session.config.ensure_entry(3);
-  session.config.zone[1] = 1;
-  session.config.zone[2] = 2, session.config.net[2] = 250, session.config.node[2] = 10;
-  session.config.zone[3] = 1, session.config.net[3] = 107, session.config.node[3] = 9;
+  session.config.addresses = {{1, 107, 5, 0}, {2, 250, 10, 0}, {1, 107, 9, 0}};
   command_context ctx(system_disk(), session);
   struct row {
     ftn_address orig, dest;

@@ -69,10 +69,9 @@ void check_mailer(command_context& ctx, check_report& r) {
     std::printf("Mailer configuration: CONFIG.DOG in %s\n",
                 seadog.empty() ? cwd.c_str() : strip_trailing_separator(seadog).c_str());
   const mailer_config& cfg = ctx.config;
-  if (cfg.addr_count == 0) r.problem("own address", "none (a NODE line is missing)");
-  for (int i = 1; i <= cfg.addr_count; ++i) {
-    r.ok(i == 1 ? "primary address" : "AKA", format_address(cfg.address(i)));
-  }
+  if (cfg.addresses.empty()) r.problem("own address", "none (a NODE line is missing)");
+  for (size_t i = 0; i < cfg.addresses.size(); ++i)
+    r.ok(i == 0 ? "primary address" : "AKA", format_address(cfg.addresses[i]));
   check_directory(ctx, r, "netmail directory", cfg.mail_dir);
   check_directory(ctx, r, "inbound directory", cfg.files_dir);
   check_directory(ctx, r, "packet directory", strip_trailing_separator(ctx.session.packet_dir));
@@ -81,11 +80,11 @@ void check_mailer(command_context& ctx, check_report& r) {
 }
 
 std::string links_text(const area_entry& e) {
-  if (e.node_count == 0) return "none";
+  if (e.links.empty()) return "none";
   std::string out;
-  for (size_t i = 0; i < static_cast<size_t>(e.node_count); ++i) {
+  for (const area_link& l : e.links) {
     if (!out.empty()) out += ' ';
-    out += format_address(e.link(i));
+    out += format_address(l.address);
   }
   return out;
 }

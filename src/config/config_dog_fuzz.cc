@@ -13,9 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      std::string_view(reinterpret_cast<const char*>(data), size));
   zv::mailer_config c;
   if (zv::read_config_dog(zv::system_disk(), c, dir) != 0) __builtin_trap();  // the file is there
-  size_t used = static_cast<size_t>(c.addr_count) + 1;
-  if (c.addr_count < 0 || c.zone.size() < used || c.net.size() < used || c.node.size() < used)
-    __builtin_trap();
+  for (const zv::ftn_address& a : c.addresses)  // own addresses are nodes with a zone
+    if (a.zone <= 0 || a.is_point()) __builtin_trap();
   for (const std::string* d : {&c.mail_dir, &c.files_dir})
     for (char ch : *d)
       if (ch >= 'a' && ch <= 'z') __builtin_trap();  // directories are upper-cased

@@ -56,7 +56,6 @@ class config_fixture : public ::testing::Test {
   mailer_config config;
   area_table areas;
   area_titles titles;
-  int spare_nodes = 0;  // room for own addresses in every node list
 
  private:
   std::string start_dir_;

@@ -51,8 +51,8 @@ void read_address_list(mailer_config& cfg, std::string_view rest, const text_pla
     while (end < rest.size() && !is_blank(rest[end])) ++end;
     std::string_view word = rest.substr(p, end - p);
     p = end;
-    address_context near{cfg.addr_count >= 1 ? cfg.zone[1] : int16_t{0},
-                         ftn_address{1, cfg.net[0], 0, 0}};
+    address_context near{cfg.addresses.empty() ? int16_t{0} : cfg.addresses[0].zone,
+                         ftn_address{1, cfg.default_net, 0, 0}};
     ftn_address a;
     if (!read_address_word(word, near, at, a)) continue;
     if (a.is_point()) {
@@ -60,12 +60,7 @@ void read_address_list(mailer_config& cfg, std::string_view rest, const text_pla
                   printable_word(word).c_str());
       continue;
     }
-    int i = cfg.addr_count + 1;
-    cfg.ensure_entry(i);
-    cfg.zone[static_cast<size_t>(i)] = a.zone;
-    cfg.net[static_cast<size_t>(i)] = a.net;
-    cfg.node[static_cast<size_t>(i)] = a.node;
-    ++cfg.addr_count;
+    cfg.add_address(a);
   }
 }
 
@@ -78,7 +73,7 @@ void read_config_line(mailer_config& cfg, std::string_view line, const text_plac
   std::string keyword = upper_ascii(line.substr(start, p - start));
   std::string_view rest = line.substr(p);
   if (keyword == "NET") {
-    cfg.net[0] = static_cast<int16_t>(leading_int(rest));
+    cfg.default_net = static_cast<int16_t>(leading_int(rest));
   } else if (keyword == "NODE" || keyword == "AKA") {
     read_address_list(cfg, rest, at);
   } else if (keyword == "MAIL" || keyword == "FILES") {
@@ -101,7 +96,7 @@ int read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog) {
   }
   text_reader in(fs, path);
   if (!in.ok()) return -1;
-  cfg.addr_count = 0;
+  cfg.addresses.clear();
   std::string line;
   text_place at{path, 0};
   bool line_starts = true;  // a long line comes in pieces; they share its number
@@ -130,16 +125,13 @@ int read_mail_sys(disk& fs, mailer_config& cfg) {
     std::printf(msg::NO_MESSAGE_PATH, mail.c_str());
     return -1;
   }
-  cfg.ensure_entry(2);
   cfg.mail_dir = mail;
   cfg.files_dir = files;
   int16_t net = get_i16(buf + 168);
-  cfg.net[0] = net;
-  cfg.net[1] = net;
-  cfg.node[1] = get_i16(buf + 0);
-  cfg.net[2] = get_i16(buf + 172);
-  cfg.node[2] = get_i16(buf + 170);
-  cfg.addr_count = 2;
+  cfg.default_net = net;
+  cfg.addresses.clear();
+  cfg.add_address(ftn_address{0, net, get_i16(buf + 0), 0});
+  cfg.add_address(ftn_address{0, get_i16(buf + 172), get_i16(buf + 170), 0});
   return 0;
 }
 

@@ -16,61 +16,49 @@ namespace zv {
 class disk;
 
 struct mailer_config {
-  // Own addresses are entries 1..addr_count of zone/net/node; entry 0 of `net` is the
-  // default net (CONFIG.DOG's NET line). The arrays hold 20 entries and grow beyond.
-  int addr_count = 0;
-  std::vector<int16_t> zone = std::vector<int16_t>(20, 0);
-  std::vector<int16_t> net = std::vector<int16_t>(20, 0);
-  std::vector<int16_t> node = std::vector<int16_t>(20, 0);
-  std::string mail_dir;   // netmail directory, no trailing separator ("" = current dir)
-  std::string files_dir;  // inbound directory, no trailing separator
+  // Own addresses, the primary one first (NODE, then AKA lines, or MAIL.SYS's two); a
+  // zone the configuration did not give is zone 1.
+  std::vector<ftn_address> addresses;
+  int16_t default_net = 0;  // CONFIG.DOG's NET line: the net of a bare node number
+  std::string mail_dir;     // netmail directory, no trailing separator ("" = current dir)
+  std::string files_dir;    // inbound directory, no trailing separator
   // The directory SEADOG names, with its separator; "" when SEADOG is not set.
   std::string seadog_dir;
 
-  int16_t primary_net() const { return net[1]; }
-  // Whether (net, node) is one of the system's own addresses (entries 1..addr_count).
+  // The primary address; zone 1 and net and node 0 when the configuration gave none.
+  ftn_address primary() const { return addresses.empty() ? ftn_address{1, 0, 0, 0} : addresses[0]; }
+  int16_t primary_zone() const { return primary().zone; }
+  int16_t primary_net() const { return primary().net; }
+  int16_t primary_node() const { return primary().node; }
+  // Whether (net, node) is one of the system's own addresses, in any zone.
   bool is_own_address(int16_t a_net, int16_t a_node) const {
-    for (int i = 1; i <= addr_count && static_cast<size_t>(i) < net.size(); ++i)
-      if (net[static_cast<size_t>(i)] == a_net && node[static_cast<size_t>(i)] == a_node)
-        return true;
+    for (const ftn_address& own : addresses)
+      if (own.net == a_net && own.node == a_node) return true;
     return false;
-  }
-  int16_t primary_node() const { return node[1]; }
-  // Zone of own address i; 1 when the configuration gave none.
-  int16_t zone_of(int i) const { return zone[i] != 0 ? zone[i] : int16_t{1}; }
-  int16_t primary_zone() const { return zone_of(1); }
-  // Own address i as a 4D address (its zone as zone_of gives it).
-  ftn_address address(int i) const {
-    size_t k = static_cast<size_t>(i);
-    return ftn_address{zone_of(i), net[k], node[k], 0};
   }
   // Whether `a` is one of the own addresses: a node, not a point, whose net and node
   // are those of an own address in its zone (a zone of 0 matches every zone).
   bool is_own(const ftn_address& a) const {
     if (a.point != 0) return false;
-    for (int i = 1; i <= addr_count && static_cast<size_t>(i) < net.size(); ++i)
-      if (address(i).same_node(a)) return true;
+    for (const ftn_address& own : addresses)
+      if (own.same_node(a)) return true;
     return false;
   }
   // The own address this system uses towards `a`: for a point, the own address it is a
   // point of; else the first own address in a's zone; the primary one when none is.
-  int address_towards(const ftn_address& a) const {
+  ftn_address address_towards(const ftn_address& a) const {
     if (a.is_point())
-      for (int i = 1; i <= addr_count && static_cast<size_t>(i) < net.size(); ++i)
-        if (address(i).same_node(a.boss())) return i;
-    for (int i = 1; i <= addr_count && static_cast<size_t>(i) < net.size(); ++i)
-      if (zone_of(i) == (a.zone != 0 ? a.zone : primary_zone())) return i;
-    return 1;
+      for (const ftn_address& own : addresses)
+        if (own.same_node(a.boss())) return own;
+    int16_t zone = a.zone != 0 ? a.zone : primary_zone();
+    for (const ftn_address& own : addresses)
+      if (own.zone == zone) return own;
+    return primary();
   }
-  // Makes room for entry i in the three arrays.
-  void ensure_entry(int i) {
-    if (i < 0) return;
-    size_t need = static_cast<size_t>(i) + 1;
-    if (zone.size() < need) {
-      zone.resize(need, 0);
-      net.resize(need, 0);
-      node.resize(need, 0);
-    }
+  // Appends an own address (zone 0 becomes zone 1).
+  void add_address(ftn_address a) {
+    if (a.zone == 0) a.zone = 1;
+    addresses.push_back(a);
   }
 };
 

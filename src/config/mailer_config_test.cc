@@ -40,10 +40,7 @@ struct address {
 
 std::vector<address> addresses(const mailer_config& c) {
   std::vector<address> out;
-  for (int i = 1; i <= c.addr_count; ++i) {
-    auto u = static_cast<size_t>(i);
-    out.push_back({c.zone[u], c.net[u], c.node[u]});
-  }
+  for (const ftn_address& a : c.addresses) out.push_back({a.zone, a.net, a.node});
   return out;
 }
 
@@ -72,7 +69,7 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
       // a bare node before the NET line takes what entry 0 of the nets held (0 here)
       {"NODE 5\nNET 107\n", {{1, 0, 5}}, "", ""},
       {"net 107\nnode 109/5\t7\nmail d:\\mail\\\nFiles e:\\in\\ trailing\n",
-       {{0, 109, 5}, {1, 107, 7}},
+       {{1, 109, 5}, {1, 107, 7}},  // no zone known for 109/5: zone 1
        "D:/MAIL",
        "__E__/IN"},
       {"; NET 1\n\n  NET   200  \nBAUD 2400\nCOM 1\nMODEM ATZ\nNODENAME 7\nNODE -5 x:y 2:3\n",
@@ -113,18 +110,15 @@ TEST_F(MailerConfig, UnusableAddressesAreNamedWithTheirLine) {
             "CONFIG.DOG line 4: '1:2' is not an address, ignored\n");
 }
 
-TEST_F(MailerConfig, MoreThanNineteenAddressesGrowTheArrays) {
+TEST_F(MailerConfig, MoreThanNineteenAddressesAreKept) {
   std::string text = "NET 100\nNODE 1\n";
   for (int i = 0; i < 40; ++i)
     text += "AKA 2:300/" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
   write("CONFIG.DOG", text);
   ASSERT_EQ(read_config_dog(fs, config, ""), 0);
-  ASSERT_EQ(config.addr_count, 81);
-  ASSERT_GE(config.zone.size(), 82u);
-  ASSERT_GE(config.net.size(), 82u);
-  ASSERT_GE(config.node.size(), 82u);
-  EXPECT_EQ((address{config.zone[80], config.net[80], config.node[80]}), (address{2, 300, 39}));
-  EXPECT_EQ((address{config.zone[81], config.net[81], config.node[81]}), (address{1, 100, 1039}));
+  ASSERT_EQ(config.addresses.size(), 81u);
+  EXPECT_EQ(config.addresses[79], (ftn_address{2, 300, 39, 0}));
+  EXPECT_EQ(config.addresses[80], (ftn_address{1, 100, 1039, 0}));
 }
 
 TEST_F(MailerConfig, SeadogNamesTheConfigDirectory) {
@@ -140,7 +134,7 @@ TEST_F(MailerConfig, SeadogNamesTheConfigDirectory) {
   mailer_config before = config;
   EXPECT_EQ(captured([&] { return read_config_dog(fs, config, "E:\\ELSEWHERE"); }), -1);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(config.addr_count, before.addr_count);
+  EXPECT_EQ(config.addresses, before.addresses);
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/ELSEWHERE/");
 }
 
@@ -158,15 +152,12 @@ TEST_F(MailerConfig, DamagedConfigDogIsReadSafely) {
     mailer_config fresh;
     write("CONFIG.DOG", text);
     EXPECT_EQ(read_config_dog(fs, fresh, ""), 0);
-    EXPECT_GE(fresh.addr_count, 0);
-    EXPECT_GE(fresh.net.size(), static_cast<size_t>(fresh.addr_count) + 1);
-    EXPECT_EQ(fresh.zone.size(), fresh.net.size());
-    EXPECT_EQ(fresh.node.size(), fresh.net.size());
+    for (const ftn_address& a : fresh.addresses) EXPECT_FALSE(a.is_point()) << text;
   }
   mailer_config fresh;
   write("CONFIG.DOG", "NODE 1/2 3/4\0 5/6\n"s);
   ASSERT_EQ(read_config_dog(fs, fresh, ""), 0);
-  EXPECT_EQ(fresh.addr_count, 2);
+  EXPECT_EQ(fresh.addresses.size(), 2u);
 }
 
 TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
@@ -208,13 +199,13 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
   }
 
   write("MAIL.SYS", mail_sys(5, 107, 6, -108, "e:\\fido\\mail\\", "E:\\IN\\") + "extra bytes");
-  config.zone[1] = 3;
+  config.addresses = {{3, 1, 1, 0}};  // MAIL.SYS gives both addresses anew, in zone 1
   EXPECT_EQ(captured([&] { return read_mail_sys(fs, config); }), 0);
   EXPECT_EQ(out, "");
   EXPECT_EQ(config.mail_dir, tmp.path() + "/fido/mail");
   EXPECT_EQ(config.files_dir, tmp.path() + "/IN");
-  EXPECT_EQ(config.net[0], 107);
-  EXPECT_EQ(addresses(config), (std::vector<address>{{3, 107, 5}, {0, -108, 6}}));
+  EXPECT_EQ(config.default_net, 107);
+  EXPECT_EQ(addresses(config), (std::vector<address>{{1, 107, 5}, {1, -108, 6}}));
 }
 
 TEST_F(MailerConfig, ConfigDogIsPreferredOverMailSys) {

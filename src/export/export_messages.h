@@ -72,6 +72,8 @@ inline constexpr const char* SYSOP_APPARENTLY = "Sysop (Apparently From %d/%d)";
 // outbound
 inline constexpr const char* MAIL_NUMBER = " (MAIL:%04d.MSG)";
 inline constexpr const char* COULD_NOT_BE_OPENED = "\n%s could not be opened: %s - exiting\n";
+inline constexpr const char* NOT_TAKEN_BACK =
+    "\nCould not take the unsent copies out of '%s' (%s): they may go out twice\n";
 inline constexpr const char* NO_PACKET = "\nCould not open packet for %s: %s - starting to ARCmail\n";
 
 // private replies

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "export/export_run.h"
 #include "ftn/msg_header.h"
@@ -72,6 +73,9 @@ class export_system {
   std::string mail_dir;
   std::string packet_dir;  // the session's packet directory ("dir/"), empty: current
   export_options opts;     // the options the last run ran with
+  // The configuration records as the last run left them.
+  mailer_config config_after;
+  area_table areas_after;
   process_settings settings;
 
  private:

@@ -88,7 +88,7 @@ bool read_chain_message(export_run& run, const std::string& path) {
 
 }  // namespace
 
-reply_outcome forward_private_reply(export_run& run, area_entry& area, int number) {
+reply_outcome forward_private_reply(export_run& run, const area_entry& area, int number) {
   command_context& ctx = run.ctx;
   message_in_hand& m = run.msg;
   const char* tag = area.tag.c_str();
@@ -162,14 +162,14 @@ reply_outcome forward_private_reply(export_run& run, area_entry& area, int numbe
   }
 
   // The addressee is known: the netmail is composed whole and written once.
-  int own_zone = ctx.config.zone_of(1);
+  int own_zone = ctx.config.primary_zone();
   bool intl = addr.zone != 0 && addr.zone != own_zone;
   ftn_address to{static_cast<int16_t>(addr.zone), static_cast<int16_t>(addr.net),
                  static_cast<int16_t>(addr.node), static_cast<int16_t>(addr.point)};
   // The reply comes from this system's address in the addressee's zone; a point system
   // writes its boss node and its point number (the primary node of its fakenet address).
-  ftn_address from = ctx.config.address(ctx.config.address_towards(to));
-  if (ctx.areas.boss_net > 0 && from == ctx.config.address(1))
+  ftn_address from = ctx.config.address_towards(to);
+  if (ctx.areas.boss_net > 0 && from == ctx.config.primary())
     from = ftn_address{from.zone, ctx.areas.boss_net, ctx.areas.boss_node, from.node};
   if (intl) {
     mail.dest_net = static_cast<int16_t>(own_zone);

@@ -40,6 +40,10 @@ constexpr const char* LOCK_WAITING = "Another zv run holds '%s' - waiting up to 
 constexpr const char* LOCK_TIMED_OUT =
     "Another zv run still holds '%s' after %d seconds - exiting\n";
 constexpr const char* LOCK_FAILED = "Cannot lock '%s': %s - exiting\n";
+constexpr const char* LOCK_WITHOUT_FILE =
+    "Cannot create '%s': %s - going on without it, as %s takes the lock shared\n";
+constexpr const char* LOCK_WAIT_INVALID =
+    "ZV_LOCK_WAIT is '%s', not a number of seconds from 0 to %d - exiting\n";
 constexpr const char* STOPPED = "\n%s received - stopped; run zv again to finish\n";
 constexpr const char* USAGE_TEXT =
     "Usage: zv [--log file] function arguments\n"
@@ -137,10 +141,26 @@ std::optional<int> stopped_exit() {
   return static_cast<int>(exit_code::stopped) + sig;
 }
 
-// The system's lock for one command, waited for as long as the sysop allows.
-run_lock lock_system(lock_kind kind) {
+// A word of the command line or a setting as it may be shown (an unknown function name):
+// printable ASCII, cut to SHOWN_WORD.
+std::string shown_word(std::string_view word) {
+  std::string out;
+  for (char c : word.substr(0, std::min(word.size(), SHOWN_WORD)))
+    out += c >= 0x20 && c < 0x7F ? c : '?';
+  if (word.size() > SHOWN_WORD) out += "...";
+  return out;
+}
+
+// The system's lock for `function`, waited for as long as the sysop allows.
+run_lock lock_system(const char* function, lock_kind kind) {
   std::string path = run_lock_path();
-  int wait = run_lock_wait_seconds();
+  std::optional<int> wait_set = run_lock_wait_seconds();
+  if (!wait_set) {
+    std::printf(LOCK_WAIT_INVALID, shown_word(get_env("ZV_LOCK_WAIT").value_or("")).c_str(),
+                MOST_LOCK_WAIT);
+    throw fatal_exit{exit_code::failed};
+  }
+  int wait = *wait_set;
   lock_attempt a = take_run_lock(path, kind, 0);
   if (a.status == lock_status::timed_out && wait > 0) {
     std::printf(LOCK_WAITING, path.c_str(), wait);
@@ -148,7 +168,9 @@ run_lock lock_system(lock_kind kind) {
     a = take_run_lock(path, kind, wait);
   }
   switch (a.status) {
-    case lock_status::taken: return std::move(a.lock);
+    case lock_status::taken:
+      if (!a.lock.held()) std::printf(LOCK_WITHOUT_FILE, path.c_str(), a.reason.c_str(), function);
+      return std::move(a.lock);
     case lock_status::timed_out:
       std::printf(LOCK_TIMED_OUT, path.c_str(), wait);
       throw fatal_exit{exit_code::locked};
@@ -172,14 +194,6 @@ struct front_run {
   bool done_whole = false;
 };
 
-// An unknown function name as it may be shown: printable ASCII, cut to SHOWN_WORD.
-std::string shown_word(std::string_view word) {
-  std::string out;
-  for (char c : word.substr(0, std::min(word.size(), SHOWN_WORD)))
-    out += c >= 0x20 && c < 0x7F ? c : '?';
-  if (word.size() > SHOWN_WORD) out += "...";
-  return out;
-}
 
 // A script line that is no command: blank, or a comment starting with ';' or '#'.
 bool skipped_script_line(std::string_view line) {
@@ -203,7 +217,7 @@ int dispatch_step(front_run& run, std::span<std::string> words, std::string_view
       std::fputs(f.usage, stdout);
       return 0;
     }
-    run_lock held = lock_system(f.lock);
+    run_lock held = lock_system(f.name, f.lock);
     auto finished = [&](int code) {
       run.done_whole = f.on_signal == signal_use::runs_whole;
       return code;

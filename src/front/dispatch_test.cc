@@ -303,5 +303,27 @@ TEST(RunLock, ARunThatFindsTheLockHeldGivesUpAfterItsWait) {
   }
 }
 
+// ZV_LOCK_WAIT is whole seconds from 0 to a week; anything else is refused before the
+// run does anything, instead of meaning the default.
+TEST(RunLock, ZvLockWaitIsWholeSecondsOrRefused) {
+  struct row {
+    const char* value;
+    bool refused;
+  };
+  const row rows[] = {
+      {"abc", true},   {"-1", true}, {"2.5", true}, {"604801", true}, {"5s", true},
+      {"0", false},    {"5", false}, {"", false},   {"604800", false},
+  };
+  for (const row& r : rows) {
+    scratch_dir tmp;
+    std::string out;
+    int code = run_zv_binary({"HIMARK"}, tmp.path(), out, {std::string("ZV_LOCK_WAIT=") + r.value});
+    EXPECT_EQ(code, r.refused ? 2 : 3) << r.value << out;  // 3: HIMARK finds no areas file
+    std::string refusal = std::string("ZV_LOCK_WAIT is '") + r.value +
+                          "', not a number of seconds from 0 to 604800 - exiting\n";
+    EXPECT_EQ(out.find(refusal) != std::string::npos, r.refused) << r.value << out;
+  }
+}
+
 }  // namespace
 }  // namespace zv

@@ -30,6 +30,7 @@ class ImportCommand : public import_testing::import_fixture {
     return std::string(
         "Usage: zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-M] [-S] [-A arc_cmd "
         "...]\n"
+        "       zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-S] -B file ...\n"
         "       areasfile  the areas file (default AREAS.BBS)\n");
   }
   // The timing line of a short run.

@@ -31,6 +31,9 @@ struct import_options {
   bool skip_mail_area = false;            // -M: leave the netmail directory alone
   int date_mode = 0;                      // -N (DATE_MODE_NEW), -O (DATE_MODE_OLD)
   bool check_sender = false;              // -S: echomail only from systems of the area
+  // -B: only these packets are tossed, each once, their passwords not tested (the sysop
+  // has checked them: refused packets kept as .BAD, for one).
+  std::vector<std::string> checked_packets;
 };
 
 struct import_run {

@@ -76,11 +76,12 @@ area_outcome process_directory(command_context& ctx, maint_table& table, const s
     std::printf(maint_msg::CANT_READ_DIR, dir.c_str(), error_text(err).c_str());
     return area_outcome::unreadable;
   }
-  size_t count = load_area_headers(ctx, table, dir);
+  std::unique_ptr<message_base> base = open_base(ctx, dir);
+  size_t count = load_area_headers(*base, table);
   std::printf(maint_msg::SORTING, static_cast<int>(count));
-  bool found = kill_duplicates(ctx, table, dir, count, opts);
+  bool found = kill_duplicates(ctx, table, *base, count, opts);
   std::fputs(maint_msg::RESORTING, stdout);
-  link_reply_chains(ctx, table, dir, count);
+  link_reply_chains(table, *base, count);
   std::fputs(maint_msg::COMPLETED, stdout);
   return found ? area_outcome::duplicates : area_outcome::clean;
 }

@@ -112,7 +112,7 @@ pack_options read_command_line(std::span<std::string> words) {
 std::vector<ftn_address> direct_links(const area_table& areas) {
   std::vector<ftn_address> out;
   for (const area_entry& e : areas.entries)
-    for (int k = 0; k < e.node_count; ++k) out.push_back(e.link(static_cast<size_t>(k)));
+    for (const area_link& l : e.links) out.push_back(l.address);
   for (const ftn_address& a : areas.netmail.direct) out.push_back(a);
   for (const netmail_route& r : areas.netmail.routes) out.push_back(r.via);
   return out;

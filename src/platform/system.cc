@@ -22,6 +22,7 @@
 
 #include "base/ascii.h"
 #include "base/console_text.h"
+#include "platform/owned_fd.h"
 #include "platform/stop_signal.h"
 
 extern char** environ;
@@ -120,17 +121,7 @@ bool process_running(int pid) {
 namespace {
 
 // One end of a pipe, closed when it goes away.
-struct pipe_end {
-  int fd = -1;
-  pipe_end() = default;
-  pipe_end(const pipe_end&) = delete;
-  pipe_end& operator=(const pipe_end&) = delete;
-  ~pipe_end() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
+using pipe_end = owned_fd;
 
 // A program's standard output or error on its way to ours: passed on line by line with
 // every control character made harmless, since it names archive members that came

@@ -1,6 +1,5 @@
 #include "post/post_command.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -12,7 +11,7 @@
 #include "config/mailer_config.h"
 #include "ftn/address.h"
 #include "ftn/msg_header.h"
-#include "msgstore/msg_dir.h"
+#include "msgstore/message_base.h"
 #include "platform/system.h"
 
 namespace zv {
@@ -33,8 +32,8 @@ constexpr const char* POSTED = "Posted %s:%d.MSG from '%s' to '%s', subject '%s'
 
 // The most text a stored message carries: what IMPORT and EXPORT hold of one.
 constexpr size_t TEXT_LIMIT = 14336;
-// Numbers tried after the highest one when other runs take them first.
-constexpr int CREATE_TRIES = 50;
+// Why nothing was posted into an area whose highest number is the last one.
+constexpr const char* NO_NUMBER_LEFT = "no message number is left";
 // The last MSGID serial this system gave, kept beside the run lock.
 constexpr const char* SERIAL_FILE = "ZELVMSID.DAT";
 constexpr const char* CANT_KEEP_SERIAL =
@@ -202,7 +201,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   }
   bool netmail = a.area.empty();
   const mailer_config& cfg = ctx.config;
-  ftn_address own{cfg.zone_of(1), cfg.primary_net(), cfg.primary_node(), 0};
+  ftn_address own = cfg.primary();
   ftn_address dest = own;
   std::string dir, shown;
   if (netmail) {
@@ -214,7 +213,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     dir = cfg.mail_dir;
     shown = "MAIL";
     // Our address in the destination's zone (or the one the point belongs to).
-    own = cfg.address(cfg.address_towards(dest));
+    own = cfg.address_towards(dest);
   } else {
     std::optional<area_word> found = resolve_area_word(ctx.fs, ctx.areas, a.area);
     if (!found) {
@@ -227,8 +226,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
       if (e.dir == dir) {
         shown = e.tag;
         // An area of another zone speaks with our address in that zone, as EXPORT does.
-        if (e.node_count > 0)
-          own = cfg.address(cfg.address_towards(e.link(0)));
+        if (!e.links.empty()) own = cfg.address_towards(e.links[0].address);
         dest = own;
         break;
       }
@@ -266,15 +264,15 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   if (!body.empty() && body.back() != '\r') body += '\r';
 
   // The first free number after the highest one; an echomail area keeps 1.MSG for its mark.
-  int number = message_number_range(ctx.fs, dir).highest + 1;
+  // Another writer may take that number meanwhile: the next free one is used then.
+  std::unique_ptr<message_base> base = open_base(ctx, dir);
+  int number = base->range().highest + 1;
   if (!netmail && number < 2) number = 2;
-  for (int tries = 0;; ++tries, ++number) {
-    std::string path = message_path(dir, number);
-    if (create_message(ctx.fs, path, h, body)) break;
-    if (ctx.fs.last_error() != EEXIST || tries == CREATE_TRIES || number >= 32767) {
-      std::printf(CANT_WRITE, path.c_str(), disk_error_text(ctx.fs).c_str());
-      throw fatal_exit{exit_code::failed};
-    }
+  if (!base->create_free(number, h, body)) {
+    // Past the highest number a message can have, none is ever listed or read.
+    std::string why = number > MAX_MESSAGE_NUMBER ? NO_NUMBER_LEFT : disk_error_text(base->fs());
+    std::printf(CANT_WRITE, base->message_name(number).c_str(), why.c_str());
+    throw fatal_exit{exit_code::failed};
   }
   std::printf(POSTED, shown.c_str(), number, sender.c_str(), addressee.c_str(), a.subject.c_str());
   return 0;

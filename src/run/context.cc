@@ -18,8 +18,8 @@ void read_mailer_config(command_context& ctx) {
   read_mailer_config(ctx.fs, ctx.config, ctx.session.settings.seadog);
 }
 
-int read_areas_file(command_context& ctx, std::string_view name, int spare_nodes) {
-  return read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles, spare_nodes);
+int read_areas_file(command_context& ctx, std::string_view name) {
+  return read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles);
 }
 
 std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path) {

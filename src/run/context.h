@@ -64,9 +64,8 @@ std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view p
 // Reads the mailer configuration (CONFIG.DOG in the session's SEADOG directory, else
 // MAIL.SYS) into ctx.config. Throws fatal_exit when there is none.
 void read_mailer_config(command_context& ctx);
-// Reads the areas file into ctx.areas and its titles into the session, with room in
-// every node list for `spare_nodes` more.
-int read_areas_file(command_context& ctx, std::string_view name, int spare_nodes = 0);
+// Reads the areas file into ctx.areas and its titles into the session.
+int read_areas_file(command_context& ctx, std::string_view name);
 // Ends the command (fatal_exit{exit_code::failed}) after "Outbound directory 'DIR' does
 // not exist - exiting" when `dir` is no directory: a mistyped outbound is never created,
 // and no mail is marked sent into a directory the mailer does not read.
