@@ -261,8 +261,8 @@ int export_configured(export_run& run, std::span<std::string> words) {
   run.own_addresses = distinct_own_addresses(ctx.config);
   o.seenby_akas = std::min(o.seenby_akas, static_cast<int>(run.own_addresses.size()));
 
-  if (read_areas_file(ctx, native_path(o.areas_file)) != 0) {
-    report_areas_file_failure(ctx.fs, native_path(o.areas_file));
+  if (status read = read_areas_file(ctx, native_path(o.areas_file)); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   run.areas.clear();

@@ -484,8 +484,8 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   import_run run(ctx);
   read_mailer_config(ctx);
   run.opts = read_import_options(words);
-  if (read_areas_file(ctx, run.opts.areas_file) != 0) {
-    report_areas_file_failure(ctx.fs, run.opts.areas_file);
+  if (status read = read_areas_file(ctx, run.opts.areas_file); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   run.start = ctx.clock.now_local();

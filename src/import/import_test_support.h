@@ -79,7 +79,7 @@ inline local_time fixed_start() {
 struct import_system {
   explicit import_system(disk& fs) : ctx(fs, session), run(ctx) {
     read_mailer_config(ctx);
-    EXPECT_EQ(read_areas_file(ctx, "AREAS.BBS"), 0);
+    EXPECT_TRUE(read_areas_file(ctx, "AREAS.BBS").ok());
     run.start = fixed_start();
     reset_dup_ring(run.dups, run.opts.dups_window);
   }

@@ -332,8 +332,8 @@ void pack_node(pack_run& run, const ftn_address& hop,
 int pack_configured(command_context& ctx, std::span<std::string> words) {
   std::printf(TITLE);
   pack_run run{ctx, read_command_line(words)};
-  if (read_areas_file(ctx, native_path(run.opts.areas_file)) != 0) {
-    report_areas_file_failure(ctx.fs, native_path(run.opts.areas_file));
+  if (status read = read_areas_file(ctx, native_path(run.opts.areas_file)); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   require_outbound(ctx, run.opts.outbound);

@@ -122,13 +122,9 @@ std::optional<std::string> tagged_area_dir(command_context& ctx, renum_state& st
   if (!st.areas_read) {
     st.areas_read = true;
     ctx.areas = area_table{};
-    try {
-      read_mailer_config(ctx);
-    } catch (const fatal_exit&) {
-      return std::nullopt;  // said why
-    }
-    if (read_areas_file(ctx, st.opts.areas_file) != 0) {
-      report_areas_file_failure(ctx.fs, st.opts.areas_file);
+    if (!load_mailer_config(ctx)) return std::nullopt;  // said why
+    if (status read = read_areas_file(ctx, st.opts.areas_file); !read) {
+      report_areas_file_failure(read.error());
       return std::nullopt;
     }
   }
