@@ -224,6 +224,15 @@ std::set<std::string> bso_directories(const export_run& run) {
   return dirs;
 }
 
+exit_code scan_exit_code(scan_result r) {
+  switch (r) {
+    case scan_result::done: return exit_code::ok;
+    case scan_result::limit_reached: return exit_code::limit_reached;
+    case scan_result::copy_failed: return exit_code::failed;
+  }
+  return exit_code::failed;
+}
+
 void print_duration(const char* head_format, long seconds, bool with_counts, int a, int b) {
   long hours = seconds / 3600, minutes = (seconds % 3600) / 60, secs = seconds % 60;
   if (with_counts)
@@ -280,21 +289,21 @@ int export_configured(export_run& run, std::span<std::string> words) {
   std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), run.mail_highest);
   run.mail_path = ctx.fs.resolve(ctx.config.mail_dir);
 
-  int result = 0;
+  exit_code result = exit_code::ok;
   if (!o.skip_scan) {
     for (size_t k = 0; k < run.areas.size(); ++k) {
       area_plan& a = run.areas[k];
       bool routethru =
           static_cast<int>(k) == ctx.areas.routethru_area || (a.entry->flags & AREA_ROUTETHRU);
       if (a.file_links == 0 && !routethru) continue;
-      int area_result = 0;
+      scan_result area_result = scan_result::done;
       if (a.selected) {
         prepare_area_texts(run, a);
         area_result = export_area(run, static_cast<int>(k));
-        result = area_result;
+        result = scan_exit_code(area_result);
       }
       if (run.packet_output()) hand_on_packets(run, static_cast<int>(k), area_result);
-      if (area_result == 1 || area_result == 2 || stop_signal() != 0) break;
+      if (area_result != scan_result::done || stop_signal() != 0) break;
     }
   }
   end_all_packets(run);
@@ -327,7 +336,7 @@ int export_configured(export_run& run, std::span<std::string> words) {
   if (arcmail_ran && !o.outbound_given)
     print_duration(TIMING_ARCMAIL, arcmail_seconds, false, 0, 0);
   std::fflush(stdout);
-  return result;
+  return static_cast<int>(result);
 }
 
 }  // namespace zv

@@ -24,6 +24,13 @@ namespace zv {
 // every message IMPORT stored goes out whole.
 constexpr size_t MSG_BUFFER_SIZE = 14526;
 
+// How the scan of an area ended.
+enum class scan_result {
+  done,           // every message above the mark was taken
+  limit_reached,  // the run created as many outbound messages as -m allows
+  copy_failed,    // an outbound copy could not be written (the mark stays below it)
+};
+
 // Packets open at once; past this the least needed one is closed to make room.
 constexpr int DEFAULT_PACKET_LIMIT = 200;
 

@@ -426,10 +426,10 @@ bool free_last_packet(export_run& run, area_plan& area) {
   return false;
 }
 
-void hand_on_packets(export_run& run, int area_index, int result) {
+void hand_on_packets(export_run& run, int area_index, scan_result result) {
   auto& areas = run.areas;
   size_t k = static_cast<size_t>(area_index);
-  area_plan* next = k + 1 < areas.size() && result == 0 ? &areas[k + 1] : nullptr;
+  area_plan* next = k + 1 < areas.size() && result == scan_result::done ? &areas[k + 1] : nullptr;
   std::vector<int>& handles = areas[k].packets;
   for (size_t i = 0; i < handles.size(); ++i) {
     int h = handles[i];
