@@ -468,6 +468,12 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
     std::printf(CANNOT_ATTACH, path.c_str(), why.c_str());
     throw fatal_exit{exit_code::failed};
   }
+  // The archive is waiting now: a later packet of this step for the node is added to it,
+  // never taken for a sent archive and deleted with the mail it holds.
+  if (!find_attach(w, net, node)) {
+    w.attach_list.push_back({net, node, number});
+    w.arcmail_count = static_cast<int>(w.attach_list.size());
+  }
 }
 
 void collect_attach_messages(arcmail_work& w) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/bytes.h"
 #include "base/fatal.h"
@@ -458,6 +459,38 @@ TEST_F(Arcmail, PacketLeftUnderItsFinalNameIsBundledByTheNextRun) {
   EXPECT_EQ(list_names(tmp / "PKTS"), (std::vector<std::string>{"2104300.PKT", "21043001.PKT"}));
   EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), ours);
   EXPECT_EQ(field_text(header(1).subject), "00000003.MO1");
+}
+
+// A killed run left a packet under its final name before the archiver ran; the next run
+// has new mail for the same node. The archive that the leftover goes into is waiting
+// (its attach message was just written): the new packet is added to it, not taken for
+// a sent archive that is deleted with the leftover's mail. In FLO mode alike.
+TEST_F(Arcmail, LeftoverPacketAndNewMailShareOneWaitingArchive) {
+  for (bool flo : {false, true}) {
+    for (const char* d : {"MAIL", "PKTS", "ARC"}) {
+      std::filesystem::remove_all(tmp / d);
+      make_dirs(tmp / d);
+    }
+    opts.outbound_arcmail = flo;
+    pkt_header h;
+    h.orig_net = h.dest_net = 107;
+    h.orig_node = 5;
+    h.dest_node = 2;
+    uint8_t raw[PKT_HEADER_SIZE];
+    encode_pkt_header(h, std::span<uint8_t, PKT_HEADER_SIZE>(raw, PKT_HEADER_SIZE));
+    const std::string left = std::string(reinterpret_cast<char*>(raw), sizeof raw) + "LEFT";
+    packet("21043000.PKT", left);
+    packet("006b0002.FS$", "NEW");
+    std::string out = run(MONDAY);
+    EXPECT_EQ(result, 0) << out;
+    EXPECT_EQ(out.find("Deleting"), std::string::npos) << flo << "\n" << out;
+    EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), left + "NEW") << flo << "\n" << out;
+    EXPECT_TRUE(list_names(tmp / "PKTS").empty()) << flo;
+    if (!flo) {
+      EXPECT_EQ(list_names(tmp / "MAIL"), (std::vector<std::string>{"1.MSG"}));
+      EXPECT_EQ(field_text(header(1).subject), "00000003.MO1");
+    }
+  }
 }
 
 TEST_F(Arcmail, TemporaryNamesThatNameNoNodeAreLeftAlone) {
