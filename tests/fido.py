@@ -378,3 +378,43 @@ def binkd_netmail_nodes(work):
     store(os.path.join(d3, "MAIL", "1.MSG"),
           header("Cy", "Bob", "Transit from Cy", attr=0x0100, orig=(100, 3), dest=(100, 2)) +
           b"Through Lakeside, please.\r")
+
+
+def announced_copies(d, out="OUT", mail="MAIL"):
+    """Counter of (subject, destination) over the packets that will leave: those in the
+    archives that an attach message in `mail` or a line of a FLO file in `out` names,
+    and loose .OUT packets. Archives are unpacked with arc."""
+    import collections
+    import shutil
+    import subprocess
+    import tempfile
+    outbound = os.path.join(d, out)
+    names = {os.path.basename(subject_of(m)).upper()
+             for m in read_dir(os.path.join(d, mail), area=False).values()}
+    for flo in os.listdir(outbound):
+        if flo.lower().endswith(".flo"):
+            with open(os.path.join(outbound, flo), errors="replace") as f:
+                names.update(os.path.basename(line.strip().lstrip("#^-~")).upper() for line in f)
+    counts = collections.Counter()
+    scratch = tempfile.mkdtemp()
+    try:
+        for name in sorted(os.listdir(outbound)):
+            path = os.path.join(outbound, name)
+            if name.upper() in names:
+                for old in os.listdir(scratch):
+                    os.remove(os.path.join(scratch, old))
+                subprocess.run(["arc", "eo", os.path.abspath(path)], cwd=scratch,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+                inner = [os.path.join(scratch, n) for n in sorted(os.listdir(scratch))]
+            elif name.upper().endswith(".OUT"):
+                inner = [path]
+            else:
+                continue
+            for p in inner:
+                with open(p, "rb") as f:
+                    dest, subjects = read_packet(f.read())
+                counts.update((s, dest) for s in subjects)
+    finally:
+        shutil.rmtree(scratch)
+    return counts

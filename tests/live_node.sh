@@ -55,7 +55,7 @@ $Z/msgs/bad    BAD_MSGS
 EOF
 # The archiver's name comes in as %1: the words of a script are upper-cased.
 cat >"$Z/NIGHTLY.ZV" <<EOF
-import AREAS.BBS -A %1 eo
+import AREAS.BBS -S -A %1 eo
 export AREAS.BBS -o $Z/outbound -i -r -a %1 a
 pack AREAS.BBS -o $Z/outbound
 EOF

@@ -289,12 +289,70 @@ def log_file(root):
         fail("unopenable log: rc %d, stderr %r" % (got, err))
 
 
+def checked_bad_packets(root):
+    """A packet refused for its old password is kept as .BAD; IMPORT -B tosses it once,
+    trusting its sender, and deletes it; a file that is no packet is left alone."""
+    d = fresh_node(root, "checked")
+    with open(os.path.join(d, "AREAS.BBS"), "a") as f:
+        f.write("-PASSWORD 100/2 NEWPASS\n")
+    body = b"".join(fido.packed(b"AREA:TECHTALK\rText %d\r--- \r * Origin: Far (100/2)\r"
+                                b"SEEN-BY: 100/2\r" % n, "Old password %d" % n) for n in (1, 2))
+    with open(os.path.join(d, "IN", "0000abcd.PKT"), "wb") as f:
+        f.write(fido.pkt_header(password=b"OLDPASS") + body + b"\0\0")
+    with open(os.path.join(d, "NOTES.TXT"), "w") as f:
+        f.write("Not a packet at all, but long enough to hold a packet header of 58 bytes.\n")
+    log = os.path.join(d, "zv.log")
+    give_away(d)
+    got, out, _ = zv(d, "IMPORT", "-S")
+    expect("packet with the old password", got, out, 0,
+           [r"^Packet 'IN/0000abcd.PKT' does not have proper password for node 100/2$",
+            r"renamed 'IN/0000abcd.BAD'$"])
+    # (arguments, exit code, lines that must be there, lines that must not)
+    table = [
+        (["IMPORT", "-S", "-B", "IN/0000abcd.BAD"], 1,
+         [r"^Tossing checked packet 'IN/0000abcd.BAD', its password not tested$",
+          r"TECHTALK:2.MSG", r"TECHTALK:3.MSG"], [r"proper password", r"Tossing packet"]),
+        (["IMPORT", "-B", "IN/0000abcd.BAD"], 2,
+         [r"^Could not open packet 'IN/0000abcd.BAD': No such file or directory$"], []),
+        (["IMPORT", "-B", "NOTES.TXT"], 2, [r"^'NOTES.TXT' is not a type-2 packet - left as it is$"],
+         [r"Tossing"]),
+        (["IMPORT", "-B"], 2, [r"^-B needs a packet$", r"^Usage: zv IMPORT"], []),
+    ]
+    for args, rc, present, absent in table:
+        got, out, _ = zv(d, "--log", log, *args)
+        expect("zv %r" % args, got, out, rc, present, absent)
+    tech = sorted(os.listdir(os.path.join(d, "TECH")))
+    if tech != ["2.MSG", "3.MSG", "ZELVDUPS.DAT"] or os.path.exists(os.path.join(d, "IN", "0000abcd.BAD")) \
+            or not os.path.exists(os.path.join(d, "NOTES.TXT")):
+        fail("after IMPORT -B: TECH holds %r, IN %r" % (tech, os.listdir(os.path.join(d, "IN"))))
+    with open(log, "rb") as f:
+        text = f.read().decode("latin-1")
+    if not re.search(r"IMPORT: Tossing checked packet 'IN/0000abcd.BAD', its password not tested$",
+                     text, re.M):
+        fail("the log does not say the packet was tossed unchecked", text)
+
+
+def message_limit(root):
+    """ZV_MESSAGE_LIMIT, read when zv starts, bounds the text EXPORT reads; a value that is
+    no byte count leaves the default (16 MB)."""
+    line = [r"TECH/3\.MSG is too big a message - continuing"]
+    for n, (value, refused) in enumerate((("1K", True), ("1G", False), ("", False))):
+        d = fresh_node(root, "limit%d" % n)
+        fido.local_messages(d, "TECH", 2, 1)
+        with open(os.path.join(d, "TECH", "3.MSG"), "wb") as f:
+            f.write(fido.header("Ada", "All", "long", attr=0x100, orig=(100, 1)) + b"x" * 2048)
+        give_away(d)
+        got, out, _ = zv(d, "EXPORT", "AREAS.BBS", env={"ZV_MESSAGE_LIMIT": value})
+        expect("EXPORT with ZV_MESSAGE_LIMIT=%r" % value, got, out, 0,
+               present=line if refused else (), absent=() if refused else line)
+
+
 def main():
     root = tempfile.mkdtemp()
     try:
         os.chmod(root, 0o755)
         for step in (help_and_version, usage_texts, errors_with_reasons, script_comments,
-                     check_runs, post_runs, log_file):
+                     check_runs, post_runs, log_file, checked_bad_packets, message_limit):
             step(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)

@@ -11,6 +11,7 @@
 #include "base/fatal.h"
 #include "config/config_text.h"
 #include "ftn/bso_busy.h"
+#include "ftn/bso_names.h"
 #include "ftn/msg_header.h"
 #include "ftn/packet_format.h"
 #include "ftn/packet_header2.h"
@@ -39,13 +40,6 @@ bool same_weekday(const std::string& ext, const std::string& today) {
 std::string extension_of(const std::string& name) {
   size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-uint16_t net_difference(const command_context& ctx, int16_t net) {
-  return static_cast<uint16_t>(ctx.config.primary_net() - net);
-}
-uint16_t node_difference(const command_context& ctx, int16_t node) {
-  return static_cast<uint16_t>(ctx.config.primary_node() - node);
 }
 
 const attach_entry* find_attach(const arcmail_work& w, int16_t net, int16_t node) {
@@ -92,10 +86,7 @@ std::string stamp_name(long stamp) {
 
 // The node's outbound name in the ARCmail directory: its FLO file and busy flags.
 std::string node_stem(const command_context& ctx, int16_t net, int16_t node) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04x%04x", static_cast<uint16_t>(net),
-                static_cast<uint16_t>(node));
-  return ctx.session.arcmail_dir + buf;
+  return ctx.session.arcmail_dir + bso_base_name(ftn_address{0, net, node, 0});
 }
 
 std::string flo_path(const command_context& ctx, int16_t net, int16_t node) {
@@ -141,7 +132,7 @@ bool flo_names(disk& fs, const std::string& flo, const std::string& archive) {
 // names that exist and past the last name given in this step, so that two packets
 // bundled within one second get consecutive seconds.
 long next_stamp(arcmail_work& w) {
-  local_time t = now_local();
+  local_time t = w.ctx.clock.now_local();
   long now = ((t.day * 100L + t.hour) * 100L + t.minute) * 100L + t.second;
   long stamp = w.last_packet_stamp < 0 ? now : std::max(now, w.last_packet_stamp + 1);
   return stamp % STAMP_LIMIT;
@@ -350,9 +341,9 @@ bool is_archive_extension(const std::string& ext) {
 
 std::string archive_name(const command_context& ctx, int16_t net, int16_t node,
                          const std::string& ext) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04x%04x.", net_difference(ctx, net), node_difference(ctx, node));
-  return buf + ext;
+  return eight_hex_digits(static_cast<int16_t>(ctx.config.primary_net() - net),
+                          static_cast<int16_t>(ctx.config.primary_node() - node)) +
+         "." + ext;
 }
 
 int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext, bool report) {
@@ -373,8 +364,7 @@ int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext,
   }
   ext = today;
   if (!found) {
-    std::printf(CREATING, dir.c_str(), net_difference(ctx, net), node_difference(ctx, node),
-                today.c_str());
+    std::printf(CREATING, dir.c_str(), archive_name(ctx, net, node, today).c_str());
     if (w.flo_mode())
       std::printf("\n");
     else
@@ -477,6 +467,12 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
     if (f) ctx.fs.remove(temp);
     std::printf(CANNOT_ATTACH, path.c_str(), why.c_str());
     throw fatal_exit{exit_code::failed};
+  }
+  // The archive is waiting now: a later packet of this step for the node is added to it,
+  // never taken for a sent archive and deleted with the mail it holds.
+  if (!find_attach(w, net, node)) {
+    w.attach_list.push_back({net, node, number});
+    w.arcmail_count = static_cast<int>(w.attach_list.size());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/bytes.h"
 #include "base/fatal.h"
@@ -12,6 +13,7 @@
 #include "ftn/packet_format.h"
 #include "ftn/packet_header2.h"
 #include "msgstore/msg_dir.h"
+#include "testing/fake_clock.h"
 #include "testing/fake_processes.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
@@ -41,9 +43,7 @@ class Arcmail : public ::testing::Test {
     make_dirs(tmp / "MAIL");
     make_dirs(tmp / "PKTS");
     make_dirs(tmp / "ARC");
-    session.config.addr_count = 1;
-    session.config.net[1] = 107;
-    session.config.node[1] = 5;
+    session.config.addresses = {{1, 107, 5, 0}};
     session.config.mail_dir = tmp / "MAIL";
     session.packet_dir = tmp / "PKTS/";
     session.arcmail_dir = tmp / "ARC/";
@@ -61,7 +61,7 @@ class Arcmail : public ::testing::Test {
   // Runs the step; `result` is 0, or the fatal exit code.
   std::string run(int weekday, std::vector<std::string> arc = {}, disk* fs = nullptr) {
     command_context ctx(fs ? *fs : system_disk(), session,
-                        programs ? *programs : system_processes());
+                        programs ? *programs : system_processes(), clock);
     arcmail_options o = opts;
     o.arc_command = arc.empty() ? std::vector<std::string>{tmp / "arc.sh", "a"} : arc;
     mail_highest = message_number_range(system_disk(), tmp / "MAIL").highest;  // as EXPORT does
@@ -113,6 +113,7 @@ class Arcmail : public ::testing::Test {
 
   scratch_dir tmp;
   session_state session;
+  fake_clock clock;  // the packet names' stamps come from it
   arcmail_options opts;
   int result = 0;
   process_runner* programs = nullptr;  // the archivers' runner; nullptr: the system's
@@ -167,7 +168,7 @@ TEST_F(Arcmail, FinalPacketNamesAreEightDigitsAndNeverRepeatWithinAStep) {
 
 TEST_F(Arcmail, FinalPacketNameNeverReplacesAnExistingFile) {
   // Names for this second and the next nine are taken: the packet counts on past them.
-  local_time t = now_local();
+  local_time t = clock.now_local();
   long now = ((t.day * 100L + t.hour) * 100L + t.minute) * 100L + t.second;
   for (long s = now; s < now + 10; ++s) {
     char name[32];
@@ -189,7 +190,7 @@ TEST_F(Arcmail, FinalPacketNameNeverReplacesAnExistingFile) {
 // An archiver replaces a member of the same name: a packet given a name that the archive
 // holds from an earlier run within the same seconds would take that mail with it.
 TEST_F(Arcmail, FinalPacketNamesTheArchiveHoldsArePassedOver) {
-  local_time t = now_local();
+  local_time t = clock.now_local();
   long now = ((t.day * 100L + t.hour) * 100L + t.minute) * 100L + t.second;
   std::string held;
   for (long s = now; s < now + 5; ++s) {
@@ -376,7 +377,7 @@ TEST_F(Arcmail, ArchiverFailuresKeepThePacket) {
       {fake_processes::exited(0), false, "Archiver 'ARC' did not add", 0},
       {fake_processes::exited(0), true, "Archiver 'ARC' did not add", 0},  // made but empty
   };
-  ::setenv("ZV_ARCHIVER_TIMEOUT", "1", 1);
+  session.settings.archiver_timeout = 1;
   for (const row& r : rows) {
     packet("006b0002.FS$", "FIRST");
     packet("006b0003.FS$", "SECOND");
@@ -411,7 +412,6 @@ TEST_F(Arcmail, ArchiverFailuresKeepThePacket) {
     EXPECT_FALSE(file_exists(message_path(tmp / "MAIL", 1))) << name;
     std::remove((tmp / "ARC/00000003.MO1").c_str());
   }
-  ::unsetenv("ZV_ARCHIVER_TIMEOUT");
 }
 
 TEST_F(Arcmail, AttachMessageThatCannotBeWrittenKeepsThePacket) {
@@ -459,6 +459,38 @@ TEST_F(Arcmail, PacketLeftUnderItsFinalNameIsBundledByTheNextRun) {
   EXPECT_EQ(list_names(tmp / "PKTS"), (std::vector<std::string>{"2104300.PKT", "21043001.PKT"}));
   EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), ours);
   EXPECT_EQ(field_text(header(1).subject), "00000003.MO1");
+}
+
+// A killed run left a packet under its final name before the archiver ran; the next run
+// has new mail for the same node. The archive that the leftover goes into is waiting
+// (its attach message was just written): the new packet is added to it, not taken for
+// a sent archive that is deleted with the leftover's mail. In FLO mode alike.
+TEST_F(Arcmail, LeftoverPacketAndNewMailShareOneWaitingArchive) {
+  for (bool flo : {false, true}) {
+    for (const char* d : {"MAIL", "PKTS", "ARC"}) {
+      std::filesystem::remove_all(tmp / d);
+      make_dirs(tmp / d);
+    }
+    opts.outbound_arcmail = flo;
+    pkt_header h;
+    h.orig_net = h.dest_net = 107;
+    h.orig_node = 5;
+    h.dest_node = 2;
+    uint8_t raw[PKT_HEADER_SIZE];
+    encode_pkt_header(h, std::span<uint8_t, PKT_HEADER_SIZE>(raw, PKT_HEADER_SIZE));
+    const std::string left = std::string(reinterpret_cast<char*>(raw), sizeof raw) + "LEFT";
+    packet("21043000.PKT", left);
+    packet("006b0002.FS$", "NEW");
+    std::string out = run(MONDAY);
+    EXPECT_EQ(result, 0) << out;
+    EXPECT_EQ(out.find("Deleting"), std::string::npos) << flo << "\n" << out;
+    EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), left + "NEW") << flo << "\n" << out;
+    EXPECT_TRUE(list_names(tmp / "PKTS").empty()) << flo;
+    if (!flo) {
+      EXPECT_EQ(list_names(tmp / "MAIL"), (std::vector<std::string>{"1.MSG"}));
+      EXPECT_EQ(field_text(header(1).subject), "00000003.MO1");
+    }
+  }
 }
 
 TEST_F(Arcmail, TemporaryNamesThatNameNoNodeAreLeftAlone) {
@@ -588,7 +620,7 @@ TEST_F(ArcmailFlo, FloLineNamesTheArchiveAsItIsOnDisk) {
 
 TEST_F(ArcmailFlo, FloFileAndPacketSharingTheArchivesHexNameAreNoArchive) {
   // Own 200/5 to 100/3 gives 00640002, the name of 100/2's FLO file and packet.
-  session.config.net[1] = 200;
+  session.config.addresses[0].net = 200;
   write_file(tmp / "OUT/00640002.FLO", "#/somewhere/else.MO1\r\n");
   write_file(tmp / "OUT/00640002.PKT", "LOOSE");
   packet("00640003.FS$", "P");
@@ -619,11 +651,7 @@ TEST_F(ArcmailFlo, FloFileThatCannotBeOpenedKeepsThePacket) {
 }
 
 TEST_F(Arcmail, OutgoingPacketsAreThoseFromUsToAnotherSystem) {
-  session.config.addr_count = 3;
-  session.config.ensure_entry(3);
-  session.config.zone[1] = 1;
-  session.config.zone[2] = 2, session.config.net[2] = 250, session.config.node[2] = 10;
-  session.config.zone[3] = 1, session.config.net[3] = 107, session.config.node[3] = 9;
+  session.config.addresses = {{1, 107, 5, 0}, {2, 250, 10, 0}, {1, 107, 9, 0}};
   command_context ctx(system_disk(), session);
   struct row {
     ftn_address orig, dest;

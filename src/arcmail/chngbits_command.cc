@@ -135,7 +135,7 @@ int chngbits_command(command_context& ctx, std::span<std::string> words) {
   read_mailer_config(ctx);
   start_outbound_dirs(ctx);
   int mail_highest = 0;
-  arcmail_work w(ctx, arcmail_options{}, mail_highest, now_local());
+  arcmail_work w(ctx, arcmail_options{}, mail_highest, ctx.clock.now_local());
   size_t first = 1;
   std::vector<std::string> file_lines;
   if (words.size() > 1 && !words[1].empty() && words[1][0] == '=') {

@@ -16,6 +16,14 @@ namespace zv {
 
 int chngbits_command(command_context& ctx, std::span<std::string> words);
 
+inline constexpr const char* CHNGBITS_USAGE =
+    "Usage: zv CHNGBITS [=file] net/node[C][H] ...\n"
+    "       =file      also take the requests from 'file', one per line\n"
+    "       net/node   the system whose waiting ARCmail attach message changes: each C\n"
+    "                  sets Crash, each H Hold; neither clears both\n"
+    "Examples:\n"
+    "       zv CHNGBITS 100/0c 100/2h\n";
+
 // "net/node" and letters, directly after the node or after white space: each C adds
 // Crash, each H Hold (either case), others are ignored. Nothing when the text does not
 // begin with net/node.

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "base/bytes.h"
 #include "base/fatal.h"
 #include "ftn/msg_header.h"
@@ -94,8 +92,6 @@ class Chngbits : public ::testing::Test {
   void SetUp() override {
     start_dir_ = system_disk().current_directory();
     ASSERT_TRUE(system_disk().change_directory(tmp.path()));
-    if (const char* s = std::getenv("SEADOG")) saved_seadog_ = s;
-    ::unsetenv("SEADOG");
     make_dirs(tmp / "MAIL");
     write_file(tmp / "CONFIG.DOG", "NET 107\r\nNODE 1:107/5\r\nMAIL MAIL\\\r\n");
     attach(5, 2, 0x0191 | MSG_HOLD);
@@ -103,10 +99,7 @@ class Chngbits : public ::testing::Test {
     write_file(tmp / "00000003.MO1", "ARC");
     write_file(tmp / "00000002.MO1", "ARC");
   }
-  void TearDown() override {
-    system_disk().change_directory(start_dir_);
-    if (!saved_seadog_.empty()) ::setenv("SEADOG", saved_seadog_.c_str(), 1);
-  }
+  void TearDown() override { system_disk().change_directory(start_dir_); }
   void attach(int n, int16_t node, uint16_t attr) {
     msg_header h;
     set_field(h.from_user, "ARCmail");
@@ -145,7 +138,6 @@ class Chngbits : public ::testing::Test {
 
  private:
   std::string start_dir_;
-  std::string saved_seadog_;
 };
 
 TEST_F(Chngbits, RewritesTheWaitingAttachMessageWithTheBitsAskedFor) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "arcmail/chngbits_command.h"
 #include "base/bytes.h"
 #include "ftn/msg_header.h"
@@ -28,9 +26,6 @@ std::string attach_message(int16_t node, uint16_t attribute) {
 // anywhere and the next run, both carry the bits asked for, their archives are in place
 // and no message is cut short or lost.
 TEST(ChngbitsFaults, AFailureAnywhereLosesNothing) {
-  const char* seadog = std::getenv("SEADOG");
-  std::string saved = seadog ? seadog : "";
-  ::unsetenv("SEADOG");
   auto make = [](memory_disk& d) {
     d.put("/CONFIG.DOG", "NET 107\r\nNODE 1:107/5\r\nMAIL MAIL\\\r\n");
     d.put("/MAIL/5.MSG", attach_message(2, 0x0191 | MSG_HOLD));
@@ -48,7 +43,6 @@ TEST(ChngbitsFaults, AFailureAnywhereLosesNothing) {
     testing_support::expect_whole_messages(failed, after);
   };
   EXPECT_GT(testing_support::fail_every_operation(make, run, check), 3);
-  if (!saved.empty()) ::setenv("SEADOG", saved.c_str(), 1);
 }
 
 }  // namespace

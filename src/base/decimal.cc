@@ -37,4 +37,19 @@ int leading_int(std::string_view s) {
   return static_cast<int>(read_decimal(s, pos, {.skip = ascii_space, .sign = true}).value_or(0));
 }
 
+std::optional<uint64_t> read_byte_count(std::string_view s, uint64_t most) {
+  uint64_t unit = 1;
+  if (!s.empty() && (s.back() == 'K' || s.back() == 'k' || s.back() == 'M' || s.back() == 'm')) {
+    unit = s.back() == 'K' || s.back() == 'k' ? 1024 : 1024 * 1024;
+    s.remove_suffix(1);
+  }
+  size_t pos = 0;
+  // Clamped one past `most`, so that a longer run of digits is refused as too large.
+  const int64_t cap = static_cast<int64_t>(std::min<uint64_t>(most, INT64_MAX - 1)) + 1;
+  auto n = read_decimal(s, pos, {.skip = ascii_space, .sign = true, .min = -cap, .max = cap});
+  if (!n || pos != s.size() || *n <= 0 || static_cast<uint64_t>(*n) > most / unit)
+    return std::nullopt;
+  return static_cast<uint64_t>(*n) * unit;
+}
+
 }  // namespace zv

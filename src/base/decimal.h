@@ -31,4 +31,9 @@ std::optional<int64_t> read_decimal(std::string_view s, size_t& pos, const decim
 // limits; 0 without one.
 int leading_int(std::string_view s);
 
+// A count of bytes written as a number (white space and a sign may lead) with an optional
+// K or M (either case) after it counting in KB or MB: more than 0 and at most `most`;
+// nothing for any other text.
+std::optional<uint64_t> read_byte_count(std::string_view s, uint64_t most);
+
 }  // namespace zv

@@ -48,5 +48,34 @@ TEST(ReadDecimal, LeadingIntReadsAsAtoiWithoutOverflow) {
   EXPECT_EQ(leading_int("99999999999"), INT32_MAX);
 }
 
+TEST(ReadByteCount, SuffixesLimitsAndRefusals) {
+  constexpr uint64_t MOST = uint64_t{1} << 40;
+  struct row {
+    const char* text;
+    std::optional<uint64_t> bytes;
+  } rows[] = {
+      {"100", 100},
+      {"100K", 102400},
+      {"100k", 102400},
+      {"16M", 16u << 20},
+      {"2m", 2u << 20},
+      {" +7", 7},
+      {"1099511627776", MOST},
+      {"1048576M", MOST},
+      {"1048577M", std::nullopt},
+      {"1099511627777", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"0", std::nullopt},
+      {"-5", std::nullopt},
+      {"", std::nullopt},
+      {"K", std::nullopt},
+      {"10 K", std::nullopt},
+      {"10 ", std::nullopt},
+      {"10G", std::nullopt},
+      {"1x", std::nullopt},
+  };
+  for (const row& r : rows) EXPECT_EQ(read_byte_count(r.text, MOST), r.bytes) << r.text;
+}
+
 }  // namespace
 }  // namespace zv

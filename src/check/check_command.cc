@@ -8,18 +8,13 @@
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "ftn/address.h"
-#include "msgstore/high_water.h"
-#include "msgstore/msg_dir.h"
+#include "msgstore/message_base.h"
 #include "platform/system.h"
 
 namespace zv {
 namespace {
 
 constexpr const char* TITLE = "Checking the configuration of Zelvanor System:\n\n";
-constexpr const char* USAGE =
-    "Usage: zv CHECK [areasfile] [-o dir]\n"
-    "       areasfile  the areas file to check (default AREAS.BBS)\n"
-    "       -o dir     also check the outbound directory 'dir' of EXPORT -o\n";
 constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 
 // The archivers the manual page's examples run.
@@ -60,24 +55,21 @@ void check_directory(command_context& ctx, check_report& r, const char* what,
 
 void check_mailer(command_context& ctx, check_report& r) {
   std::string cwd = ctx.fs.current_directory();
-  bool from_config_dog = read_config_dog(ctx.fs, ctx.config) == 0;
-  try {
-    read_mailer_config(ctx);
-  } catch (const fatal_exit&) {
-    ++r.problems;  // the reader has said where it looked and why it found nothing
+  result<mailer_config_file> got = load_mailer_config(ctx);
+  if (!got) {
+    ++r.problems;  // it has been said where it was looked for and why it was not found
     return;
   }
   const std::string& seadog = ctx.config.seadog_dir;
-  if (!from_config_dog)
+  if (got.value() == mailer_config_file::mail_sys)
     std::printf("Mailer configuration: MAIL.SYS in %s\n", cwd.c_str());
   else
     std::printf("Mailer configuration: CONFIG.DOG in %s\n",
                 seadog.empty() ? cwd.c_str() : strip_trailing_separator(seadog).c_str());
   const mailer_config& cfg = ctx.config;
-  if (cfg.addr_count == 0) r.problem("own address", "none (a NODE line is missing)");
-  for (int i = 1; i <= cfg.addr_count; ++i) {
-    r.ok(i == 1 ? "primary address" : "AKA", format_address(cfg.address(i)));
-  }
+  if (cfg.addresses.empty()) r.problem("own address", "none (a NODE line is missing)");
+  for (size_t i = 0; i < cfg.addresses.size(); ++i)
+    r.ok(i == 0 ? "primary address" : "AKA", format_address(cfg.addresses[i]));
   check_directory(ctx, r, "netmail directory", cfg.mail_dir);
   check_directory(ctx, r, "inbound directory", cfg.files_dir);
   check_directory(ctx, r, "packet directory", strip_trailing_separator(ctx.session.packet_dir));
@@ -86,11 +78,11 @@ void check_mailer(command_context& ctx, check_report& r) {
 }
 
 std::string links_text(const area_entry& e) {
-  if (e.node_count == 0) return "none";
+  if (e.links.empty()) return "none";
   std::string out;
-  for (size_t i = 0; i < static_cast<size_t>(e.node_count); ++i) {
+  for (const area_link& l : e.links) {
     if (!out.empty()) out += ' ';
-    out += format_address(e.link(i));
+    out += format_address(l.address);
   }
   return out;
 }
@@ -105,8 +97,9 @@ void check_area(command_context& ctx, check_report& r, const area_entry& e,
     r.ok("high water mark", "shared with the alias above");
     return;
   }
-  int mark = read_mark(ctx.fs, e.dir, 0);
-  int highest = message_number_range(ctx.fs, e.dir).highest;
+  std::unique_ptr<message_base> base = open_base(ctx, e.dir);
+  int mark = base->read_mark(MARK_IN_REPLY_TO);
+  int highest = base->range().highest;
   std::string text = std::to_string(mark) + ", highest message " + std::to_string(highest);
   // New messages are numbered after the highest one; under the mark EXPORT never sends them.
   if (mark > 1 && mark > highest)
@@ -133,12 +126,16 @@ int check_command(command_context& ctx, std::span<std::string> words) {
   if (i < words.size() && !words[i].empty() && words[i][0] != '-') areas_file = words[i++];
   while (i < words.size()) {
     const std::string& w = words[i++];
-    if ((w == "-o" || w == "-O") && i < words.size()) {
-      outbound = strip_trailing_separator(native_path(words[i++]));
-      continue;
+    if (w == "-o" || w == "-O") {
+      if (i < words.size()) {
+        outbound = strip_trailing_separator(native_path(words[i++]));
+        continue;
+      }
+      std::fputs(missing_argument_line(w, "a directory").c_str(), stdout);
+    } else {
+      std::printf(DONT_UNDERSTAND, w.c_str());
     }
-    std::printf(DONT_UNDERSTAND, w.c_str());
-    std::fputs(USAGE, stdout);
+    std::fputs(CHECK_USAGE, stdout);
     throw fatal_exit{exit_code::failed};
   }
 
@@ -147,8 +144,8 @@ int check_command(command_context& ctx, std::span<std::string> words) {
   if (!outbound.empty()) check_directory(ctx, r, "outbound directory", outbound);
 
   std::printf("Areas file '%s'\n", areas_file.c_str());
-  if (read_areas_file(ctx, areas_file) != 0) {
-    r.problem("areas file", "'" + areas_file + "' cannot be read: " + disk_error_text(ctx.fs));
+  if (status read = read_areas_file(ctx, areas_file); !read) {
+    r.problem("areas file", "'" + areas_file + "' cannot be read: " + error_text(read.error().error));
   } else {
     const area_titles& t = ctx.session.titles;
     r.ok("board", "'" + t.board_name + "', sysop '" + t.sysop_name + "'");

@@ -13,4 +13,9 @@ namespace zv {
 // 2 on a usage error.
 int check_command(command_context& ctx, std::span<std::string> words);
 
+inline constexpr const char* CHECK_USAGE =
+    "Usage: zv CHECK [areasfile] [-o dir]\n"
+    "       areasfile  the areas file to check (default AREAS.BBS)\n"
+    "       -o dir     also check the outbound directory 'dir' of EXPORT -o\n";
+
 }  // namespace zv

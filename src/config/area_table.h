@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+#include "config/config_text.h"
 #include "config/netmail_routes.h"
 #include "ftn/address.h"
 
@@ -23,40 +25,26 @@ constexpr uint8_t AREA_HAS_ALIASES = 0x02;  // this directory occurs again later
 constexpr uint8_t AREA_IS_ALIAS = 0x04;     // an earlier entry has the same directory
 constexpr uint8_t AREA_ROUTETHRU = 0x08;
 constexpr uint8_t AREA_BAD_MSGS = 0x10;
-constexpr uint8_t AREA_SELECTED = 0x80;  // EXPORT's area selection
+
+// A system an area is linked to, and the tag under which it receives the area (the
+// entry's own, or that of a later line for the same directory).
+struct area_link {
+  ftn_address address;
+  std::string tag;
+
+  friend bool operator==(const area_link&, const area_link&) = default;
+};
 
 struct area_entry {
   std::string dir;  // message directory, program path form, no trailing separator
   std::string tag;  // upper-cased
-  int node_count = 0;
   int highest_index = -1;  // into area_table::highest_values; shared by aliases
-  // Per node (node_count + seenby_akas places; the spare ones are EXPORT's). A link
-  // is zone:net/node.point; SEEN-BY and PATH lines use only net and node.
-  std::vector<int16_t> nets, nodes;
-  std::vector<int16_t> zones, points;  // points[i] is 0 for a node
-  std::vector<std::string> node_tags;  // tag under which the node receives the area
+  // Sorted by net and node (see sort_links). SEEN-BY and PATH lines use only net and node.
+  std::vector<area_link> links;
   // The first node the area line links (its first point when it links only points), as
-  // the line lists it: the lists above are sorted. Nothing for an area without links.
+  // the line lists it: `links` is sorted. Nothing for an area without links.
   std::optional<ftn_address> first_link;
   uint8_t flags = 0;
-
-  ftn_address link(size_t i) const { return ftn_address{zones[i], nets[i], nodes[i], points[i]}; }
-  // Appends a place for `a` with the tag given.
-  void add_link(const ftn_address& a, const std::string& node_tag) {
-    zones.push_back(a.zone);
-    nets.push_back(a.net);
-    nodes.push_back(a.node);
-    points.push_back(a.point);
-    node_tags.push_back(node_tag);
-  }
-  // Keeps the first n places of every per-node array.
-  void cut_links(size_t n) {
-    zones.resize(n);
-    nets.resize(n);
-    nodes.resize(n);
-    points.resize(n);
-    node_tags.resize(n);
-  }
 };
 
 struct password_entry {
@@ -67,6 +55,11 @@ struct password_entry {
 struct net_node {
   int16_t net = 0, node = 0;
 };
+
+// The order of node lists: by net, then node, as signed numbers.
+inline bool net_node_before(const ftn_address& a, const ftn_address& b) {
+  return a.net != b.net ? a.net < b.net : a.node < b.node;
+}
 
 // Something of the areas file that the reader passed over, for CHECK's report: a line it
 // could not use, a word among the links that is no address.
@@ -81,7 +74,7 @@ struct area_table {
   netmail_settings netmail;             // -ROUTE=, -DIRECT= and -ATTACHDIR= lines (PACK)
   std::vector<int16_t> highest_values;  // highest message number per directory, -1 unknown
   std::vector<password_entry> passwords;
-  std::vector<net_node> zone_gates;  // entry 0 is the gate
+  std::vector<ftn_address> zone_gates;  // entry 0 is the gate, the others sorted by net and node
   int16_t point_net = 0;
   int16_t boss_net = 0, boss_node = 0;
   int passthru_area = -1, routethru_area = -1, bad_msgs_area = -1;
@@ -100,15 +93,11 @@ struct area_titles {
 };
 
 // Reads the areas file (empty name: "AREAS.BBS") into `areas` and the board and sysop
-// names into `titles`; bare node addresses are taken in the net of `cfg`. Every node
-// list gets room for `spare_nodes` more nodes. 0 when read, -1 when it cannot be opened.
-// Throws fatal_exit{exit_code::failed} after "Out of memory compiling areas file - aborting\n".
-int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
-                    area_titles& titles, int spare_nodes = 0);
-
-// Says that the areas file `name` (as given to read_areas_file) could not be read, with
-// its path and the reason the disk gave: "Could not process AREAS file 'X': reason".
-void report_areas_file_failure(const disk& fs, std::string_view name);
+// names into `titles`; bare node addresses are taken in the net of `cfg`. The lines it
+// passes over go to `warnings`. Fails when the file cannot be opened (failed::open, with
+// its path and the errno) or there is no room for its tables (failed::out_of_memory).
+status read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name,
+                       area_table& areas, area_titles& titles, config_warnings& warnings);
 
 // What an area word of a command line names: the message directory, and the area
 // entry when the word is one of its tags.
@@ -116,19 +105,18 @@ struct area_word {
   std::string dir;
   const area_entry* entry = nullptr;
 };
-// A Fido area number (looked up without a word on the console), else a tag of `areas`
-// in any case, else a directory that exists; nothing when the word names none.
+// A Fido area number (looked up with the warnings of lookup_area_number without
+// `report`), else a tag of `areas` in any case, else a directory that exists; nothing
+// when the word names none.
 std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
-                                           const std::string& word);
+                                           const std::string& word, config_warnings& warnings);
 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.
 size_t next_word(std::string_view line, size_t& cursor, std::string& word);
 
-// Stable sort of the first `count` entries ascending by (net, node), as signed numbers.
-void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count);
-// The same sort for the first node_count places of an entry, every per-node array moving
-// along (points of one node stay in the order they were listed).
-void sort_area_nodes(area_entry& e);
+// Stable sort by net_node_before: points of one node, and a system listed under two
+// tags, stay in the order they were listed.
+void sort_links(std::vector<area_link>& links);
 
 }  // namespace zv

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
-#include <numeric>
 
 #include "base/ascii.h"
-#include "base/fatal.h"
+#include "base/console_text.h"
 #include "config/area_table.h"
 #include "config/config_messages.h"
 #include "config/config_text.h"
@@ -27,14 +26,15 @@ struct areas_reading {
   const mailer_config& config;
   area_table& areas;
   area_titles& titles;
-  int spare_nodes;
   std::string file;  // for messages
-  int line = 0;      // number of the line being read, from 1
+  config_warnings& warnings;
+  int line = 0;  // number of the line being read, from 1
 
-  text_place place() const { return text_place{file, line}; }
+  text_place place() const { return text_place{file, line, &warnings}; }
+  void warn(std::string text) { warnings.push_back(std::move(text)); }
   // A short address takes the zone, net and node of the primary address.
   address_context primary_context() const {
-    return address_context{config.primary_zone(), config.address(1)};
+    return address_context{config.primary_zone(), config.primary()};
   }
 
   void note(std::string text) { areas.notes.push_back({line, std::move(text)}); }
@@ -91,7 +91,7 @@ void read_zonegate_line(areas_reading& ctx, std::string_view line) {
       ctx.note("'" + printable_word(word) + "' of the zone gate line is no address");
       continue;
     }
-    gates.push_back(net_node{a.net, a.node});
+    gates.push_back(a);
     near.previous = a;
   }
 }
@@ -104,7 +104,7 @@ void read_password_line(areas_reading& ctx, std::string_view line) {
       !read_address_word(address, ctx.primary_context(), ctx.place(), a) ||
       next_word(line, cursor, password) == 0) {
     // A link the sysop meant to protect must not pass silently unprotected.
-    std::printf(msg::BAD_PASSWORD_LINE, printable_word(address).c_str());
+    ctx.warn(formatted(msg::BAD_PASSWORD_LINE, printable_word(address).c_str()));
     ctx.note("the password line for '" + printable_word(address) + "' has no address or no password");
     return;
   }
@@ -121,9 +121,10 @@ void read_netmail_route_line(areas_reading& ctx, std::string_view line) {
   std::string bad = route ? read_route_value(value, where, ctx.areas.netmail)
                           : read_direct_value(value, where, ctx.areas.netmail);
   if (bad == ROUTE_INCOMPLETE)
-    std::printf(msg::ROUTE_INCOMPLETE, printable_word(std::string(value)).c_str());
+    ctx.warn(formatted(msg::ROUTE_INCOMPLETE, printable_word(std::string(value)).c_str()));
   else if (!bad.empty())
-    std::printf(msg::BAD_ROUTE_WORD, route ? "-ROUTE=" : "-DIRECT=", printable_word(bad).c_str());
+    ctx.warn(formatted(msg::BAD_ROUTE_WORD, route ? "-ROUTE=" : "-DIRECT=",
+                       printable_word(bad).c_str()));
 }
 
 void read_option_line(areas_reading& ctx, std::string_view line) {
@@ -157,20 +158,9 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
 std::string area_directory(areas_reading& ctx, const std::string& word) {
   std::string dir = strip_trailing_separator(native_path(upper_ascii(word)));
   if (ctx.fs.is_directory(dir)) return dir;
-  std::string dos;
-  if (lookup_area_path(ctx.fs, dir, true, dos) != 0) return {};
-  return native_path(upper_ascii(dos));
-}
-
-// Makes `e`'s per-node arrays hold `used` nodes plus `spare` places; new places get
-// the entry's own tag.
-void size_node_arrays(area_entry& e, size_t used, size_t spare) {
-  size_t n = used + spare;
-  e.zones.resize(n, 0);
-  e.nets.resize(n, 0);
-  e.nodes.resize(n, 0);
-  e.points.resize(n, 0);
-  e.node_tags.resize(n, e.tag);
+  std::optional<std::string> dos = lookup_area_path(ctx.fs, dir, true, ctx.warnings);
+  if (!dos) return {};
+  return native_path(upper_ascii(*dos));
 }
 
 void read_area_line(areas_reading& ctx, std::string_view line) {
@@ -211,16 +201,13 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
       ctx.note("'" + printable_word(word) + "' among the links of " + e.tag + " is no address");
       continue;
     }
-    bool seen = false;
-    for (size_t i = 0; i < e.nets.size() && !seen; ++i) seen = e.link(i) == a;
+    bool seen = std::any_of(e.links.begin(), e.links.end(),
+                            [&](const area_link& l) { return l.address == a; });
     if (seen) continue;
-    e.add_link(a, e.tag);
+    e.links.push_back(area_link{a, e.tag});
     if (!e.first_link || (e.first_link->is_point() && !a.is_point())) e.first_link = a;
     near.previous = a;
   }
-  e.node_count = static_cast<int>(e.nets.size());
-  size_t spare = static_cast<size_t>(std::max(ctx.spare_nodes, 0));
-  size_node_arrays(e, static_cast<size_t>(e.node_count), spare);
 
   auto earlier = std::find_if(t.entries.begin(), t.entries.end(),
                               [&](const area_entry& o) { return o.dir == e.dir; });
@@ -229,33 +216,21 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
     e.highest_index = first.highest_index;
     e.flags |= AREA_IS_ALIAS;
     first.flags |= AREA_HAS_ALIASES;
-    size_t old_count = static_cast<size_t>(first.node_count);
-    size_t add = static_cast<size_t>(e.node_count);
-    // The earlier entry's spare places are moved behind the appended nodes.
-    first.cut_links(old_count);
-    for (size_t i = 0; i < add; ++i) first.add_link(e.link(i), e.tag);
-    first.node_count = static_cast<int>(old_count + add);
-    size_node_arrays(first, old_count + add, spare);
-    sort_area_nodes(first);
+    first.links.insert(first.links.end(), e.links.begin(), e.links.end());
+    sort_links(first.links);
   } else {
     e.highest_index = static_cast<int>(t.highest_values.size());
     t.highest_values.push_back(-1);
   }
-  sort_area_nodes(e);
+  sort_links(e.links);
   t.entries.push_back(std::move(e));
   ++t.area_count;
 }
 
-void sort_zone_gates(std::vector<net_node>& gates) {
+// The gate stays first; the addresses that go with it are sorted.
+void sort_zone_gates(std::vector<ftn_address>& gates) {
   if (gates.size() < 2) return;
-  size_t n = gates.size() - 1;
-  std::vector<int16_t> nets(n), nodes(n);
-  for (size_t i = 0; i < n; ++i) {
-    nets[i] = gates[i + 1].net;
-    nodes[i] = gates[i + 1].node;
-  }
-  sort_node_list(nets, nodes, n);
-  for (size_t i = 0; i < n; ++i) gates[i + 1] = net_node{nets[i], nodes[i]};
+  std::stable_sort(gates.begin() + 1, gates.end(), net_node_before);
 }
 
 void read_all_lines(areas_reading& ctx, text_reader& in) {
@@ -271,7 +246,7 @@ void read_all_lines(areas_reading& ctx, text_reader& in) {
     ++ctx.line;
     if (!line_starts && line.size() > AREAS_LINE) {
       line.resize(AREAS_LINE);
-      std::printf(msg::LINE_TOO_LONG, printable_word(ctx.file).c_str(), ctx.line, AREAS_LINE);
+      ctx.warn(formatted(msg::LINE_TOO_LONG, printable_word(ctx.file).c_str(), ctx.line, AREAS_LINE));
     }
     // A NUL ends the line.
     if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
@@ -307,74 +282,33 @@ size_t next_word(std::string_view line, size_t& cursor, std::string& word) {
   return word.size();
 }
 
-namespace {
-
-// The stable order of the first `count` places by (net, node), as signed numbers: the
-// same result as the neighbour-swapping sort the lists were always sorted with, at
-// n log n.
-std::vector<size_t> node_order(std::span<const int16_t> nets, std::span<const int16_t> nodes,
-                               size_t count) {
-  std::vector<size_t> order(count);
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return nets[a] != nets[b] ? nets[a] < nets[b] : nodes[a] < nodes[b];
+// The neighbour-swapping sort the lists were always sorted with is stable: the same
+// result at n log n.
+void sort_links(std::vector<area_link>& links) {
+  std::stable_sort(links.begin(), links.end(), [](const area_link& a, const area_link& b) {
+    return net_node_before(a.address, b.address);
   });
-  return order;
 }
 
-// Puts the first order.size() elements of `v` in that order.
-template <typename T>
-void apply_order(std::span<T> v, const std::vector<size_t>& order) {
-  std::vector<T> copy(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(order.size()));
-  for (size_t i = 0; i < order.size(); ++i) v[i] = std::move(copy[order[i]]);
-}
-
-}  // namespace
-
-void sort_node_list(std::span<int16_t> nets, std::span<int16_t> nodes, size_t count) {
-  count = std::min({count, nets.size(), nodes.size()});
-  if (count < 2) return;
-  std::vector<size_t> order = node_order(nets, nodes, count);
-  apply_order(nets, order);
-  apply_order(nodes, order);
-}
-
-void report_areas_file_failure(const disk& fs, std::string_view name) {
-  std::printf(msg::NO_AREAS_FILE, areas_file_path(name).c_str(), disk_error_text(fs).c_str());
-}
-
-void sort_area_nodes(area_entry& e) {
-  size_t count = std::min({static_cast<size_t>(std::max(e.node_count, 0)), e.zones.size(),
-                           e.nets.size(), e.nodes.size(), e.points.size(), e.node_tags.size()});
-  if (count < 2) return;
-  std::vector<size_t> order = node_order(e.nets, e.nodes, count);
-  apply_order(std::span(e.zones), order);
-  apply_order(std::span(e.nets), order);
-  apply_order(std::span(e.nodes), order);
-  apply_order(std::span(e.points), order);
-  apply_order(std::span(e.node_tags), order);
-}
-
-int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
-                    area_titles& titles, int spare_nodes) {
+status read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name,
+                       area_table& areas, area_titles& titles, config_warnings& warnings) {
   std::string file = areas_file_path(name);
-  areas_reading ctx{fs, cfg, areas, titles, spare_nodes, file};
+  areas_reading ctx{fs, cfg, areas, titles, file, warnings};
   try {
     text_reader in(ctx.fs, file);
-    if (!in.ok()) return -1;
+    if (!in.ok()) return failure(failed::open, file, fs.last_error());
     ctx.areas = area_table{};
     read_all_lines(ctx, in);
   } catch (const std::bad_alloc&) {
-    std::fputs(msg::OUT_OF_MEMORY, stdout);
-    throw fatal_exit{exit_code::failed};
+    return failure(failed::out_of_memory, file);
   }
-  return 0;
+  return {};
 }
 
 std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
-                                           const std::string& word) {
+                                           const std::string& word, config_warnings& warnings) {
   std::string number = word;
-  if (lookup_area_number(fs, number, false) == 0) return area_word{number};
+  if (lookup_area_number(fs, number, false, warnings)) return area_word{number};
   for (const area_entry& e : areas.entries)
     if (equal_ignoring_case(e.tag, word)) return area_word{e.dir, &e};
   std::string dir = strip_trailing_separator(native_path(word));

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/config_test_support.h"
 #include "config/mailer_config.h"
@@ -25,8 +26,7 @@ struct nn {
 
 std::vector<nn> nodes_of(const area_entry& e) {
   std::vector<nn> out;
-  for (int i = 0; i < e.node_count; ++i)
-    out.push_back({e.nets[static_cast<size_t>(i)], e.nodes[static_cast<size_t>(i)]});
+  for (const area_link& l : e.links) out.push_back({l.address.net, l.address.node});
   return out;
 }
 
@@ -40,20 +40,29 @@ class AreasFile : public config_fixture {
  protected:
   void SetUp() override {
     config_fixture::SetUp();
-    config.net[1] = 107;  // primary net
+    config.addresses = {{1, 107, 0, 0}};  // primary net
     make_dirs(at("MSGS/TECH"));
     make_dirs(at("MSGS/Chat"));
   }
-  // Reads `text` as the areas file; returns read_areas_file's result, output in `out`.
+  // Reads `text` as the areas file: 0 when read, -1 when not; its warnings in `out`.
   int read(const std::string& text) {
     write("AREAS.BBS", text);
+    return read_as("areas.bbs");
+  }
+  // Reads the areas file `name`, as read() does. The reader itself prints nothing.
+  int read_as(const std::string& name) {
+    config_warnings warnings;
     ::testing::internal::CaptureStdout();
-    int r = read_areas_file(fs, config, "areas.bbs", areas, titles, spare_nodes);
-    out = ::testing::internal::GetCapturedStdout();
-    return r;
+    status r = read_areas_file(fs, config, name, areas, titles, warnings);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    out.clear();
+    for (const std::string& line : warnings) out += line;
+    if (!r) last_failure = r.error();
+    return r ? 0 : -1;
   }
   const area_entry& entry(int i) const { return areas.entries.at(static_cast<size_t>(i)); }
   std::string out;
+  std::optional<failure> last_failure;
 };
 
 TEST_F(AreasFile, FirstLineGivesBoardAndSysopNames) {
@@ -109,9 +118,7 @@ TEST_F(AreasFile, NodeWordsFollowTheCurrentNet) {
 }
 
 TEST_F(AreasFile, LinksInFourDimensions) {
-  config.zone[1] = 1;
-  config.node[1] = 1;
-  config.addr_count = 1;
+  config.addresses = {{1, 107, 1, 0}};
   struct row {
     const char* words;
     std::vector<ftn_address> links;  // in list order (sorted by net and node)
@@ -134,12 +141,9 @@ TEST_F(AreasFile, LinksInFourDimensions) {
   };
   for (const auto& r : rows) {
     write("AREAS.BBS", std::string("Board ! Sysop\nE:\\MSGS\\TECH\\ TechTalk ") + r.words + "\n");
-    ::testing::internal::CaptureStdout();
-    ASSERT_EQ(read_areas_file(fs, config, "", areas, titles), 0);
-    out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(read_as(""), 0);
     std::vector<ftn_address> got;
-    for (int i = 0; i < entry(0).node_count; ++i)
-      got.push_back(entry(0).link(static_cast<size_t>(i)));
+    for (const area_link& l : entry(0).links) got.push_back(l.address);
     EXPECT_EQ(got, r.links) << r.words;
     EXPECT_EQ(out, r.said) << r.words;
   }
@@ -157,19 +161,14 @@ TEST_F(AreasFile, LinksInFourDimensions) {
             "Password line for '2:250' has no address or no password, ignoring it\n");
 }
 
-TEST_F(AreasFile, ArraysHaveSparePlacesForOwnAddresses) {
-  spare_nodes = 2;
+TEST_F(AreasFile, LinksCarryTheAreaTag) {
   ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH TECH 107/2 1\n"), 0);
   const area_entry& e = entry(0);
-  EXPECT_EQ(e.node_count, 2);
-  ASSERT_EQ(e.nets.size(), 4u);
-  ASSERT_EQ(e.nodes.size(), 4u);
-  EXPECT_EQ(e.node_tags, (std::vector<std::string>(4, "TECH")));
+  EXPECT_EQ(e.links, (std::vector<area_link>{{{1, 107, 1, 0}, "TECH"}, {{1, 107, 2, 0}, "TECH"}}));
   EXPECT_EQ(areas.highest_msg(e), -1);
 }
 
 TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
-  spare_nodes = 1;
   ASSERT_EQ(read("B ! S\n"
                  "E:\\MSGS\\TECH A 107/5 3\n"
                  "E:\\MSGS\\CHAT C 107/9\n"
@@ -182,9 +181,10 @@ TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
   EXPECT_EQ(b.flags, AREA_IS_ALIAS);
   EXPECT_EQ(entry(1).flags, 0);
   EXPECT_EQ(nodes_of(a), (std::vector<nn>{{107, 3}, {107, 3}, {107, 4}, {107, 5}}));
-  ASSERT_EQ(a.node_tags.size(), 5u);
   // each node keeps the tag of the line that listed it; equal nodes keep file order
-  EXPECT_EQ(a.node_tags, (std::vector<std::string>{"A", "B", "B", "A", "A"}));
+  std::vector<std::string> tags;
+  for (const area_link& l : a.links) tags.push_back(l.tag);
+  EXPECT_EQ(tags, (std::vector<std::string>{"A", "B", "B", "A"}));
   EXPECT_EQ(nodes_of(b), (std::vector<nn>{{107, 3}, {107, 4}}));
   EXPECT_EQ(b.highest_index, a.highest_index);
   EXPECT_NE(entry(1).highest_index, a.highest_index);
@@ -302,14 +302,19 @@ TEST_F(AreasFile, OnlyCommentsAndOptionsLeaveNoAreas) {
 TEST_F(AreasFile, MissingFileChangesNothing) {
   areas.area_count = 7;
   titles.board_name = "kept";
-  EXPECT_EQ(read_areas_file(fs, config, "NOSUCH.BBS", areas, titles, spare_nodes), -1);
+  EXPECT_EQ(read_as("NOSUCH.BBS"), -1);
+  // The failure names the file and the reason, for the command's line.
+  ASSERT_TRUE(last_failure);
+  EXPECT_EQ(last_failure->what, failed::open);
+  EXPECT_EQ(last_failure->path, "NOSUCH.BBS");
+  EXPECT_EQ(last_failure->error, ENOENT);
   EXPECT_EQ(areas.area_count, 7);
   EXPECT_EQ(titles.board_name, "kept");
 }
 
 TEST_F(AreasFile, EmptyNameMeansAreasBbs) {
   write("AREAS.BBS", "Default ! Sysop\n");
-  EXPECT_EQ(read_areas_file(fs, config, "", areas, titles, spare_nodes), 0);
+  EXPECT_EQ(read_as(""), 0);
   EXPECT_EQ(titles.board_name, "Default");
 }
 
@@ -343,7 +348,7 @@ TEST_F(AreasFile, TablesGrowBeyondTheOldSizes) {
   ASSERT_EQ(areas.area_count, 253);
   EXPECT_EQ(entry(249).tag, "AREA249");
   EXPECT_EQ(entry(0).flags, AREA_HAS_ALIASES);  // all 250 CHAT lines share one directory
-  EXPECT_EQ(entry(0).node_count, 250);
+  EXPECT_EQ(entry(0).links.size(), 250u);
   EXPECT_EQ(areas.passwords.size(), 150u);
   EXPECT_EQ(areas.passwords[149].password, "P149");
   ASSERT_EQ(areas.zone_gates.size(), 30u);
@@ -351,10 +356,10 @@ TEST_F(AreasFile, TablesGrowBeyondTheOldSizes) {
   EXPECT_EQ(areas.zone_gates[1].node, 1);
   EXPECT_EQ(areas.zone_gates[29].node, 29);
   const area_entry& tech = entry(250);
-  ASSERT_EQ(tech.node_count, 180);
-  EXPECT_EQ(tech.nets[0], 10);
-  EXPECT_EQ(tech.nets[179], 12);
-  EXPECT_EQ(tech.node_tags[179], "T2");
+  ASSERT_EQ(tech.links.size(), 180u);
+  EXPECT_EQ(tech.links[0].address.net, 10);
+  EXPECT_EQ(tech.links[179].address.net, 12);
+  EXPECT_EQ(tech.links[179].tag, "T2");
 }
 
 TEST_F(AreasFile, DamagedFilesAreReadSafely) {
@@ -376,13 +381,7 @@ TEST_F(AreasFile, DamagedFilesAreReadSafely) {
       "-PASSWORD=1/1 " + long_word + "\n-ZONEGATE=" + long_word + "\n-BOSSNODE=\n-POINTNET=\n",
       std::string(100, '\n'),
   };
-  for (const auto& text : cases) {
-    EXPECT_EQ(read(text), 0);
-    for (const auto& e : areas.entries) {
-      EXPECT_EQ(e.nets.size(), static_cast<size_t>(e.node_count));
-      EXPECT_EQ(e.node_tags.size(), e.nets.size());
-    }
-  }
+  for (const auto& text : cases) EXPECT_EQ(read(text), 0);
   // spot checks of the readable cases
   ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH TAG 107/1 2"), 0);
   EXPECT_EQ(nodes_of(entry(0)), (std::vector<nn>{{107, 1}, {107, 2}}));
@@ -403,7 +402,7 @@ TEST_F(AreasFile, LongLinesAreReadWhole) {
   for (int node = 1; node <= 120; ++node) links += " " + std::to_string(node);
   ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH LONG" + links + "\nE:\\MSGS\\CHAT CONT 5\n"), 0);
   ASSERT_EQ(areas.area_count, 2);
-  EXPECT_EQ(entry(0).node_count, 120);
+  EXPECT_EQ(entry(0).links.size(), 120u);
   EXPECT_EQ(entry(1).tag, "CONT");
 }
 
@@ -433,7 +432,7 @@ TEST_F(AreasFile, ALineOfAtMost65536CharactersIsReadWholeWithoutAWarning) {
     line += " 22";
     ASSERT_EQ(read("B ! S\n" + line + r.end), 0) << r.length;
     ASSERT_EQ(areas.area_count, 1) << r.length;
-    ASSERT_GE(entry(0).node_count, 1) << r.length;
+    ASSERT_GE(entry(0).links.size(), 1u) << r.length;
     EXPECT_EQ(nodes_of(entry(0)).back(), (nn{107, r.last_node})) << r.length << r.end;
     EXPECT_EQ(out.find("longer than 65536 characters") != std::string::npos, r.warned)
         << r.length << r.end;
@@ -469,31 +468,17 @@ TEST(NextWord, Cases) {
   }
 }
 
-TEST(SortNodeList, StableSignedAndBounded) {
-  // An entry's per-node arrays move together; equal entries keep their order.
-  area_entry e;
+TEST(SortLinks, StableAndSigned) {
+  // Equal nets and nodes keep their order (points of one node, one system under two tags).
   const int16_t nets[] = {5, -1, 5, 3, 5}, nodes[] = {2, 9, 1, 4, 1};
   const char* tags[] = {"a", "b", "c", "d", "e"};
-  for (int i = 0; i < 5; ++i) e.add_link({1, nets[i], nodes[i], static_cast<int16_t>(i)}, tags[i]);
-  e.node_count = 5;
-  sort_area_nodes(e);
-  EXPECT_EQ(e.nets, (std::vector<int16_t>{-1, 3, 5, 5, 5}));
-  EXPECT_EQ(e.nodes, (std::vector<int16_t>{9, 4, 1, 1, 2}));
-  EXPECT_EQ(e.points, (std::vector<int16_t>{1, 3, 2, 4, 0}));
-  EXPECT_EQ(e.node_tags, (std::vector<std::string>{"b", "d", "c", "e", "a"}));
-  // Only the first node_count places move (the spare ones stay behind them).
-  e.node_count = 2;
-  e.nets[0] = 7;
-  sort_area_nodes(e);
-  EXPECT_EQ(e.nets, (std::vector<int16_t>{3, 7, 5, 5, 5}));
-  EXPECT_EQ(e.node_tags, (std::vector<std::string>{"d", "b", "c", "e", "a"}));
-
-  // Only the first count entries move; a count larger than the arrays is held to them.
-  std::vector<int16_t> n2{3, 2, 1}, d2{0, 0, 0};
-  sort_node_list(n2, d2, 2);
-  EXPECT_EQ(n2, (std::vector<int16_t>{2, 3, 1}));
-  sort_node_list(n2, d2, 99);
-  EXPECT_EQ(n2, (std::vector<int16_t>{1, 2, 3}));
+  std::vector<area_link> links;
+  for (int i = 0; i < 5; ++i) links.push_back({{1, nets[i], nodes[i], static_cast<int16_t>(i)}, tags[i]});
+  sort_links(links);
+  std::string order;
+  for (const area_link& l : links) order += l.tag;
+  EXPECT_EQ(order, "bdcea");
+  EXPECT_EQ(links[0].address, (ftn_address{1, -1, 9, 1}));
 }
 
 }  // namespace

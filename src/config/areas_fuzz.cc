@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "testing/fuzz_support.h"
@@ -20,27 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::fuzz::put_file(dir + "/AREAS.BBS",
                      std::string_view(reinterpret_cast<const char*>(data), size));
   zv::mailer_config config;
-  config.addr_count = 1;
-  config.net[1] = 100;
-  config.node[1] = 5;
+  config.add_address({1, 100, 5, 0});
   zv::area_table t;
   zv::area_titles titles;
-  try {
-    if (zv::read_areas_file(zv::system_disk(), config, "AREAS.BBS", t, titles) != 0)
-      __builtin_trap();  // the file is there
-  } catch (const zv::fatal_exit&) {
-    return 0;
-  }
+  zv::config_warnings warnings;
+  zv::status read = zv::read_areas_file(zv::system_disk(), config, "AREAS.BBS", t, titles, warnings);
+  if (!read && read.error().what != zv::failed::out_of_memory) __builtin_trap();  // it is there
+  if (!read) return 0;
+  for (const std::string& line : warnings)  // each a whole line
+    if (line.empty() || line.back() != '\n') __builtin_trap();
   if (static_cast<size_t>(t.count()) > t.entries.size()) __builtin_trap();
   for (int i = 0; i < t.count(); ++i) {
     const zv::area_entry& e = t.entries[static_cast<size_t>(i)];
-    size_t n = static_cast<size_t>(e.node_count);
-    if (e.node_count < 0 || e.nets.size() < n || e.nodes.size() < n) __builtin_trap();
     if (e.highest_index < 0 || static_cast<size_t>(e.highest_index) >= t.highest_values.size())
       __builtin_trap();
-    for (size_t k = 1; k < n; ++k)  // node lists are sorted by (net, node)
-      if (e.nets[k - 1] > e.nets[k] || (e.nets[k - 1] == e.nets[k] && e.nodes[k - 1] > e.nodes[k]))
-        __builtin_trap();
+    for (size_t k = 1; k < e.links.size(); ++k)  // node lists are sorted by (net, node)
+      if (zv::net_node_before(e.links[k].address, e.links[k - 1].address)) __builtin_trap();
   }
   for (int a : {t.passthru_area, t.routethru_area, t.bad_msgs_area})
     if (a < -1 || a >= t.count()) __builtin_trap();

@@ -2,25 +2,20 @@
 // three forms, MAIL and FILES directories.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "config/mailer_config.h"
 #include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string dir = [] {
-    const std::string& d = zv::fuzz::scratch_dir();
-    setenv("SEADOG", d.c_str(), 1);
-    return d;
-  }();
+  static const std::string dir = zv::fuzz::scratch_dir();  // SEADOG names it
   zv::fuzz::put_file(dir + "/CONFIG.DOG",
                      std::string_view(reinterpret_cast<const char*>(data), size));
   zv::mailer_config c;
-  if (zv::read_config_dog(zv::system_disk(), c) != 0) __builtin_trap();  // the file is there
-  size_t used = static_cast<size_t>(c.addr_count) + 1;
-  if (c.addr_count < 0 || c.zone.size() < used || c.net.size() < used || c.node.size() < used)
-    __builtin_trap();
+  zv::config_warnings warnings;
+  if (!zv::read_config_dog(zv::system_disk(), c, dir, warnings)) __builtin_trap();  // it is there
+  for (const zv::ftn_address& a : c.addresses)  // own addresses are nodes with a zone
+    if (a.zone <= 0 || a.is_point()) __builtin_trap();
   for (const std::string* d : {&c.mail_dir, &c.files_dir})
     for (char ch : *d)
       if (ch >= 'a' && ch <= 'z') __builtin_trap();  // directories are upper-cased

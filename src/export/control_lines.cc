@@ -54,16 +54,15 @@ std::string format_area_line(std::string_view tag, bool ifna_kludge) {
   return s;
 }
 
-address_list seenby_nodes(const area_entry& a) {
+address_list seenby_nodes(std::span<const area_link> links) {
   address_list list;
-  size_t n = std::min(static_cast<size_t>(std::max(a.node_count, 0)), a.nets.size());
-  for (size_t i = 0; i < n; ++i)
-    if (a.points[i] == 0) list.add(a.nets[i], a.nodes[i]);
+  for (const area_link& l : links)
+    if (!l.address.is_point()) list.add(l.address.net, l.address.node);
   return list;
 }
 
 std::string build_area_origin(command_context& ctx, std::string_view dir, std::string_view tear,
-                              const std::function<bool()>& free_handle, int own) {
+                              const std::function<bool()>& free_handle, const ftn_address& own) {
   std::string origin_text = ctx.session.titles.board_name;
   std::string path = join_path(dir, "ORIGIN");
   if (ctx.fs.exists(path)) {
@@ -81,19 +80,17 @@ std::string build_area_origin(command_context& ctx, std::string_view dir, std::s
     }
   }
   const mailer_config& cfg = ctx.config;
-  int zone = cfg.zone_of(own);
   char addr[64];
-  if (ctx.areas.boss_net > 0 && own == 1)
+  if (ctx.areas.boss_net > 0 && own == cfg.primary())
     std::snprintf(addr, sizeof addr, "%d/%d.%d)", ctx.areas.boss_net, ctx.areas.boss_node,
                   cfg.primary_node());
   else
-    std::snprintf(addr, sizeof addr, "%d/%d)", cfg.net[static_cast<size_t>(own)],
-                  cfg.node[static_cast<size_t>(own)]);
+    std::snprintf(addr, sizeof addr, "%d/%d)", own.net, own.node);
   std::string line = "\r\n";
   line += tear;
   line += " * Origin: ";
   line += origin_text;
-  line += " (" + std::to_string(zone) + ":";
+  line += " (" + std::to_string(own.zone) + ":";
   line += addr;
   return line;
 }

@@ -32,9 +32,9 @@ struct address_list {
   bool contains(int16_t net, int16_t node) const;
 };
 
-// The nodes among the first node_count places of an area: what its SEEN-BY lines name
-// (points never appear there).
-address_list seenby_nodes(const area_entry& a);
+// The nodes among an area's links: what its SEEN-BY lines name (points never appear
+// there).
+address_list seenby_nodes(std::span<const area_link> links);
 
 // Most addresses read from one message's lines unless the caller asks for all of them.
 constexpr size_t SEENBY_READ_LIMIT = 450;
@@ -47,11 +47,12 @@ std::string format_area_line(std::string_view tag, bool ifna_kludge);
 
 // The area's default Origin line: "\r\n", the tear line, " * Origin: ", the origin text
 // (the area's ORIGIN file, else the board name) and " (zone:net/node)" of own address
-// `own`, or, for a point under a boss node (own address 1), " (zone:boss_net/boss_node.point)".
+// `own`, or, for a point under a boss node (own is the primary address),
+// " (zone:boss_net/boss_node.point)".
 // `free_handle` is called when ORIGIN cannot be opened; when it returns true (it closed a packet)
 // the open is tried once more.
 std::string build_area_origin(command_context& ctx, std::string_view dir, std::string_view tear,
-                              const std::function<bool()>& free_handle, int own = 1);
+                              const std::function<bool()>& free_handle, const ftn_address& own);
 
 // Appends SEEN-BY or PATH lines for the first `count` entries of the lists to `out`
 // (the byte before them is always a CR). Entries of point_net are left out unless

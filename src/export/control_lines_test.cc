@@ -155,13 +155,11 @@ TEST(BuildAreaOrigin, Table) {
     session_state session;
     command_context ctx(system_disk(), session);
     session.titles.board_name = "Board";
-    ctx.config.addr_count = 1;
-    ctx.config.zone[1] = static_cast<int16_t>(c.zone);
-    ctx.config.net[1] = static_cast<int16_t>(c.net);
-    ctx.config.node[1] = static_cast<int16_t>(c.node);
+    ctx.config.add_address({static_cast<int16_t>(c.zone), static_cast<int16_t>(c.net),
+                            static_cast<int16_t>(c.node), 0});
     ctx.areas.boss_net = static_cast<int16_t>(c.boss_net);
     ctx.areas.boss_node = static_cast<int16_t>(c.boss_node);
-    std::string line = build_area_origin(ctx, dir.path(), "\r\n--- T\r\n", nullptr);
+    std::string line = build_area_origin(ctx, dir.path(), "\r\n--- T\r\n", nullptr, ctx.config.primary());
     EXPECT_EQ(line, "\r\n\r\n--- T\r\n" + c.expected_tail) << c.name;
   }
 }

@@ -15,7 +15,7 @@
 #include "export/private_reply.h"
 #include "ftn/msg_header.h"
 #include "ftn/point_record.h"
-#include "msgstore/high_water.h"
+#include "msgstore/message_base.h"
 #include "msgstore/msg_dir.h"
 #include "platform/stop_signal.h"
 
@@ -94,10 +94,10 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::s
   run.waiting.push_back(std::move(u));
 }
 
-void prepare_outbound_header(export_run& run) {
+void prepare_outbound_header(export_run& run, const ftn_address& own) {
   msg_header& h = run.msg.hdr;
-  h.orig_net = run.area_own.net;
-  h.orig_node = run.area_own.node;
+  h.orig_net = own.net;
+  h.orig_node = own.node;
   h.attribute = static_cast<uint16_t>((h.attribute & MSG_PRIVATE) | MSG_KILL_SENT);
   h.reply_to = 0;
   h.next_reply = 0;
@@ -113,13 +113,14 @@ struct scan_lists {
   std::vector<uint32_t> set_keys;         // make_address_set's room
 };
 
-bool is_zone_gate(const export_run& run, int16_t net, int16_t node) {
+bool is_zone_gate(const export_run& run, const ftn_address& a) {
   const auto& gates = run.ctx.areas.zone_gates;
-  return !gates.empty() && gates[0].net == net && gates[0].node == node;
+  return !gates.empty() && gates[0].net == a.net && gates[0].node == a.node;
 }
 
 // The SEEN-BY block of a copy for the zone gate: the addresses that go with the gate.
-std::string gate_block(export_run& run, bool local, const address_list& path) {
+std::string gate_block(export_run& run, const area_plan& area, bool local,
+                       const address_list& path) {
   const auto& gates = run.ctx.areas.zone_gates;
   address_list list;
   for (size_t g = 1; g < gates.size(); ++g) list.add(gates[g].net, gates[g].node);
@@ -127,40 +128,41 @@ std::string gate_block(export_run& run, bool local, const address_list& path) {
   int16_t point_net = run.ctx.areas.point_net;
   if (local)
     return compose_area_seenby(list.nets, list.nodes, list.size(), false, o.ifna_kludge, point_net,
-                               o.add_path, run.area_own.net, run.area_own.node);
+                               o.add_path, area.own.net, area.own.node);
   std::string block;
   compose_address_lines(block, list, false, SEENBY_PREFIX, o.ifna_kludge, point_net);
   if (o.add_path) append_path_lines(block, path);
   return block;
 }
 
-step write_copies(export_run& run, area_entry& area, int number, scan_lists& lists, bool local) {
+step write_copies(export_run& run, area_plan& area, int number, scan_lists& lists, bool local) {
   const export_options& o = run.opts;
+  const area_entry& entry = *area.entry;
   bool gate_done = false;
-  for (int i = 0; i < area.node_count; ++i) {
-    size_t k = static_cast<size_t>(i);
+  for (size_t k = 0; k < area.links.size(); ++k) {
     if (!local && !lists.need_copy[k]) continue;
-    ftn_address to = area.link(k);
+    const area_link& link = area.links[k];
+    const ftn_address& to = link.address;
     if (run.ctx.config.is_own(to)) continue;
     // The point the message came from has it.
     if (lists.from_point && to.same_as(*lists.from_point)) continue;
     const std::string* seenby = &lists.outbound_seenby;
-    if (!to.is_point() && is_zone_gate(run, to.net, to.node)) {
-      if (!gate_done) lists.gate_seenby = gate_block(run, local, lists.path);
+    if (!to.is_point() && is_zone_gate(run, to)) {
+      if (!gate_done) lists.gate_seenby = gate_block(run, area, local, lists.path);
       gate_done = true;
       seenby = &lists.gate_seenby;
     }
     if (o.verbose) {
       if (to.point == 0 && to.zone == run.ctx.config.primary_zone())
-        std::printf(PROGRESS, area.tag.c_str(), number, to.net, to.node);
+        std::printf(PROGRESS, entry.tag.c_str(), number, to.net, to.node);
       else
-        std::printf(PROGRESS_4D, area.tag.c_str(), number, format_address(to).c_str());
+        std::printf(PROGRESS_4D, entry.tag.c_str(), number, format_address(to).c_str());
     }
-    if ((area.flags & AREA_HAS_ALIASES) && area.node_tags[k] != run.area_line_tag) {
-      run.area_line_tag = area.node_tags[k];
+    if ((entry.flags & AREA_HAS_ALIASES) && link.tag != run.area_line_tag) {
+      run.area_line_tag = link.tag;
       run.area_line = format_area_line(run.area_line_tag, o.ifna_kludge);
     }
-    if (!write_outbound_copy(run, area, i, *seenby)) return step::failed;
+    if (!write_outbound_copy(run, area, static_cast<int>(k), *seenby)) return step::failed;
   }
   return step::next;
 }
@@ -170,25 +172,26 @@ step write_copies(export_run& run, area_entry& area, int number, scan_lists& lis
 // cannot be written leaves it as it was, so the next run, which starts again at this
 // message, still finds the nodes that have not received it (a stored message that
 // already named them all in its SEEN-BY lines would never be sent to them).
-step send_and_store(export_run& run, area_entry& area, int number, scan_lists& lists, bool local) {
+step send_and_store(export_run& run, area_plan& area, int number, scan_lists& lists, bool local) {
   msg_header stored = run.msg.hdr;
-  prepare_outbound_header(run);
+  prepare_outbound_header(run, area.own);
   if (write_copies(run, area, number, lists, local) == step::failed) return step::failed;
-  if (!(area.flags & AREA_PASSTHRU)) rewrite_stored_message(run, stored, run.area_path, number);
+  if (!(area.entry->flags & AREA_PASSTHRU)) rewrite_stored_message(run, stored, run.area_path, number);
   if ((run.gather_failed || run.gathered_bytes >= GATHER_BYTES || run.waiting.size() >= GATHER_MESSAGES) &&
       !commit_gathered(run))
     return step::failed;
   return step::next;
 }
 
-step export_routed(export_run& run, area_entry& area, int number) {
+step export_routed(export_run& run, area_plan& area, int number) {
   message_in_hand& m = run.msg;
   msg_header& h = m.hdr;
   if (run.ctx.config.is_own_address(h.dest_net, h.dest_node)) return step::next;
   if (h.attribute & ROUTED_REFUSE_MASK) return step::next;
   h.attribute =
       static_cast<uint16_t>((h.attribute & NETMAIL_KEEP_MASK) | run.opts.arcmail.attach_attr);
-  if (run.opts.verbose) std::printf(PROGRESS, area.tag.c_str(), number, h.dest_net, h.dest_node);
+  if (run.opts.verbose)
+    std::printf(PROGRESS, area.entry->tag.c_str(), number, h.dest_net, h.dest_node);
   m.text_len = m.msg_len - MSG_HEADER_SIZE;
   m.origin.clear();
   m.seenby.clear();
@@ -197,7 +200,7 @@ step export_routed(export_run& run, area_entry& area, int number) {
   return step::next;
 }
 
-step export_local(export_run& run, area_entry& area, int number, const origin_line_pos& origin,
+step export_local(export_run& run, area_plan& area, int number, const origin_line_pos& origin,
                   scan_lists& lists) {
   message_in_hand& m = run.msg;
   if (origin.len)
@@ -206,13 +209,13 @@ step export_local(export_run& run, area_entry& area, int number, const origin_li
     m.origin = run.area_origin;
   m.seenby = run.area_seenby;
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
-  if (!(area.flags & AREA_PASSTHRU)) rename_local_sender(run);
+  if (!(area.entry->flags & AREA_PASSTHRU)) rename_local_sender(run);
   lists.outbound_seenby = run.area_seenby_outbound;
   lists.path.clear();
   return send_and_store(run, area, number, lists, true);
 }
 
-step export_in_transit(export_run& run, area_entry& area, int number, const origin_line_pos& origin,
+step export_in_transit(export_run& run, area_plan& area, int number, const origin_line_pos& origin,
                        const seenby_block_pos& block, scan_lists& lists) {
   const export_options& o = run.opts;
   message_in_hand& m = run.msg;
@@ -227,23 +230,26 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
   if (o.add_path) parse_address_lines(bytes, PATH_PREFIX, lists.path);
 
   // Points are in no SEEN-BY list: each gets a copy unless the message came from it.
-  size_t n = static_cast<size_t>(area.node_count);
+  size_t n = area.links.size();
   lists.need_copy.assign(n, 0);
   bool any = false;
   for (size_t i = 0; i < n; ++i) {
-    if (area.points[i] != 0) {
-      bool has_it = lists.from_point && area.link(i).same_as(*lists.from_point);
+    const ftn_address& a = area.links[i].address;
+    if (a.is_point()) {
+      bool has_it = lists.from_point && a.same_as(*lists.from_point);
       lists.need_copy[i] = !has_it;
       any = any || !has_it;
       continue;
     }
-    if (lists.seen.contains(area.nets[i], area.nodes[i])) continue;
+    if (lists.seen.contains(a.net, a.node)) continue;
     lists.need_copy[i] = 1;
     any = true;
   }
   if (!any) return step::next;
-  for (size_t i = 0; i < n; ++i)
-    if (lists.need_copy[i] && area.points[i] == 0) lists.seen.add(area.nets[i], area.nodes[i]);
+  for (size_t i = 0; i < n; ++i) {
+    const ftn_address& a = area.links[i].address;
+    if (lists.need_copy[i] && !a.is_point()) lists.seen.add(a.net, a.node);
+  }
   make_address_set(lists.seen, lists.set_keys);
 
   int16_t point_net = run.ctx.areas.point_net;
@@ -259,10 +265,10 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
   if (point_net == 0 && !o.tiny_seenby) out = m.seenby;
   if (o.add_path) {
     if (lists.path.size()) append_path_lines(m.seenby, lists.path);
-    lists.path.add(run.area_own.net, run.area_own.node);
+    lists.path.add(area.own.net, area.own.node);
   }
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
-  if (!(area.flags & AREA_PASSTHRU)) rename_transit_sender(run);
+  if (!(area.entry->flags & AREA_PASSTHRU)) rename_transit_sender(run);
 
   if (point_net != 0 || o.tiny_seenby) {
     out.clear();
@@ -273,7 +279,7 @@ step export_in_transit(export_run& run, area_entry& area, int number, const orig
   return send_and_store(run, area, number, lists, false);
 }
 
-step export_message(export_run& run, area_entry& area, int number, scan_lists& lists) {
+step export_message(export_run& run, area_plan& area, int number, scan_lists& lists) {
   command_context& ctx = run.ctx;
   const export_options& o = run.opts;
   message_in_hand& m = run.msg;
@@ -285,6 +291,7 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
   // date, which closes them, and the open is tried once more.
   if (!m.f && !run.waiting.empty()) {
     if (!commit_gathered(run)) return step::failed;
+    run.uncommitted_from = number;  // the message in hand begins the next round
     m.f = ctx.fs.open(m.path, open_mode::read_write);
   }
   if (!m.f) {
@@ -307,10 +314,12 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
   ++run.exported_count;
   ++run.ctx.session.tally.exported;
 
-  if ((h.attribute & MSG_PRIVATE) && !(area.flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) {
+  const uint8_t flags = area.entry->flags;
+  if ((h.attribute & MSG_PRIVATE) && !(flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) {
     if (o.private_replies && h.reply_to != 0 && (h.attribute & MSG_LOCAL)) {
       if (run.ctx.config.is_own_address(h.orig_net, h.orig_node)) {
-        if (forward_private_reply(run, area, number) != reply_outcome::give_back) return step::next;
+        if (forward_private_reply(run, *area.entry, number) != reply_outcome::give_back)
+          return step::next;
       }
     } else if (o.no_private) {
       return step::next;
@@ -334,7 +343,7 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
        nullptr;)
     *p++ = ' ';
 
-  if (area.flags & AREA_ROUTETHRU) return export_routed(run, area, number);
+  if (flags & AREA_ROUTETHRU) return export_routed(run, area, number);
   // A message from a point ends with the line that names it; the lines before it are
   // the message as it came.
   std::string_view all(reinterpret_cast<const char*>(m.text()), m.msg_len - MSG_HEADER_SIZE);
@@ -357,23 +366,25 @@ step export_message(export_run& run, area_entry& area, int number, scan_lists& l
 
 }  // namespace
 
-int export_area(export_run& run, int area_index) {
+scan_result export_area(export_run& run, int area_index) {
   command_context& ctx = run.ctx;
-  area_entry& area = ctx.areas.entries[static_cast<size_t>(area_index)];
+  area_plan& plan = run.areas[static_cast<size_t>(area_index)];
+  const area_entry& area = *plan.entry;
   run.area_path = ctx.fs.resolve(area.dir);
-  std::vector<int16_t> numbers = list_message_numbers(ctx.fs, area.dir);
+  std::unique_ptr<message_base> base = open_base(ctx, area.dir);
+  std::vector<int16_t> numbers = base->numbers();
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    store_mark(ctx.fs, area.dir, run.opts.hwm_slot, 1, area.tag, run.start);
-    return 0;
+    base->store_mark(run.opts.hwm_slot, 1, area.tag, run.start);
+    return scan_result::done;
   }
-  int mark = read_mark(ctx.fs, area.dir, run.opts.hwm_slot);
+  int mark = base->read_mark(run.opts.hwm_slot);
   int highest = numbers.back();
   if (highest <= mark) {
     std::printf(NO_MESSAGES, area.tag.c_str());
     if (highest < mark)
-      store_mark(ctx.fs, area.dir, run.opts.hwm_slot, highest, area.tag, run.start);
-    return 0;
+      base->store_mark(run.opts.hwm_slot, highest, area.tag, run.start);
+    return scan_result::done;
   }
   auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);
   int outbound_before = run.outbound_count;
@@ -384,6 +395,16 @@ int export_area(export_run& run, int area_index) {
 
   scan_lists lists;
   int last_taken = -1;
+  // A failure takes back every copy of the round (the messages since the last one whose
+  // copies all reached the disk) and stores the mark below its first message: the next
+  // run sends exactly those again.
+  auto give_up = [&](int number) {
+    int failed = run.uncommitted_from != 0 ? std::min(run.uncommitted_from, number) : number;
+    run.msg.f.reset();
+    discard_gathered(run);
+    base->store_mark(run.opts.hwm_slot, failed - 1, area.tag, run.start);
+    return scan_result::copy_failed;
+  };
   // A stop signal ends the scan after the message in hand: the mark below is stored for
   // the messages done, and the next run goes on from there.
   for (auto it = first;
@@ -391,32 +412,24 @@ int export_area(export_run& run, int area_index) {
        ++it) {
     int number = *it;
     last_taken = number;
-    if (run.uncommitted_from == 0 && run.packet_output()) run.uncommitted_from = number;
-    if (export_message(run, area, number, lists) == step::failed) {
-      // The mark goes below the first message whose copies are not all on disk.
-      int failed = run.uncommitted_from != 0 ? std::min(run.uncommitted_from, number) : number;
-      run.msg.f.reset();
-      discard_gathered(run);
-      store_mark(ctx.fs, area.dir, run.opts.hwm_slot, failed - 1, area.tag, run.start);
-      return 2;
+    if (run.packet_output()) {
+      if (run.uncommitted_from == 0) run.uncommitted_from = number;
+    } else {
+      run.round_netmail.clear();  // the copies of the message before are all written
     }
+    if (export_message(run, plan, number, lists) == step::failed) return give_up(number);
   }
   run.msg.f.reset();
-  if (run.uncommitted_from != 0) {
-    int failed = run.uncommitted_from;
-    if (!commit_gathered(run)) {
-      store_mark(ctx.fs, area.dir, run.opts.hwm_slot, failed - 1, area.tag, run.start);
-      return 2;
-    }
-  }
+  if (run.uncommitted_from != 0 && !commit_gathered(run)) return give_up(run.uncommitted_from);
+  run.round_netmail.clear();  // netmail output: the last message's copies are all written
   if (last_taken >= 0)
-    store_mark(ctx.fs, area.dir, run.opts.hwm_slot, last_taken, area.tag, run.start);
+    base->store_mark(run.opts.hwm_slot, last_taken, area.tag, run.start);
   if (run.outbound_count != outbound_before) std::printf("\n");
   if (run.outbound_count >= run.opts.max_messages) {
     std::printf(MAX_EXCEEDED);
-    return 1;
+    return scan_result::limit_reached;
   }
-  return 0;
+  return scan_result::done;
 }
 
 }  // namespace zv

@@ -441,14 +441,13 @@ TEST(ExportArea, BigMessagesGoOutWhole) {
     EXPECT_TRUE(s.text_of(d, 2).starts_with(body + "\r\n\r\n--- Zelvanor")) << size;
   }
   // Above the text limit that IMPORT keeps too, a message is not read.
-  ::setenv("ZV_MESSAGE_LIMIT", "100K", 1);
   export_system s;
+  s.settings.message_limit = 100 * 1024;
   std::string d = s.area_dir("ECHO");
   s.areas_file(d + " ECHO 100/2\r\n");
   s.put(d, 2, LOCAL, std::string(102400, 'x'));
   s.put(d, 3, LOCAL, std::string(102401, 'x'));
   EXPECT_EQ(s.run({}), 0);
-  ::unsetenv("ZV_MESSAGE_LIMIT");
   EXPECT_EQ(s.netmail_numbers().size(), 1u);
   EXPECT_TRUE(contains(s.out(), "3.MSG is too big a message - continuing")) << s.out();
   EXPECT_EQ(mark_of(s, d), 3);

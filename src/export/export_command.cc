@@ -58,8 +58,11 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
   } else {
     std::printf(NO_AREAS_FILE);
   }
-  auto value = [&](size_t& k) -> const std::string& {
-    if (k + 1 >= words.size()) dont_understand(words[k]);
+  auto value = [&](size_t& k, std::string_view what) -> const std::string& {
+    if (k + 1 >= words.size()) {
+      std::fputs(missing_argument_line(words[k], what).c_str(), stdout);
+      export_usage();
+    }
     return words[++k];
   };
   for (; i < words.size() && !words[i].empty() && words[i][0] == '-'; ++i) {
@@ -71,18 +74,18 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
       case 'k': o.ifna_kludge = true; break;
       case 't': o.tiny_seenby = true; break;
       case 'd':
-        ctx.session.arcmail_dir = as_directory(value(i));
+        ctx.session.arcmail_dir = as_directory(value(i, A_DIRECTORY));
         o.arcmail.arc_default_dir = false;
         break;
-      case 'p': ctx.session.packet_dir = as_directory(value(i)); break;
-      case 'm': o.max_messages = leading_int(value(i)); break;
+      case 'p': ctx.session.packet_dir = as_directory(value(i, A_DIRECTORY)); break;
+      case 'm': o.max_messages = leading_int(value(i, A_NUMBER)); break;
       case 'n': {
         char third = w.size() > 2 ? ascii_lower(w[2]) : '\0';
         if (third == 'p') o.no_private = true;
         if (third == 'f') o.no_forward = true;
         break;
       }
-      case 's': o.seenby_akas = std::max(0, leading_int(value(i)) + 1); break;
+      case 's': o.seenby_akas = std::max(0, leading_int(value(i, A_NUMBER)) + 1); break;
       case 'a':
         o.no_arcmail = false;
         o.arcmail.arc_command.assign(words.begin() + static_cast<long>(i) + 1, words.end());
@@ -90,7 +93,7 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
         i = words.size() - 1;
         break;
       case 'o': {
-        std::string d = as_directory(value(i));
+        std::string d = as_directory(value(i, A_DIRECTORY));
         o.no_arcmail = false;
         o.outbound_given = true;
         ctx.session.packet_dir = d;
@@ -100,7 +103,7 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
       case 'i': o.arcmail.outbound_arcmail = true; break;
       case 'b': o.arcmail.zap_numeric_only = false; break;
       case 'f': {
-        const std::string& name = value(i);
+        const std::string& name = value(i, A_FILE);
         text_reader r(ctx.fs, native_path(name));
         if (!r.ok()) {
           std::printf(CANNOT_OPEN_SELECT, name.c_str(), disk_error_text(ctx.fs).c_str());
@@ -140,91 +143,94 @@ bool tag_selected(const std::string& tag, const std::vector<std::string>& lines)
   return false;
 }
 
-// Removes own addresses that repeat an earlier one (the same node in the same zone; the
-// same net/node in another zone is the address there).
-void clean_own_addresses(mailer_config& c) {
-  int kept = 0;
-  for (int i = 1; i <= c.addr_count; ++i) {
-    bool repeat = false;
-    for (int j = 1; j <= kept && !repeat; ++j) repeat = c.address(j) == c.address(i);
-    if (repeat) continue;
-    ++kept;
-    c.zone[static_cast<size_t>(kept)] = c.zone[static_cast<size_t>(i)];
-    c.net[static_cast<size_t>(kept)] = c.net[static_cast<size_t>(i)];
-    c.node[static_cast<size_t>(kept)] = c.node[static_cast<size_t>(i)];
-  }
-  c.addr_count = kept;
+// The own addresses, each once (the same node in the same zone; the same net/node in
+// another zone is the address there).
+std::vector<ftn_address> distinct_own_addresses(const mailer_config& c) {
+  std::vector<ftn_address> out;
+  for (const ftn_address& a : c.addresses)
+    if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+  return out;
 }
 
 // The own address an area speaks with: the one towards its first linked node (the
 // one towards its first point when it links only points), the primary one without links.
-int area_own_address(const mailer_config& cfg, const area_entry& a) {
-  return a.first_link ? cfg.address_towards(*a.first_link) : 1;
+ftn_address area_own_address(const mailer_config& cfg, const area_entry& a) {
+  return a.first_link ? cfg.address_towards(*a.first_link) : cfg.primary();
 }
 
-// Appends the own addresses that go into the area's SEEN-BY lines: its own address,
-// then the others of its zone in configuration order, at most seenby_akas of them.
-void add_own_addresses(const mailer_config& cfg, int seenby_akas, area_entry& a, int own) {
-  a.cut_links(static_cast<size_t>(a.node_count));
+// The area's links with the own addresses that go into its SEEN-BY lines: its own
+// address, then the others of its zone in configuration order, at most seenby_akas of them.
+area_plan plan_area(const export_run& run, const area_entry& a) {
+  area_plan p;
+  p.entry = &a;
+  p.file_links = a.links.size();
+  p.own = area_own_address(run.ctx.config, a);
+  p.links = a.links;
   int added = 0;
-  auto add = [&](int k) {
-    a.add_link(cfg.address(k), a.tag);
+  auto add = [&](const ftn_address& own) {
+    p.links.push_back(area_link{own, a.tag});
     ++added;
   };
-  if (seenby_akas > 0) add(own);
-  for (int k = 1; k <= cfg.addr_count && added < seenby_akas; ++k)
-    if (k != own && cfg.zone_of(k) == cfg.zone_of(own)) add(k);
-  a.node_count = static_cast<int>(a.nets.size());
-  sort_area_nodes(a);
+  if (run.opts.seenby_akas > 0) add(p.own);
+  for (const ftn_address& own : run.own_addresses)
+    if (added < run.opts.seenby_akas && own != p.own && own.zone == p.own.zone) add(own);
+  sort_links(p.links);
   // A system listed twice under one tag, or an own address the area line names too, stays
   // once (its first entry, the sort being stable): it gets one copy. A system of the area
   // and of one of its aliases keeps both entries and gets the message under both tags.
   size_t kept = 0;
-  for (size_t i = 0; i < a.nets.size(); ++i) {
+  for (size_t i = 0; i < p.links.size(); ++i) {
+    const ftn_address& at = p.links[i].address;
     bool repeat = false;
-    for (size_t j = kept; j > 0 && a.nets[j - 1] == a.nets[i] && a.nodes[j - 1] == a.nodes[i]; --j)
-      repeat = repeat || (a.link(j - 1) == a.link(i) && a.node_tags[j - 1] == a.node_tags[i]);
+    for (size_t j = kept; j > 0 && p.links[j - 1].address.net == at.net &&
+                          p.links[j - 1].address.node == at.node;
+         --j)
+      repeat = repeat || p.links[j - 1] == p.links[i];
     if (repeat) continue;
-    if (kept != i) {
-      a.zones[kept] = a.zones[i];
-      a.nets[kept] = a.nets[i];
-      a.nodes[kept] = a.nodes[i];
-      a.points[kept] = a.points[i];
-      a.node_tags[kept] = std::move(a.node_tags[i]);
-    }
+    if (kept != i) p.links[kept] = std::move(p.links[i]);
     ++kept;
   }
-  a.cut_links(kept);
-  a.node_count = static_cast<int>(kept);
+  p.links.resize(kept);
+  p.packets.assign(kept, -1);
+  p.selected = !run.opts.select || tag_selected(a.tag, run.opts.select_lines);
+  return p;
 }
 
-void prepare_area_texts(export_run& run, area_entry& a, int own) {
+void prepare_area_texts(export_run& run, area_plan& a) {
   command_context& ctx = run.ctx;
   const export_options& o = run.opts;
   int16_t point_net = ctx.areas.point_net;
-  run.area_own = ctx.config.address(own);
   // The SEEN-BY lines name each address once, also one that gets copies under two tags;
   // points are in none.
-  run.area_set = seenby_nodes(a);
+  run.area_set = seenby_nodes(a.links);
   make_address_set(run.area_set);
   auto compose = [&](bool keep_point_net) {
     return compose_area_seenby(run.area_set.nets, run.area_set.nodes, run.area_set.size(),
                                keep_point_net, o.ifna_kludge, point_net, o.add_path,
-                               run.area_own.net, run.area_own.node);
+                               a.own.net, a.own.node);
   };
   run.area_seenby = compose(true);
   run.area_seenby_outbound = point_net != 0 ? compose(false) : run.area_seenby;
   run.area_origin = build_area_origin(
-      ctx, a.dir, run.tear, [&] { return free_last_packet(run, a); }, own);
+      ctx, a.entry->dir, run.tear, [&] { return free_last_packet(run, a); }, a.own);
 }
 
 // The BSO directories of the areas' points and systems of other zones, each once.
 std::set<std::string> bso_directories(const export_run& run) {
   std::set<std::string> dirs;
-  for (const area_entry& a : run.ctx.areas.entries)
-    for (size_t i = 0; i < static_cast<size_t>(a.node_count); ++i)
-      if (in_bso_directory(run, a.link(i))) dirs.insert(bso_packet_directory(run, a.link(i)));
+  for (const area_plan& a : run.areas)
+    for (const area_link& l : a.links)
+      if (in_bso_directory(run, l.address)) dirs.insert(bso_packet_directory(run, l.address));
   return dirs;
+}
+
+exit_code scan_exit_code(scan_result r) {
+  switch (r) {
+    case scan_result::done: return exit_code::ok;
+    case scan_result::limit_reached: return exit_code::limit_reached;
+    case scan_result::copy_failed: return exit_code::failed;
+  }
+  return exit_code::failed;
 }
 
 void print_duration(const char* head_format, long seconds, bool with_counts, int a, int b) {
@@ -261,27 +267,21 @@ int export_configured(export_run& run, std::span<std::string> words) {
                 ctx.config.primary_node());
   ctx.session.titles.board_name = DEFAULT_BOARD;
   ctx.session.titles.sysop_name = sysop;
-  clean_own_addresses(ctx.config);
-  if (o.seenby_akas > ctx.config.addr_count) o.seenby_akas = ctx.config.addr_count;
+  run.own_addresses = distinct_own_addresses(ctx.config);
+  o.seenby_akas = std::min(o.seenby_akas, static_cast<int>(run.own_addresses.size()));
 
-  if (read_areas_file(ctx, native_path(o.areas_file), o.seenby_akas) != 0) {
-    report_areas_file_failure(ctx.fs, native_path(o.areas_file));
+  if (status read = read_areas_file(ctx, native_path(o.areas_file)); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
-  auto& entries = ctx.areas.entries;
-  std::vector<int> own(entries.size(), 1), link_count(entries.size(), 0);
-  for (size_t k = 0; k < entries.size(); ++k) {
-    area_entry& a = entries[k];
-    if (!o.select || tag_selected(a.tag, o.select_lines)) a.flags |= AREA_SELECTED;
-    own[k] = area_own_address(ctx.config, a);
-    link_count[k] = a.node_count;
-    add_own_addresses(ctx.config, o.seenby_akas, a, own[k]);
-  }
+  run.areas.clear();
+  for (const area_entry& a : ctx.areas.entries) run.areas.push_back(plan_area(run, a));
 
   run.version = split_version().version;
   run.tear = tear_line(run.version);
-  run.start = now_local();
-  double scan_start = wall_seconds();
+  run.start = ctx.clock.now_local();
+  run.msg.text_limit = ctx.session.settings.message_limit;
+  double scan_start = ctx.clock.wall_seconds();
   if (run.packet_output()) fill_packet_template(run);
   if (run.packet_output() && o.outbound_given && !o.arcmail.outbound_arcmail)
     release_waiting_packets(run);
@@ -289,32 +289,32 @@ int export_configured(export_run& run, std::span<std::string> words) {
   std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), run.mail_highest);
   run.mail_path = ctx.fs.resolve(ctx.config.mail_dir);
 
-  int result = 0;
+  exit_code result = exit_code::ok;
   if (!o.skip_scan) {
-    for (size_t k = 0; k < entries.size(); ++k) {
-      area_entry& a = entries[k];
+    for (size_t k = 0; k < run.areas.size(); ++k) {
+      area_plan& a = run.areas[k];
       bool routethru =
-          static_cast<int>(k) == ctx.areas.routethru_area || (a.flags & AREA_ROUTETHRU);
-      if (link_count[k] == 0 && !routethru) continue;
-      int area_result = 0;
-      if (a.flags & AREA_SELECTED) {
-        prepare_area_texts(run, a, own[k]);
+          static_cast<int>(k) == ctx.areas.routethru_area || (a.entry->flags & AREA_ROUTETHRU);
+      if (a.file_links == 0 && !routethru) continue;
+      scan_result area_result = scan_result::done;
+      if (a.selected) {
+        prepare_area_texts(run, a);
         area_result = export_area(run, static_cast<int>(k));
-        result = area_result;
+        result = scan_exit_code(area_result);
       }
       if (run.packet_output()) hand_on_packets(run, static_cast<int>(k), area_result);
-      if (area_result == 1 || area_result == 2 || stop_signal() != 0) break;
+      if (area_result != scan_result::done || stop_signal() != 0) break;
     }
   }
   end_all_packets(run);
-  long scan_seconds = static_cast<long>(wall_seconds() - scan_start);
+  long scan_seconds = static_cast<long>(ctx.clock.wall_seconds() - scan_start);
 
   long arcmail_seconds = 0;
   bool arcmail_ran = false;
   // Stopped: the closed packets wait as they are; the next run bundles them.
   if (run.packet_output() && (!o.outbound_given || o.arcmail.outbound_arcmail) &&
       stop_signal() == 0) {
-    double arc_start = wall_seconds();
+    double arc_start = ctx.clock.wall_seconds();
     arcmail_step(ctx, o.arcmail, run.mail_highest, run.start);
     // With FLO files, the packets of other zones and of points are bundled in their own
     // BSO directories, where the FLO file and the archive for each of them belong.
@@ -329,14 +329,14 @@ int export_configured(export_run& run, std::span<std::string> words) {
       s.packet_dir = packet_dir;
       s.arcmail_dir = arcmail_dir;
     }
-    arcmail_seconds = static_cast<long>(wall_seconds() - arc_start);
+    arcmail_seconds = static_cast<long>(ctx.clock.wall_seconds() - arc_start);
     arcmail_ran = true;
   }
   print_duration(TIMING_SCAN, scan_seconds, true, run.exported_count, run.outbound_count);
   if (arcmail_ran && !o.outbound_given)
     print_duration(TIMING_ARCMAIL, arcmail_seconds, false, 0, 0);
   std::fflush(stdout);
-  return result;
+  return static_cast<int>(result);
 }
 
 }  // namespace zv

@@ -64,7 +64,9 @@ TEST(ExportCommand, CommandLine) {
        {},
        [](const export_options& o) { EXPECT_EQ(o.hwm_slot, 1); }},
       {"unknown letter", {"@A", "-x"}, 2, {"Don't understand '-x'\n", usage}, nullptr},
-      {"value missing at the end", {"@A", "-m"}, 2, {"Don't understand '-m'\n"}, nullptr},
+      {"value missing at the end", {"@A", "-m"}, 2, {"-m needs a number\n", usage}, nullptr},
+      {"directory missing at the end", {"@A", "-o"}, 2, {"-o needs a directory\n", usage}, nullptr},
+      {"file missing at the end", {"@A", "-c", "-f"}, 2, {"-f needs a file\n", usage}, nullptr},
       {"-nx is accepted",
        {"@A", "-nx"},
        0,
@@ -166,6 +168,11 @@ TEST(ExportCommand, RepeatedOwnAddressCountsOnce) {
       << s.text_of(d, 2);
   EXPECT_TRUE(contains(s.text_of(z2, 2), "(2:100/1)\r\nSEEN-BY: 100/1 5 \r\n"))
       << s.text_of(z2, 2);
+  // The own addresses and the links stay as configured for the commands after it.
+  EXPECT_EQ(s.config_after.addresses, s.config.addresses);
+  ASSERT_EQ(s.areas_after.entries.size(), 2u);
+  EXPECT_EQ(s.areas_after.entries[0].links, (std::vector<area_link>{{{1, 100, 5, 0}, "ECHO"}}));
+  EXPECT_EQ(s.areas_after.entries[1].links, (std::vector<area_link>{{{2, 100, 5, 0}, "Z2"}}));
 }
 
 // An area speaks in the zone of the first node its line links, whatever the order the

@@ -47,12 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   zv::session_state session;
   zv::command_context ctx(zv::system_disk(), session);
-  ctx.config.addr_count = 2;
-  ctx.config.net[0] = ctx.config.net[1] = 100;
-  ctx.config.node[1] = 1;
-  ctx.config.zone[1] = 1;
-  ctx.config.net[2] = 100;
-  ctx.config.node[2] = 9;
+  ctx.config.addresses = {{1, 100, 1, 0}, {1, 100, 9, 0}};
+  ctx.config.default_net = 100;
   ctx.config.mail_dir = dir + "/MAIL";
   zv::export_run run(ctx);
   try {

@@ -11,6 +11,10 @@ inline constexpr const char* TITLE = "Exporting Messages from Zelvanor System:\n
 inline constexpr const char* NO_AREAS_FILE =
     "No AREAS file specified, using AREAS.BBS as default\n";
 inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
+// What an option's missing argument is called: "-o needs a directory".
+inline constexpr const char* A_DIRECTORY = "a directory";
+inline constexpr const char* A_NUMBER = "a number";
+inline constexpr const char* A_FILE = "a file";
 inline constexpr const char* CANNOT_OPEN_SELECT = "Cannot open '%s' for input: %s - exiting\n";
 inline constexpr const char* I_WITHOUT_A = "Cannot use -I without -A - exiting\n";
 inline constexpr const char* MAIL_AREA_HIGHEST = "MAIL area '%s' has highest message %d\n";
@@ -68,6 +72,8 @@ inline constexpr const char* SYSOP_APPARENTLY = "Sysop (Apparently From %d/%d)";
 // outbound
 inline constexpr const char* MAIL_NUMBER = " (MAIL:%04d.MSG)";
 inline constexpr const char* COULD_NOT_BE_OPENED = "\n%s could not be opened: %s - exiting\n";
+inline constexpr const char* NOT_TAKEN_BACK =
+    "\nCould not take the unsent copies out of '%s' (%s): they may go out twice\n";
 inline constexpr const char* NO_PACKET = "\nCould not open packet for %s: %s - starting to ARCmail\n";
 
 // private replies

@@ -7,7 +7,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "arcmail/arcmail_step.h"
@@ -25,6 +24,13 @@ namespace zv {
 // every message IMPORT stored goes out whole.
 constexpr size_t MSG_BUFFER_SIZE = 14526;
 
+// How the scan of an area ended.
+enum class scan_result {
+  done,           // every message above the mark was taken
+  limit_reached,  // the run created as many outbound messages as -m allows
+  copy_failed,    // an outbound copy could not be written (the mark stays below it)
+};
+
 // Packets open at once; past this the least needed one is closed to make room.
 constexpr int DEFAULT_PACKET_LIMIT = 200;
 
@@ -37,11 +43,28 @@ constexpr size_t GATHER_MESSAGES = 256;
 
 // An open packet always ends with its terminator on disk; `end` is the terminator's
 // offset, where the gathered copies go.
+//
+// The messages whose copies are gathered make up a round, which ends when their copies
+// are all on disk and their stored messages are brought up to date. Until then a packet
+// may take copies of the round already (when it is closed to make room, or for a routed
+// message): `kept_end` is where its terminator stood when the round began, and a round
+// that fails cuts every packet back to it (and removes a packet it made), so that no copy
+// of a message below the stored mark is missing and none above it has gone out.
 struct open_packet {
   std::unique_ptr<file> f;  // nullptr: the slot is free
   ftn_address to;           // the system it is for
+  std::string path;
   int64_t end = 0;
-  std::string gathered;  // copies not yet written
+  int64_t kept_end = 0;
+  bool made_in_round = false;  // created in the open round: nothing finished is in it
+  std::string gathered;        // copies not yet written
+};
+
+// A packet closed while the round that wrote into it is open.
+struct closed_packet {
+  std::string path;
+  int64_t kept_end = 0;
+  bool made_in_round = false;
 };
 
 // A stored message to bring up to date once its copies are on disk: its new Origin line
@@ -58,7 +81,7 @@ struct stored_update {
 // The message in hand: its bytes in the buffer and the pieces the export composes.
 struct message_in_hand {
   std::vector<uint8_t> buf = std::vector<uint8_t>(MSG_BUFFER_SIZE + 1, 0);
-  size_t text_limit = message_size_limit();  // longer texts are not read
+  size_t text_limit = DEFAULT_MESSAGE_LIMIT;  // longer texts are not read (ZV_MESSAGE_LIMIT)
   bool too_big = false;  // the file's text is longer than text_limit: nothing was read
   size_t read_len = 0;   // bytes read from the file
   size_t msg_len = 0;    // header and text, after trailing NUL, CR and LF are cut
@@ -103,6 +126,19 @@ struct export_options {
   arcmail_options arcmail;                // -a, -b, -c, -d, -h, -i
 };
 
+// EXPORT's view of one area of the areas file.
+struct area_plan {
+  const area_entry* entry = nullptr;
+  // The systems that get the area's echomail and the own addresses its SEEN-BY lines
+  // name, sorted by net and node; a system listed twice under one tag is here once.
+  std::vector<area_link> links;
+  size_t file_links = 0;  // how many links the areas file gave it
+  ftn_address own;        // the own address the area speaks with
+  bool selected = false;  // to be scanned (-f chooses)
+  // Per place of `links`: its open packet (an index into export_run::packets), -1 none.
+  std::vector<int> packets;
+};
+
 struct export_run {
   explicit export_run(command_context& c) : ctx(c) {}
   ~export_run();  // ends every packet still open, so none is left without terminator
@@ -124,8 +160,10 @@ struct export_run {
   std::string mail_path;
   std::string area_path;
 
+  std::vector<ftn_address> own_addresses;  // the configuration's, each once
+  std::vector<area_plan> areas;            // one per entry of the areas file, in its order
+
   // per area
-  ftn_address area_own;              // the own address the area speaks with
   address_list area_set;             // the area's nodes and own addresses as a set
   std::string area_seenby;           // area SEEN-BY text, point_net entries included
   std::string area_seenby_outbound;  // what copies carry (without point_net entries)
@@ -135,9 +173,7 @@ struct export_run {
   int last_evicted = -1;             // node opened after an eviction, -1 none
 
   // packets
-  std::vector<open_packet> packets;  // node_packets index this table
-  // Per area, per node of its list: the node's open packet, -1 for none.
-  std::unordered_map<const area_entry*, std::vector<int>> node_packets;
+  std::vector<open_packet> packets;  // area_plan::packets index this table
   int open_packet_count = 0;
   std::set<std::string> busy_told;  // packets of busy nodes already reported
   int packet_limit = DEFAULT_PACKET_LIMIT;
@@ -147,21 +183,11 @@ struct export_run {
   bool gather_failed = false;          // a packet could not take its gathered copies
   std::vector<stored_update> waiting;  // stored messages whose copies are gathered
   int uncommitted_from = 0;            // first message of the area not on disk yet; 0: none
+  std::vector<closed_packet> closed_in_round;
+  // The netmail copies of the open round (of the message in hand, for netmail output).
+  std::vector<std::string> round_netmail;
 
   bool packet_output() const { return !opts.no_arcmail; }
-  // The open packets of the nodes of `area` (all -1 at first). The last area asked for
-  // is remembered: every copy asks, and the map's entries never move.
-  std::vector<int>& handles(const area_entry& area) {
-    if (handles_area != &area) {
-      handles_of = &node_packets[&area];
-      handles_area = &area;
-    }
-    std::vector<int>& h = *handles_of;
-    if (h.size() < area.nets.size()) h.resize(area.nets.size(), -1);
-    return h;
-  }
-  const area_entry* handles_area = nullptr;
-  std::vector<int>* handles_of = nullptr;
 };
 
 }  // namespace zv

@@ -66,14 +66,10 @@ export_system::export_system() {
 void export_system::own(std::vector<std::vector<int>> addresses) {
   config = mailer_config{};
   config.mail_dir = mail_dir;
-  config.addr_count = static_cast<int>(addresses.size());
-  for (size_t i = 0; i < addresses.size(); ++i) {
-    config.ensure_entry(static_cast<int>(i) + 1);
-    config.zone[i + 1] = static_cast<int16_t>(addresses[i][0]);
-    config.net[i + 1] = static_cast<int16_t>(addresses[i][1]);
-    config.node[i + 1] = static_cast<int16_t>(addresses[i][2]);
-  }
-  config.net[0] = config.net[1];
+  for (const std::vector<int>& a : addresses)
+    config.add_address(ftn_address{static_cast<int16_t>(a[0]), static_cast<int16_t>(a[1]),
+                                   static_cast<int16_t>(a[2]), 0});
+  config.default_net = config.primary_net();
 }
 
 std::string export_system::area_dir(const std::string& name) {
@@ -126,6 +122,7 @@ int export_system::run_words(std::vector<std::string> args, disk* fs, int packet
   session_state session;
   session.config = config;
   session.packet_dir = packet_dir;
+  session.settings = settings;
   command_context ctx(fs ? *fs : system_disk(), session);
   std::vector<std::string> words = {"EXPORT"};
   words.insert(words.end(), args.begin(), args.end());
@@ -141,6 +138,8 @@ int export_system::run_words(std::vector<std::string> args, disk* fs, int packet
     }
     opts = run.opts;
   }
+  config_after = ctx.config;
+  areas_after = ctx.areas;
   out_ = testing::internal::GetCapturedStdout();
   return code;
 }

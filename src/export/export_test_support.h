@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "export/export_run.h"
 #include "ftn/msg_header.h"
 #include "ftn/packet_format.h"
 #include "platform/disk.h"
+#include "run/context.h"
 #include "testing/test_support.h"
 
 namespace zv::export_testing {
@@ -71,6 +73,10 @@ class export_system {
   std::string mail_dir;
   std::string packet_dir;  // the session's packet directory ("dir/"), empty: current
   export_options opts;     // the options the last run ran with
+  // The configuration records as the last run left them.
+  mailer_config config_after;
+  area_table areas_after;
+  process_settings settings;
 
  private:
   testing_support::scratch_dir root_;

@@ -1,5 +1,6 @@
 #include "export/outbound.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -18,8 +19,7 @@ using namespace export_text;
 
 // The own address that packets and packed messages for `to` come from.
 ftn_address own_towards(const export_run& run, const ftn_address& to) {
-  const mailer_config& cfg = run.ctx.config;
-  return cfg.address(cfg.address_towards(to));
+  return run.ctx.config.address_towards(to);
 }
 
 // A routed message's addressee: the node of its header, in the zone its INTL line
@@ -79,15 +79,42 @@ int find_open_packet(const export_run& run, const ftn_address& to) {
   return -1;
 }
 
-int store_packet(export_run& run, std::unique_ptr<file> f, const ftn_address& to, int64_t end) {
+// A packet just opened (or made, `made`) for `to`. One that the open round closed
+// before keeps the place it is cut back to when the round fails.
+struct opened_packet {
+  std::unique_ptr<file> f;
+  std::string path;
+  int64_t end = 0;
+  bool made = false;
+};
+
+int store_packet(export_run& run, opened_packet o, const ftn_address& to) {
   size_t slot = 0;
   while (slot < run.packets.size() && run.packets[slot].f) ++slot;
   if (slot == run.packets.size()) run.packets.emplace_back();
-  run.packets[slot].f = std::move(f);
-  run.packets[slot].to = to;
-  run.packets[slot].end = end;
+  open_packet& p = run.packets[slot];
+  p.f = std::move(o.f);
+  p.to = to;
+  p.end = o.end;
+  p.kept_end = o.end;
+  p.made_in_round = o.made;
+  auto& closed = run.closed_in_round;
+  auto earlier = std::find_if(closed.begin(), closed.end(),
+                              [&](const closed_packet& c) { return c.path == o.path; });
+  if (earlier != closed.end()) {
+    p.kept_end = earlier->kept_end;
+    p.made_in_round = earlier->made_in_round;
+    closed.erase(earlier);
+  }
+  p.path = std::move(o.path);
   ++run.open_packet_count;
   return static_cast<int>(slot);
+}
+
+// Cuts a packet back to the terminator at `end`; false when the file would not shrink.
+bool cut_packet_back(file& f, int64_t end) {
+  return f.truncate(end + static_cast<int64_t>(sizeof PACKET_TERMINATOR)) &&
+         f.write_at(end, PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
 }
 
 enum class open_result { opened, retry, failed };
@@ -125,9 +152,10 @@ std::string packet_for_mailer(export_run& run, const std::string& name) {
   return name;
 }
 
-open_result try_open_packet(export_run& run, const ftn_address& to, std::unique_ptr<file>& f,
-                            int64_t& end) {
+open_result try_open_packet(export_run& run, const ftn_address& to, opened_packet& o) {
   if (run.open_packet_count >= run.packet_limit) return open_result::retry;
+  std::unique_ptr<file>& f = o.f;
+  int64_t& end = o.end;
   disk& fs = run.ctx.fs;
   std::string name = packet_file_name(run, to);
   if (run.opts.outbound_given && !run.opts.arcmail.outbound_arcmail)
@@ -139,6 +167,8 @@ open_result try_open_packet(export_run& run, const ftn_address& to, std::unique_
   if (size >= 0 && size < static_cast<int64_t>(PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR) &&
       fs.remove(name))
     size = -1;
+  o.path = name;
+  o.made = size < 0;
   if (size >= 0) {
     f = fs.open(name, open_mode::read_write);
     if (!f) return open_result::retry;
@@ -193,10 +223,7 @@ bool flush_packet(export_run& run, open_packet& p) {
     p.end += static_cast<int64_t>(len);
   } else {
     std::string why = disk_error_text(run.ctx.fs);
-    if (p.f) {
-      p.f->truncate(p.end + static_cast<int64_t>(sizeof PACKET_TERMINATOR));
-      p.f->write_at(p.end, PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
-    }
+    if (p.f) cut_packet_back(*p.f, p.end);
     std::printf(DISK_FULL, "", why.c_str());
     run.gather_failed = true;
   }
@@ -205,13 +232,13 @@ bool flush_packet(export_run& run, open_packet& p) {
   return ok;
 }
 
-bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
+bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
                         const std::string& seenby) {
   command_context& ctx = run.ctx;
   msg_header h = run.msg.hdr;
   std::string addressing;  // INTL and TOPT for a system in another zone or a point
   if (node_index >= 0) {
-    ftn_address to = area.link(static_cast<size_t>(node_index));
+    const ftn_address& to = area.links[static_cast<size_t>(node_index)].address;
     h.dest_net = to.net;
     h.dest_node = to.node;
     ftn_address from = own_towards(run, to);
@@ -227,7 +254,7 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
   run.out.assign(MSG_HEADER_SIZE, '\0');
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(run.out.data()),
                                                        MSG_HEADER_SIZE));
-  if (!(area.flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) run.out += run.area_line;
+  if (!(area.entry->flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) run.out += run.area_line;
   append_text(run, run.out);
   run.out += run.msg.origin;
   run.out += seenby;
@@ -236,13 +263,14 @@ bool write_netmail_copy(export_run& run, area_entry& area, int node_index,
     report_disk_full(mail.f, ctx.fs, mail.path);
     return false;
   }
+  run.round_netmail.push_back(mail.path);
   ++run.outbound_count;
   return true;
 }
 
-bool write_packet_copy(export_run& run, area_entry& area, int node_index,
+bool write_packet_copy(export_run& run, area_plan& area, int node_index,
                        const std::string& seenby) {
-  ftn_address to = area.link(static_cast<size_t>(node_index));
+  const ftn_address& to = area.links[static_cast<size_t>(node_index)].address;
   int handle = open_node_packet(run, area, node_index);
   if (handle < 0) {
     std::printf(NO_PACKET, shown(run, to).c_str(), disk_error_text(run.ctx.fs).c_str());
@@ -252,7 +280,7 @@ bool write_packet_copy(export_run& run, area_entry& area, int node_index,
   std::string& out = run.packets[static_cast<size_t>(handle)].gathered;
   size_t before = out.size();
   append_copy_head(run, to, run.msg.hdr.attribute, out);
-  if (!(area.flags & AREA_PASSTHRU)) out += run.area_line;
+  if (!(area.entry->flags & AREA_PASSTHRU)) out += run.area_line;
   append_text(run, out);
   out += run.msg.origin;
   out += seenby;
@@ -268,10 +296,8 @@ bool write_routed_packet(export_run& run) {
   int handle = find_open_packet(run, to);
   bool shared = handle >= 0;
   if (!shared) {
-    std::unique_ptr<file> f;
-    int64_t end = 0;
-    if (try_open_packet(run, to, f, end) == open_result::opened)
-      handle = store_packet(run, std::move(f), to, end);
+    opened_packet o;
+    if (try_open_packet(run, to, o) == open_result::opened) handle = store_packet(run, std::move(o), to);
   }
   if (handle < 0) {
     std::printf(NO_PACKET, shown(run, to).c_str(), disk_error_text(run.ctx.fs).c_str());
@@ -321,29 +347,29 @@ std::string bso_packet_directory(const export_run& run, const ftn_address& to) {
   return bso_node_directory(run.ctx.session.packet_dir, to, run.ctx.config.primary_zone());
 }
 
-bool write_outbound_copy(export_run& run, area_entry& area, int node_index,
+bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
                          const std::string& seenby) {
   if (!run.packet_output()) return write_netmail_copy(run, area, node_index, seenby);
   if (node_index < 0) return write_routed_packet(run);
   // Attach messages name nodes of the primary zone only: a point or a system of another
   // zone gets its copy as netmail, whose INTL and TOPT lines the mailer routes by.
-  if (!run.opts.outbound_given && in_bso_directory(run, area.link(static_cast<size_t>(node_index))))
+  if (!run.opts.outbound_given &&
+      in_bso_directory(run, area.links[static_cast<size_t>(node_index)].address))
     return write_netmail_copy(run, area, node_index, seenby);
   return write_packet_copy(run, area, node_index, seenby);
 }
 
-int open_node_packet(export_run& run, area_entry& area, int node_index) {
-  std::vector<int>& handles = run.handles(area);
+int open_node_packet(export_run& run, area_plan& area, int node_index) {
+  std::vector<int>& handles = area.packets;
   size_t i = static_cast<size_t>(node_index);
   if (handles[i] >= 0) return handles[i];
-  ftn_address to = area.link(i);
+  const ftn_address& to = area.links[i].address;
   // The same node listed twice (an alias line) shares one packet: two handles on one
   // file would write over each other.
   int shared = find_open_packet(run, to);
   if (shared >= 0) return handles[i] = shared;
-  std::unique_ptr<file> f;
-  int64_t end = 0;
-  open_result r = try_open_packet(run, to, f, end);
+  opened_packet o;
+  open_result r = try_open_packet(run, to, o);
   if (r == open_result::failed) return -1;
   if (r == open_result::retry) {
     int n = static_cast<int>(handles.size());
@@ -361,10 +387,11 @@ int open_node_packet(export_run& run, area_entry& area, int node_index) {
       return -1;
     }
     close_node_packet(run, area, victim);
-    if (try_open_packet(run, to, f, end) != open_result::opened) return -1;
+    o = opened_packet{};
+    if (try_open_packet(run, to, o) != open_result::opened) return -1;
     run.last_evicted = node_index;
   }
-  return handles[i] = store_packet(run, std::move(f), to, end);
+  return handles[i] = store_packet(run, std::move(o), to);
 }
 
 void end_packet(export_run& run, int handle) {
@@ -375,10 +402,12 @@ void end_packet(export_run& run, int handle) {
   p.f->close();
   p.f.reset();
   --run.open_packet_count;
+  if (p.end != p.kept_end || p.made_in_round)
+    run.closed_in_round.push_back({p.path, p.kept_end, p.made_in_round});
 }
 
-void close_node_packet(export_run& run, area_entry& area, int node_index) {
-  std::vector<int>& handles = run.handles(area);
+void close_node_packet(export_run& run, area_plan& area, int node_index) {
+  std::vector<int>& handles = area.packets;
   int h = handles[static_cast<size_t>(node_index)];
   if (h < 0) return;
   end_packet(run, h);
@@ -386,8 +415,8 @@ void close_node_packet(export_run& run, area_entry& area, int node_index) {
     if (other == h) other = -1;
 }
 
-bool free_last_packet(export_run& run, area_entry& area) {
-  std::vector<int>& handles = run.handles(area);
+bool free_last_packet(export_run& run, area_plan& area) {
+  std::vector<int>& handles = area.packets;
   for (int j = static_cast<int>(handles.size()) - 1; j >= 0; --j) {
     if (handles[static_cast<size_t>(j)] >= 0) {
       close_node_packet(run, area, j);
@@ -397,13 +426,11 @@ bool free_last_packet(export_run& run, area_entry& area) {
   return false;
 }
 
-void hand_on_packets(export_run& run, int area_index, int result) {
-  auto& entries = run.ctx.areas.entries;
-  area_entry& area = entries[static_cast<size_t>(area_index)];
-  area_entry* next = static_cast<size_t>(area_index) + 1 < entries.size() && result == 0
-                         ? &entries[static_cast<size_t>(area_index) + 1]
-                         : nullptr;
-  std::vector<int>& handles = run.handles(area);
+void hand_on_packets(export_run& run, int area_index, scan_result result) {
+  auto& areas = run.areas;
+  size_t k = static_cast<size_t>(area_index);
+  area_plan* next = k + 1 < areas.size() && result == scan_result::done ? &areas[k + 1] : nullptr;
+  std::vector<int>& handles = areas[k].packets;
   for (size_t i = 0; i < handles.size(); ++i) {
     int h = handles[i];
     if (h < 0) continue;
@@ -412,9 +439,9 @@ void hand_on_packets(export_run& run, int area_index, int result) {
     const open_packet& p = run.packets[static_cast<size_t>(h)];
     bool passed = false;
     if (next) {
-      std::vector<int>& next_handles = run.handles(*next);
-      for (size_t j = 0; j < next->nets.size() && j < next_handles.size(); ++j) {
-        if (next->link(j) == p.to) {
+      std::vector<int>& next_handles = next->packets;
+      for (size_t j = 0; j < next->links.size(); ++j) {
+        if (next->links[j].address == p.to) {
           if (next_handles[j] < 0) {
             next_handles[j] = h;
             passed = true;
@@ -427,30 +454,78 @@ void hand_on_packets(export_run& run, int area_index, int result) {
   }
 }
 
-bool commit_gathered(export_run& run) {
-  // After the first packet that fails, the others' copies are dropped too: what they
-  // hold of this round goes out again with the next run anyway.
-  for (open_packet& p : run.packets) {
-    if (run.gather_failed) {
-      run.gathered_bytes -= p.gathered.size();
-      p.gathered.clear();
-    } else {
-      flush_packet(run, p);
+namespace {
+
+// Takes every copy of the open round out of the disk again: its netmail copies are
+// deleted, each packet is cut back to where it ended when the round began, and a packet
+// the round made is deleted. What cannot be taken out is said: it may then go twice.
+void undo_round(export_run& run) {
+  disk& fs = run.ctx.fs;
+  for (const std::string& path : run.round_netmail)
+    if (!fs.remove(path)) std::printf(NOT_TAKEN_BACK, path.c_str(), disk_error_text(fs).c_str());
+  run.round_netmail.clear();
+  for (size_t h = 0; h < run.packets.size(); ++h) {
+    open_packet& p = run.packets[h];
+    run.gathered_bytes -= p.gathered.size();
+    p.gathered.clear();
+    if (!p.f) continue;
+    if (p.made_in_round) {
+      p.f.reset();
+      --run.open_packet_count;
+      for (area_plan& a : run.areas)
+        for (int& other : a.packets)
+          if (other == static_cast<int>(h)) other = -1;
+      run.closed_in_round.push_back({p.path, p.kept_end, true});
+    } else if (p.end != p.kept_end) {
+      if (!cut_packet_back(*p.f, p.kept_end))
+        std::printf(NOT_TAKEN_BACK, p.path.c_str(), disk_error_text(fs).c_str());
+      p.end = p.kept_end;
     }
   }
-  bool ok = !run.gather_failed;
-  if (ok)
-    for (stored_update& u : run.waiting) apply_stored_update(run, u);
+  for (const closed_packet& c : run.closed_in_round) {
+    bool ok = false;
+    if (c.made_in_round) {
+      ok = fs.remove(c.path);
+    } else if (auto f = fs.open(c.path, open_mode::read_write)) {
+      ok = cut_packet_back(*f, c.kept_end);
+      ok = f->close() && ok;
+    }
+    if (!ok) std::printf(NOT_TAKEN_BACK, c.path.c_str(), disk_error_text(fs).c_str());
+  }
+  run.closed_in_round.clear();
+}
+
+}  // namespace
+
+bool commit_gathered(export_run& run) {
+  // After the first packet that fails, the others' copies are not written: the whole
+  // round is taken back and goes out again with the next run.
+  for (open_packet& p : run.packets) {
+    if (run.gather_failed) break;
+    flush_packet(run, p);
+  }
+  if (run.gather_failed) {
+    run.waiting.clear();  // closes the stored messages, which stay as they were
+    undo_round(run);
+    run.gather_failed = false;
+    return false;
+  }
+  for (stored_update& u : run.waiting) apply_stored_update(run, u);
   run.waiting.clear();
-  run.gather_failed = false;
+  for (open_packet& p : run.packets) {
+    p.kept_end = p.end;
+    p.made_in_round = false;
+  }
+  run.closed_in_round.clear();
+  run.round_netmail.clear();
   run.uncommitted_from = 0;
-  return ok;
+  return true;
 }
 
 void discard_gathered(export_run& run) {
-  for (open_packet& p : run.packets) p.gathered.clear();
-  run.gathered_bytes = 0;
   run.waiting.clear();
+  undo_round(run);
+  run.gathered_bytes = 0;
   run.gather_failed = false;
   run.uncommitted_from = 0;
 }
@@ -480,8 +555,7 @@ void apply_stored_update(export_run& run, stored_update& u) {
 
 void end_all_packets(export_run& run) {
   for (size_t h = 0; h < run.packets.size(); ++h) end_packet(run, static_cast<int>(h));
-  for (auto& area_handles : run.node_packets)
-    for (int& h : area_handles.second) h = -1;
+  for (area_plan& a : run.areas) a.packets.assign(a.packets.size(), -1);
 }
 
 new_netmail create_next_netmail(export_run& run, const char* number_line) {

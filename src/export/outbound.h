@@ -29,12 +29,12 @@ void fill_packet_template(export_run& run);
 // as a routed message to its header's addressee. `seenby` is the SEEN-BY block this
 // copy carries after the message's Origin line. False when the copy could not be
 // written (the reason is printed).
-bool write_outbound_copy(export_run& run, area_entry& area, int node_index,
+bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
                          const std::string& seenby);
 
 // The node's open packet (handle into run.packets), created or reopened over its
 // terminator; another packet is closed when no more may be open. -1 on failure.
-int open_node_packet(export_run& run, area_entry& area, int node_index);
+int open_node_packet(export_run& run, area_plan& area, int node_index);
 // Closes the packet of a handle after writing its gathered copies.
 void end_packet(export_run& run, int handle);
 // Writes every packet's gathered copies, then brings the waiting stored messages up to
@@ -47,12 +47,12 @@ void discard_gathered(export_run& run);
 // Brings a stored message up to date (failures print the disk-full line).
 void apply_stored_update(export_run& run, stored_update& u);
 // Closes the node's packet and forgets it in every place of the area that shares it.
-void close_node_packet(export_run& run, area_entry& area, int node_index);
+void close_node_packet(export_run& run, area_plan& area, int node_index);
 // Closes the packet of the last node of the area that has one open; false when none is.
-bool free_last_packet(export_run& run, area_entry& area);
+bool free_last_packet(export_run& run, area_plan& area);
 // After an area: an open packet passes to the same node of the next area when the scan
-// result was 0 and that area lists it; every other one is ended and closed.
-void hand_on_packets(export_run& run, int area_index, int result);
+// was done and that area lists it; every other one is ended and closed.
+void hand_on_packets(export_run& run, int area_index, scan_result result);
 void end_all_packets(export_run& run);
 
 // A netmail message just created under the next number of the netmail directory.

@@ -208,23 +208,23 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   testing_support::scratch_dir dir;
   session.packet_dir = dir.path() + "/";
   command_context ctx(system_disk(), session);
-  ctx.config.addr_count = 1;
-  ctx.config.net[1] = 100;
-  ctx.config.node[1] = 1;
-  area_entry a;
-  for (int i = 0; i < 20; ++i) a.add_link({1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO");
-  a.node_count = 20;
+  ctx.config.addresses = {{1, 100, 1, 0}};
+  area_entry entry;
+  area_plan a;
+  a.entry = &entry;
+  for (int i = 0; i < 20; ++i) a.links.push_back({{1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO"});
+  a.packets.assign(a.links.size(), -1);
   export_run run(ctx);
   run.opts.no_arcmail = false;
   run.opts.outbound_given = true;
   run.packet_limit = 19;
   for (int i = 0; i < 19; ++i) ASSERT_GE(open_node_packet(run, a, i), 0);
   ASSERT_GE(open_node_packet(run, a, 19), 0);
-  EXPECT_EQ(run.handles(a)[18], -1);
+  EXPECT_EQ(a.packets[18], -1);
   EXPECT_EQ(run.last_evicted, 19);
   // The next eviction closes the node opened after the last eviction first.
   ASSERT_GE(open_node_packet(run, a, 18), 0);
-  EXPECT_EQ(run.handles(a)[19], -1);
+  EXPECT_EQ(a.packets[19], -1);
   end_all_packets(run);
   for (int i = 0; i < 20; ++i) {
     read_packet p =
@@ -296,6 +296,30 @@ TEST(Outbound, PacketThatCannotBeOpenedStopsTheScan) {
   // Nothing went out: the message stays as it was, below no new mark.
   EXPECT_EQ(read_file(d + "/2.MSG"), before);
   EXPECT_EQ(s.header_of(d, 1).reply_to, 1);
+}
+
+// One node's packet cannot be opened (a directory stands at its name) after another
+// node's copies were written to make room: the run takes those back and stores the mark
+// below the message, and the next run, with the obstacle gone, sends every message to
+// each node once.
+TEST(Outbound, PacketThatCannotBeOpenedSendsNothingTwice) {
+  export_system s;
+  std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+  s.areas_file(d + " ECHO 100/5 100/6\r\n");
+  for (int n = 2; n <= 4; ++n) s.put(d, n, LOCAL, "Message " + std::to_string(n) + "\r");
+  ASSERT_EQ(::mkdir((out + "/00640006.OUT").c_str(), 0755), 0);
+  EXPECT_EQ(s.run({"-o", out}, nullptr, 1), 2);
+  EXPECT_EQ(s.header_of(d, 1).reply_to, 1);
+  ASSERT_EQ(::rmdir((out + "/00640006.OUT").c_str()), 0);
+  EXPECT_EQ(s.run({"-o", out}, nullptr, 1), 0);
+  for (const char* name : {"00640005.OUT", "00640006.OUT"}) {
+    read_packet p = read_back_packet(out + "/" + name);
+    ASSERT_TRUE(p.valid) << name << ": " << p.error;
+    std::vector<std::string> subjects;
+    for (const packed_msg& m : p.messages) subjects.push_back(m.text.substr(10, 10));
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Message 2\r", "Message 3\r", "Message 4\r"}))
+        << name;
+  }
 }
 
 TEST(Outbound, NetmailCopiesTakeTheNextNumbers) {

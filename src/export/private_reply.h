@@ -15,6 +15,6 @@ enum class reply_outcome {
 
 // The reply is the message in hand (run.msg, its file open); `number` is its number.
 // Throws fatal_exit{exit_code::failed} when the netmail message cannot be created.
-reply_outcome forward_private_reply(export_run& run, area_entry& area, int number);
+reply_outcome forward_private_reply(export_run& run, const area_entry& area, int number);
 
 }  // namespace zv

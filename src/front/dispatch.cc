@@ -5,21 +5,28 @@
 #include <optional>
 
 #include "arcmail/chngbits_command.h"
-#include "check/check_command.h"
 #include "base/ascii.h"
+#include "base/decimal.h"
 #include "base/fatal.h"
 #include "base/version.h"
+#include "check/check_command.h"
+#include "config/config_text.h"
 #include "export/export_command.h"
+#include "export/export_messages.h"
 #include "import/import_command.h"
+#include "import/import_messages.h"
 #include "maint/maint_command.h"
+#include "maint/maint_messages.h"
 #include "marks/marks_command.h"
 #include "pack/pack_command.h"
+#include "pack/pack_messages.h"
 #include "platform/run_lock.h"
 #include "platform/stop_signal.h"
 #include "platform/system.h"
 #include "platform/text_reader.h"
 #include "post/post_command.h"
 #include "renum/renum_command.h"
+#include "renum/renum_messages.h"
 #include "run/run_log.h"
 
 namespace zv {
@@ -33,6 +40,10 @@ constexpr const char* LOCK_WAITING = "Another zv run holds '%s' - waiting up to 
 constexpr const char* LOCK_TIMED_OUT =
     "Another zv run still holds '%s' after %d seconds - exiting\n";
 constexpr const char* LOCK_FAILED = "Cannot lock '%s': %s - exiting\n";
+constexpr const char* LOCK_WITHOUT_FILE =
+    "Cannot create '%s': %s - going on without it, as %s takes the lock shared\n";
+constexpr const char* LOCK_WAIT_INVALID =
+    "ZV_LOCK_WAIT is '%s', not a number of seconds from 0 to %d - exiting\n";
 constexpr const char* STOPPED = "\n%s received - stopped; run zv again to finish\n";
 constexpr const char* USAGE_TEXT =
     "Usage: zv [--log file] function arguments\n"
@@ -57,6 +68,7 @@ constexpr const char* USAGE_TEXT =
     "The arguments of each function are in the manual page: man zv\n";
 constexpr const char* VERSION_LINE = "zv (Zelvanor) %s\n";
 constexpr const char* UNKNOWN_FUNCTION = "unknown function '%s'\n\n";
+constexpr const char* LOG_NEEDS_FILE = "--log needs a file\n\n";
 constexpr const char* FATAL_END = "ended with exit code %d";
 constexpr size_t SHOWN_WORD = 40;  // characters of an unknown function name that are shown
 
@@ -79,6 +91,7 @@ struct function_name {
   // The high water mark commands only set marks: they may run beside each other, never
   // beside a run that changes the base or the outbound.
   lock_kind lock;
+  const char* usage;  // what "zv help NAME" and "zv NAME --help" print
   // What a stop signal means to the function.
   signal_use on_signal = signal_use::stops;
 };
@@ -88,17 +101,36 @@ constexpr lock_kind SHARED = lock_kind::shared;
 
 // In the order the names are compared; the names of one row are exact synonyms.
 constexpr function_name FUNCTIONS[] = {
-    {"FASTTOSS", import_command, SOLE},   {"TOSS", import_command, SOLE},
-    {"IMPORT", import_command, SOLE},     {"FASTKDUP", maint_command, SOLE},
-    {"KDUPS", maint_command, SOLE},       {"MAINT", maint_command, SOLE},
-    {"RENUM", renum_command, SOLE},       {"FASTSCAN", export_command, SOLE},
-    {"SCAN", export_command, SOLE},       {"EXPORT", export_command, SOLE},
-    {"CHNGBITS", chngbits_command, SOLE}, {"HIMARK", himark_command, SHARED},
-    {"SETMARK", setmark_command, SHARED}, {"FASTPACK", pack_command, SOLE},
-    {"ROUTE", pack_command, SOLE},        {"PACK", pack_command, SOLE},
-    {"CHECK", check_command, SHARED},
-    {"POST", post_command, SOLE, signal_use::runs_whole},
+    {"FASTTOSS", import_command, SOLE, import_messages::USAGE},
+    {"TOSS", import_command, SOLE, import_messages::USAGE},
+    {"IMPORT", import_command, SOLE, import_messages::USAGE},
+    {"FASTKDUP", maint_command, SOLE, maint_msg::USAGE},
+    {"KDUPS", maint_command, SOLE, maint_msg::USAGE},
+    {"MAINT", maint_command, SOLE, maint_msg::USAGE},
+    {"RENUM", renum_command, SOLE, renum_text::USAGE},
+    {"FASTSCAN", export_command, SOLE, export_text::USAGE},
+    {"SCAN", export_command, SOLE, export_text::USAGE},
+    {"EXPORT", export_command, SOLE, export_text::USAGE},
+    {"CHNGBITS", chngbits_command, SOLE, CHNGBITS_USAGE},
+    {"HIMARK", himark_command, SHARED, HIMARK_USAGE},
+    {"SETMARK", setmark_command, SHARED, SETMARK_USAGE},
+    {"FASTPACK", pack_command, SOLE, pack_text::USAGE},
+    {"ROUTE", pack_command, SOLE, pack_text::USAGE},
+    {"PACK", pack_command, SOLE, pack_text::USAGE},
+    {"CHECK", check_command, SHARED, CHECK_USAGE},
+    {"POST", post_command, SOLE, POST_USAGE, signal_use::runs_whole},
 };
+
+const function_name* find_function(std::string_view name) {
+  for (const auto& f : FUNCTIONS)
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
+// "--help" as the first word after a function name, in any case.
+bool asks_for_help(std::span<const std::string> words) {
+  return words.size() > 1 && upper_ascii(words[1]) == "--HELP";
+}
 
 // The exit code of a run that a stop signal ended, after saying so; nothing while no
 // signal came.
@@ -109,10 +141,26 @@ std::optional<int> stopped_exit() {
   return static_cast<int>(exit_code::stopped) + sig;
 }
 
-// The system's lock for one command, waited for as long as the sysop allows.
-run_lock lock_system(lock_kind kind) {
+// A word of the command line or a setting as it may be shown (an unknown function name):
+// printable ASCII, cut to SHOWN_WORD.
+std::string shown_word(std::string_view word) {
+  std::string out;
+  for (char c : word.substr(0, std::min(word.size(), SHOWN_WORD)))
+    out += c >= 0x20 && c < 0x7F ? c : '?';
+  if (word.size() > SHOWN_WORD) out += "...";
+  return out;
+}
+
+// The system's lock for `function`, waited for as long as the sysop allows.
+run_lock lock_system(const char* function, lock_kind kind) {
   std::string path = run_lock_path();
-  int wait = run_lock_wait_seconds();
+  std::optional<int> wait_set = run_lock_wait_seconds();
+  if (!wait_set) {
+    std::printf(LOCK_WAIT_INVALID, shown_word(get_env("ZV_LOCK_WAIT").value_or("")).c_str(),
+                MOST_LOCK_WAIT);
+    throw fatal_exit{exit_code::failed};
+  }
+  int wait = *wait_set;
   lock_attempt a = take_run_lock(path, kind, 0);
   if (a.status == lock_status::timed_out && wait > 0) {
     std::printf(LOCK_WAITING, path.c_str(), wait);
@@ -120,7 +168,9 @@ run_lock lock_system(lock_kind kind) {
     a = take_run_lock(path, kind, wait);
   }
   switch (a.status) {
-    case lock_status::taken: return std::move(a.lock);
+    case lock_status::taken:
+      if (!a.lock.held()) std::printf(LOCK_WITHOUT_FILE, path.c_str(), a.reason.c_str(), function);
+      return std::move(a.lock);
     case lock_status::timed_out:
       std::printf(LOCK_TIMED_OUT, path.c_str(), wait);
       throw fatal_exit{exit_code::locked};
@@ -136,6 +186,7 @@ run_lock lock_system(lock_kind kind) {
 struct front_run {
   disk& fs;
   process_runner& programs;
+  clock_source& clock;
   session_state& session;
   run_log* log;
   // Set when the last function run was one that does its work whole and it ended
@@ -143,14 +194,6 @@ struct front_run {
   bool done_whole = false;
 };
 
-// An unknown function name as it may be shown: printable ASCII, cut to SHOWN_WORD.
-std::string shown_word(std::string_view word) {
-  std::string out;
-  for (char c : word.substr(0, std::min(word.size(), SHOWN_WORD)))
-    out += c >= 0x20 && c < 0x7F ? c : '?';
-  if (word.size() > SHOWN_WORD) out += "...";
-  return out;
-}
 
 // A script line that is no command: blank, or a comment starting with ';' or '#'.
 bool skipped_script_line(std::string_view line) {
@@ -164,12 +207,17 @@ bool is_separator(char c) { return ascii_space(c) || c == 0x1A; }
 // One command: fresh run options and area table, then the function the word names.
 // `typed` is the function word as it was given, for the message about an unknown one.
 int dispatch_step(front_run& run, std::span<std::string> words, std::string_view typed) {
-  command_context ctx(run.fs, run.session, run.programs);
+  command_context ctx(run.fs, run.session, run.programs, run.clock);
   run.done_whole = false;
   if (words.empty()) print_usage();
-  for (const auto& f : FUNCTIONS) {
-    if (words[0] != f.name) continue;
-    run_lock held = lock_system(f.lock);
+  if (const function_name* found = find_function(words[0])) {
+    const function_name& f = *found;
+    // The usage needs no configuration and no lock.
+    if (asks_for_help(words)) {
+      std::fputs(f.usage, stdout);
+      return 0;
+    }
+    run_lock held = lock_system(f.name, f.lock);
     auto finished = [&](int code) {
       run.done_whole = f.on_signal == signal_use::runs_whole;
       return code;
@@ -250,10 +298,23 @@ int run_functions(front_run& run, std::vector<std::string>& args) {
   }
   std::printf(BANNER, v.label.c_str(), v.version.c_str());
   if (first == "--HELP" || first == "-H" || first == "HELP") {
-    std::fputs(USAGE_TEXT, stdout);
+    if (args.size() < 2) {
+      std::fputs(USAGE_TEXT, stdout);
+      return 0;
+    }
+    const function_name* f = find_function(upper_ascii(args[1]));
+    if (!f) {
+      std::printf(UNKNOWN_FUNCTION, shown_word(args[1]).c_str());
+      print_usage();
+    }
+    std::fputs(f->usage, stdout);
     return 0;
   }
   if (first == "FILE") return run_script(run, args);
+  if (first == "--LOG") {  // take_log_setting leaves it only when no file follows
+    std::fputs(LOG_NEEDS_FILE, stdout);
+    print_usage();
+  }
   return dispatch_step(run, args, typed);
 }
 
@@ -293,11 +354,24 @@ std::vector<std::string> split_script_line(std::string& line, std::span<const st
   return words;
 }
 
-int run_zv(disk& fs, std::vector<std::string> args, process_runner& programs) {
+process_settings settings_from_environment() {
+  process_settings s;
+  s.seadog = get_env("SEADOG").value_or("");
+  constexpr uint64_t MOST = uint64_t{1} << 40;
+  if (auto v = get_env("ZV_MESSAGE_LIMIT"))
+    s.message_limit = static_cast<size_t>(read_byte_count(*v, MOST).value_or(s.message_limit));
+  s.archiver_timeout = static_cast<int>(
+      env_number("ZV_ARCHIVER_TIMEOUT", 1, 86400 * 7).value_or(s.archiver_timeout));
+  return s;
+}
+
+int run_zv(disk& fs, std::vector<std::string> args, const process_settings& settings,
+           process_runner& programs, clock_source& clock) {
   session_state session;
-  double started = wall_seconds();
-  log_session logs(take_log_setting(args));
-  front_run run{fs, programs, session, logs.log()};
+  session.settings = settings;
+  double started = clock.wall_seconds();
+  log_session logs(take_log_setting(args), clock);
+  front_run run{fs, programs, clock, session, logs.log()};
   if (run.log) run.log->start(args, fs.current_directory());
   int code = 0;
   try {
@@ -309,7 +383,7 @@ int run_zv(disk& fs, std::vector<std::string> args, process_runner& programs) {
     if (code == static_cast<int>(exit_code::ok) || code == static_cast<int>(exit_code::found))
       code = stopped_exit().value_or(code);
   }
-  logs.finish(session.tally, wall_seconds() - started, code);
+  logs.finish(session.tally, clock.wall_seconds() - started, code);
   return code;
 }
 

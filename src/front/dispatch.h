@@ -11,10 +11,14 @@
 
 namespace zv {
 
+// What SEADOG, ZV_MESSAGE_LIMIT and ZV_ARCHIVER_TIMEOUT say; a value out of its range
+// (a byte count from 1 byte to 1 TB, with K or M; 1 second to 7 days) leaves the default.
+process_settings settings_from_environment();
+
 // Runs the program on the process arguments (program name dropped) and returns the
 // process exit code; outside programs (archivers) run through `programs`.
-int run_zv(disk& fs, std::vector<std::string> args,
-           process_runner& programs = system_processes());
+int run_zv(disk& fs, std::vector<std::string> args, const process_settings& settings,
+           process_runner& programs = system_processes(), clock_source& clock = system_clock());
 
 // Splits a script line into words: white space and Ctrl-Z separate words, the words are
 // upper-cased, and "%d" at the start of a word stands for process argument d+1 (after

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   zv::catch_stop_signals();
   int code = 2;
   try {
-    code = zv::run_zv(zv::system_disk(), std::move(args), zv::system_processes());
+    code = zv::run_zv(zv::system_disk(), std::move(args), zv::settings_from_environment(),
+                      zv::system_processes());
   } catch (const std::bad_alloc&) {
     std::printf("Out of memory - aborting\n");
     code = 2;

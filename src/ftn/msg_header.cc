@@ -59,9 +59,8 @@ std::string message_path(std::string_view dir, int number) {
   return join_path(dir, std::string_view(name, static_cast<size_t>(end + 4 - name)));
 }
 
-long read_header(disk& fs, const std::string& path, msg_header& h) {
+long read_header_from(std::unique_ptr<file> f, msg_header& h) {
   h = msg_header{};
-  auto f = fs.open(path, open_mode::read);
   if (!f) return -1;
   uint8_t raw[MSG_HEADER_SIZE] = {};
   long n = f->read(raw, sizeof raw);
@@ -70,8 +69,7 @@ long read_header(disk& fs, const std::string& path, msg_header& h) {
   return n;
 }
 
-bool rewrite_header(disk& fs, const std::string& path, const msg_header& h) {
-  auto f = fs.open(path, open_mode::read_write);
+bool write_header_to(std::unique_ptr<file> f, const msg_header& h) {
   if (!f) return false;
   uint8_t raw[MSG_HEADER_SIZE];
   encode_header(h, raw);
@@ -79,9 +77,8 @@ bool rewrite_header(disk& fs, const std::string& path, const msg_header& h) {
   return f->close();
 }
 
-write_status write_message_file(std::unique_ptr<file> f, disk& fs, const std::string& path,
-                                const msg_header& h, std::span<const uint8_t> text,
-                                std::string& buf) {
+write_status write_whole_message(std::unique_ptr<file> f, const msg_header& h,
+                                 std::span<const uint8_t> text, std::string& buf) {
   // One buffer, one write: a message is either written whole or not at all.
   buf.assign(MSG_HEADER_SIZE + text.size(), '\0');
   auto* raw = reinterpret_cast<uint8_t*>(buf.data());
@@ -90,7 +87,21 @@ write_status write_message_file(std::unique_ptr<file> f, disk& fs, const std::st
   write_status status = write_status::written;
   if (!f->write(buf.data(), buf.size())) status = write_status::short_write;
   if (!f->close() && status == write_status::written) status = write_status::cant_close;
-  f.reset();
+  return status;
+}
+
+long read_header(disk& fs, const std::string& path, msg_header& h) {
+  return read_header_from(fs.open(path, open_mode::read), h);
+}
+
+bool rewrite_header(disk& fs, const std::string& path, const msg_header& h) {
+  return write_header_to(fs.open(path, open_mode::read_write), h);
+}
+
+write_status write_message_file(std::unique_ptr<file> f, disk& fs, const std::string& path,
+                                const msg_header& h, std::span<const uint8_t> text,
+                                std::string& buf) {
+  write_status status = write_whole_message(std::move(f), h, text, buf);
   if (status != write_status::written) fs.remove(path);
   return status;
 }

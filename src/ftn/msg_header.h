@@ -77,12 +77,21 @@ void encode_header(const msg_header& h, std::span<uint8_t, MSG_HEADER_SIZE> raw)
 // "dir/N.MSG" ("N.MSG" for the current directory).
 std::string message_path(std::string_view dir, int number);
 
+enum class write_status { written, short_write, cant_close };
+// The file-level halves of the operations below, for every kind of message base: read
+// up to 190 bytes of a header from the open file f (-1 when f is nullptr or the read
+// fails); write h over its first 190 bytes and close it; write header and text in one
+// write (put together in `buf`) and close it, removing nothing.
+long read_header_from(std::unique_ptr<file> f, msg_header& h);
+bool write_header_to(std::unique_ptr<file> f, const msg_header& h);
+write_status write_whole_message(std::unique_ptr<file> f, const msg_header& h,
+                                 std::span<const uint8_t> text, std::string& buf);
+
 // Reads up to 190 bytes of a message's header. Returns the number of bytes read (the
 // rest of `h` is zero), or -1 when the file cannot be opened or read.
 long read_header(disk& fs, const std::string& path, msg_header& h);
 // Writes the header over the first 190 bytes of an existing message, text untouched.
 bool rewrite_header(disk& fs, const std::string& path, const msg_header& h);
-enum class write_status { written, short_write, cant_close };
 // Writes the header and the text into the new, open file `f` named `path` in one write
 // (put together in `buf`) and closes it; a file not written whole is removed again.
 write_status write_message_file(std::unique_ptr<file> f, disk& fs, const std::string& path,

@@ -14,6 +14,7 @@ namespace zv {
 constexpr size_t PKT_HEADER_SIZE = 58;
 constexpr size_t PACKED_FIXED_SIZE = 14;  // msg_type and the six words after it
 constexpr uint16_t PACKED_MSG_TYPE = 2;
+constexpr int16_t PKT_TYPE_2 = 2;  // the packet_type word of a type-2 (and 2+) packet
 
 struct pkt_header {
   int16_t orig_node = 0;
@@ -23,7 +24,7 @@ struct pkt_header {
   int16_t day = 0;
   int16_t hour = 0, minute = 0, second = 0;
   int16_t baud = 0;
-  int16_t packet_type = 2;
+  int16_t packet_type = PKT_TYPE_2;
   int16_t orig_net = 0;
   int16_t dest_net = 0;
   uint8_t product_code = 0;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ftn/message_text.h"
 #include "ftn/packet_format.h"
 #include "platform/disk.h"
-#include "platform/system.h"
 
 namespace zv {
 

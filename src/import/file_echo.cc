@@ -1,5 +1,6 @@
 #include "import/file_echo.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/console_text.h"
@@ -23,9 +24,8 @@ int find_area(const area_table& areas, std::string_view name) {
 }
 
 bool sender_listed(const area_entry& e, const ftn_address& sender) {
-  for (int i = 0; i < e.node_count && static_cast<size_t>(i) < e.nets.size(); ++i)
-    if (e.link(static_cast<size_t>(i)).same_as(sender)) return true;
-  return false;
+  return std::any_of(e.links.begin(), e.links.end(),
+                     [&](const area_link& l) { return l.address.same_as(sender); });
 }
 
 }  // namespace

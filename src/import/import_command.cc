@@ -11,6 +11,7 @@
 #include "config/area_table.h"
 #include "config/config_text.h"
 #include "ftn/archive_kind.h"
+#include "ftn/packet_reader.h"
 #include "import/convert_date.h"
 #include "import/import_messages.h"
 #include "import/netmail_echo.h"
@@ -35,6 +36,11 @@ constexpr const char* DAY_EXTENSIONS[] = {"SU?", "MO?", "TU?", "WE?", "TH?", "FR
   throw fatal_exit{exit_code::failed};
 }
 
+[[noreturn]] void missing(const std::string& option, const char* what) {
+  std::fputs(missing_argument_line(option, what).c_str(), stdout);
+  usage();
+}
+
 import_options read_import_options(std::span<std::string> words) {
   import_options o;
   size_t i = 1;
@@ -54,14 +60,19 @@ import_options read_import_options(std::span<std::string> words) {
         if (o.arc_words.empty()) o.arc_words = {"ARC2", "EO"};
         break;
       case 'D': {
-        if (i >= words.size()) usage();
+        if (i >= words.size()) missing(arg, msg::A_NUMBER);
         int n = leading_int(words[i++]);
         o.dups_window = n < 0 ? 0 : n;
         break;
       }
       case 'F':
-        if (i >= words.size()) usage();
+        if (i >= words.size()) missing(arg, msg::A_FILE);
         o.area_list_file = native_path(words[i++]);
+        break;
+      case 'B':
+        o.checked_packets.assign(words.begin() + static_cast<long>(i), words.end());
+        i = words.size();
+        if (o.checked_packets.empty()) missing(arg, msg::A_PACKET);
         break;
       case 'K': o.kill_null = true; break;
       case 'M': o.skip_mail_area = true; break;
@@ -107,6 +118,17 @@ bool is_arcmail_name(const std::string& name) {
   return ascii_alnum(name.back());
 }
 
+namespace {
+
+// A packet whose messages are all stored goes; false (said so) when it cannot be deleted.
+bool remove_tossed_packet(disk& fs, const std::string& path, const std::string& shown) {
+  if (fs.remove(path)) return true;
+  std::printf(msg::CANT_DELETE_PACKET, shown.c_str(), disk_error_text(fs).c_str());
+  return false;
+}
+
+}  // namespace
+
 sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optional<net_node> sender,
                            const std::string& bad_dir) {
   disk& fs = run.fs();
@@ -139,10 +161,7 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
     }
     if (tossed == toss_result::processed) {
       ++counts.tossed;
-      if (!fs.remove(path)) {
-        std::printf(msg::CANT_DELETE_PACKET, shown.c_str(), disk_error_text(fs).c_str());
-        left.insert(path);
-      }
+      if (!remove_tossed_packet(fs, path, shown)) left.insert(path);
       continue;
     }
     ++counts.refused;
@@ -193,8 +212,8 @@ std::vector<std::string> unpacker_words(archive_kind kind) {
 // Whether a system appears in the areas file: linked to an area, or given a password.
 bool known_system(const area_table& areas, net_node n) {
   for (const area_entry& e : areas.entries)
-    for (size_t i = 0; i < static_cast<size_t>(e.node_count) && i < e.nets.size(); ++i)
-      if (e.nets[i] == n.net && e.nodes[i] == n.node) return true;
+    for (const area_link& l : e.links)
+      if (l.address.net == n.net && l.address.node == n.node) return true;
   for (const password_entry& p : areas.passwords)
     if (p.address.net == n.net && p.address.node == n.node) return true;
   return false;
@@ -361,6 +380,41 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
   }
 }
 
+bool toss_checked_packets(import_run& run) {
+  disk& fs = run.fs();
+  bool all = true;
+  for (const std::string& name : run.opts.checked_packets) {
+    if (stop_signal() != 0) return all;  // the packets not yet tossed stay as they are
+    std::string path = native_path(name);
+    std::string shown = console_text(path);
+    packet_reader probe(fs, path);
+    if (!probe.ok()) {
+      std::printf(msg::CANT_OPEN_PACKET, shown.c_str(), disk_error_text(fs).c_str());
+      all = false;
+      continue;
+    }
+    if (!probe.read_header() || probe.header().packet_type != PKT_TYPE_2) {
+      std::printf(msg::NOT_A_PACKET, shown.c_str());
+      all = false;
+      continue;
+    }
+    std::printf(msg::TOSSING_CHECKED, shown.c_str());
+    toss_result tossed = toss_packet(run, path);
+    if (tossed == toss_result::processed) {
+      all = remove_tossed_packet(fs, path, shown) && all;
+      continue;
+    }
+    all = false;
+    if (tossed == toss_result::rejected) {
+      run.bad_packet_seen = true;
+      ++run.ctx.session.tally.bad_packets;
+      run.kept_packets.push_back(path);
+      std::printf(msg::CHECKED_KEPT, shown.c_str());
+    }
+  }
+  return all;
+}
+
 // Refused packets the notice names one by one; the rest are counted.
 constexpr size_t NOTICE_KEPT_LISTED = 50;
 
@@ -430,27 +484,34 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   import_run run(ctx);
   read_mailer_config(ctx);
   run.opts = read_import_options(words);
-  if (read_areas_file(ctx, run.opts.areas_file) != 0) {
-    report_areas_file_failure(ctx.fs, run.opts.areas_file);
+  if (status read = read_areas_file(ctx, run.opts.areas_file); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
-  run.start = now_local();
-  double started = wall_seconds();
+  run.start = ctx.clock.now_local();
+  double started = ctx.clock.wall_seconds();
 
-  import_netmail_echo(run, ctx.config.mail_dir);
-  sweep_packets(run, ".");
-  sweep_packets(run, ctx.config.files_dir.empty() ? "." : ctx.config.files_dir);
-  if (run.opts.unpack) unpack_arcmail(run, run.opts.arc_words);
+  bool checked_all = true;
+  if (!run.opts.checked_packets.empty()) {
+    checked_all = toss_checked_packets(run);
+  } else {
+    import_netmail_echo(run, ctx.config.mail_dir);
+    sweep_packets(run, ".");
+    sweep_packets(run, ctx.config.files_dir.empty() ? "." : ctx.config.files_dir);
+    if (run.opts.unpack) unpack_arcmail(run, run.opts.arc_words);
+  }
   if (!run.opts.area_list_file.empty()) write_area_list(run);
   if (run.bad_packet_seen || !run.kept_archives.empty() || !run.full_areas.empty())
     write_bad_packet_notice(run);
 
-  long elapsed = static_cast<long>(wall_seconds() - started);
+  long elapsed = static_cast<long>(ctx.clock.wall_seconds() - started);
   std::printf(msg::TIME_TAKEN_HOURS, run.imported_count, elapsed / 3600);
   std::printf(msg::TIME_TAKEN_MINUTES, elapsed / 60 % 60);
   std::printf(msg::TIME_TAKEN_SECONDS, elapsed % 60);
   std::fflush(stdout);
   int code = static_cast<int>(run.echo_imported ? exit_code::found : exit_code::ok);
+  // -B: a named packet that was not tossed whole fails the run.
+  if (!checked_all) code = static_cast<int>(exit_code::failed);
   ctx.areas = area_table{};
   return code;
 }

@@ -35,6 +35,11 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir,
 // archiver fails is kept for the sysop (".BAD" added to its name), never deleted.
 void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words);
 
+// -B: tosses the named packets, each once and without the password test; a packet whose
+// messages are all stored is deleted, one that is refused again stays as it is. False
+// when one of them was not tossed whole (not a packet, unreadable, refused, outgoing).
+bool toss_checked_packets(import_run& run);
+
 // Leaves the message about refused packets in the netmail directory.
 void write_bad_packet_notice(import_run& run);
 

@@ -30,6 +30,7 @@ class ImportCommand : public import_testing::import_fixture {
     return std::string(
         "Usage: zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-M] [-S] [-A arc_cmd "
         "...]\n"
+        "       zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-S] -B file ...\n"
         "       areasfile  the areas file (default AREAS.BBS)\n");
   }
   // The timing line of a short run.
@@ -55,8 +56,8 @@ TEST_F(ImportCommand, ArgumentsAndTheirErrors) {
       {{"IMPORT", "MYAREAS.BBS", "EXTRA"}, 2, usage()},
       {{"IMPORT", "-X"}, 2, DEFAULT_AREAS + "Don't understand '-X'\n" + usage()},
       {{"IMPORT", "-"}, 2, DEFAULT_AREAS + "Don't understand '-'\n" + usage()},
-      {{"IMPORT", "-D"}, 2, DEFAULT_AREAS + usage()},
-      {{"IMPORT", "MYAREAS.BBS", "-F"}, 2, usage()},
+      {{"IMPORT", "-D"}, 2, DEFAULT_AREAS + "-D needs a number\n" + usage()},
+      {{"IMPORT", "MYAREAS.BBS", "-F"}, 2, "-F needs a file\n" + usage()},
       {{"IMPORT", "NOSUCH.BBS"},
        2,
        "Could not process AREAS file 'NOSUCH.BBS': No such file or directory\n"},
@@ -460,7 +461,6 @@ TEST_F(ImportArchivers, EachArchiverFailureIsNamed) {
        "Archiver 'ARC' could not be started: No such file or directory - ARCHIVE NOT REMOVED!\n",
        false},
   };
-  ::unsetenv("ZV_ARCHIVER_TIMEOUT");
   for (const row& r : rows) {
     clear("INBOUND");
     write("INBOUND/00000003.TH0", "\x1A archive");

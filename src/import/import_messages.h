@@ -8,12 +8,17 @@ inline constexpr const char* IMPORTING = "Importing Messages to Zelvanor System:
 inline constexpr const char* DEFAULT_AREAS =
     "No AREAS file specified, using AREAS.BBS as default\n";
 inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
+// What an option's missing argument is called: "-D needs a number".
+inline constexpr const char* A_NUMBER = "a number";
+inline constexpr const char* A_FILE = "a file";
+inline constexpr const char* A_PACKET = "a packet";
 inline constexpr const char* CANT_OPEN_AREA_LIST = "Could not open output file name '%s': %s - exiting\n";
 inline constexpr const char* TIME_TAKEN_HOURS = "\nImporting %d messages took %02ld:";
 inline constexpr const char* TIME_TAKEN_MINUTES = "%02ld:";
 inline constexpr const char* TIME_TAKEN_SECONDS = "%02ld\n";
 inline constexpr const char* USAGE =
     "Usage: zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-M] [-S] [-A arc_cmd ...]\n"
+    "       zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-S] -B file ...\n"
     "       areasfile  the areas file (default AREAS.BBS)\n"
     "       -O         received dates in the old (Fido) form; the default\n"
     "       -N         received dates in the new (Opus) form, with the binary stamps\n"
@@ -22,11 +27,20 @@ inline constexpr const char* USAGE =
     "       -K         delete received messages whose text is empty\n"
     "       -M         leave echomail in the netmail directory where it is\n"
     "       -S         refuse echomail from senders the area does not list\n"
+    "       -B file    toss only these packets (kept .BAD ones the sysop has checked),\n"
+    "                  without testing their passwords; every word after -B is one, so\n"
+    "                  -B comes last\n"
     "       -A arc_cmd unpack ARCmail with this command; every word after -A is part\n"
     "                  of it, so -A comes last (default ARC2 EO)\n"
     "Examples:\n"
     "       zv IMPORT -A arc eo\n"
     "       zv IMPORT AREAS.BBS -F TOSSED.LST -A unzip -o -j -C -q\n";
+
+// -B
+inline constexpr const char* TOSSING_CHECKED =
+    "Tossing checked packet '%s', its password not tested\n";
+inline constexpr const char* NOT_A_PACKET = "'%s' is not a type-2 packet - left as it is\n";
+inline constexpr const char* CHECKED_KEPT = "Problem with packet '%s' - kept as it is\n";
 
 // sweep_packets
 inline constexpr const char* TOSSING_PACKET = "Tossing packet '%s'\n";

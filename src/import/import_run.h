@@ -31,10 +31,14 @@ struct import_options {
   bool skip_mail_area = false;            // -M: leave the netmail directory alone
   int date_mode = 0;                      // -N (DATE_MODE_NEW), -O (DATE_MODE_OLD)
   bool check_sender = false;              // -S: echomail only from systems of the area
+  // -B: only these packets are tossed, each once, their passwords not tested (the sysop
+  // has checked them: refused packets kept as .BAD, for one).
+  std::vector<std::string> checked_packets;
 };
 
 struct import_run {
-  explicit import_run(command_context& c) : ctx(c) {}
+  explicit import_run(command_context& c)
+      : ctx(c), message_limit(c.session.settings.message_limit) {}
   command_context& ctx;
   import_options opts;
   local_time start;            // start of the run: received dates, the notice
@@ -43,9 +47,9 @@ struct import_run {
   dup_ring dups;               // the one ring in memory
   bool message_lost = false;   // a message of the packet in hand could not be stored
   std::set<int> full_areas;    // areas found without a free number, told once each
-  size_t message_limit = message_size_limit();  // the longest text read (ZV_MESSAGE_LIMIT)
-  bool too_big_seen = false;                    // a packet was kept for a message over the limit
-  std::string scratch;                          // header and text of the message being written
+  size_t message_limit;        // the longest text read (ZV_MESSAGE_LIMIT)
+  bool too_big_seen = false;   // a packet was kept for a message over the limit
+  std::string scratch;         // header and text of the message being written
   // Refused packets that stay under their own name: passed over by every later sweep
   // of the run, so that none is tossed (and refused) twice.
   std::set<std::string> packets_left;

@@ -79,7 +79,7 @@ inline local_time fixed_start() {
 struct import_system {
   explicit import_system(disk& fs) : ctx(fs, session), run(ctx) {
     read_mailer_config(ctx);
-    EXPECT_EQ(read_areas_file(ctx, "AREAS.BBS"), 0);
+    EXPECT_TRUE(read_areas_file(ctx, "AREAS.BBS").ok());
     run.start = fixed_start();
     reset_dup_ring(run.dups, run.opts.dups_window);
   }
@@ -123,7 +123,6 @@ class import_fixture : public ::testing::Test {
   void SetUp() override {
     start_dir_ = system_disk().current_directory();
     ASSERT_TRUE(system_disk().change_directory(tmp.path()));
-    ::unsetenv("SEADOG");
     testing_support::make_dirs(tmp / "MAIL");
     testing_support::make_dirs(tmp / "INBOUND");
     write("CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nAKA 100/9\r\nMAIL MAIL\r\nFILES INBOUND\r\n");

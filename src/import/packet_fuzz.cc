@@ -34,11 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   static const zv::mailer_config cfg = [] {
     zv::mailer_config c;
-    c.addr_count = 2;
-    c.net[1] = 100;
-    c.node[1] = 1;
-    c.net[2] = 100;
-    c.node[2] = 9;
+    c.addresses = {{1, 100, 1, 0}, {1, 100, 9, 0}};
     return c;
   }();
   if (p.header_complete) {

@@ -189,11 +189,7 @@ TEST(PacketReader, MissingFileIsNotOpened) {
 
 TEST(PacketPassword, Cases) {
   mailer_config cfg;
-  cfg.addr_count = 2;
-  cfg.net[1] = 100;
-  cfg.node[1] = 1;
-  cfg.net[2] = 100;
-  cfg.node[2] = 9;
+  cfg.addresses = {{1, 100, 1, 0}, {1, 100, 9, 0}};
   area_table areas;
   areas.passwords = {{{1, 100, 2, 0}, "SECRET"}, {{1, 100, 3, 0}, "EIGHTCHR"}};
   struct pw_case {

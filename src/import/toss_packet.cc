@@ -149,7 +149,8 @@ toss_result toss_packet(import_run& run, const std::string& packet,
     return toss_result::outgoing;
   }
   packet_ends ends = read_packet_ends(ph);
-  if (!packet_password_ok(ph, ctx.config, ctx.areas)) {
+  // A packet the sysop checked (-B) is tossed whatever its password.
+  if (run.opts.checked_packets.empty() && !packet_password_ok(ph, ctx.config, ctx.areas)) {
     std::printf(msg::BAD_PASSWORD, path.c_str(),
                 format_address_near(ends.orig, ctx.config.primary_zone()).c_str());
     run.bad_password_seen = true;

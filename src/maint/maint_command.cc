@@ -42,8 +42,13 @@ maint_arguments parse_maint_arguments(command_context& ctx, std::span<std::strin
     ++i;
   }
   if (i < words.size() && is_option(words[i], '-', 'F')) {
+    if (i + 1 >= words.size()) {
+      std::fputs(missing_argument_line(words[i], "a file").c_str(), stdout);
+      std::fputs(maint_msg::USAGE, stdout);
+      throw fatal_exit{exit_code::failed};
+    }
     ++i;
-    std::string name = i < words.size() ? words[i++] : std::string();
+    std::string name = words[i++];
     args.name_file = std::make_unique<text_reader>(ctx.fs, native_path(name));
     if (name.empty() || !args.name_file->ok()) {
       std::printf(maint_msg::CANNOT_OPEN_NAMES, name.c_str(),
@@ -71,11 +76,12 @@ area_outcome process_directory(command_context& ctx, maint_table& table, const s
     std::printf(maint_msg::CANT_READ_DIR, dir.c_str(), error_text(err).c_str());
     return area_outcome::unreadable;
   }
-  size_t count = load_area_headers(ctx, table, dir);
+  std::unique_ptr<message_base> base = open_base(ctx, dir);
+  size_t count = load_area_headers(*base, table);
   std::printf(maint_msg::SORTING, static_cast<int>(count));
-  bool found = kill_duplicates(ctx, table, dir, count, opts);
+  bool found = kill_duplicates(ctx, table, *base, count, opts);
   std::fputs(maint_msg::RESORTING, stdout);
-  link_reply_chains(ctx, table, dir, count);
+  link_reply_chains(table, *base, count);
   std::fputs(maint_msg::COMPLETED, stdout);
   return found ? area_outcome::duplicates : area_outcome::clean;
 }
@@ -95,7 +101,7 @@ std::string maint_name_of_line(std::string_view line) {
 }
 
 std::optional<std::string> resolve_maint_name(command_context& ctx, const std::string& name) {
-  std::optional<area_word> area = resolve_area_word(ctx.fs, ctx.areas, name);
+  std::optional<area_word> area = resolve_area_word(ctx, name);
   if (!area) {
     std::printf(maint_msg::UNKNOWN_AREA, name.c_str());
     return std::nullopt;
@@ -120,14 +126,15 @@ int maint_command(command_context& ctx, std::span<std::string> words) {
   std::unique_ptr<maint_table> table;
   try {
     table = std::make_unique<maint_table>();
+    table->text_limit = ctx.session.settings.message_limit;
   } catch (const std::bad_alloc&) {
     std::fputs(maint_msg::NO_MEMORY, stdout);
     throw fatal_exit{exit_code::failed};
   }
   read_mailer_config(ctx);
   maint_arguments args = parse_maint_arguments(ctx, words);
-  if (read_areas_file(ctx, args.areas_file) != 0) {
-    report_areas_file_failure(ctx.fs, args.areas_file);
+  if (status read = read_areas_file(ctx, args.areas_file); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   bool dups_found = false, area_unreadable = false;

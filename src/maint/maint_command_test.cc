@@ -52,7 +52,7 @@ TEST_F(MaintCommand, ArgumentsAndTheirFailures) {
       {{"MAINT", "-f", "NOPE.LST", "TECH"},
        2,
        std::string(HEADING) + "Cannot open 'NOPE.LST': No such file or directory - exiting\n"},
-      {{"MAINT", "-n", "-f"}, 2, std::string(HEADING) + "Cannot open '': no file name given - exiting\n"},
+      {{"MAINT", "-n", "-f"}, 2, std::string(HEADING) + "-f needs a file\n" + maint_msg::USAGE},
       {{"MAINT", "+NOPE.BBS", "TECH"},
        2,
        std::string(HEADING) + "Could not process AREAS file 'NOPE.BBS': No such file or directory\n"},

@@ -11,7 +11,7 @@
 #include "ftn/kludge_lines.h"
 #include "ftn/msg_header.h"
 #include "maint/maint_messages.h"
-#include "msgstore/msg_dir.h"
+#include "msgstore/message_base.h"
 
 namespace zv {
 namespace {
@@ -32,8 +32,8 @@ constexpr size_t KEPT_TEXT_BUDGET = 8 * 1024 * 1024;
 // than a header is left exactly as it was. Failures are not reported: the callers print
 // their line either way.
 template <typename Change>
-void update_header(disk& fs, const std::string& path, Change change) {
-  auto f = fs.open(path, open_mode::read_write);
+void update_header(message_base& base, int number, Change change) {
+  auto f = base.open(number, open_mode::read_write);
   if (!f) return;
   uint8_t raw[MSG_HEADER_SIZE];
   if (f->read(raw, sizeof raw) != static_cast<long>(sizeof raw)) return;
@@ -53,9 +53,9 @@ std::span<maint_slot> in_use(maint_table& table, size_t count) {
 // (the limit of IMPORT, which stores no longer text): the bytes read, or -1 when it
 // cannot be opened. One read for a file of the size it had when it was opened; without a
 // size, reads to the end or the limit.
-long read_message_file(disk& fs, const std::string& path, size_t text_limit,
+long read_message_file(message_base& base, int number, size_t text_limit,
                        std::vector<char>& buf) {
-  auto f = fs.open(path, open_mode::read);
+  auto f = base.open(number, open_mode::read);
   if (!f) return -1;
   const size_t most = MSG_HEADER_SIZE + text_limit;
   int64_t size = f->size();
@@ -74,14 +74,13 @@ long read_message_file(disk& fs, const std::string& path, size_t text_limit,
 
 // Reads the message whose number slot `index` holds and fills the slot; a message that
 // cannot be opened or is shorter than a header gets number 0.
-void read_slot_header(command_context& ctx, maint_table& table, const std::string& dir,
-                      size_t index) {
+void read_slot_header(message_base& base, maint_table& table, size_t index) {
   maint_slot& slot = table.slots[index];
-  std::string path = message_path(dir, slot.number);
-  long got = read_message_file(ctx.fs, path, table.text_limit, table.file);
+  long got = read_message_file(base, slot.number, table.text_limit, table.file);
   if (got < static_cast<long>(MSG_HEADER_SIZE)) {
     // A file shorter than a header is no failure of the disk: say so instead.
-    std::string why = got < 0 ? disk_error_text(ctx.fs) : "shorter than a message header";
+    std::string path = base.message_name(slot.number);
+    std::string why = got < 0 ? disk_error_text(base.fs()) : "shorter than a message header";
     std::printf(got < 0 ? maint_msg::ERROR_OPENING : maint_msg::ERROR_READING, path.c_str(),
                 why.c_str());
     slot = maint_slot{};  // number 0: takes no part in either pass
@@ -148,10 +147,10 @@ maint_table::maint_table()
   texts.reserve(KEPT_TEXT_BUDGET);
 }
 
-size_t load_area_headers(command_context& ctx, maint_table& table, const std::string& dir) {
+size_t load_area_headers(message_base& base, maint_table& table) {
   // The listing comes in no order: of a large area only the last MAINT_SLOTS names in
   // byte order take part, so only those are put in order, and only those are read.
-  std::vector<dir_entry> entries = ctx.fs.list_unordered(message_pattern(dir), ATTR_NORMAL);
+  std::vector<dir_entry> entries = base.entries(false, false);
   std::fill(table.name_of_number.begin(), table.name_of_number.end(), int16_t{-1});
   std::vector<int32_t>& picked = table.picked;  // one name per number
   picked.clear();
@@ -183,12 +182,12 @@ size_t load_area_headers(command_context& ctx, maint_table& table, const std::st
   for (size_t k = 0; k < count; ++k) {
     table.slots[k].number = static_cast<int16_t>(
         leading_int(entries[static_cast<size_t>(from[static_cast<std::ptrdiff_t>(k)])].name));
-    read_slot_header(ctx, table, dir, k);
+    read_slot_header(base, table, k);
   }
   return count;
 }
 
-bool kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir, size_t count,
+bool kill_duplicates(command_context& ctx, maint_table& table, message_base& base, size_t count,
                      const maint_options& opts) {
   bool found = false;
   std::span<maint_slot> s = in_use(table, count);
@@ -225,12 +224,11 @@ bool kill_duplicates(command_context& ctx, maint_table& table, const std::string
     cur.killed = true;
     found = true;
     ++ctx.session.tally.duplicates;
-    std::string path = message_path(dir, cur.number);
     if (opts.mark_sent_only) {
-      update_header(ctx.fs, path, [](msg_header& h) { h.attribute |= MSG_SENT; });
+      update_header(base, cur.number, [](msg_header& h) { h.attribute |= MSG_SENT; });
       std::printf(maint_msg::MARKED_SENT, cur.number);
     } else {
-      delete_message(ctx.fs, path);
+      base.remove(cur.number);
       std::printf(maint_msg::DELETED, cur.number);
     }
     std::printf(maint_msg::KEPT, s[kept].number);
@@ -238,8 +236,7 @@ bool kill_duplicates(command_context& ctx, maint_table& table, const std::string
   return found;
 }
 
-void link_reply_chains(command_context& ctx, maint_table& table, const std::string& dir,
-                       size_t count) {
+void link_reply_chains(maint_table& table, message_base& base, size_t count) {
   std::span<maint_slot> s = in_use(table, count);
   std::sort(s.begin(), s.end(), [](const maint_slot& a, const maint_slot& b) {
     return std::tie(a.subject_crc, a.number) < std::tie(b.subject_crc, b.number);
@@ -285,7 +282,7 @@ void link_reply_chains(command_context& ctx, maint_table& table, const std::stri
   for (size_t i = 0; i < s.size(); ++i) {
     const maint_table::link_change c = links[i];
     if (c.reply_to == 0 && c.next_reply == 0) continue;
-    update_header(ctx.fs, message_path(dir, s[i].number), [c](msg_header& h) {
+    update_header(base, s[i].number, [c](msg_header& h) {
       if (c.reply_to != 0) h.reply_to = c.reply_to;
       if (c.next_reply != 0) h.next_reply = c.next_reply;
     });

@@ -63,26 +63,25 @@ struct maint_table {
   };
   std::vector<kept_message> kept;
   std::string texts;
-  size_t text_limit = message_size_limit();  // text read of a message, at most
+  size_t text_limit = DEFAULT_MESSAGE_LIMIT;  // text read of a message, at most
 };
 
-// Lists dir's message files and loads the last MAINT_SLOTS of the listing (in byte
+// Lists the base's messages and loads the last MAINT_SLOTS of the listing (in byte
 // order of the names) into the table; only those are read, and only they are ordered,
 // so the cost hardly grows with the size of the area.
 // Returns the count of slots in use (MAINT_SLOTS for a full directory).
-size_t load_area_headers(command_context& ctx, maint_table& table, const std::string& dir);
+size_t load_area_headers(message_base& base, maint_table& table);
 
 // Sorts the first `count` slots by signature and deletes every message whose signature
 // and MSGID equal a lower-numbered one's (with mark_sent_only: marks it Sent instead).
 // True when a duplicate was found.
-bool kill_duplicates(command_context& ctx, maint_table& table, const std::string& dir, size_t count,
+bool kill_duplicates(command_context& ctx, maint_table& table, message_base& base, size_t count,
                      const maint_options& opts);
 
 // Links each message that replies to nothing yet: to the message whose MSGID its REPLY
 // line names, or, without such a line or such a message here, to the message before it
 // in number order among those of its subject. A message that several replies name gets
 // the lowest-numbered of them as its next reply. No link closes a loop of replies.
-void link_reply_chains(command_context& ctx, maint_table& table, const std::string& dir,
-                       size_t count);
+void link_reply_chains(maint_table& table, message_base& base, size_t count);
 
 }  // namespace zv

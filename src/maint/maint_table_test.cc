@@ -481,11 +481,12 @@ TEST_F(MaintPasses, RewritesNeedTheWholeHeaderAgain) {
   command_context c(rfs, session);
   maint_table table;
   ::testing::internal::CaptureStdout();
-  size_t count = load_area_headers(c, table, "A");
+  msg_dir_base base(rfs, "A");
+  size_t count = load_area_headers(base, table);
   std::string five = read_file(at("A/5.MSG")).substr(0, 100);
   write("A/5.MSG", five);  // shrinks between loading and marking
-  bool found = kill_duplicates(c, table, "A", count, maint_options{.mark_sent_only = true});
-  link_reply_chains(c, table, "A", count);
+  bool found = kill_duplicates(c, table, base, count, maint_options{.mark_sent_only = true});
+  link_reply_chains(table, base, count);
   std::string printed = ::testing::internal::GetCapturedStdout();
   // 6 follows the killed 5 and stays unlinked; 8 follows 6.
   EXPECT_EQ(printed, marked(4, 3) + marked(5, 3) + linked(6, 8));

@@ -8,8 +8,7 @@
 #include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
-#include "msgstore/high_water.h"
-#include "msgstore/msg_dir.h"
+#include "msgstore/message_base.h"
 
 namespace zv {
 namespace {
@@ -22,7 +21,7 @@ constexpr const char* NO_NUMBER = "No high water number given for area '%s'\n";
 constexpr const char* CHANGING_MARK = "Changing High Water Mark in '%s' from %d.MSG to %d.MSG\n";
 
 std::optional<std::string> resolve_area(command_context& ctx, const std::string& arg) {
-  std::optional<area_word> area = resolve_area_word(ctx.fs, ctx.areas, arg);
+  std::optional<area_word> area = resolve_area_word(ctx, arg);
   if (!area) return std::nullopt;
   return area->dir;
 }
@@ -42,16 +41,16 @@ std::optional<int> mark_number(const std::string& s) {
 
 int high_water_command(command_context& ctx, std::span<std::string> words, bool set) {
   std::printf(SETTING_MARKS);
-  const local_time start = now_local();
+  const local_time start = ctx.clock.now_local();
   size_t i = 1;
-  int slot = 0;  // -0 (reply_to, the default) or -1 (next_reply)
+  int slot = MARK_IN_REPLY_TO;  // -0 (the default) or -1
   std::string areas_file = "AREAS.BBS";
   if (i < words.size() && !words[i].empty() && words[i][0] == '+')
     areas_file = words[i++].substr(1);
   if (i < words.size() && !words[i].empty() && words[i][0] == '-')
-    slot = words[i++].c_str()[1] == '0' ? 0 : 1;
-  if (read_areas_file(ctx, areas_file) != 0) {
-    report_areas_file_failure(ctx.fs, areas_file);
+    slot = words[i++].c_str()[1] == '0' ? MARK_IN_REPLY_TO : MARK_IN_NEXT_REPLY;
+  if (status read = read_areas_file(ctx, areas_file); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::aborted};
   }
   while (i < words.size()) {
@@ -64,6 +63,7 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
       if (set && i < words.size() && starts_with_digit(words[i])) ++i;
       continue;
     }
+    std::unique_ptr<message_base> base = open_base(ctx, *dir);
     int mark = 0;
     if (set) {
       if (i >= words.size()) {
@@ -78,12 +78,12 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
       }
       mark = *value;
     } else {
-      mark = message_number_range(ctx.fs, *dir).highest;
+      mark = base->range().highest;
     }
     if (mark == 0) mark = 1;
-    mark_file marks(ctx.fs, *dir);
-    std::printf(CHANGING_MARK, dir->c_str(), marks.mark(slot), mark);
-    marks.store(slot, mark, *dir, start);
+    std::unique_ptr<mark_access> marks = base->open_mark();
+    std::printf(CHANGING_MARK, dir->c_str(), marks->mark(slot), mark);
+    marks->store(slot, mark, *dir, start);
   }
   ctx.areas = area_table{};
   return 0;

@@ -7,7 +7,8 @@
 #include "base/bytes.h"
 #include "base/fatal.h"
 #include "ftn/msg_header.h"
-#include "msgstore/high_water.h"
+#include "msgstore/message_base.h"
+#include "testing/fake_clock.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
 
@@ -41,7 +42,7 @@ class HighWater : public ::testing::Test {
   std::string run(bool set, std::vector<std::string> args, disk* fs = nullptr) {
     std::vector<std::string> words{set ? "SETMARK" : "HIMARK"};
     words.insert(words.end(), args.begin(), args.end());
-    command_context c(fs ? *fs : system_disk(), session);
+    command_context c(fs ? *fs : system_disk(), session, system_processes(), clock);
     ::testing::internal::CaptureStdout();
     try {
       result = high_water_command(c, words, set);
@@ -69,6 +70,7 @@ class HighWater : public ::testing::Test {
 
   scratch_dir tmp;
   session_state session;
+  fake_clock clock;  // the marker message's date
   int result = 0;
 
  private:
@@ -93,9 +95,7 @@ TEST_F(HighWater, HimarkStoresTheHighestNumberAndOneForAnEmptyArea) {
 }
 
 TEST_F(HighWater, MarkerMessageIsWrittenByteForByte) {
-  local_time before = now_local();
   run(true, {"+" + tmp / "AREAS.BBS", "-1", "TECHTALK", "33"});
-  local_time after = now_local();
   std::string bytes = read_file(tmp / "tech/1.MSG");
   ASSERT_EQ(bytes.size(), MSG_HEADER_SIZE + MARKER_TEXT.size());
 
@@ -104,8 +104,7 @@ TEST_F(HighWater, MarkerMessageIsWrittenByteForByte) {
   std::memcpy(p + 0, "Zelvanor V3.31P", 15);
   std::memcpy(p + 36, "Zelvanor V3.31P", 15);
   std::memcpy(p + 72, "Zelvanor High Water Mark Stored Here", 36);
-  std::string date = seadog_date_text(before);
-  if (bytes.compare(144, date.size(), date) != 0) date = seadog_date_text(after);
+  std::string date = seadog_date_text(clock.now_local());
   std::memcpy(p + 144, date.data(), date.size());
   for (size_t off : {166, 168, 172, 174}) put_i16(p + off, -1);
   put_u16(p + 186, 0x0009);
@@ -212,8 +211,8 @@ TEST_F(HighWater, SecondSlotLeavesTheFirstAlone) {
   EXPECT_EQ(out, std::string(HEADING) + changing(area_dir("tech"), 0, 30));
   EXPECT_EQ(header_of("tech").reply_to, 20);
   EXPECT_EQ(header_of("tech").next_reply, 30);
-  EXPECT_EQ(read_mark(system_disk(), tmp / "tech", 0), 20);
-  EXPECT_EQ(read_mark(system_disk(), tmp / "tech", 1), 30);
+  EXPECT_EQ(msg_dir_base(system_disk(), tmp / "tech").read_mark(0), 20);
+  EXPECT_EQ(msg_dir_base(system_disk(), tmp / "tech").read_mark(1), 30);
   // "-0" picks the first slot, any other character after "-" the second.
   out = run(true, {areas, "-0", "TECHTALK", "21", "ECHO2", "5"});
   EXPECT_EQ(header_of("tech").reply_to, 21);
@@ -267,13 +266,13 @@ TEST_F(HighWater, ReadMarkOfMissingShortAndFullFiles) {
       {0, 0, 1},   {100, 0, 1}, {185, 0, 1},      {186, 0, 0x0201},
       {186, 1, 1}, {189, 1, 1}, {190, 1, 0x0403}, {250, 0, 0x0201},
   };
-  EXPECT_EQ(read_mark(system_disk(), tmp / "tech", 0), 0);
+  EXPECT_EQ(msg_dir_base(system_disk(), tmp / "tech").read_mark(0), 0);
   for (const auto& r : rows) {
     std::string bytes(r.size, '\0');
     if (r.size >= 186) bytes[184] = 1, bytes[185] = 2;
     if (r.size >= 190) bytes[188] = 3, bytes[189] = 4;
     write_file(tmp / "tech/1.MSG", bytes);
-    EXPECT_EQ(read_mark(system_disk(), tmp / "tech", r.slot), r.mark) << r.size << " " << r.slot;
+    EXPECT_EQ(msg_dir_base(system_disk(), tmp / "tech").read_mark(r.slot), r.mark) << r.size << " " << r.slot;
   }
 }
 

@@ -6,7 +6,6 @@
 #include "base/bytes.h"
 #include "base/version.h"
 #include "ftn/msg_header.h"
-#include "msgstore/msg_dir.h"
 
 namespace zv {
 namespace {
@@ -41,8 +40,8 @@ void set_mark(msg_header& h, int slot, int mark, const local_time& start) {
   set_field(h.date_time, seadog_date_text(start));
 }
 
-void report_not_stored(const disk& fs, std::string_view tag) {
-  std::printf(CANNOT_STORE, std::string(tag).c_str(), disk_error_text(fs).c_str());
+void report_not_stored(message_base& base, std::string_view tag) {
+  std::printf(CANNOT_STORE, std::string(tag).c_str(), disk_error_text(base.fs()).c_str());
 }
 
 msg_header marker_header() {
@@ -58,26 +57,25 @@ msg_header marker_header() {
 
 }  // namespace
 
-int read_mark(disk& fs, std::string_view dir, int slot) {
+int read_first_message_mark(message_base& base, int slot) {
   msg_header h;
-  return mark_in(h, read_header(fs, message_path(dir, 1), h), slot);
+  return mark_in(h, base.read_header(1, h), slot);
 }
 
-void store_mark(disk& fs, std::string_view dir, int slot, int mark, std::string_view tag,
-                const local_time& start) {
-  std::string path = message_path(dir, 1);
+void store_first_message_mark(message_base& base, int slot, int mark, std::string_view tag,
+                              const local_time& start) {
   msg_header h;
   // An existing 1.MSG keeps its other fields and its text; one shorter than a header
   // keeps what it has, and the rest of the header is zero.
-  bool existing = read_header(fs, path, h) >= 0;
+  bool existing = base.read_header(1, h) >= 0;
   if (!existing) h = marker_header();
   set_mark(h, slot, mark, start);
-  bool ok = existing ? rewrite_header(fs, path, h) : create_message(fs, path, h, MARKER_TEXT);
-  if (!ok) report_not_stored(fs, tag);
+  bool ok = existing ? base.rewrite_header(1, h) : base.create(1, h, MARKER_TEXT);
+  if (!ok) report_not_stored(base, tag);
 }
 
-mark_file::mark_file(disk& fs, std::string_view dir) : fs_(fs), dir_(dir) {
-  file_ = fs.open(message_path(dir, 1), open_mode::read_write);
+mark_file::mark_file(message_base& base) : base_(base) {
+  file_ = base.open(1, open_mode::read_write);
   if (!file_) return;
   uint8_t raw[MSG_HEADER_SIZE] = {};
   read_ = file_->read(raw, sizeof raw);
@@ -89,13 +87,13 @@ mark_file::mark_file(disk& fs, std::string_view dir) : fs_(fs), dir_(dir) {
 }
 
 int mark_file::mark(int slot) const {
-  if (!file_) return read_mark(fs_, dir_, slot);
+  if (!file_) return read_first_message_mark(base_, slot);
   return mark_in(header_, read_, slot);
 }
 
 void mark_file::store(int slot, int mark, std::string_view tag, const local_time& start) {
   if (!file_) {
-    store_mark(fs_, dir_, slot, mark, tag, start);
+    store_first_message_mark(base_, slot, mark, tag, start);
     return;
   }
   set_mark(header_, slot, mark, start);
@@ -108,7 +106,7 @@ void mark_file::store(int slot, int mark, std::string_view tag, const local_time
   bool ok = file_->write_at(static_cast<int64_t>(from), raw + from, to - from);
   ok = file_->close() && ok;
   file_.reset();
-  if (!ok) report_not_stored(fs_, tag);
+  if (!ok) report_not_stored(base_, tag);
 }
 
 }  // namespace zv

@@ -27,7 +27,7 @@ struct pack_view {
   bool is_own(const ftn_address& a) const { return config->is_own(a); }
   // The own address a packet for `hop` is sent from.
   ftn_address own_towards(const ftn_address& hop) const {
-    return config->address(config->address_towards(hop));
+    return config->address_towards(hop);
   }
 };
 

@@ -16,9 +16,7 @@ TEST(NextHop, LinksPointsAndRoutes) {
   ASSERT_EQ(read_route_value("2:250/1 2:*", ctx, s), "");
   ASSERT_EQ(read_route_value("1:100/1 1:300/*", ctx, s), "");  // misconfigured: to itself
   mailer_config own;
-  own.addr_count = 2;
-  own.zone[1] = 1, own.net[1] = 100, own.node[1] = 1;
-  own.zone[2] = 2, own.net[2] = 250, own.node[2] = 5;
+  own.addresses = {{1, 100, 1, 0}, {2, 250, 5, 0}};
   pack_view v;
   v.config = &own;
   v.links = {{1, 100, 2, 0}, {1, 100, 3, 0}, {1, 100, 1, 7}, {2, 250, 1, 0}};

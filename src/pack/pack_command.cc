@@ -92,7 +92,10 @@ pack_options read_command_line(std::span<std::string> words) {
     char letter = w.size() == 2 ? ascii_lower(w[1]) : '\0';
     switch (letter) {
       case 'o':
-        if (i + 1 >= words.size()) dont_understand(w);
+        if (i + 1 >= words.size()) {
+          std::fputs(missing_argument_line(w, A_DIRECTORY).c_str(), stdout);
+          pack_usage();
+        }
         o.outbound = strip_trailing_separator(native_path(words[++i]));
         break;
       case 'q': o.quiet = true; break;
@@ -110,7 +113,7 @@ pack_options read_command_line(std::span<std::string> words) {
 std::vector<ftn_address> direct_links(const area_table& areas) {
   std::vector<ftn_address> out;
   for (const area_entry& e : areas.entries)
-    for (int k = 0; k < e.node_count; ++k) out.push_back(e.link(static_cast<size_t>(k)));
+    for (const area_link& l : e.links) out.push_back(l.address);
   for (const ftn_address& a : areas.netmail.direct) out.push_back(a);
   for (const netmail_route& r : areas.netmail.routes) out.push_back(r.via);
   return out;
@@ -352,8 +355,8 @@ void pack_node(pack_run& run, const ftn_address& hop,
 int pack_configured(command_context& ctx, std::span<std::string> words) {
   std::printf(TITLE);
   pack_run run{ctx, read_command_line(words)};
-  if (read_areas_file(ctx, native_path(run.opts.areas_file)) != 0) {
-    report_areas_file_failure(ctx.fs, native_path(run.opts.areas_file));
+  if (status read = read_areas_file(ctx, native_path(run.opts.areas_file)); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   require_outbound(ctx, run.opts.outbound);
@@ -361,7 +364,7 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
   run.view.links = direct_links(ctx.areas);
   run.view.settings = &ctx.areas.netmail;
   run.mail_dir = ctx.config.mail_dir;
-  fill_header_template(run, now_local());
+  fill_header_template(run, ctx.clock.now_local());
 
   std::printf(SCANNING, run.mail_dir.c_str(), run.opts.outbound.c_str());
   clear_stale_node_flags(ctx.fs, run.opts.outbound);

@@ -65,16 +65,11 @@ class Pack : public ::testing::Test {
   void SetUp() override {
     start_dir_ = system_disk().current_directory();
     ASSERT_TRUE(system_disk().change_directory(tmp.path()));
-    if (const char* s = std::getenv("SEADOG")) saved_seadog_ = s;
-    ::unsetenv("SEADOG");
     for (const char* d : {"MAIL", "OUT", "TECH", "FILES"}) make_dirs(tmp / d);
     write_file(tmp / "CONFIG.DOG", "NET 100\r\nNODE 1:100/1\r\nAKA 2:250/5\r\nMAIL MAIL\r\n");
     areas("");
   }
-  void TearDown() override {
-    system_disk().change_directory(start_dir_);
-    if (!saved_seadog_.empty()) ::setenv("SEADOG", saved_seadog_.c_str(), 1);
-  }
+  void TearDown() override { system_disk().change_directory(start_dir_); }
   void areas(const std::string& extra) {
     write_file(tmp / "AREAS.BBS",
                "Board ! Ada\n-PASSWORD=100/2 secret\nTECH TECHTALK 100/2 100/3\n" + extra);
@@ -114,7 +109,6 @@ class Pack : public ::testing::Test {
 
  private:
   std::string start_dir_;
-  std::string saved_seadog_;
 };
 
 TEST_F(Pack, EachMessageGoesIntoThePacketOfItsNodeAndFlavour) {
@@ -267,7 +261,7 @@ TEST_F(Pack, CommandLineAndConfigurationErrors) {
     const char* says;
   } rows[] = {
       {{"AREAS.BBS"}, "No outbound directory given (-o dir)"},
-      {{"AREAS.BBS", "-o"}, "Don't understand '-o'"},
+      {{"AREAS.BBS", "-o"}, "-o needs a directory\nUsage: zv PACK"},
       {{"AREAS.BBS", "-x", "-o", "OUT"}, "Don't understand '-x'"},
       {{"AREAS.BBS", "-o", "OUT", "extra"}, "Usage: zv PACK [areasfile] -o outbound [-q]"},
       {{"AREAS.BBS", "-o", "NOSUCH"}, "Outbound directory 'NOSUCH' does not exist - exiting"},

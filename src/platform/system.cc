@@ -22,6 +22,7 @@
 
 #include "base/ascii.h"
 #include "base/console_text.h"
+#include "platform/owned_fd.h"
 #include "platform/stop_signal.h"
 
 extern char** environ;
@@ -92,13 +93,22 @@ local_time to_local(int64_t unix_seconds) {
   return lt;
 }
 
-int64_t unix_now() { return static_cast<int64_t>(::time(nullptr)); }
+namespace {
 
-local_time now_local() { return to_local(unix_now()); }
+class machine_clock final : public clock_source {
+ public:
+  int64_t unix_now() override { return static_cast<int64_t>(::time(nullptr)); }
+  double wall_seconds() override {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+  }
+};
 
-double wall_seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}  // namespace
+
+clock_source& system_clock() {
+  static machine_clock clock;
+  return clock;
 }
 
 int current_process_id() { return static_cast<int>(::getpid()); }
@@ -111,17 +121,7 @@ bool process_running(int pid) {
 namespace {
 
 // One end of a pipe, closed when it goes away.
-struct pipe_end {
-  int fd = -1;
-  pipe_end() = default;
-  pipe_end(const pipe_end&) = delete;
-  pipe_end& operator=(const pipe_end&) = delete;
-  ~pipe_end() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
+using pipe_end = owned_fd;
 
 // A program's standard output or error on its way to ours: passed on line by line with
 // every control character made harmless, since it names archive members that came
@@ -369,30 +369,6 @@ std::optional<long> env_number(const char* name, long lowest, long highest) {
   long n = std::strtol(v->c_str(), &end, 10);
   if (*end != '\0' || errno != 0 || n < lowest || n > highest) return std::nullopt;
   return n;
-}
-
-size_t message_size_limit() {
-  auto v = get_env("ZV_MESSAGE_LIMIT");
-  if (!v || v->empty()) return DEFAULT_MESSAGE_LIMIT;
-  std::string digits = *v;
-  size_t unit = 1;
-  char last = digits.back();
-  if (last == 'K' || last == 'k' || last == 'M' || last == 'm') {
-    unit = last == 'K' || last == 'k' ? 1024 : 1024 * 1024;
-    digits.pop_back();
-  }
-  char* end = nullptr;
-  errno = 0;
-  long long n = std::strtoll(digits.c_str(), &end, 10);
-  constexpr long long MOST = 1LL << 40;
-  if (digits.empty() || *end != '\0' || errno != 0 || n <= 0 ||
-      n > MOST / static_cast<long long>(unit))
-    return DEFAULT_MESSAGE_LIMIT;
-  return static_cast<size_t>(n) * unit;
-}
-
-int archiver_timeout_seconds() {
-  return static_cast<int>(env_number("ZV_ARCHIVER_TIMEOUT", 1, 86400 * 7).value_or(600));
 }
 
 }  // namespace zv

@@ -35,11 +35,19 @@ struct local_time {
   int hour = 0, minute = 0, second = 0;
   int weekday = 0;  // 0 = Sunday
 };
-local_time now_local();
 local_time to_local(int64_t unix_seconds);
-int64_t unix_now();
-// Monotonic wall-clock seconds, for the timing lines.
-double wall_seconds();
+
+// The clock the commands read, handed to them so that a test can set the time.
+class clock_source {
+ public:
+  virtual ~clock_source() = default;
+  virtual int64_t unix_now() = 0;
+  // Monotonic seconds, for the timing lines.
+  virtual double wall_seconds() = 0;
+  local_time now_local() { return to_local(unix_now()); }
+};
+// The machine's clock.
+clock_source& system_clock();
 
 // ---- processes ----------------------------------------------------------------------
 int current_process_id();
@@ -99,14 +107,5 @@ bool read_standard_input(size_t limit, std::string& out, int& error);
 // The whole number in environment variable `name` when it is set and lies within
 // lowest..highest; nothing when it is unset, empty, not a number or out of range.
 std::optional<long> env_number(const char* name, long lowest, long highest);
-
-// The longest message text IMPORT reads: ZV_MESSAGE_LIMIT bytes (a K or M suffix counts
-// in KB or MB), DEFAULT_MESSAGE_LIMIT when unset or invalid: far above any real message,
-// low enough that a hostile packet cannot make a reader hold much memory.
-constexpr size_t DEFAULT_MESSAGE_LIMIT = 16 * 1024 * 1024;
-size_t message_size_limit();
-
-// The archiver's time limit: ZV_ARCHIVER_TIMEOUT seconds, 600 when unset or invalid.
-int archiver_timeout_seconds();
 
 }  // namespace zv

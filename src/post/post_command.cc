@@ -1,6 +1,5 @@
 #include "post/post_command.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -12,26 +11,13 @@
 #include "config/mailer_config.h"
 #include "ftn/address.h"
 #include "ftn/msg_header.h"
-#include "msgstore/msg_dir.h"
+#include "msgstore/message_base.h"
 #include "platform/system.h"
 
 namespace zv {
 namespace {
 
 constexpr const char* TITLE = "Posting a message in Zelvanor System:\n\n";
-constexpr const char* USAGE =
-    "Usage: zv POST [+areasfile] -s subject [-f from] [-t to] [-p] [-i file] area\n"
-    "       zv POST [+areasfile] -s subject [-f from] [-t to] [-p] [-i file] -d address\n"
-    "       area        area tag, Fido area number or directory to post in\n"
-    "       -d address  post netmail to this address instead (zone:net/node.point)\n"
-    "       -s subject  the subject (needed)\n"
-    "       -f from     the sender (default: the sysop of the areas file)\n"
-    "       -t to       the addressee (default: All, for netmail Sysop)\n"
-    "       -p          private (netmail always is)\n"
-    "       -i file     read the text from 'file' instead of standard input\n"
-    "Examples:\n"
-    "       zv POST -s \"Echo rules\" TECHTALK < rules.txt\n"
-    "       zv POST -s \"Test\" -t \"Ada Lovelace\" -d 1:100/2 -i test.txt\n";
 constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 constexpr const char* NO_SUBJECT = "A subject (-s) is needed\n";
 constexpr const char* AREA_AND_NETMAIL = "Give either an area or -d address, not both\n";
@@ -46,8 +32,8 @@ constexpr const char* POSTED = "Posted %s:%d.MSG from '%s' to '%s', subject '%s'
 
 // The most text a stored message carries: what IMPORT and EXPORT hold of one.
 constexpr size_t TEXT_LIMIT = 14336;
-// Numbers tried after the highest one when other runs take them first.
-constexpr int CREATE_TRIES = 50;
+// Why nothing was posted into an area whose highest number is the last one.
+constexpr const char* NO_NUMBER_LEFT = "no message number is left";
 // The last MSGID serial this system gave, kept beside the run lock.
 constexpr const char* SERIAL_FILE = "ZELVMSID.DAT";
 constexpr const char* CANT_KEEP_SERIAL =
@@ -67,8 +53,8 @@ struct post_args {
 // take the second for a duplicate of the first). The serial is kept in SERIAL_FILE; POST
 // holds the run lock, so no other run gives one at the same time. When the file cannot be
 // written the time alone is used, with a warning.
-uint32_t next_msgid_serial(disk& fs) {
-  uint32_t serial = static_cast<uint32_t>(static_cast<uint64_t>(unix_now()) & 0xFFFFFFFFull);
+uint32_t next_msgid_serial(disk& fs, clock_source& clock) {
+  uint32_t serial = static_cast<uint32_t>(static_cast<uint64_t>(clock.unix_now()) & 0xFFFFFFFFull);
   uint32_t last = 0;
   bool have_last = false;
   if (auto in = fs.open(SERIAL_FILE, open_mode::read)) {
@@ -93,7 +79,7 @@ uint32_t next_msgid_serial(disk& fs) {
 }
 
 [[noreturn]] void usage_error() {
-  std::fputs(USAGE, stdout);
+  std::fputs(POST_USAGE, stdout);
   throw fatal_exit{exit_code::failed};
 }
 
@@ -119,6 +105,14 @@ post_args read_arguments(std::span<std::string> words) {
         *value = words[i++];
         if (letter == 's') a.has_subject = true;
         continue;
+      }
+      if (value) {
+        const char* what = letter == 's'   ? "a subject"
+                           : letter == 'i' ? "a file"
+                           : letter == 'd' ? "an address"
+                                           : "a name";
+        std::fputs(missing_argument_line(w, what).c_str(), stdout);
+        usage_error();
       }
     } else if (!w.empty() && w[0] != '-' && a.area.empty()) {
       a.area = w;
@@ -201,13 +195,13 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   std::fputs(TITLE, stdout);
   read_mailer_config(ctx);
   post_args a = read_arguments(words);
-  if (read_areas_file(ctx, a.areas_file) != 0) {
-    report_areas_file_failure(ctx.fs, a.areas_file);
+  if (status read = read_areas_file(ctx, a.areas_file); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   bool netmail = a.area.empty();
   const mailer_config& cfg = ctx.config;
-  ftn_address own{cfg.zone_of(1), cfg.primary_net(), cfg.primary_node(), 0};
+  ftn_address own = cfg.primary();
   ftn_address dest = own;
   std::string dir, shown;
   if (netmail) {
@@ -219,9 +213,9 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     dir = cfg.mail_dir;
     shown = "MAIL";
     // Our address in the destination's zone (or the one the point belongs to).
-    own = cfg.address(cfg.address_towards(dest));
+    own = cfg.address_towards(dest);
   } else {
-    std::optional<area_word> found = resolve_area_word(ctx.fs, ctx.areas, a.area);
+    std::optional<area_word> found = resolve_area_word(ctx, a.area);
     if (!found) {
       std::printf(UNKNOWN_AREA, a.area.c_str());
       throw fatal_exit{exit_code::failed};
@@ -232,15 +226,14 @@ int post_command(command_context& ctx, std::span<std::string> words) {
       if (e.dir == dir) {
         shown = e.tag;
         // An area of another zone speaks with our address in that zone, as EXPORT does.
-        if (e.node_count > 0)
-          own = cfg.address(cfg.address_towards(e.link(0)));
+        if (!e.links.empty()) own = cfg.address_towards(e.links[0].address);
         dest = own;
         break;
       }
   }
   std::string text = text_of_input(ctx, a);
 
-  local_time now = now_local();
+  local_time now = ctx.clock.now_local();
   msg_header h;
   const std::string& sysop = ctx.session.titles.sysop_name;
   std::string sender = !a.from.empty() ? a.from : !sysop.empty() ? sysop : "Sysop";
@@ -265,21 +258,21 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     if (dest.point != 0) body += "\x01TOPT " + std::to_string(dest.point) + "\r";
   }
   char msgid[16];
-  std::snprintf(msgid, sizeof msgid, "%08x", next_msgid_serial(ctx.fs));
+  std::snprintf(msgid, sizeof msgid, "%08x", next_msgid_serial(ctx.fs, ctx.clock));
   body += "\x01MSGID: " + format_address(own) + " " + msgid + "\r";
   body += text;
   if (!body.empty() && body.back() != '\r') body += '\r';
 
   // The first free number after the highest one; an echomail area keeps 1.MSG for its mark.
-  int number = message_number_range(ctx.fs, dir).highest + 1;
+  // Another writer may take that number meanwhile: the next free one is used then.
+  std::unique_ptr<message_base> base = open_base(ctx, dir);
+  int number = base->range().highest + 1;
   if (!netmail && number < 2) number = 2;
-  for (int tries = 0;; ++tries, ++number) {
-    std::string path = message_path(dir, number);
-    if (create_message(ctx.fs, path, h, body)) break;
-    if (ctx.fs.last_error() != EEXIST || tries == CREATE_TRIES || number >= 32767) {
-      std::printf(CANT_WRITE, path.c_str(), disk_error_text(ctx.fs).c_str());
-      throw fatal_exit{exit_code::failed};
-    }
+  if (!base->create_free(number, h, body)) {
+    // Past the highest number a message can have, none is ever listed or read.
+    std::string why = number > MAX_MESSAGE_NUMBER ? NO_NUMBER_LEFT : disk_error_text(base->fs());
+    std::printf(CANT_WRITE, base->message_name(number).c_str(), why.c_str());
+    throw fatal_exit{exit_code::failed};
   }
   std::printf(POSTED, shown.c_str(), number, sender.c_str(), addressee.c_str(), a.subject.c_str());
   return 0;

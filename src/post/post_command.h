@@ -21,4 +21,18 @@ std::string stored_text(std::string_view input);
 // too long, a file that cannot be read or written).
 int post_command(command_context& ctx, std::span<std::string> words);
 
+inline constexpr const char* POST_USAGE =
+    "Usage: zv POST [+areasfile] -s subject [-f from] [-t to] [-p] [-i file] area\n"
+    "       zv POST [+areasfile] -s subject [-f from] [-t to] [-p] [-i file] -d address\n"
+    "       area        area tag, Fido area number or directory to post in\n"
+    "       -d address  post netmail to this address instead (zone:net/node.point)\n"
+    "       -s subject  the subject (needed)\n"
+    "       -f from     the sender (default: the sysop of the areas file)\n"
+    "       -t to       the addressee (default: All, for netmail Sysop)\n"
+    "       -p          private (netmail always is)\n"
+    "       -i file     read the text from 'file' instead of standard input\n"
+    "Examples:\n"
+    "       zv POST -s \"Echo rules\" TECHTALK < rules.txt\n"
+    "       zv POST -s \"Test\" -t \"Ada Lovelace\" -d 1:100/2 -i test.txt\n";
+
 }  // namespace zv

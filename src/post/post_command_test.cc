@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fatal.h"
+#include "testing/memory_base.h"
+#include "testing/memory_disk.h"
+
 namespace zv {
 namespace {
 
@@ -20,6 +24,57 @@ TEST(StoredText, LineEndsBecomeCarriageReturnsAndTheTextEndsWhereReadersEndIt) {
       {"empty", "", ""},
   };
   for (const auto& ex : table) EXPECT_EQ(stored_text(ex.in), ex.want) << ex.name;
+}
+
+// Which number a post takes, in areas held in memory: the first after the highest, 2 at
+// least in an echomail area (1.MSG holds its mark), the next free one when another
+// writer took that one (the base's create_free, held by its own test), and none past the
+// last number a message can have.
+TEST(Post, TakesTheFirstFreeNumberAfterTheHighest) {
+  struct example {
+    const char* name;
+    std::vector<int> before;   // the echo area's numbers
+    int posted;                // 0: nothing posted
+    const char* console;       // a part of what POST prints
+  };
+  const example table[] = {
+      {"empty area", {}, 2, "Posted ECHO:2.MSG"},
+      {"only the marker", {1}, 2, "Posted ECHO:2.MSG"},
+      {"after the highest, not in a hole", {1, 2, 9}, 10, "Posted ECHO:10.MSG"},
+      {"no number left", {1, 32767}, 0,
+       "/ECHO/32768.MSG could not be written: no message number is left - nothing posted"},
+  };
+  for (const example& ex : table) {
+    memory_disk d;
+    d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL /MAIL\r\n");
+    d.put("/AREAS.BBS", "Board ! Sysop\r\n/ECHO ECHO 100/5\r\n");
+    d.put("/TEXT", "Hello.\n");
+    d.make_directory("/ECHO");  // the areas file names existing directories only
+    memory_bases bases;
+    for (int n : ex.before) bases.area("/ECHO").put(n, msg_header{}, "old\r");
+    session_state session;
+    command_context ctx(d, session);
+    ctx.bases = &bases;
+    std::vector<std::string> words{"POST", "-s", "Rules", "-i", "TEXT", "ECHO"};
+    ::testing::internal::CaptureStdout();
+    int code = -1;
+    try {
+      code = post_command(ctx, words);
+    } catch (const fatal_exit& e) {
+      code = static_cast<int>(e.code);
+    }
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(ex.console), std::string::npos) << ex.name << ": " << out;
+    std::vector<int> after = bases.area("/ECHO").numbers();
+    std::vector<int> want = ex.before;
+    if (ex.posted) want.push_back(ex.posted);
+    EXPECT_EQ(after, want) << ex.name;
+    EXPECT_EQ(code, ex.posted ? 0 : static_cast<int>(exit_code::failed)) << ex.name;
+    if (ex.posted) {
+      EXPECT_NE(bases.area("/ECHO").text(ex.posted)->find("Hello.\r"), std::string::npos)
+          << ex.name;
+    }
+  }
 }
 
 }  // namespace

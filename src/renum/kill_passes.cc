@@ -139,7 +139,7 @@ void kill_message(command_context& ctx, renum_state& st, int32_t m, const msg_he
 }
 
 void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bool by_received) {
-  kill_by_flag_or_age(ctx, st, days, by_received, now_local());
+  kill_by_flag_or_age(ctx, st, days, by_received, ctx.clock.now_local());
 }
 
 void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bool by_received,

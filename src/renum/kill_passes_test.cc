@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "renum/renum_test_support.h"
+#include "testing/fake_clock.h"
 
 namespace zv {
 namespace {
@@ -183,9 +184,10 @@ TEST(KillByFlagOrAge, KillsByReceivedBitAndAge) {
 
 TEST(KillByFlagOrAge, AgesImportedMessagesByTheirPackedArrivalDate) {
   // Written long ago, imported (IMPORT -N) 40 and 10 days before today.
-  const local_time now = now_local();
-  const local_time forty = to_local(unix_now() - 40 * 86400);
-  const local_time ten = to_local(unix_now() - 10 * 86400);
+  fake_clock clock;
+  const local_time now = clock.now_local();
+  const local_time forty = to_local(clock.unix_now() - 40 * 86400);
+  const local_time ten = to_local(clock.unix_now() - 10 * 86400);
   area_run p;
   auto put_packed = [&](int n, const local_time& arrived, const char* text) {
     msg_spec m{n};
@@ -213,7 +215,7 @@ TEST(KillByFlagOrAge, ReportsProgressAndKeepsUnreadableMessagesOnce) {
   p.st = p.fx.scan_quietly(p.dir);
   p.st.opts.quiet = false;
   CaptureStdout();
-  kill_by_flag_or_age(p.fx.ctx, p.st, 0, true, now_local());
+  kill_by_flag_or_age(p.fx.ctx, p.st, 0, true, fake_clock().now_local());
   EXPECT_EQ(GetCapturedStdout(),
             "Pass 2: Deleting messages by RCVD\n    3 RCVD\r    5 SAVE\r    7 ERR\r           \r");
   EXPECT_EQ(std::vector<int>(p.st.numbers.begin(), p.st.numbers.end()), (std::vector<int>{5, 7}));
@@ -223,7 +225,7 @@ TEST(KillByFlagOrAge, ReportsProgressAndKeepsUnreadableMessagesOnce) {
   p.st.opts.quiet = true;
   std::remove((p.dir + "/5.MSG").c_str());
   CaptureStdout();
-  kill_by_flag_or_age(p.fx.ctx, p.st, 0, true, now_local());
+  kill_by_flag_or_age(p.fx.ctx, p.st, 0, true, fake_clock().now_local());
   EXPECT_EQ(GetCapturedStdout(), "    5 ERR\r    7 ERR\r           \r");
   EXPECT_EQ(std::vector<int>(p.st.numbers.begin(), p.st.numbers.end()), (std::vector<int>{5, 7}));
 }

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "base/ascii.h"
 #include "base/decimal.h"
 #include "base/fatal.h"
+#include "config/area_table.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
 #include "platform/system.h"
@@ -74,13 +76,14 @@ const char* failure_line(action a) {
 }
 
 // One action on its area: selection, title, pass 1 when the area is new, the pass.
-void run_action(command_context& ctx, renum_state& st, action a, std::string area_word, long days,
+// False when the area could not be selected.
+bool run_action(command_context& ctx, renum_state& st, action a, std::string area_word, long days,
                 long first, long keep) {
   int selected = select_renum_area(ctx, st, area_word);
   if (selected < 0) {
     std::printf(failure_line(a), area_word.c_str());
     st.forget_area();
-    return;
+    return false;
   }
   const char* word = area_word.c_str();
   const char* path = st.area_path.c_str();
@@ -109,6 +112,26 @@ void run_action(command_context& ctx, renum_state& st, action a, std::string are
   // A renumbering that could not rename every message leaves files under old names:
   // the next action on the area looks at the directory again.
   if (st.list_stale) st.forget_area();
+  return true;
+}
+
+// The directory of the area tagged `tag` in the areas file (read on the first call);
+// nothing when the file cannot be read or has no such area.
+std::optional<std::string> tagged_area_dir(command_context& ctx, renum_state& st,
+                                           const std::string& tag) {
+  if (!st.areas_read) {
+    st.areas_read = true;
+    ctx.areas = area_table{};
+    if (!load_mailer_config(ctx)) return std::nullopt;  // said why
+    if (status read = read_areas_file(ctx, st.opts.areas_file); !read) {
+      report_areas_file_failure(read.error());
+      return std::nullopt;
+    }
+  }
+  for (const area_entry& e : ctx.areas.entries)
+    if (equal_ignoring_case(e.tag, tag) && !e.dir.empty())
+      return e.dir;
+  return std::nullopt;
 }
 
 // How many words an option takes, and what to call them when they are missing.
@@ -148,8 +171,12 @@ int select_renum_area(command_context& ctx, renum_state& st, std::string& word) 
     }
   } else {
     word = upper_ascii(word);
-    same = st.area_held && word == st.area_path;
-    st.area_path = word;
+    std::string path = word;
+    // A word that names no directory may be an area tag.
+    if (!ctx.fs.is_directory(strip_trailing_separator(native_path(word))))
+      if (std::optional<std::string> dir = tagged_area_dir(ctx, st, word)) path = *dir;
+    same = st.area_held && path == st.area_path;
+    st.area_path = path;
     st.area_held = true;
     st.last_area_number = -1;
   }
@@ -172,10 +199,12 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
 
   static constexpr option_words AREA_ONLY = {1, {"area", "", ""}};
   static constexpr option_words NUMBER_ONLY = {1, {"number", "", ""}};
+  static constexpr option_words FILE_ONLY = {1, {"file", "", ""}};
   static constexpr option_words DAYS_AREA = {2, {"days and area", "area", ""}};
   static constexpr option_words COUNTS_AREA = {
       3, {"counts and area", "count to keep and area", "area"}};
 
+  bool failed = false;  // an area could not be worked on, an option lacked its words
   size_t i = 1;
   while (i < words.size()) {
     const std::string& arg = words[i];
@@ -206,8 +235,19 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
           st.opts.kill_short = true;
           i += 1;
           break;
+        case 'A':
+          if (!has_words(words, i, FILE_ONLY)) {
+            failed = true;
+            i = words.size();
+            break;
+          }
+          st.opts.areas_file = words[i + 1];
+          st.areas_read = false;
+          i += 2;
+          break;
         case 'M':
           if (!has_words(words, i, NUMBER_ONLY)) {
+            failed = true;
             i = words.size();
             break;
           }
@@ -217,29 +257,35 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
         case 'K':
         case 'R':
           if (!has_words(words, i, AREA_ONLY)) {
+            failed = true;
             i = words.size();
             break;
           }
-          run_action(ctx, st, letter == 'K' ? action::kill_received : action::renumber,
-                     words[i + 1], 0, 0, 0);
+          if (!run_action(ctx, st, letter == 'K' ? action::kill_received : action::renumber,
+                          words[i + 1], 0, 0, 0))
+            failed = true;
           i += 2;
           break;
         case 'D':
           if (!has_words(words, i, DAYS_AREA)) {
+            failed = true;
             i = words.size();
             break;
           }
-          run_action(ctx, st, action::kill_by_date, words[i + 2], leading_number(words[i + 1]), 0,
-                     0);
+          if (!run_action(ctx, st, action::kill_by_date, words[i + 2],
+                          leading_number(words[i + 1]), 0, 0))
+            failed = true;
           i += 3;
           break;
         case 'N':
           if (!has_words(words, i, COUNTS_AREA)) {
+            failed = true;
             i = words.size();
             break;
           }
-          run_action(ctx, st, action::kill_to_count, words[i + 3], 0, leading_number(words[i + 1]),
-                     leading_number(words[i + 2]));
+          if (!run_action(ctx, st, action::kill_to_count, words[i + 3], 0,
+                          leading_number(words[i + 1]), leading_number(words[i + 2])))
+            failed = true;
           i += 4;
           break;
         default:
@@ -251,7 +297,7 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
     if (!ctx.fs.change_directory(st.start_dir))
       std::printf(renum_text::CANNOT_RETURN, st.start_dir.c_str(), disk_error_text(ctx.fs).c_str());
   }
-  return 0;
+  return static_cast<int>(failed ? exit_code::failed : exit_code::ok);
 }
 
 }  // namespace zv

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/fatal.h"
 #include "renum/renum_test_support.h"
 
@@ -126,11 +128,16 @@ TEST(RenumCommand, ProgramsOfActions) {
        1,
        {1, 2, 3}},
   };
+  // An area that cannot be worked on, or an action that lacks its words, fails the run.
+  const std::set<std::string> failing = {
+      "a missing SYSTEM file fails the action and forgets the area",
+      "area word missing at the end", "-D without its area", "-N with one number",
+      "-M without its number"};
   for (const auto& r : rows) {
     board b;
     int code = -1;
     std::string out = b.run(r.args, &code);
-    EXPECT_EQ(code, 0) << r.what;
+    EXPECT_EQ(code, failing.count(r.what) ? 2 : 0) << r.what;
     EXPECT_EQ(out.rfind("Renumbering message directories:\n", 0), 0u) << r.what;
     size_t at = 0;
     for (std::string line : r.lines) {
@@ -186,6 +193,64 @@ TEST(RenumCommand, DirectoryWordsAndBadAreas) {
   out = b.run({"-R", "0"});
   EXPECT_NE(out.find("\nRenumbering messages in area #0 : '" + b.p5 + "'\n"), std::string::npos)
       << out;
+}
+
+// An area tag is looked up in AREAS.BBS (or the -A file) when the word names no
+// directory; a tag that is not there fails the action and the run.
+TEST(RenumCommand, AreaTagsFromTheAreasFile) {
+  board b;
+  write_file(b.fx.tmp / "CONFIG.DOG", "NET 107\nNODE 5\n");
+  write_file(b.fx.tmp / "AREAS.BBS", "Board ! Sysop\r\n" + b.a5 + " TECH 107/6\r\n");
+  write_file(b.fx.tmp / "OTHER.BBS", "Board ! Sysop\r\n" + b.a6 + " TECH 107/6\r\n");
+  struct row {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+    std::vector<int> left5, left6;
+  } rows[] = {
+      {{"-N", "1", "1", "tech"},
+       0,
+       "in area #TECH : '" + upper(b.a5) + "'\n",
+       {3, 9},
+       {2, 4}},
+      {{"-A", "OTHER.BBS", "-R", "TECH"},
+       0,
+       "in area #TECH : '" + upper(b.a6) + "'\n",
+       {3, 7, 9},
+       {1, 2}},
+      {{"-K", "NOSUCH", "-R", "TECH"},
+       2,
+       "\nCannot kill RCVD messages in area NOSUCH\n",
+       {1, 2, 3},
+       {2, 4}},
+      {{"-A", "NONE.BBS", "-R", "TECH"},
+       2,
+       "Could not process AREAS file 'NONE.BBS': No such file or directory\n"
+       "\nCannot renumber messages in area TECH\n",
+       {3, 7, 9},
+       {2, 4}},
+      {{"-A"}, 2, "\nOption '-A' is missing its file\n", {3, 7, 9}, {2, 4}},
+  };
+  for (const row& r : rows) {
+    board fresh;
+    write_file(fresh.fx.tmp / "CONFIG.DOG", read_file(b.fx.tmp / "CONFIG.DOG"));
+    std::string areas = read_file(b.fx.tmp / "AREAS.BBS"), other = read_file(b.fx.tmp / "OTHER.BBS");
+    for (auto [from, to] : {std::pair{b.a5, fresh.a5}, std::pair{b.a6, fresh.a6}}) {
+      if (auto p = areas.find(from); p != std::string::npos) areas.replace(p, from.size(), to);
+      if (auto p = other.find(from); p != std::string::npos) other.replace(p, from.size(), to);
+    }
+    write_file(fresh.fx.tmp / "AREAS.BBS", areas);
+    write_file(fresh.fx.tmp / "OTHER.BBS", other);
+    std::string says = r.says;
+    for (auto [from, to] : {std::pair{upper(b.a5), upper(fresh.a5)}, std::pair{upper(b.a6), upper(fresh.a6)}})
+      if (auto p = says.find(from); p != std::string::npos) says.replace(p, from.size(), to);
+    int code = -1;
+    std::string out = fresh.run(r.args, &code);
+    EXPECT_EQ(code, r.code) << r.args.back() << "\n" << out;
+    EXPECT_NE(out.find(says), std::string::npos) << out;
+    EXPECT_EQ(fresh.fx.numbers(fresh.a5), r.left5) << r.args.back();
+    EXPECT_EQ(fresh.fx.numbers(fresh.a6), r.left6) << r.args.back();
+  }
 }
 
 TEST(RenumCommand, RenumberingCarriesLastreadAndTheUserList) {

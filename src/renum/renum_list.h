@@ -23,6 +23,7 @@ struct renum_options {
   bool kill_empty = false;    // -E: kill messages without text
   bool kill_short = false;    // -Z: kill files shorter than a header
   bool fix_lastread = false;  // -O or -S: renumber LASTREAD too
+  std::string areas_file = "AREAS.BBS";  // -A: where area tags are looked up
 };
 
 // A message's header as RENUM read it (and changed it since), kept beside the list so
@@ -53,6 +54,8 @@ struct renum_state {
   int64_t last_area_number = -1;
   bool area_held = false;
   std::string area_path;
+  // Whether ctx.areas holds opts.areas_file (read the first time a tag is looked up).
+  bool areas_read = false;
 
   // The current directory when the command started; every action returns there.
   std::string start_dir;

@@ -5,6 +5,24 @@ namespace zv::renum_text {
 
 // ---- command driver ----
 constexpr const char* START = "Renumbering message directories:\n";
+constexpr const char* USAGE =
+    "Usage: zv RENUM [-A areasfile] [-B] [-E] [-Z] [-O|-S] [-Q] [-M n] action ...\n"
+    "       switches, for the actions after them:\n"
+    "       -A file    look area tags up in this areas file (default AREAS.BBS)\n"
+    "       -B         rewrite USER.BBS in place, keeping no USER.BAK\n"
+    "       -E         delete messages of at most 191 bytes when an area is scanned\n"
+    "       -Z         delete message files shorter than 190 bytes when scanned\n"
+    "       -O / -S    also renumber the area's LASTREAD file\n"
+    "       -Q         no pass titles or progress lines\n"
+    "       -M n       hold up to n message numbers per area (5000)\n"
+    "       actions, each on an area (a Fido area number, an area tag or a directory):\n"
+    "       -K area    kill the messages that carry the Received bit\n"
+    "       -D days area         kill the messages more than 'days' days old\n"
+    "       -N first keep area   keep the 'first' lowest and 'keep' highest messages\n"
+    "       -R area    renumber the area from 1.MSG, translating the reply links\n"
+    "Examples:\n"
+    "       zv RENUM -N 1 500 TECHTALK -R TECHTALK\n"
+    "       zv RENUM -K 0 -R 0\n";
 constexpr const char* NO_SPACE_ABORT = "Could not malloc() message space, aborting\n";
 constexpr const char* NO_SPACE = "Could not malloc() message space\n";
 constexpr const char* DEFAULT_SPACE = "Returning to default of 5000 messages\n";

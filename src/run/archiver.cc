@@ -12,7 +12,7 @@ archiver_run run_archiver(command_context& ctx, const std::vector<std::string>& 
                           const std::string& dir) {
   archiver_run r;
   if (!argv.empty()) r.program = argv.front();
-  r.timeout_seconds = archiver_timeout_seconds();
+  r.timeout_seconds = ctx.session.settings.archiver_timeout;
   r.end = ctx.programs.run(argv, r.timeout_seconds, dir);
   return r;
 }

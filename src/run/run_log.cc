@@ -100,7 +100,7 @@ void run_log::finish(const run_tally& t, double seconds, int exit_code) {
 
 namespace zv {
 
-log_session::log_session(const std::string& path) {
+log_session::log_session(const std::string& path, clock_source& clock) {
   if (path.empty()) return;
   int err = 0;
   file_ = append_file::open(path, err);
@@ -116,7 +116,7 @@ log_session::log_session(const std::string& path) {
     std::fprintf(stderr, CANNOT_WRITE_LOG, shown.c_str(), error_text(f->last_error()).c_str());
     return false;
   };
-  log_ = std::make_unique<run_log>(write, [] { return iso8601_local(unix_now()); },
+  log_ = std::make_unique<run_log>(write, [&clock] { return iso8601_local(clock.unix_now()); },
                                    process_id());
   tee_ = std::make_unique<console_tee>(*log_);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/log_output.h"
+#include "platform/system.h"
 
 namespace zv {
 
@@ -67,7 +68,7 @@ class log_session {
   // An empty path: no log. A file that cannot be opened (a symbolic link is not
   // followed) is reported on standard error and the run goes on without a log; so is
   // the first line that cannot be written (a full disk, a FIFO whose reader quit).
-  explicit log_session(const std::string& path);
+  log_session(const std::string& path, clock_source& clock);
   ~log_session();
   log_session(const log_session&) = delete;
   log_session& operator=(const log_session&) = delete;

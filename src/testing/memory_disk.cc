@@ -81,6 +81,10 @@ class memory_file final : public file {
 
 }  // namespace
 
+std::unique_ptr<file> open_memory_file(std::shared_ptr<std::string> bytes, bool writable) {
+  return std::make_unique<memory_file>(std::move(bytes), writable, false);
+}
+
 std::string memory_disk::absolute(const std::string& path) const {
   std::vector<std::string> parts = path.starts_with("/") ? std::vector<std::string>{} : split(cwd_);
   for (std::string& p : split(path)) {

@@ -15,6 +15,10 @@
 
 namespace zv {
 
+// A file over `bytes` (shared with whoever keeps them), at position 0; writes change the
+// bytes when `writable`.
+std::unique_ptr<file> open_memory_file(std::shared_ptr<std::string> bytes, bool writable);
+
 class memory_disk final : public disk {
  public:
   // Writes `bytes` as the whole file `path`, making its directories first.
