@@ -163,22 +163,26 @@ def read_packet(data):
 WEEKDAYS = ("SU", "MO", "TU", "WE", "TH", "FR", "SA")
 
 
+def unpacked(archive, scratch):
+    """The paths of the files of an archive, unpacked with arc into the emptied `scratch`."""
+    import subprocess
+    os.makedirs(scratch, exist_ok=True)
+    for old in os.listdir(scratch):
+        os.remove(os.path.join(scratch, old))
+    subprocess.run(["arc", "eo", os.path.abspath(archive)], cwd=scratch,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return [os.path.join(scratch, n) for n in sorted(os.listdir(scratch))]
+
+
 def outbound_copies(directory, scratch):
     """{(subject, destination)} of every message in the packets of an outbound directory,
     loose or inside ARCmail archives (unpacked with arc into `scratch`)."""
-    import subprocess
     copies = set()
     for name in sorted(os.listdir(directory)):
         path = os.path.join(directory, name)
         ext = name.rsplit(".", 1)[-1].upper() if "." in name else ""
         if len(ext) == 3 and ext[:2] in WEEKDAYS:
-            os.makedirs(scratch, exist_ok=True)
-            for old in os.listdir(scratch):
-                os.remove(os.path.join(scratch, old))
-            subprocess.run(["arc", "eo", os.path.abspath(path)], cwd=scratch,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            inner = [os.path.join(scratch, n) for n in sorted(os.listdir(scratch))]
+            inner = unpacked(path, scratch)
         elif ext in ("PKT", "OUT", "FS$"):
             inner = [path]
         else:
@@ -386,7 +390,6 @@ def announced_copies(d, out="OUT", mail="MAIL"):
     and loose .OUT packets. Archives are unpacked with arc."""
     import collections
     import shutil
-    import subprocess
     import tempfile
     outbound = os.path.join(d, out)
     names = {os.path.basename(subject_of(m)).upper()
@@ -401,12 +404,7 @@ def announced_copies(d, out="OUT", mail="MAIL"):
         for name in sorted(os.listdir(outbound)):
             path = os.path.join(outbound, name)
             if name.upper() in names:
-                for old in os.listdir(scratch):
-                    os.remove(os.path.join(scratch, old))
-                subprocess.run(["arc", "eo", os.path.abspath(path)], cwd=scratch,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-                inner = [os.path.join(scratch, n) for n in sorted(os.listdir(scratch))]
+                inner = unpacked(path, scratch)
             elif name.upper().endswith(".OUT"):
                 inner = [path]
             else:
