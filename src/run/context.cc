@@ -9,6 +9,13 @@ namespace zv {
 
 namespace msg = config_messages;
 
+std::string not_understood_line(std::string_view word) {
+  std::string line = "Don't understand '";
+  line += word;
+  line += "'\n";
+  return line;
+}
+
 std::string missing_argument_line(std::string_view option, std::string_view what) {
   std::string line(option);
   line += " needs ";
