@@ -229,6 +229,7 @@ size_t dir_handle_limit() {
 class posix_disk final : public disk {
  public:
   std::unique_ptr<file> open(const std::string& path, open_mode mode) override {
+    start_operation();
     errno = 0;
     int fd = -1;
     switch (mode) {
@@ -285,6 +286,7 @@ class posix_disk final : public disk {
   }
 
   bool remove_directory(const std::string& path) override {
+    start_operation();
     errno = 0;
     std::string used;
     if (!on_existing(
@@ -297,6 +299,7 @@ class posix_disk final : public disk {
   }
 
   bool remove(const std::string& path) override {
+    start_operation();
     errno = 0;
     std::string used;
     if (!on_existing(
@@ -307,6 +310,7 @@ class posix_disk final : public disk {
   }
 
   bool rename(const std::string& from, const std::string& to) override {
+    start_operation();
     errno = 0;
     auto dst = new_name_target(to);
     if (!dst) return failed(false);
@@ -334,6 +338,7 @@ class posix_disk final : public disk {
   }
 
   bool replace(const std::string& from, const std::string& to) override {
+    start_operation();
     errno = 0;
     auto dst = existing_or_new_target(to);
     if (!dst) return failed(false);
@@ -372,6 +377,7 @@ class posix_disk final : public disk {
   }
 
   bool make_directory(const std::string& path) override {
+    start_operation();
     errno = 0;
     auto t = new_name_target(path);
     if (!t) return failed(false);
@@ -476,6 +482,7 @@ class posix_disk final : public disk {
   }
 
   bool change_directory(const std::string& path) override {
+    start_operation();
     errno = 0;
     std::string used;
     if (!on_existing(
@@ -503,6 +510,13 @@ class posix_disk final : public disk {
 
  private:
   using file_ptr = std::unique_ptr<file>;
+
+  // An operation that can fail begins with no reason: one that succeeds leaves none, and
+  // one that fails records its own, never one left from an earlier call.
+  void start_operation() {
+    errno = 0;
+    set_last_error(0);
+  }
 
   // Records why the operation failed (the errno of the call that failed, else
   // `fallback`) and hands back `result`.
