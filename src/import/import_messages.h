@@ -12,6 +12,8 @@ inline constexpr const char* A_NUMBER = "a number";
 inline constexpr const char* A_FILE = "a file";
 inline constexpr const char* A_PACKET = "a packet";
 inline constexpr const char* CANT_OPEN_AREA_LIST = "Could not open output file name '%s': %s - exiting\n";
+inline constexpr const char* DUP_RING_NOT_STORED =
+    "Could not store the duplicate ring '%s': %s\n";
 inline constexpr const char* TIME_TAKEN = "\nImporting %d messages took %s\n";
 inline constexpr const char* USAGE =
     "Usage: zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-M] [-S] [-A arc_cmd ...]\n"

@@ -68,6 +68,7 @@ void report_mailer_config_failure(const command_context& ctx, const failure& f) 
       std::printf(msg::NO_MESSAGE_PATH, f.path.c_str());
       break;
     case failed::open:
+    case failed::write:
     case failed::out_of_memory:
       break;  // not a failure of the mailer configuration
   }
