@@ -75,7 +75,7 @@ class Arcmail : public ::testing::Test {
     ::testing::internal::CaptureStdout();
     result = 0;
     try {
-      arcmail_step(ctx, o, mail_highest, start);
+      arcmail_step(ctx, session_outbound_dirs(ctx), o, mail_highest, start);
     } catch (const fatal_exit& e) {
       result = static_cast<int>(e.code);
     }
@@ -214,7 +214,7 @@ TEST_F(Arcmail, FinalPacketNamesTheArchiveHoldsArePassedOver) {
 TEST_F(Arcmail, NewAttachMessageNeverReplacesAMessageStoredSince) {
   command_context ctx(system_disk(), session);
   local_time start;
-  arcmail_work w(ctx, opts, mail_highest, start);
+  arcmail_work w(ctx, session_outbound_dirs(ctx), opts, mail_highest, start);
   write_file(message_path(tmp / "MAIL", 1), std::string(MSG_HEADER_SIZE, 'N') + "netmail");
   write_attach(w, 1, 107, 2, "00000003.MO1");
   EXPECT_EQ(read_file(message_path(tmp / "MAIL", 1)),
@@ -526,7 +526,7 @@ TEST_F(Arcmail, AttachListHoldsEveryWaitingAttachMessage) {
 
   command_context ctx(system_disk(), session);
   int highest = 154;
-  arcmail_work w(ctx, arcmail_options{}, highest, local_time{});
+  arcmail_work w(ctx, session_outbound_dirs(ctx), arcmail_options{}, highest, local_time{});
   ::testing::internal::CaptureStdout();
   collect_attach_messages(w);
   collect_attach_messages(w);  // once per command

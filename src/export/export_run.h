@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,6 +109,8 @@ struct message_in_hand {
 // EXPORT's command line.
 struct export_options {
   std::string areas_file = "AREAS.BBS";
+  std::optional<std::string> packet_dir;   // -p, -o
+  std::optional<std::string> arcmail_dir;  // -d, -o
   bool select = false;                    // -f: only the areas the file's lines start with
   std::vector<std::string> select_lines;  // those lines
   int max_messages = 32000;               // -m: most outbound messages one run creates
@@ -147,6 +150,7 @@ struct export_run {
 
   command_context& ctx;
   export_options opts;
+  outbound_dirs dirs;  // where the packets and the ARCmail go
   local_time start;
   std::string version;
   std::string tear;
