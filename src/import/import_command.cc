@@ -98,7 +98,9 @@ void write_area_list(import_run& run) {
   ctx.fs.remove(path);
   std::string text;
   for (const area_entry& e : ctx.areas.entries)
-    if (ctx.areas.highest_msg(e) != -1) text += e.tag + "\r\n";
+    if (static_cast<size_t>(e.dir_index) < run.highest.size() &&
+        run.highest[static_cast<size_t>(e.dir_index)] != -1)
+      text += e.tag + "\r\n";
   if (text.empty()) return;
   auto f = ctx.fs.open(path, open_mode::create_replace);
   bool ok = f && f->write(text);

@@ -15,7 +15,9 @@ namespace msg = import_messages;
 
 int16_t& known_highest(import_run& run, int area) {
   const area_entry& e = run.ctx.areas.entries[static_cast<size_t>(area)];
-  int16_t& highest = run.ctx.areas.highest_msg(e);
+  size_t k = static_cast<size_t>(e.dir_index);
+  if (run.highest.size() <= k) run.highest.resize(run.ctx.areas.directory_count, -1);
+  int16_t& highest = run.highest[k];
   if (highest == -1) {
     number_range r = message_number_range(run.fs(), e.dir);
     std::printf(msg::FOUND_MESSAGES, r.highest, e.tag.c_str());

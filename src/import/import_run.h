@@ -60,6 +60,9 @@ struct import_run {
   // ARCmail archives kept because their archiver failed: the path, and the name kept.
   std::vector<std::pair<std::string, std::string>> kept_archives;
 
+  // Per directory of the areas file (area_entry::dir_index): its highest message number,
+  // -1 until known_highest scans it.
+  std::vector<int16_t> highest;
   // The netmail area's highest number in use; new netmail takes the next one.
   int netmail_next = -1;
   bool echo_imported = false;      // echomail was filed: exit code 1
