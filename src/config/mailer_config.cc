@@ -154,7 +154,7 @@ std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]) {
 }
 
 std::optional<std::string> lookup_area_path(disk& fs, const std::string& word, bool report,
-                                            config_warnings& warnings) {
+                                            config_warnings& warnings, std::string* as_written) {
   if (word.empty() || word.size() > 2 || !is_digit(word[0]) || leading_int(word) > 99) {
     if (report) warnings.push_back(formatted(msg::NO_DIRECTORY, word.c_str()));
     return std::nullopt;
@@ -175,6 +175,7 @@ std::optional<std::string> lookup_area_path(disk& fs, const std::string& word, b
     warnings.push_back(formatted(msg::NO_MESSAGE_PATH, path.c_str()));
     return std::nullopt;
   }
+  if (as_written) *as_written = system_record_path(buf);
   return dos;
 }
 

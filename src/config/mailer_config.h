@@ -99,8 +99,10 @@ std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]);
 // `report` is set.
 bool lookup_area_number(disk& fs, std::string& word, bool report, config_warnings& warnings);
 // The same lookup, handing back the SYSTEM file's path as written there (DOS form,
-// trailing backslash removed) for callers that normalise it further themselves.
+// trailing backslash removed) for callers that normalise it further themselves, and in
+// `as_written` (when given) with its trailing backslash, for a caller that shows it.
 std::optional<std::string> lookup_area_path(disk& fs, const std::string& word, bool report,
-                                            config_warnings& warnings);
+                                            config_warnings& warnings,
+                                            std::string* as_written = nullptr);
 
 }  // namespace zv
