@@ -552,11 +552,11 @@ TEST_F(ImportArchivers, ARefusedMemberOverTheLimitLeavesItsArchiveInstead) {
     write("INBOUND/00000004.MO1", "\x1A archive");
     fake_processes fake;
     fake.action = [&](const fake_processes::call& c) {
-      write(c.dir.substr(here.size() + 1) + "/B0000001.PKT", refused);
+      write(c.dir.substr(c.dir.rfind('/') + 1) + "/B0000001.PKT", refused);
     };
     session_state session;
     session.settings.bad_copy_limit = r.limit;
-    command_context ctx(system_disk(), session, fake);
+    command_context ctx(home, session, fake);
     std::vector<std::string> words{"IMPORT", "-A", "ARC", "E"};
     std::string out = import_testing::console_of([&] { import_command(ctx, words); });
     EXPECT_EQ(exists("B0000001.BAD"), r.member_kept) << r.limit << "\n" << out;
