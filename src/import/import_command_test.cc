@@ -219,6 +219,21 @@ TEST_F(ImportCommand, AreaListNamesTheAreasWrittenTo) {
   EXPECT_EQ(read("AREAS.TXT"), "FIDO_SYSOP\r\nTHIRD\r\nALIAS\r\nBAD_MSGS\r\n");
 }
 
+// A duplicate ring that cannot be written back is said, with the file and the reason;
+// the message is filed all the same.
+TEST_F(ImportCommand, DuplicateRingThatCannotBeStoredIsSaid) {
+  areas({"ECHO FIDO_SYSOP"});
+  testing_support::make_dirs(at("ECHO/ZELVDUPS.DAT"));  // in the way of the file
+  write("INBOUND/00000001.PKT",
+        packet_bytes(header_from(100, 2, 100, 1), {message("AREA:FIDO_SYSOP\rx")}));
+  std::string out;
+  EXPECT_EQ(zv({"IMPORT"}, out), 1);
+  EXPECT_NE(out.find("Could not store the duplicate ring 'ECHO/ZELVDUPS.DAT': Is a directory\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(exists("ECHO/2.MSG")) << out;
+}
+
 TEST_F(ImportCommand, MissingInboundDirectory) {
   areas({"ECHO FIDO_SYSOP"});
   write("CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\nFILES NOWHERE\r\n");

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/ascii.h"
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "import/import_messages.h"
 #include "msgstore/msg_dir.h"
@@ -38,6 +39,11 @@ store_status store_message(import_run& run, const std::string& dir, int& number,
     case write_status::cant_close: break;
   }
   return store_status::cant_close;
+}
+
+void report_dup_failures(const dup_failures& failures) {
+  for (const failure& f : failures)
+    std::printf(msg::DUP_RING_NOT_STORED, console_text(f.path).c_str(), error_text(f.error).c_str());
 }
 
 void start_dup_ring(import_run& run) {
