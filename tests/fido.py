@@ -86,11 +86,11 @@ def echo_packet(path, tag, subjects, orig=(100, 2)):
 EXPORT_AREAS = ("TECH", "CHAT")
 
 
-def export_node(d):
-    """A node with local messages to export: TECH (3 links) 2..13, CHAT (1 link) 2..6,
-    high water marks 0."""
+def export_node(d, tech=12):
+    """A node with local messages to export: TECH (3 links) 2..13 (or `tech` of them),
+    CHAT (1 link) 2..6, high water marks 0."""
     node(d)
-    local_messages(d, "TECH", 2, 12)
+    local_messages(d, "TECH", 2, tech)
     local_messages(d, "CHAT", 2, 5)
 
 

@@ -210,12 +210,22 @@ void add_to_archive(arcmail_work& w, const std::string& archive, const std::stri
 // archive; then deletes the packet.
 void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, int16_t node) {
   command_context& ctx = w.ctx;
+  std::string archive;
+  bool new_archive = false;
+  // An archive this bundling makes holds only the packet: when the archiver fails, or
+  // the archive cannot be announced, it goes again, so that the packet, put back, is
+  // bundled once by the next run (a FLO-mode archive left unannounced would take it a
+  // second time).
+  auto drop_new_archive = [&] {
+    if (new_archive) ctx.fs.remove(archive);
+  };
   try {
     std::printf(ARCMAILING_TO, net, node);
     std::string ext;
     int number = choose_archive(w, net, node, ext, true);
     std::string bare = archive_name(ctx, net, node, ext);
-    std::string archive = w.dirs.arcmail + bare;
+    archive = w.dirs.arcmail + bare;
+    new_archive = !ctx.fs.exists(archive);
     packet.take_final_name(w, w.dirs.packets, names_in_archive(ctx.fs, archive));
     add_to_archive(w, archive, packet.final_path());
     ++ctx.session.tally.archives;
@@ -227,12 +237,14 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     write_attach(w, number, net, node, announced);
   } catch (const bundle_failure& f) {
     packet.put_back();
+    drop_new_archive();
     std::printf(ERRORLEVEL, f.code, packet.temp_path().c_str());
     throw fatal_exit{exit_code::aborted};
   } catch (const fatal_exit&) {
     // The archive holds the packet but is not announced: keep the packet for the next
     // run rather than leave it only in an archive nobody will send.
     packet.put_back();
+    drop_new_archive();
     throw;
   }
   if (!ctx.fs.remove(packet.final_path()))

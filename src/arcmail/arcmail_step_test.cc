@@ -424,13 +424,13 @@ TEST_F(Arcmail, AttachMessageThatCannotBeWrittenKeepsThePacket) {
       << out;
   EXPECT_EQ(list_names(tmp / "PKTS"), std::vector<std::string>{"006b0002.FS$"});
   EXPECT_EQ(list_names(tmp / "MAIL"), std::vector<std::string>{});
+  EXPECT_TRUE(list_names(tmp / "ARC").empty());
 
-  // The next run sees an unannounced archive: treated as sent, and the packet goes into
-  // a fresh one with its attach message.
+  // The next run makes the archive again, with its attach message.
   out = run(MONDAY);
   EXPECT_EQ(result, 0) << out;
-  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO2"), "P");
-  EXPECT_EQ(field_text(header(1).subject), "00000003.MO2");
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "P");
+  EXPECT_EQ(field_text(header(1).subject), "00000003.MO1");
 }
 
 // A run killed after giving a packet its final name and before deleting it leaves it in
@@ -606,6 +606,8 @@ TEST_F(ArcmailFlo, WaitingArchiveThatNoFloLineNamesIsAnnouncedAgain) {
 TEST_F(ArcmailFlo, FloLineNamesTheArchiveAsItIsOnDisk) {
   // The outbound given in another case and relative to the current directory: the
   // mailer matches names exactly and resolves relative ones against its own directory.
+  // The archiver, a real program, is handed relative words: the process's directory is
+  // the point here.
   std::string start = system_disk().current_directory();
   ASSERT_TRUE(system_disk().change_directory(tmp.path()));
   session.packet_dir = "./out/";
@@ -642,11 +644,13 @@ TEST_F(ArcmailFlo, FloFileThatCannotBeOpenedKeepsThePacket) {
             std::string::npos)
       << out;
   EXPECT_TRUE(file_exists(tmp / "OUT/006b0002.FS$"));
+  // The archive made for the packet goes with the announcement that failed: the next
+  // run bundles the packet once.
+  EXPECT_FALSE(file_exists(tmp / "OUT/00000003.MO1"));
 
-  // Next run: the archive waits, but as no line names it, it is announced now.
   out = run(MONDAY);
   EXPECT_EQ(result, 0) << out;
-  EXPECT_EQ(read_file(tmp / "OUT/00000003.MO1"), "PP");
+  EXPECT_EQ(read_file(tmp / "OUT/00000003.MO1"), "P");
   EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), "#" + tmp.path() + "/OUT/00000003.MO1\r\n");
 }
 

@@ -108,10 +108,10 @@ void import_netmail_echo(import_run& run) {
       if (stays) run.netmail_next = n;
     }
   } catch (...) {
-    unload_dup_table(run.fs(), run.dups);
+    report_dup_failures(unload_dup_table(run.fs(), run.dups));
     throw;
   }
-  unload_dup_table(run.fs(), run.dups);
+  report_dup_failures(unload_dup_table(run.fs(), run.dups));
 }
 
 }  // namespace zv

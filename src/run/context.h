@@ -17,12 +17,18 @@
 
 namespace zv {
 
+// Far above a real packet of mail, far below what an archive bomb unpacks to.
+constexpr uint64_t DEFAULT_BAD_COPY_LIMIT = 64 * 1024 * 1024;
+
 // What the process environment says, read once at the entry and handed to every
 // command; a test sets these values instead of the environment.
 struct process_settings {
   std::string seadog;                            // SEADOG: CONFIG.DOG's directory ("" = unset)
   size_t message_limit = DEFAULT_MESSAGE_LIMIT;  // ZV_MESSAGE_LIMIT: the longest text read
   int archiver_timeout = 600;                    // ZV_ARCHIVER_TIMEOUT: seconds an archiver may run
+  // ZV_BAD_LIMIT: the largest packet unpacked from an archive that is kept as .BAD when
+  // it is refused; a larger one (an archive bomb) is deleted and its archive kept.
+  uint64_t bad_copy_limit = DEFAULT_BAD_COPY_LIMIT;
 };
 
 // Survives from one command of a script to the next: the mailer configuration record,
@@ -97,6 +103,9 @@ void print_warnings(const config_warnings& warnings);
 // A command takes its words (word 0 is the function name) and returns its exit code for
 // a normal end; fatal errors throw fatal_exit.
 using command_fn = int (*)(command_context&, std::span<std::string>);
+
+// The line that says a command's word is none of its options: "Don't understand 'W'\n".
+std::string not_understood_line(std::string_view word);
 
 // The line that says an option was given without its argument, in the words of what it
 // needs: "-o needs a directory\n".
