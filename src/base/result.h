@@ -15,6 +15,7 @@ namespace zv {
 enum class failed {
   open,          // the file could not be opened (error)
   read,          // it could not be read, or it is shorter than its format (error, 0 when short)
+  write,         // it could not be written whole (error)
   no_directory,  // a directory it names does not exist (path: that directory)
   not_found,     // none of the places looked in had it (causes: one failure per place)
   out_of_memory, // no room for what it holds

@@ -15,7 +15,6 @@ namespace zv {
 namespace {
 
 constexpr const char* TITLE = "Checking the configuration of Zelvanor System:\n\n";
-constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 
 // The archivers the manual page's examples run.
 constexpr const char* ARCHIVERS[] = {"arc", "zip", "unzip"};
@@ -133,7 +132,7 @@ int check_command(command_context& ctx, std::span<std::string> words) {
       }
       std::fputs(missing_argument_line(w, "a directory").c_str(), stdout);
     } else {
-      std::printf(DONT_UNDERSTAND, w.c_str());
+      std::fputs(not_understood_line(w).c_str(), stdout);
     }
     std::fputs(CHECK_USAGE, stdout);
     throw fatal_exit{exit_code::failed};

@@ -38,7 +38,9 @@ struct area_link {
 struct area_entry {
   std::string dir;  // message directory, program path form, no trailing separator
   std::string tag;  // upper-cased
-  int highest_index = -1;  // into area_table::highest_values; shared by aliases
+  // Which of the file's directories the entry's is (0 for the first one named): an alias
+  // has the number of the first entry with its directory.
+  int dir_index = -1;
   // Sorted by net and node (see sort_links). SEEN-BY and PATH lines use only net and node.
   std::vector<area_link> links;
   // The first node the area line links (its first point when it links only points), as
@@ -72,7 +74,7 @@ struct area_table {
   int area_count = -1;  // -1 until the first line is met; then the number of entries
   std::vector<area_entry> entries;
   netmail_settings netmail;             // -ROUTE=, -DIRECT= and -ATTACHDIR= lines (PACK)
-  std::vector<int16_t> highest_values;  // highest message number per directory, -1 unknown
+  size_t directory_count = 0;  // distinct directories of the entries
   std::vector<password_entry> passwords;
   std::vector<ftn_address> zone_gates;  // entry 0 is the gate, the others sorted by net and node
   int16_t point_net = 0;
@@ -80,9 +82,6 @@ struct area_table {
   int passthru_area = -1, routethru_area = -1, bad_msgs_area = -1;
   std::vector<areas_file_note> notes;
 
-  int16_t& highest_msg(const area_entry& e) {
-    return highest_values[static_cast<size_t>(e.highest_index)];
-  }
   int count() const { return area_count < 0 ? 0 : area_count; }
 };
 

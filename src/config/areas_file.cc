@@ -213,14 +213,13 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
                               [&](const area_entry& o) { return o.dir == e.dir; });
   if (earlier != t.entries.end()) {
     area_entry& first = *earlier;
-    e.highest_index = first.highest_index;
+    e.dir_index = first.dir_index;
     e.flags |= AREA_IS_ALIAS;
     first.flags |= AREA_HAS_ALIASES;
     first.links.insert(first.links.end(), e.links.begin(), e.links.end());
     sort_links(first.links);
   } else {
-    e.highest_index = static_cast<int>(t.highest_values.size());
-    t.highest_values.push_back(-1);
+    e.dir_index = static_cast<int>(t.directory_count++);
   }
   sort_links(e.links);
   t.entries.push_back(std::move(e));

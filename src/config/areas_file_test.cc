@@ -165,7 +165,7 @@ TEST_F(AreasFile, LinksCarryTheAreaTag) {
   ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH TECH 107/2 1\n"), 0);
   const area_entry& e = entry(0);
   EXPECT_EQ(e.links, (std::vector<area_link>{{{1, 107, 1, 0}, "TECH"}, {{1, 107, 2, 0}, "TECH"}}));
-  EXPECT_EQ(areas.highest_msg(e), -1);
+  EXPECT_EQ(e.dir_index, 0);
 }
 
 TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
@@ -186,10 +186,9 @@ TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
   for (const area_link& l : a.links) tags.push_back(l.tag);
   EXPECT_EQ(tags, (std::vector<std::string>{"A", "B", "B", "A"}));
   EXPECT_EQ(nodes_of(b), (std::vector<nn>{{107, 3}, {107, 4}}));
-  EXPECT_EQ(b.highest_index, a.highest_index);
-  EXPECT_NE(entry(1).highest_index, a.highest_index);
-  areas.highest_msg(a) = 42;
-  EXPECT_EQ(areas.highest_msg(b), 42);
+  EXPECT_EQ(b.dir_index, a.dir_index);
+  EXPECT_NE(entry(1).dir_index, a.dir_index);
+  EXPECT_EQ(areas.directory_count, 2u);
 }
 
 TEST_F(AreasFile, PasswordLines) {

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (static_cast<size_t>(t.count()) > t.entries.size()) __builtin_trap();
   for (int i = 0; i < t.count(); ++i) {
     const zv::area_entry& e = t.entries[static_cast<size_t>(i)];
-    if (e.highest_index < 0 || static_cast<size_t>(e.highest_index) >= t.highest_values.size())
+    if (e.dir_index < 0 || static_cast<size_t>(e.dir_index) >= t.directory_count)
       __builtin_trap();
     for (size_t k = 1; k < e.links.size(); ++k)  // node lists are sorted by (net, node)
       if (zv::net_node_before(e.links[k].address, e.links[k - 1].address)) __builtin_trap();

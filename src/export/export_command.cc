@@ -37,7 +37,7 @@ constexpr size_t SELECT_LINE_LIMIT = 199;
 }
 
 [[noreturn]] void dont_understand(const std::string& word) {
-  std::printf(DONT_UNDERSTAND, word.c_str());
+  std::fputs(not_understood_line(word).c_str(), stdout);
   export_usage();
 }
 
@@ -231,16 +231,6 @@ exit_code scan_exit_code(scan_result r) {
   return exit_code::failed;
 }
 
-void print_duration(const char* head_format, long seconds, bool with_counts, int a, int b) {
-  long hours = seconds / 3600, minutes = (seconds % 3600) / 60, secs = seconds % 60;
-  if (with_counts)
-    std::printf(head_format, a, b, hours);
-  else
-    std::printf(head_format, hours);
-  std::printf(TIMING_MINUTES, minutes);
-  std::printf(TIMING_SECONDS, secs);
-}
-
 }  // namespace
 
 int export_command(command_context& ctx, std::span<std::string> words) {
@@ -330,9 +320,9 @@ int export_configured(export_run& run, std::span<std::string> words) {
     arcmail_seconds = static_cast<long>(ctx.clock.wall_seconds() - arc_start);
     arcmail_ran = true;
   }
-  print_duration(TIMING_SCAN, scan_seconds, true, run.exported_count, run.outbound_count);
+  std::printf(TIMING_SCAN, run.exported_count, run.outbound_count, hms(scan_seconds).c_str());
   if (arcmail_ran && !o.outbound_given)
-    print_duration(TIMING_ARCMAIL, arcmail_seconds, false, 0, 0);
+    std::printf(TIMING_ARCMAIL, hms(arcmail_seconds).c_str());
   std::fflush(stdout);
   return static_cast<int>(result);
 }

@@ -74,7 +74,7 @@ struct pack_run {
 }
 
 [[noreturn]] void dont_understand(const std::string& word) {
-  std::printf(DONT_UNDERSTAND, word.c_str());
+  std::fputs(not_understood_line(word).c_str(), stdout);
   pack_usage();
 }
 

@@ -6,7 +6,6 @@ namespace zv::pack_text {
 inline constexpr const char* TITLE = "Packing netmail from Zelvanor System:\n\n";
 inline constexpr const char* NO_AREAS_FILE =
     "No AREAS file specified, using AREAS.BBS as default\n";
-inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 inline constexpr const char* A_DIRECTORY = "a directory";  // "-o needs a directory"
 inline constexpr const char* NO_OUTBOUND = "No outbound directory given (-o dir) - exiting\n";
 inline constexpr const char* SCANNING = "Packing netmail of MAIL area '%s' into outbound '%s'\n";

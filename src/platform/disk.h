@@ -151,8 +151,10 @@ class disk {
   }
 
   // Why the last failed operation of this disk, or of a file it opened, failed: an errno
-  // value (ENOENT, EACCES, ENOSPC ...); 0 while nothing has failed. Messages show it
-  // with disk_error_text.
+  // value (ENOENT, EACCES, ENOSPC ...); 0 while nothing has failed. On the real disk an
+  // open, remove, rename, replace, or making, removing or entering a directory that
+  // succeeds sets it back to 0, so that a reason shown is never one left from an earlier
+  // failure. Messages show it with disk_error_text.
   int last_error() const { return last_error_; }
   // Records the reason of a failure: for implementations, and for wrappers that pass on
   // the reason their inner disk gave.

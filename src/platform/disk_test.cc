@@ -220,6 +220,25 @@ TEST(SystemDisk, WriteAtLeavesThePositionAndReplaceKeepsTheStoredName) {
   EXPECT_EQ(system_disk().list(tmp / "7.*", ATTR_NORMAL).size(), 1u);
 }
 
+// A failure's reason is its own: an operation that succeeds clears the one before, and
+// the next failure records what went wrong with it.
+TEST(SystemDisk, LastErrorIsTheReasonOfTheLastFailure) {
+  scratch_dir tmp;
+  disk& fs = system_disk();
+  EXPECT_EQ(fs.open(tmp / "missing", open_mode::read), nullptr);
+  EXPECT_EQ(fs.last_error(), ENOENT);
+  EXPECT_TRUE(fs.make_directory(tmp / "made"));
+  EXPECT_EQ(fs.last_error(), 0);
+  EXPECT_FALSE(fs.make_directory(tmp / "made"));
+  EXPECT_EQ(fs.last_error(), EEXIST);
+  EXPECT_NE(fs.open(tmp / "new", open_mode::create_new), nullptr);
+  EXPECT_EQ(fs.last_error(), 0);
+  EXPECT_FALSE(fs.rename(tmp / "new", tmp / "made"));
+  EXPECT_EQ(fs.last_error(), EEXIST);
+  EXPECT_TRUE(fs.remove(tmp / "new"));
+  EXPECT_EQ(disk_error_text(fs), "unknown reason");
+}
+
 TEST(FaultDisk, FailsOnCue) {
   scratch_dir tmp;
   fault_disk fs(system_disk());

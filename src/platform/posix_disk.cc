@@ -254,6 +254,7 @@ class posix_disk final : public disk {
   // for a FIFO or terminal that was opened all the same. `extra` O_NOFOLLOW: open_plain,
   // which takes nothing but a regular file.
   std::unique_ptr<file> open_with(const std::string& path, open_mode mode, int extra) {
+    start_operation();
     errno = 0;
     int fd = -1;
     extra |= O_NONBLOCK;
@@ -340,6 +341,7 @@ class posix_disk final : public disk {
   }
 
   bool remove_directory(const std::string& path) override {
+    start_operation();
     errno = 0;
     std::string used;
     if (!on_existing(
@@ -352,6 +354,7 @@ class posix_disk final : public disk {
   }
 
   bool remove(const std::string& path) override {
+    start_operation();
     errno = 0;
     std::string used;
     if (!on_existing(
@@ -362,6 +365,7 @@ class posix_disk final : public disk {
   }
 
   bool rename(const std::string& from, const std::string& to) override {
+    start_operation();
     errno = 0;
     auto dst = new_name_target(to);
     if (!dst) return failed(false);
@@ -389,6 +393,7 @@ class posix_disk final : public disk {
   }
 
   bool replace(const std::string& from, const std::string& to) override {
+    start_operation();
     errno = 0;
     auto dst = existing_or_new_target(to);
     if (!dst) return failed(false);
@@ -427,6 +432,7 @@ class posix_disk final : public disk {
   }
 
   bool make_directory(const std::string& path) override {
+    start_operation();
     errno = 0;
     auto t = new_name_target(path);
     if (!t) return failed(false);
@@ -531,6 +537,7 @@ class posix_disk final : public disk {
   }
 
   bool change_directory(const std::string& path) override {
+    start_operation();
     errno = 0;
     std::string used;
     if (!on_existing(
@@ -558,6 +565,13 @@ class posix_disk final : public disk {
 
  private:
   using file_ptr = std::unique_ptr<file>;
+
+  // An operation that can fail begins with no reason: one that succeeds leaves none, and
+  // one that fails records its own, never one left from an earlier call.
+  void start_operation() {
+    errno = 0;
+    set_last_error(0);
+  }
 
   // Records why the operation failed (the errno of the call that failed, else
   // `fallback`) and hands back `result`.

@@ -18,7 +18,6 @@ namespace zv {
 namespace {
 
 constexpr const char* TITLE = "Posting a message in Zelvanor System:\n\n";
-constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 constexpr const char* NO_SUBJECT = "A subject (-s) is needed\n";
 constexpr const char* AREA_AND_NETMAIL = "Give either an area or -d address, not both\n";
 constexpr const char* BAD_ADDRESS = "Cannot use '%s' as a netmail address: %s\n";
@@ -118,7 +117,7 @@ post_args read_arguments(std::span<std::string> words) {
       a.area = w;
       continue;
     }
-    std::printf(DONT_UNDERSTAND, w.c_str());
+    std::fputs(not_understood_line(w).c_str(), stdout);
     usage_error();
   }
   if (!a.has_subject) {

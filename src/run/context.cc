@@ -9,6 +9,13 @@ namespace zv {
 
 namespace msg = config_messages;
 
+std::string not_understood_line(std::string_view word) {
+  std::string line = "Don't understand '";
+  line += word;
+  line += "'\n";
+  return line;
+}
+
 std::string missing_argument_line(std::string_view option, std::string_view what) {
   std::string line(option);
   line += " needs ";
@@ -61,6 +68,7 @@ void report_mailer_config_failure(const command_context& ctx, const failure& f) 
       std::printf(msg::NO_MESSAGE_PATH, f.path.c_str());
       break;
     case failed::open:
+    case failed::write:
     case failed::out_of_memory:
       break;  // not a failure of the mailer configuration
   }

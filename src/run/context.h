@@ -98,6 +98,9 @@ void print_warnings(const config_warnings& warnings);
 // a normal end; fatal errors throw fatal_exit.
 using command_fn = int (*)(command_context&, std::span<std::string>);
 
+// The line that says a command's word is none of its options: "Don't understand 'W'\n".
+std::string not_understood_line(std::string_view word);
+
 // The line that says an option was given without its argument, in the words of what it
 // needs: "-o needs a directory\n".
 std::string missing_argument_line(std::string_view option, std::string_view what);
