@@ -64,6 +64,8 @@ std::unique_ptr<file> msg_dir_base::create_free(int& number) {
 
 bool msg_dir_base::exists(int number) { return fs_.exists(message_path(dir_, number)); }
 
+int64_t msg_dir_base::size(int number) { return fs_.file_size(message_path(dir_, number)); }
+
 bool msg_dir_base::remove(int number) { return fs_.remove(message_path(dir_, number)); }
 
 bool msg_dir_base::remove_entry(const dir_entry& e) { return fs_.remove(join_path(dir_, e.name)); }

@@ -91,6 +91,8 @@ class message_base {
   virtual std::unique_ptr<file> create_free(int& number) = 0;
   // Whether message `number` exists (in any case of its name).
   virtual bool exists(int number) = 0;
+  // The bytes message `number` holds (header and text); -1 when it does not exist.
+  virtual int64_t size(int number) = 0;
   // Deletes message `number`.
   virtual bool remove(int number) = 0;
   // Deletes the stored message that entries() listed as `e` (by the name listed: the
@@ -145,6 +147,7 @@ class msg_dir_base final : public message_base {
   std::unique_ptr<file> open(int number, open_mode mode) override;
   std::unique_ptr<file> create_free(int& number) override;
   bool exists(int number) override;
+  int64_t size(int number) override;
   bool remove(int number) override;
   bool remove_entry(const dir_entry& e) override;
   bool renumber(int from, int to) override;
