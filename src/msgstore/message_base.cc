@@ -74,6 +74,17 @@ bool msg_dir_base::renumber(int from, int to) {
   return fs_.rename(message_path(dir_, from), message_path(dir_, to));
 }
 
+std::string msg_dir_base::scratch_path(int number, std::string_view suffix) const {
+  std::string name = std::to_string(number);
+  name += '.';
+  name += suffix;
+  return join_path(dir_, name);
+}
+
+bool msg_dir_base::replace_from(const std::string& path, int number) {
+  return fs_.replace(path, message_path(dir_, number));
+}
+
 bool msg_dir_base::take_file(const std::string& path, int& number) {
   return rename_to_free_message(fs_, path, dir_, number);
 }

@@ -51,6 +51,10 @@ class memory_base final : public message_base {
   bool remove(int number) override;
   bool remove_entry(const dir_entry& e) override { return remove(std::stoi(e.name)); }
   bool renumber(int from, int to) override;
+  std::string scratch_path(int number, std::string_view suffix) const override {
+    return join_path(where_, std::to_string(number) + "." + std::string(suffix));
+  }
+  bool replace_from(const std::string& path, int number) override;
   bool take_file(const std::string& path, int& number) override;
   int read_mark(int slot) override;
   void store_mark(int slot, int mark, std::string_view tag, const local_time& start) override;
