@@ -86,7 +86,7 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
     marks->store(slot, mark, *dir, start);
   }
   ctx.areas = area_table{};
-  return 0;
+  return static_cast<int>(exit_code::ok);
 }
 
 }  // namespace zv
