@@ -93,6 +93,11 @@ std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view p
   return ctx.bases ? ctx.bases->open(path) : open_message_base(ctx.fs, path);
 }
 
+void report_mark_not_stored(std::string_view tag, const failure& f) {
+  std::printf("\nCould not store High Water Mark for area '%s': %s", std::string(tag).c_str(),
+              error_text(f.error).c_str());
+}
+
 void require_outbound(const command_context& ctx, const std::string& dir) {
   if (ctx.fs.is_directory(dir)) return;
   std::string shown = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
