@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <string>
 
 #include "config/area_table.h"
+#include "base/bytes.h"
 #include "config/mailer_config.h"
 #include "platform/disk.h"
 #include "testing/test_support.h"
@@ -20,6 +22,21 @@ namespace zv::config_testing {
 inline std::string system_bbs(const std::string& path) {
   std::string rec(206, '\0');
   rec.replace(4, path.size(), path);
+  return rec;
+}
+
+// A MAIL.SYS record (174 bytes): the primary and second addresses and the message and
+// file paths.
+inline std::string mail_sys(int node, int net, int alt_node, int alt_net, const std::string& mail,
+                     const std::string& files) {
+  std::string rec(174, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(rec.data());
+  put_i16(p + 0, static_cast<int16_t>(node));
+  put_i16(p + 168, static_cast<int16_t>(net));
+  put_i16(p + 170, static_cast<int16_t>(alt_node));
+  put_i16(p + 172, static_cast<int16_t>(alt_net));
+  rec.replace(8, std::min<size_t>(mail.size(), 80), mail.substr(0, 80));
+  rec.replace(88, std::min<size_t>(files.size(), 80), files.substr(0, 80));
   return rec;
 }
 

@@ -366,7 +366,7 @@ step export_message(export_run& run, area_plan& area, int number, scan_lists& li
 
 }  // namespace
 
-int export_area(export_run& run, int area_index) {
+scan_result export_area(export_run& run, int area_index) {
   command_context& ctx = run.ctx;
   area_plan& plan = run.areas[static_cast<size_t>(area_index)];
   const area_entry& area = *plan.entry;
@@ -376,7 +376,7 @@ int export_area(export_run& run, int area_index) {
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
     base->store_mark(run.opts.hwm_slot, 1, area.tag, run.start);
-    return 0;
+    return scan_result::done;
   }
   int mark = base->read_mark(run.opts.hwm_slot);
   int highest = numbers.back();
@@ -384,7 +384,7 @@ int export_area(export_run& run, int area_index) {
     std::printf(NO_MESSAGES, area.tag.c_str());
     if (highest < mark)
       base->store_mark(run.opts.hwm_slot, highest, area.tag, run.start);
-    return 0;
+    return scan_result::done;
   }
   auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);
   int outbound_before = run.outbound_count;
@@ -403,7 +403,7 @@ int export_area(export_run& run, int area_index) {
     run.msg.f.reset();
     discard_gathered(run);
     base->store_mark(run.opts.hwm_slot, failed - 1, area.tag, run.start);
-    return 2;
+    return scan_result::copy_failed;
   };
   // A stop signal ends the scan after the message in hand: the mark below is stored for
   // the messages done, and the next run goes on from there.
@@ -427,9 +427,9 @@ int export_area(export_run& run, int area_index) {
   if (run.outbound_count != outbound_before) std::printf("\n");
   if (run.outbound_count >= run.opts.max_messages) {
     std::printf(MAX_EXCEEDED);
-    return 1;
+    return scan_result::limit_reached;
   }
-  return 0;
+  return scan_result::done;
 }
 
 }  // namespace zv

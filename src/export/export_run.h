@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ namespace zv {
 // message makes it grow, up to the text limit that IMPORT keeps too (ZV_MESSAGE_LIMIT):
 // every message IMPORT stored goes out whole.
 constexpr size_t MSG_BUFFER_SIZE = 14526;
+
+// How the scan of an area ended.
+enum class scan_result {
+  done,           // every message above the mark was taken
+  limit_reached,  // the run created as many outbound messages as -m allows
+  copy_failed,    // an outbound copy could not be written (the mark stays below it)
+};
 
 // Packets open at once; past this the least needed one is closed to make room.
 constexpr int DEFAULT_PACKET_LIMIT = 200;
@@ -101,6 +109,8 @@ struct message_in_hand {
 // EXPORT's command line.
 struct export_options {
   std::string areas_file = "AREAS.BBS";
+  std::optional<std::string> packet_dir;   // -p, -o
+  std::optional<std::string> arcmail_dir;  // -d, -o
   bool select = false;                    // -f: only the areas the file's lines start with
   std::vector<std::string> select_lines;  // those lines
   int max_messages = 32000;               // -m: most outbound messages one run creates
@@ -140,6 +150,7 @@ struct export_run {
 
   command_context& ctx;
   export_options opts;
+  outbound_dirs dirs;  // where the packets and the ARCmail go
   local_time start;
   std::string version;
   std::string tear;

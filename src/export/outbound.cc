@@ -124,7 +124,7 @@ enum class open_result { opened, retry, failed };
 void make_packet_directory(disk& fs, const export_run& run, const ftn_address& to) {
   if (!in_bso_directory(run, to)) return;
   int16_t home = run.ctx.config.primary_zone();
-  std::string zone_dir = bso_zone_directory(run.ctx.session.packet_dir, to.zone, home);
+  std::string zone_dir = bso_zone_directory(run.dirs.packets, to.zone, home);
   if (!fs.is_directory(zone_dir)) fs.make_directory(zone_dir);
   std::string node_dir = bso_packet_directory(run, to);
   if (node_dir != zone_dir && !fs.is_directory(node_dir)) fs.make_directory(node_dir);
@@ -320,7 +320,7 @@ bool write_routed_packet(export_run& run) {
 }  // namespace
 
 void release_waiting_packets(export_run& run) {
-  const std::string& dir = run.ctx.session.packet_dir;
+  const std::string& dir = run.dirs.packets;
   for (const dir_entry& e : run.ctx.fs.list(dir + "*" + WAITING_EXTENSION, ATTR_NORMAL)) {
     std::string out = dir + e.name.substr(0, e.name.size() - 4) + ".OUT";
     packet_for_mailer(run, out);
@@ -331,8 +331,8 @@ std::string packet_file_name(const export_run& run, const ftn_address& to) {
   const export_options& o = run.opts;
   const char* extension = o.outbound_given && !o.arcmail.outbound_arcmail ? ".OUT" : ".FS$";
   if (in_bso_directory(run, to))
-    return bso_file_path(run.ctx.session.packet_dir, to, run.ctx.config.primary_zone(), extension);
-  return run.ctx.session.packet_dir + bso_base_name(to) + extension;
+    return bso_file_path(run.dirs.packets, to, run.ctx.config.primary_zone(), extension);
+  return run.dirs.packets + bso_base_name(to) + extension;
 }
 
 void fill_packet_template(export_run& run) {
@@ -344,7 +344,7 @@ bool in_bso_directory(const export_run& run, const ftn_address& to) {
 }
 
 std::string bso_packet_directory(const export_run& run, const ftn_address& to) {
-  return bso_node_directory(run.ctx.session.packet_dir, to, run.ctx.config.primary_zone());
+  return bso_node_directory(run.dirs.packets, to, run.ctx.config.primary_zone());
 }
 
 bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
@@ -426,10 +426,10 @@ bool free_last_packet(export_run& run, area_plan& area) {
   return false;
 }
 
-void hand_on_packets(export_run& run, int area_index, int result) {
+void hand_on_packets(export_run& run, int area_index, scan_result result) {
   auto& areas = run.areas;
   size_t k = static_cast<size_t>(area_index);
-  area_plan* next = k + 1 < areas.size() && result == 0 ? &areas[k + 1] : nullptr;
+  area_plan* next = k + 1 < areas.size() && result == scan_result::done ? &areas[k + 1] : nullptr;
   std::vector<int>& handles = areas[k].packets;
   for (size_t i = 0; i < handles.size(); ++i) {
     int h = handles[i];

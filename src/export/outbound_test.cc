@@ -86,9 +86,9 @@ TEST(Outbound, PacketFileNames) {
            {true, false, {2, 250, 1, 7}, "E.002/00fa0001.pnt/00000007.OUT"},
        }) {
     session_state session;
-    session.packet_dir = "E/";
     command_context ctx(system_disk(), session);
     export_run run(ctx);
+    run.dirs.packets = "E/";
     run.opts.outbound_given = k.outbound_given;
     run.opts.arcmail.outbound_arcmail = k.outbound_arcmail;
     EXPECT_EQ(packet_file_name(run, k.to), k.expected) << format_address(k.to);
@@ -206,7 +206,6 @@ TEST(Outbound, EvictionWhenNoMorePacketsMayBeOpen) {
 TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   session_state session;
   testing_support::scratch_dir dir;
-  session.packet_dir = dir.path() + "/";
   command_context ctx(system_disk(), session);
   ctx.config.addresses = {{1, 100, 1, 0}};
   area_entry entry;
@@ -215,6 +214,7 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   for (int i = 0; i < 20; ++i) a.links.push_back({{1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO"});
   a.packets.assign(a.links.size(), -1);
   export_run run(ctx);
+  run.dirs.packets = dir.path() + "/";
   run.opts.no_arcmail = false;
   run.opts.outbound_given = true;
   run.packet_limit = 19;

@@ -79,7 +79,7 @@ import_options read_import_options(std::span<std::string> words) {
       case 'N': o.date_mode = DATE_MODE_NEW; break;
       case 'O': o.date_mode = DATE_MODE_OLD; break;
       case 'S': o.check_sender = true; break;
-      default: std::printf(msg::DONT_UNDERSTAND, arg.c_str()); usage();
+      default: std::fputs(not_understood_line(arg).c_str(), stdout); usage();
     }
   }
   if (i < words.size()) usage();
@@ -98,7 +98,9 @@ void write_area_list(import_run& run) {
   ctx.fs.remove(path);
   std::string text;
   for (const area_entry& e : ctx.areas.entries)
-    if (ctx.areas.highest_msg(e) != -1) text += e.tag + "\r\n";
+    if (static_cast<size_t>(e.dir_index) < run.highest.size() &&
+        run.highest[static_cast<size_t>(e.dir_index)] != -1)
+      text += e.tag + "\r\n";
   if (text.empty()) return;
   auto f = ctx.fs.open(path, open_mode::create_replace);
   bool ok = f && f->write(text);
@@ -484,8 +486,8 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   import_run run(ctx);
   read_mailer_config(ctx);
   run.opts = read_import_options(words);
-  if (read_areas_file(ctx, run.opts.areas_file) != 0) {
-    report_areas_file_failure(ctx.fs, run.opts.areas_file);
+  if (status read = read_areas_file(ctx, run.opts.areas_file); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   run.start = ctx.clock.now_local();
@@ -505,9 +507,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
     write_bad_packet_notice(run);
 
   long elapsed = static_cast<long>(ctx.clock.wall_seconds() - started);
-  std::printf(msg::TIME_TAKEN_HOURS, run.imported_count, elapsed / 3600);
-  std::printf(msg::TIME_TAKEN_MINUTES, elapsed / 60 % 60);
-  std::printf(msg::TIME_TAKEN_SECONDS, elapsed % 60);
+  std::printf(msg::TIME_TAKEN, run.imported_count, hms(elapsed).c_str());
   std::fflush(stdout);
   int code = static_cast<int>(run.echo_imported ? exit_code::found : exit_code::ok);
   // -B: a named packet that was not tossed whole fails the run.

@@ -219,6 +219,21 @@ TEST_F(ImportCommand, AreaListNamesTheAreasWrittenTo) {
   EXPECT_EQ(read("AREAS.TXT"), "FIDO_SYSOP\r\nTHIRD\r\nALIAS\r\nBAD_MSGS\r\n");
 }
 
+// A duplicate ring that cannot be written back is said, with the file and the reason;
+// the message is filed all the same.
+TEST_F(ImportCommand, DuplicateRingThatCannotBeStoredIsSaid) {
+  areas({"ECHO FIDO_SYSOP"});
+  testing_support::make_dirs(at("ECHO/ZELVDUPS.DAT"));  // in the way of the file
+  write("INBOUND/00000001.PKT",
+        packet_bytes(header_from(100, 2, 100, 1), {message("AREA:FIDO_SYSOP\rx")}));
+  std::string out;
+  EXPECT_EQ(zv({"IMPORT"}, out), 1);
+  EXPECT_NE(out.find("Could not store the duplicate ring 'ECHO/ZELVDUPS.DAT': Is a directory\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(exists("ECHO/2.MSG")) << out;
+}
+
 TEST_F(ImportCommand, MissingInboundDirectory) {
   areas({"ECHO FIDO_SYSOP"});
   write("CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\nFILES NOWHERE\r\n");
@@ -241,7 +256,7 @@ class ImportArchivers : public ImportCommand {
   void SetUp() override {
     ImportCommand::SetUp();
     testing_support::make_dirs(at("bin"));
-    here = system_disk().current_directory();
+    here = home.current_directory();
   }
   void program(const std::string& name, const std::string& body) {
     write("bin/" + name, "#!/bin/sh\n" + body);
@@ -467,7 +482,7 @@ TEST_F(ImportArchivers, EachArchiverFailureIsNamed) {
     fake_processes fake;
     fake.answer = r.end;
     session_state session;
-    command_context ctx(system_disk(), session, fake);
+    command_context ctx(home, session, fake);
     std::vector<std::string> words{"IMPORT", "-A", "ARC", "E"};
     std::string out = import_testing::console_of([&] { import_command(ctx, words); });
     std::string name = program_end_text(r.end, 600);
@@ -502,13 +517,14 @@ TEST_F(ImportCommand, RealArchiver) {
   write("B0000002.PKT",
         packet_bytes(header_from(100, 3, 100, 1),
                      {message("AREA:FIDO_SYSOP\rtwo\r", "2"), message("netmail\r")}));
-  ASSERT_TRUE(system_disk().change_directory(at("INBOUND")));
-  EXPECT_TRUE(
-      system_processes().run({"arc", "a", "00000002.MO1", "../B0000001.PKT", "../B0000002.PKT"}, 60).ok());
+  EXPECT_TRUE(system_processes()
+                  .run({"arc", "a", "00000002.MO1", "../B0000001.PKT", "../B0000002.PKT"}, 60,
+                       at("INBOUND"))
+                  .ok());
   // An archive with no packet in it.
   write("README.TXT", "no mail here");
-  EXPECT_TRUE(system_processes().run({"arc", "a", "00000003.TU1", "../README.TXT"}, 60).ok());
-  ASSERT_TRUE(system_disk().change_directory(tmp.path()));
+  EXPECT_TRUE(
+      system_processes().run({"arc", "a", "00000003.TU1", "../README.TXT"}, 60, at("INBOUND")).ok());
   for (const char* n : {"B0000001.PKT", "B0000002.PKT", "README.TXT"}) system_disk().remove(at(n));
 
   std::string out;

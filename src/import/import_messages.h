@@ -7,15 +7,14 @@ namespace zv::import_messages {
 inline constexpr const char* IMPORTING = "Importing Messages to Zelvanor System:\n\n";
 inline constexpr const char* DEFAULT_AREAS =
     "No AREAS file specified, using AREAS.BBS as default\n";
-inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 // What an option's missing argument is called: "-D needs a number".
 inline constexpr const char* A_NUMBER = "a number";
 inline constexpr const char* A_FILE = "a file";
 inline constexpr const char* A_PACKET = "a packet";
 inline constexpr const char* CANT_OPEN_AREA_LIST = "Could not open output file name '%s': %s - exiting\n";
-inline constexpr const char* TIME_TAKEN_HOURS = "\nImporting %d messages took %02ld:";
-inline constexpr const char* TIME_TAKEN_MINUTES = "%02ld:";
-inline constexpr const char* TIME_TAKEN_SECONDS = "%02ld\n";
+inline constexpr const char* DUP_RING_NOT_STORED =
+    "Could not store the duplicate ring '%s': %s\n";
+inline constexpr const char* TIME_TAKEN = "\nImporting %d messages took %s\n";
 inline constexpr const char* USAGE =
     "Usage: zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-M] [-S] [-A arc_cmd ...]\n"
     "       zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-S] -B file ...\n"

@@ -25,7 +25,7 @@ int32_t first_new_number(command_context& ctx, renum_state& st) {
   const std::vector<int32_t>& list = st.numbers;
   if (static_cast<int64_t>(list.size()) + 1 > MAX_MESSAGE_NUMBER) return 1;
   if (list.empty() || list.front() != 1) return 2;
-  const held_header& held = hold_header(ctx.fs, st, 0, 1);
+  const held_header& held = hold_header(area_base(ctx, st), st, 0, 1);
   if (held.state != held_header::status::held) return 1;
   msg_header h;
   decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(held.raw.data(), MSG_HEADER_SIZE), h);
@@ -36,7 +36,8 @@ int32_t first_new_number(command_context& ctx, renum_state& st) {
 // now unless an earlier pass of the command holds it), and writes the header, once,
 // when a link changes or an earlier pass changed it.
 void translate_replies(command_context& ctx, renum_state& st, int32_t first, size_t i) {
-  held_header& held = hold_header(ctx.fs, st, i, 1);
+  message_base& base = area_base(ctx, st);
+  held_header& held = hold_header(base, st, i, 1);
   msg_header h;
   if (!held_whole(held, h)) return;
   const std::vector<int32_t>& list = st.numbers;
@@ -48,8 +49,8 @@ void translate_replies(command_context& ctx, renum_state& st, int32_t first, siz
     encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(held.raw.data(), MSG_HEADER_SIZE));
     held.changed = true;
   }
-  if (!write_held_header(ctx.fs, st, i))
-    std::printf(renum_text::CANNOT_WRITE_HEADER, list[i], disk_error_text(ctx.fs).c_str());
+  if (!write_held_header(base, st, i))
+    std::printf(renum_text::CANNOT_WRITE_HEADER, list[i], disk_error_text(base.fs()).c_str());
 }
 
 }  // namespace
@@ -83,9 +84,10 @@ void renumber_area(command_context& ctx, renum_state& st) {
     if (!quiet) std::printf(renum_text::RENUMBER_PROGRESS, old, target);
     translate_replies(ctx, st, first, static_cast<size_t>(i - 1));
     if (old == target) return;
-    std::string from = renum_file_name(old), to = renum_file_name(target);
-    if (!ctx.fs.rename(from, to)) {
-      std::printf(renum_text::RENAME_ERROR, -1, from.c_str(), to.c_str());
+    message_base& base = area_base(ctx, st);
+    if (!base.renumber(old, target)) {
+      std::printf(renum_text::RENAME_ERROR, -1, base.message_name(old).c_str(),
+                  base.message_name(target).c_str());
       st.list_stale = true;
     }
   };
