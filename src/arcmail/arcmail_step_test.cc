@@ -606,6 +606,8 @@ TEST_F(ArcmailFlo, WaitingArchiveThatNoFloLineNamesIsAnnouncedAgain) {
 TEST_F(ArcmailFlo, FloLineNamesTheArchiveAsItIsOnDisk) {
   // The outbound given in another case and relative to the current directory: the
   // mailer matches names exactly and resolves relative ones against its own directory.
+  // The archiver, a real program, is handed relative words: the process's directory is
+  // the point here.
   std::string start = system_disk().current_directory();
   ASSERT_TRUE(system_disk().change_directory(tmp.path()));
   session.packet_dir = "./out/";

@@ -88,7 +88,6 @@ struct message_in_hand {
   size_t msg_len = 0;    // header and text, after trailing NUL, CR and LF are cut
   size_t text_len = 0;   // text before the Origin line / SEEN-BY block
   msg_header hdr;        // the working header (the buffer's first 190 bytes decoded)
-  uint8_t raw_header[MSG_HEADER_SIZE] = {};  // the header as the file holds it
   std::string origin;                        // the Origin line that follows the text (may be empty)
   std::string seenby;                        // the SEEN-BY block the stored message gets
   std::unique_ptr<file> f;                   // the stored message, open while it is worked on

@@ -17,12 +17,11 @@ namespace {
 
 using namespace export_text;
 
-// Reads a message of the area into the buffer; false (reported) when it cannot.
-bool read_chain_message(export_run& run, const std::string& path) {
-  message_in_hand& m = run.msg;
-  m.f = run.ctx.fs.open(path, open_mode::read);
+// Reads a message of the reply chain into `m`; false (reported) when it cannot.
+bool read_chain_message(disk& fs, message_in_hand& m, const std::string& path) {
+  m.f = fs.open(path, open_mode::read);
   if (!m.f) {
-    std::printf(COULD_NOT_OPEN, path.c_str(), disk_error_text(run.ctx.fs).c_str());
+    std::printf(COULD_NOT_OPEN, path.c_str(), disk_error_text(fs).c_str());
     return false;
   }
   m.load();
@@ -66,42 +65,47 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
 
   std::printf(REPLY_START, tag, number);
 
-  // The reply goes back to the scan, to be exported as ordinary echomail.
+  // The reply goes back to the scan, to be exported as ordinary echomail: its file open
+  // again, and its header as the file now holds it (marked Sent when that was written).
   auto give_up = [&]() {
     m.f = ctx.fs.open(m.path, open_mode::read_write);
     if (!m.f) {
       std::printf(COULD_NOT_OPEN, m.path.c_str(), disk_error_text(ctx.fs).c_str());
       return reply_outcome::skipped;
     }
-    m.load();
+    if (marked) std::memcpy(m.buf.data(), raw, sizeof raw);
+    decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(m.buf.data(), MSG_HEADER_SIZE), m.hdr);
     return reply_outcome::give_back;
   };
 
   // Climb the reply chain to a message by the person the reply answers. A chain that
-  // loops back on itself ends the climb like the start of the chain does.
+  // loops back on itself ends the climb like the start of the chain does. The messages
+  // of the chain are read beside the reply, which stays in hand.
+  message_in_hand chain;
+  chain.text_limit = m.text_limit;
   int next = m.hdr.reply_to;
   std::set<int> visited;
   bool by_addressee = false;
   for (;;) {
     std::string path = message_path(run.area_path, next);
-    if (!read_chain_message(run, path)) return give_up();
+    if (!read_chain_message(ctx.fs, chain, path)) return give_up();
     visited.insert(next);
-    by_addressee = field_text(m.hdr.from_user) == to_user;
-    if (by_addressee || m.hdr.reply_to == 0 || visited.count(m.hdr.reply_to)) break;
-    next = m.hdr.reply_to;
+    by_addressee = field_text(chain.hdr.from_user) == to_user;
+    if (by_addressee || chain.hdr.reply_to == 0 || visited.count(chain.hdr.reply_to)) break;
+    next = chain.hdr.reply_to;
   }
   if (!by_addressee) {
     std::printf(REPLY_NO_RECIPIENT, tag, number);
     return give_up();
   }
-  std::span<const uint8_t> answered(m.buf.data(), m.read_len);
-  origin_line_pos their_origin = find_origin_line(answered, m.read_len);
+  std::span<const uint8_t> answered(chain.buf.data(), chain.read_len);
+  origin_line_pos their_origin = find_origin_line(answered, chain.read_len);
   if (!their_origin.len) {
     std::printf(REPLY_NO_ORIGIN, tag, number);
     return give_up();
   }
   std::optional<ftn_address> addr = origin_line_address(std::string_view(
-      reinterpret_cast<const char*>(m.buf.data() + their_origin.pos), their_origin.len));
+      reinterpret_cast<const char*>(chain.buf.data() + their_origin.pos), their_origin.len));
   if (!addr) {
     std::printf(REPLY_NO_NODE, tag, number);
     return give_up();
