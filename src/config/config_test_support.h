@@ -1,19 +1,21 @@
-// Shared set-up of the configuration tests: a scratch system directory that is also the
-// current directory and drive E:, and fresh configuration records read from the real disk.
+// Shared set-up of the configuration tests: a scratch system directory that is the current
+// directory of the disk the readers get (a real one) and drive E:, and fresh configuration
+// records.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <string>
 
-#include "config/area_table.h"
 #include "base/bytes.h"
+#include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "platform/disk.h"
+#include "testing/rooted_disk.h"
 #include "testing/test_support.h"
 
 namespace zv::config_testing {
@@ -53,15 +55,8 @@ inline std::string noise_bytes(uint32_t seed, size_t n) {
 
 class config_fixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    start_dir_ = system_disk().current_directory();
-    ASSERT_TRUE(system_disk().change_directory(tmp.path()));
-    ::setenv("ZV_DRIVE_E", tmp.path().c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("ZV_DRIVE_E");
-    system_disk().change_directory(start_dir_);
-  }
+  void SetUp() override { ::setenv("ZV_DRIVE_E", tmp.path().c_str(), 1); }
+  void TearDown() override { ::unsetenv("ZV_DRIVE_E"); }
   // A file of the system directory.
   std::string at(const std::string& name) const { return tmp / name; }
   void write(const std::string& name, const std::string& bytes) const {
@@ -69,13 +64,11 @@ class config_fixture : public ::testing::Test {
   }
 
   testing_support::scratch_dir tmp;
-  disk& fs = system_disk();
+  rooted_disk home{tmp.path()};
+  disk& fs = home;
   mailer_config config;
   area_table areas;
   area_titles titles;
-
- private:
-  std::string start_dir_;
 };
 
 }  // namespace zv::config_testing

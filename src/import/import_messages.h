@@ -46,6 +46,9 @@ inline constexpr const char* TOSSING_PACKET = "Tossing packet '%s'\n";
 inline constexpr const char* PROBLEM_WITH_PACKET = "Problem with packet '%s' ";
 inline constexpr const char* CONTINUING = "- continuing\n";
 inline constexpr const char* RENAMED = "renamed '%s'\n";
+inline constexpr const char* MEMBER_NOT_KEPT =
+    "deleted: larger than the %llu bytes a .BAD copy may have (ZV_BAD_LIMIT); its archive is "
+    "kept instead\n";
 // A refused packet is never deleted: when its .BAD name cannot be had it stays.
 inline constexpr const char* RENAME_FAILED = "rename failed (%s), packet left in place\n";
 inline constexpr const char* CANT_DELETE_PACKET =
@@ -81,6 +84,15 @@ inline constexpr const char* UNARC_NOT_STARTED = "%s - ARCHIVE NOT REMOVED!\n";
 inline constexpr const char* ARCHIVE_KEPT = "\nArchiver failed on '%s' - ARCHIVE KEPT as '%s'\n";
 inline constexpr const char* ARCHIVE_KEPT_IN_PLACE =
     "\nArchiver failed on '%s' - ARCHIVE KEPT in place\n";
+inline constexpr const char* ARCHIVE_KEPT_FOR_MEMBER =
+    "\nA packet of '%s' was too large to keep - ARCHIVE KEPT as '%s'\n";
+inline constexpr const char* ARCHIVE_KEPT_IN_PLACE_FOR_MEMBER =
+    "\nA packet of '%s' was too large to keep - ARCHIVE KEPT in place\n";
+inline constexpr const char* LEFTOVER_CLEARED =
+    "Cleared '%s', left by a run that was stopped while unpacking\n";
+inline constexpr const char* LEFTOVER_LEFT =
+    "'%s', left by a run that was stopped while unpacking, holds what cannot be moved - "
+    "left for the sysop\n";
 inline constexpr const char* MEMBERS_LEFT = "Files unpacked from '%s' are left in '%s'\n";
 inline constexpr const char* NO_ARCMAIL_PACKETS =
     "\nNo ARCmail packets from '%s' - ARCHIVE NOT REMOVED!\n";
@@ -111,6 +123,10 @@ inline constexpr const char* NOTICE_INVALID_DATA =
     "the packet is kept as it came.";
 inline constexpr const char* NOTICE_ARCHIVE_KEPT =
     "The archiver failed on the ARCmail archive '%s', which is kept as '%s'; the packets that "
+    "came out of it were tossed.";
+inline constexpr const char* NOTICE_MEMBER_NOT_KEPT =
+    "A refused packet of the ARCmail archive '%s' was larger than ZV_BAD_LIMIT allows a .BAD "
+    "copy to be, so it was deleted and the archive is kept as '%s'; the other packets that "
     "came out of it were tossed.";
 
 // toss_packet and write_mail_message

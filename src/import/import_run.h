@@ -57,8 +57,16 @@ struct import_run {
   // Where each refused packet of the run is kept (its .BAD name, or its own name when it
   // could not be renamed), for the notice: the sysop is told where to look.
   std::vector<std::string> kept_packets;
-  // ARCmail archives kept because their archiver failed: the path, and the name kept.
-  std::vector<std::pair<std::string, std::string>> kept_archives;
+  // ARCmail archives kept as .BAD: the path, the name kept, and why.
+  enum class keep_reason { archiver_failed, member_too_big };
+  struct kept_archive {
+    std::string path, kept;
+    keep_reason why;
+  };
+  std::vector<kept_archive> kept_archives;
+  // A refused packet of the archive in hand was too big to keep (ZV_BAD_LIMIT) and was
+  // deleted: the archive stays as .BAD instead.
+  bool member_dropped = false;
 
   // Per directory of the areas file (area_entry::dir_index): its highest message number,
   // -1 until known_highest scans it.

@@ -17,12 +17,18 @@
 
 namespace zv {
 
+// Far above a real packet of mail, far below what an archive bomb unpacks to.
+constexpr uint64_t DEFAULT_BAD_COPY_LIMIT = 64 * 1024 * 1024;
+
 // What the process environment says, read once at the entry and handed to every
 // command; a test sets these values instead of the environment.
 struct process_settings {
   std::string seadog;                            // SEADOG: CONFIG.DOG's directory ("" = unset)
   size_t message_limit = DEFAULT_MESSAGE_LIMIT;  // ZV_MESSAGE_LIMIT: the longest text read
   int archiver_timeout = 600;                    // ZV_ARCHIVER_TIMEOUT: seconds an archiver may run
+  // ZV_BAD_LIMIT: the largest packet unpacked from an archive that is kept as .BAD when
+  // it is refused; a larger one (an archive bomb) is deleted and its archive kept.
+  uint64_t bad_copy_limit = DEFAULT_BAD_COPY_LIMIT;
 };
 
 // Survives from one command of a script to the next: the mailer configuration record,
