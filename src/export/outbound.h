@@ -45,7 +45,7 @@ bool commit_gathered(export_run& run);
 // Drops the gathered copies and the waiting stored messages (a run stopped midway).
 void discard_gathered(export_run& run);
 // Brings a stored message up to date (failures print the disk-full line).
-void apply_stored_update(export_run& run, stored_update& u);
+void apply_stored_update(stored_update& u);
 // Closes the node's packet and forgets it in every place of the area that shares it.
 void close_node_packet(export_run& run, area_plan& area, int node_index);
 // Closes the packet of the last node of the area that has one open; false when none is.
@@ -65,7 +65,8 @@ struct new_netmail {
 // creates the message.
 new_netmail create_next_netmail(export_run& run, const char* number_line);
 
-// Closes the file; deletes it when the name is not empty; prints the disk-full line.
-void report_disk_full(std::unique_ptr<file>& f, disk& fs, const std::string& name);
+// A netmail message that could not be written whole: closes and deletes it, and prints
+// the disk-full line.
+void report_netmail_not_written(export_run& run, new_netmail& m);
 
 }  // namespace zv
