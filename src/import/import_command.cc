@@ -327,7 +327,9 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
     return unpack_outcome::left;
   }
   if (!r.ok()) std::printf(msg::UNARC_FAILED, shown.c_str(), r.line().c_str());
-  sweep_counts counts = sweep_packets(run, *dir, sender, ".");
+  // A refused member is kept beside the archive, in the inbound, where the sysop looks.
+  std::string inbound = ctx.config.files_dir.empty() ? std::string(".") : ctx.config.files_dir;
+  sweep_counts counts = sweep_packets(run, *dir, sender, inbound);
   clear_unpack_dir(run, *dir, path);
   if (!r.ok()) {
     // The whole name stays in the kept one: the bundles of one sender share the digits.
@@ -345,7 +347,10 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
     std::printf(msg::NO_ARCMAIL_PACKETS, shown.c_str());
     return unpack_outcome::left;
   }
-  std::printf(msg::ARCHIVE_DONE, shown.c_str());
+  if (counts.refused == 0)
+    std::printf(msg::ARCHIVE_DONE, shown.c_str());
+  else
+    std::printf(msg::ARCHIVE_DONE_REFUSED, counts.tossed, counts.refused, shown.c_str());
   ++run.ctx.session.tally.archives;
   return fs.remove(path) ? unpack_outcome::tossed : unpack_outcome::left;
 }

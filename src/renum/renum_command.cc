@@ -115,6 +115,16 @@ bool run_action(command_context& ctx, renum_state& st, action a, std::string are
   return true;
 }
 
+// A directory path spelt as it is on disk (its trailing separator kept); the path as
+// given when it names no directory.
+std::string on_disk(disk& fs, const std::string& path) {
+  std::string native = native_path(path);
+  std::string dir = strip_trailing_separator(native);
+  if (dir.empty() || !fs.is_directory(dir)) return path;
+  std::string found = fs.resolve(dir);
+  return native.size() > dir.size() && found.back() != '/' ? found + "/" : found;
+}
+
 // The directory of the area tagged `tag` in the areas file (read on the first call);
 // nothing when the file cannot be read or has no such area.
 std::optional<std::string> tagged_area_dir(command_context& ctx, renum_state& st,
@@ -169,7 +179,7 @@ int select_renum_area(command_context& ctx, renum_state& st, std::string& word) 
         std::printf(renum_text::SHORT_SYSTEM_FILE, name.c_str());
         return -2;
       }
-      st.area_path = upper_ascii(system_record_path(record));
+      st.area_path = on_disk(ctx.fs, upper_ascii(system_record_path(record)));
       st.last_area_number = n;
       st.area_held = true;
     }
@@ -177,8 +187,10 @@ int select_renum_area(command_context& ctx, renum_state& st, std::string& word) 
     word = upper_ascii(word);
     std::string path = word;
     // A word that names no directory may be an area tag.
-    if (!ctx.fs.is_directory(strip_trailing_separator(native_path(word))))
-      if (std::optional<std::string> dir = tagged_area_dir(ctx, st, word)) path = *dir;
+    if (ctx.fs.is_directory(strip_trailing_separator(native_path(word))))
+      path = on_disk(ctx.fs, word);
+    else if (std::optional<std::string> dir = tagged_area_dir(ctx, st, word))
+      path = *dir;
     same = st.area_held && path == st.area_path;
     st.area_path = path;
     st.area_held = true;
