@@ -86,11 +86,11 @@ def echo_packet(path, tag, subjects, orig=(100, 2)):
 EXPORT_AREAS = ("TECH", "CHAT")
 
 
-def export_node(d):
-    """A node with local messages to export: TECH (3 links) 2..13, CHAT (1 link) 2..6,
-    high water marks 0."""
+def export_node(d, tech=12):
+    """A node with local messages to export: TECH (3 links) 2..13 (or `tech` of them),
+    CHAT (1 link) 2..6, high water marks 0."""
     node(d)
-    local_messages(d, "TECH", 2, 12)
+    local_messages(d, "TECH", 2, tech)
     local_messages(d, "CHAT", 2, 5)
 
 
@@ -163,22 +163,26 @@ def read_packet(data):
 WEEKDAYS = ("SU", "MO", "TU", "WE", "TH", "FR", "SA")
 
 
+def unpacked(archive, scratch):
+    """The paths of the files of an archive, unpacked with arc into the emptied `scratch`."""
+    import subprocess
+    os.makedirs(scratch, exist_ok=True)
+    for old in os.listdir(scratch):
+        os.remove(os.path.join(scratch, old))
+    subprocess.run(["arc", "eo", os.path.abspath(archive)], cwd=scratch,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return [os.path.join(scratch, n) for n in sorted(os.listdir(scratch))]
+
+
 def outbound_copies(directory, scratch):
     """{(subject, destination)} of every message in the packets of an outbound directory,
     loose or inside ARCmail archives (unpacked with arc into `scratch`)."""
-    import subprocess
     copies = set()
     for name in sorted(os.listdir(directory)):
         path = os.path.join(directory, name)
         ext = name.rsplit(".", 1)[-1].upper() if "." in name else ""
         if len(ext) == 3 and ext[:2] in WEEKDAYS:
-            os.makedirs(scratch, exist_ok=True)
-            for old in os.listdir(scratch):
-                os.remove(os.path.join(scratch, old))
-            subprocess.run(["arc", "eo", os.path.abspath(path)], cwd=scratch,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            inner = [os.path.join(scratch, n) for n in sorted(os.listdir(scratch))]
+            inner = unpacked(path, scratch)
         elif ext in ("PKT", "OUT", "FS$"):
             inner = [path]
         else:
@@ -378,3 +382,37 @@ def binkd_netmail_nodes(work):
     store(os.path.join(d3, "MAIL", "1.MSG"),
           header("Cy", "Bob", "Transit from Cy", attr=0x0100, orig=(100, 3), dest=(100, 2)) +
           b"Through Lakeside, please.\r")
+
+
+def announced_copies(d, out="OUT", mail="MAIL"):
+    """Counter of (subject, destination) over the packets that will leave: those in the
+    archives that an attach message in `mail` or a line of a FLO file in `out` names,
+    and loose .OUT packets. Archives are unpacked with arc."""
+    import collections
+    import shutil
+    import tempfile
+    outbound = os.path.join(d, out)
+    names = {os.path.basename(subject_of(m)).upper()
+             for m in read_dir(os.path.join(d, mail), area=False).values()}
+    for flo in os.listdir(outbound):
+        if flo.lower().endswith(".flo"):
+            with open(os.path.join(outbound, flo), errors="replace") as f:
+                names.update(os.path.basename(line.strip().lstrip("#^-~")).upper() for line in f)
+    counts = collections.Counter()
+    scratch = tempfile.mkdtemp()
+    try:
+        for name in sorted(os.listdir(outbound)):
+            path = os.path.join(outbound, name)
+            if name.upper() in names:
+                inner = unpacked(path, scratch)
+            elif name.upper().endswith(".OUT"):
+                inner = [path]
+            else:
+                continue
+            for p in inner:
+                with open(p, "rb") as f:
+                    dest, subjects = read_packet(f.read())
+                counts.update((s, dest) for s in subjects)
+    finally:
+        shutil.rmtree(scratch)
+    return counts

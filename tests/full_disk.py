@@ -258,45 +258,80 @@ class Import:
 
 
 class ExportArcmail(fido.ExportArcmail):
-    """EXPORT into ARCmail: on a full disk no copy of a message already marked exported
-    is lost (it is in an announced archive or in a temporary packet the next run
-    bundles); with room again, a re-run sends everything."""
+    """EXPORT into ARCmail, at many fill points: on a full disk the high water mark never
+    passes a message whose copies are not all waiting (in an announced archive, in a
+    temporary packet or in one left under its final name, which the next run bundles);
+    with room again, a re-run sends every copy exactly once, in announced archives, and
+    leaves no packet behind."""
 
     def free_sizes(self):
-        return [300 * 1024, 40 * 1024, 24 * 1024, 16 * 1024, 8 * 1024, PAGE, 0]
+        return ([300 * 1024, 120 * 1024, 60 * 1024, 40 * 1024, 32 * 1024, 28 * 1024] +
+                [k * PAGE for k in range(6, -1, -1)])
 
     def waiting_copies(self, d):
-        """Copies in announced archives or in temporary packets (*.FS$)."""
-        announced = self.announced(d)
+        """Copies in announced archives or in packets the next run bundles."""
+        copies = fido.announced_copies(d)
         out = os.path.join(d, "OUT")
-        keep = tempfile.mkdtemp(dir=os.path.dirname(d))
         for name in os.listdir(out):
-            if name.upper() in announced or name.upper().endswith(".FS$"):
-                shutil.copy(os.path.join(out, name), keep)
-        copies = fido.outbound_copies(keep, os.path.join(os.path.dirname(d), "x"))
-        shutil.rmtree(keep)
+            if name.upper().endswith((".FS$", ".PKT")):
+                with open(os.path.join(out, name), "rb") as f:
+                    dest, subjects = fido.read_packet(f.read())
+                copies.update((s, dest) for s in subjects)
         return copies
 
     def check(self, d, rc, out, clean):
         copies = self.waiting_copies(d)
         for a in self.AREAS:
-            for name, data in fido.read_dir(os.path.join(d, a)).items():
-                if name == "1.MSG" or data != clean["areas"][a][name]:
+            got = fido.read_dir(os.path.join(d, a))
+            mark = struct.unpack_from("<h", got["1.MSG"], 184)[0] if "1.MSG" in got else 0
+            for name, data in got.items():
+                if name == "1.MSG":
                     continue
                 subject = fido.subject_of(data)
-                lost = {c for c in clean["copies"] if c[0] == subject} - copies
-                if lost:
-                    fail("%s is marked exported, but %s wait nowhere:\n%s" % (subject, sorted(lost), out[-800:]))
-        what = "rc %d, %d of %d copies waiting" % (rc, len(copies & clean["copies"]), len(clean["copies"]))
+                done = data == clean["areas"][a][name]
+                below = int(name.split(".")[0]) <= mark
+                lost = {c for c in clean["copies"] if c[0] == subject} - set(copies)
+                if (done or below) and lost:
+                    fail("%s is %s, but %s wait nowhere:\n%s" % (
+                        subject, "below the mark %d" % mark if below else "marked exported",
+                        sorted(lost), out[-800:]))
+        what = "rc %d, %d of %d copies waiting" % (
+            rc, len(set(copies) & clean["copies"]), len(clean["copies"]))
         os.remove(os.path.join(d, "filler"))
         r = subprocess.run([self.zv] + self.argv, cwd=d, stdin=subprocess.DEVNULL,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
         if r.returncode != 0:
             fail("the re-run with room again ended with %d" % r.returncode)
-        missing = clean["copies"] - self.waiting_copies(d)
-        if missing:
-            fail("copies not waiting after the re-run: %s" % sorted(missing))
+        copies = fido.announced_copies(d)
+        for c in clean["copies"]:
+            if copies[c] != 1:
+                fail("after the re-run %s went %d times to %s:\n%s\n%s" % (
+                    c[0], copies[c], c[1], out[-1500:], r.stdout.decode(errors="replace")[-1500:]))
+        loose = [n for n in os.listdir(os.path.join(d, "OUT")) if n.upper().endswith((".FS$", ".PKT"))]
+        if loose:
+            fail("packets left after the re-run: %s" % loose)
         return what
+
+
+class ExportFlo(ExportArcmail):
+    """The same with archives announced in FLO files (EXPORT -o -i -a)."""
+
+    argv = ["EXPORT", "AREAS.BBS", "-o", "OUT", "-i", "-a", "arc", "a"]
+
+
+class ExportArcmailMany(ExportArcmail):
+    """ARCmail of 400 messages (1,205 copies): more than one round of gathered copies,
+    whose writes fail at the fill points."""
+
+    def setup(self, d):
+        fido.export_node(d, tech=400)
+
+    def free_sizes(self):
+        return [k * 1024 for k in (600, 400, 300, 240, 200, 160, 120, 96, 80, 64, 48, 32, 24, 16, 8, 0)]
+
+
+class ExportFloMany(ExportArcmailMany):
+    argv = ExportFlo.argv
 
 
 class Pack(fido.Pack):
@@ -328,7 +363,8 @@ def pack_unsent_to_go(d):
 
 
 SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail,
-             "pack": Pack}
+             "export_flo": ExportFlo, "export_arcmail_many": ExportArcmailMany,
+             "export_flo_many": ExportFloMany, "pack": Pack}
 
 
 def main():

@@ -6,4 +6,5 @@ set -uo pipefail
 ZV=${1:?usage: full_disk.sh path/to/zv}
 HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/scenarios.bash"
-run_scenarios "$HERE/full_disk.py" "$ZV" renum import export export_arcmail pack
+run_scenarios "$HERE/full_disk.py" "$ZV" renum import export export_arcmail export_flo \
+  export_arcmail_many export_flo_many pack

@@ -7,6 +7,7 @@ Scenarios:
   closed_pipe  IMPORT with its standard output a pipe nobody reads (with and without a
       log), and with a log FIFO whose reader quits midway: every packet is tossed, each
       message stored once, the exit code is IMPORT's own.
+  outbound_specials  see its doc string.
   post_signal  POST with SIGTERM delivered at each file it opens: a run that posted ends
       with exit code 0; one stopped before it read its text posted nothing; after a re-run
       of the stopped ones there is exactly one message.
@@ -171,7 +172,99 @@ def post_signal(zv):
         shutil.rmtree(root, ignore_errors=True)
 
 
-SCENARIOS = {f.__name__: f for f in (closed_pipe, post_signal)}
+PACK = ["PACK", "AREAS.BBS", "-o", "OUT"]
+
+
+def bounded_run(zv, argv, d, limit=20):
+    """Runs zv; when it has not ended after `limit` seconds, sends SIGTERM and waits 10
+    more, then kills it. Returns (exit code, console text, how it ended)."""
+    p = subprocess.Popen([zv] + argv, cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, env=env_of())
+    how = "by itself"
+    try:
+        out, _ = p.communicate(timeout=limit)
+    except subprocess.TimeoutExpired:
+        p.send_signal(signal.SIGTERM)
+        how = "after SIGTERM"
+        try:
+            out, _ = p.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            out, _ = p.communicate()
+            how = "never (killed)"
+    return p.returncode, out.decode(errors="replace"), how
+
+
+def packed_subjects(d):
+    c = collections.Counter()
+    for subjects in fido.pack_outbound(d).values():
+        c.update(subjects)
+    return c
+
+
+def outbound_specials(zv):
+    """A FIFO or a symbolic link with the name of a node's packet or busy flag, and a
+    link in the attach directory: PACK refuses each by its type without reading through
+    it, is not held by it, and once the sysop has removed it the next run sends every
+    netmail exactly once."""
+    root = tempfile.mkdtemp(prefix="zvout.")
+    try:
+        want = collections.Counter(fido.PACK_WAITING)
+        want.update(os.path.basename(s) for s, *_ in fido.PACK_NETMAIL if s not in fido.PACK_STAY)
+        secret = os.path.join(root, "secret.pkt")
+        with open(secret, "wb") as f:
+            f.write(fido.pkt_header(orig=(100, 1), dest=(100, 2)) +
+                    fido.packed(b"Secret\r", "secret s1", orig=(100, 1), dest=(100, 2)) + b"\0\0")
+        waiting = "OUT/00640002.out"
+        cases = [
+            # (name, path, make it, what the console names, netmail that waits)
+            ("FIFO as packet", waiting, lambda p: os.mkfifo(p), "FIFO",
+             {"pack n1", "pack n3", "pack n8"}),
+            ("FIFO as busy flag", "OUT/00640002.bsy", lambda p: os.mkfifo(p), "FIFO",
+             {"pack n1", "pack n3", "pack n4", "pack n8"}),
+            ("link as packet", waiting, lambda p: os.symlink(secret, p), "symbolic link",
+             {"pack n1", "pack n3", "pack n8"}),
+            ("link in the attach directory", "FILES/report.txt",
+             lambda p: os.symlink(secret, p), "symbolic link", {"FILES/report.txt"}),
+        ]
+        for what, rel, make, named, waits in cases:
+            d = os.path.join(root, what.replace(" ", "_"))
+            os.makedirs(d)
+            fido.pack_node(d)
+            path = os.path.join(d, rel)
+            keep = path + ".keep"
+            os.rename(path, keep) if os.path.exists(path) else None
+            make(path)
+            rc, text, how = bounded_run(zv, PACK, d)
+            if how != "by itself" or rc != 0:
+                fail("%s: PACK ended %s with exit code %d\n%s" % (what, how, rc, text[-1500:]))
+            if os.path.basename(rel) not in text or named not in text:
+                fail("%s: the console does not name %s as %s:\n%s" % (what, rel, named, text))
+            unsent = fido.pack_unsent(d) - fido.PACK_STAY
+            if unsent != waits:
+                fail("%s: waiting in MAIL %s, want %s" % (what, sorted(unsent), sorted(waits)))
+            # The sysop takes it away (and puts the file back); the next run sends the rest.
+            os.remove(path)
+            flow = b"".join(fido.Pack.flow(d).values())
+            if b"secret" in flow or "secret s1" in packed_subjects(d):
+                fail("%s: the link's target went out" % what)
+            if os.path.exists(keep):
+                os.rename(keep, path)
+            rc, text, how = bounded_run(zv, PACK, d)
+            got = packed_subjects(d)
+            if rc != 0 or got != want or fido.pack_unsent(d) - fido.PACK_STAY:
+                fail("%s: after the re-run (exit %d) packed %s, want %s\n%s" % (
+                    what, rc, sorted(got.elements()), sorted(want.elements()), text[-1500:]))
+            with open(secret, "rb") as f:
+                if b"secret s1" not in f.read():
+                    fail("%s: the link's target was changed" % what)
+        print("PASS: FIFOs and links in the outbound and attach directory refused, "
+              "nothing blocked, every netmail sent once after the re-run")
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+SCENARIOS = {f.__name__: f for f in (closed_pipe, post_signal, outbound_specials)}
 
 if __name__ == "__main__":
     if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:

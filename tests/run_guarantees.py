@@ -15,8 +15,9 @@ Scenarios:
       left alone; once the flag is gone the next run sends its mail.
   full_area  an area at 32767: its echomail goes to BAD_MSGS (or its packet is kept as
       .BAD), the sysop is told once per area, the other packets are tossed.
-  oversized_archive  a 522 KB zip holding a 512 MB packet: kept as .BAD with the notice,
-      the run goes on, peak memory stays small.
+  oversized_archive  a 522 KB zip holding a 512 MB packet: the packet, over ZV_BAD_LIMIT,
+      is deleted and the zip kept as .BAD with the notice, the run goes on, peak memory
+      stays small.
 
 Exit code 77 when a tool the scenario needs is missing outside CI.
 """
@@ -384,8 +385,11 @@ def oversized_archive(zv):
         if code not in (0, 1):
             fail("IMPORT ended with %d\n%s" % (code, text[-2000:]))
         bad = [p for p in all_files(d) if p.upper().endswith(".BAD")]
-        if len(bad) != 1:
-            fail("want the big packet kept as one .BAD, found %s\n%s" % (bad, text[-2000:]))
+        # The 512 MB packet is over ZV_BAD_LIMIT (64 MB): the zip is kept instead of it.
+        if len(bad) != 1 or not bad[0].endswith("IN/00000002.MO1.BAD"):
+            fail("want the zip kept as the one .BAD, found %s\n%s" % (bad, text[-2000:]))
+        if os.path.getsize(bad[0]) // 1024 != zip_kb:
+            fail("%s is not the zip" % bad[0])
         if ("CHAT", "small") not in stored(d, ("CHAT",)):
             fail("the small packet was not tossed\n" + text[-2000:])
         notices = [m for m in fido.read_dir(os.path.join(d, "MAIL"), area=False).values()
@@ -396,7 +400,7 @@ def oversized_archive(zv):
         # limit the whole 512 MB message was held twice.
         if peak_mb > 128:
             fail("peak memory %.1f MB" % peak_mb)
-        print("PASS: %d KB zip of a 512 MB packet: kept as .BAD, peak memory %.1f MB"
+        print("PASS: %d KB zip of a 512 MB packet: the zip kept as .BAD, peak memory %.1f MB"
               % (zip_kb, peak_mb))
     finally:
         shutil.rmtree(root, ignore_errors=True)

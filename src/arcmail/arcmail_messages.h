@@ -19,7 +19,7 @@ inline constexpr const char* NOT_DELETED = "'%s' is in the archive but could not
 inline constexpr const char* NOT_A_PACKET_NAME = "'%s' is not named for a node - left alone\n";
 
 // choose_archive
-inline constexpr const char* CREATING = "Creating new archive '%s%04x%04x.%s'";
+inline constexpr const char* CREATING = "Creating new archive '%s%s'";
 inline constexpr const char* CREATING_MAIL = "and new MAIL:%04d.MSG\n";
 inline constexpr const char* ADDING_FLO = "Adding to archive '%s' for node %d/%d\n";
 inline constexpr const char* ADDING_ATTACH =

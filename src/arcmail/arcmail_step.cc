@@ -11,6 +11,7 @@
 #include "base/fatal.h"
 #include "config/config_text.h"
 #include "ftn/bso_busy.h"
+#include "ftn/bso_names.h"
 #include "ftn/msg_header.h"
 #include "ftn/packet_format.h"
 #include "ftn/packet_header2.h"
@@ -39,13 +40,6 @@ bool same_weekday(const std::string& ext, const std::string& today) {
 std::string extension_of(const std::string& name) {
   size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-uint16_t net_difference(const command_context& ctx, int16_t net) {
-  return static_cast<uint16_t>(ctx.config.primary_net() - net);
-}
-uint16_t node_difference(const command_context& ctx, int16_t node) {
-  return static_cast<uint16_t>(ctx.config.primary_node() - node);
 }
 
 const attach_entry* find_attach(const arcmail_work& w, int16_t net, int16_t node) {
@@ -91,21 +85,18 @@ std::string stamp_name(long stamp) {
 }
 
 // The node's outbound name in the ARCmail directory: its FLO file and busy flags.
-std::string node_stem(const command_context& ctx, int16_t net, int16_t node) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04x%04x", static_cast<uint16_t>(net),
-                static_cast<uint16_t>(node));
-  return ctx.session.arcmail_dir + buf;
+std::string node_stem(const arcmail_work& w, int16_t net, int16_t node) {
+  return w.dirs.arcmail + bso_base_name(ftn_address{0, net, node, 0});
 }
 
-std::string flo_path(const command_context& ctx, int16_t net, int16_t node) {
-  return node_stem(ctx, net, node) + ".FLO";
+std::string flo_path(const arcmail_work& w, int16_t net, int16_t node) {
+  return node_stem(w, net, node) + ".FLO";
 }
 
 // True, after saying so, when the mailer holds a session with the node (or calls it):
 // its archive, FLO file and packets are left alone this run.
-bool node_busy(const command_context& ctx, int16_t net, int16_t node) {
-  std::optional<std::string> flag = raised_busy_flag(ctx.fs, node_stem(ctx, net, node));
+bool node_busy(const arcmail_work& w, int16_t net, int16_t node) {
+  std::optional<std::string> flag = raised_busy_flag(w.ctx.fs, node_stem(w, net, node));
   if (flag) std::printf(NODE_BUSY, net, node, flag->c_str());
   return flag.has_value();
 }
@@ -221,13 +212,23 @@ void add_to_archive(arcmail_work& w, const std::string& archive, const std::stri
 void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, int16_t node,
                          const std::string& to) {
   command_context& ctx = w.ctx;
+  std::string archive;
+  bool new_archive = false;
+  // An archive this bundling makes holds only the packet: when the archiver fails, or
+  // the archive cannot be announced, it goes again, so that the packet, put back, is
+  // bundled once by the next run (a FLO-mode archive left unannounced would take it a
+  // second time).
+  auto drop_new_archive = [&] {
+    if (new_archive) ctx.fs.remove(archive);
+  };
   try {
     std::printf(ARCMAILING_TO, to.c_str());
     std::string ext;
     int number = choose_archive(w, net, node, ext, true);
     std::string bare = archive_name(ctx, net, node, ext);
-    std::string archive = ctx.session.arcmail_dir + bare;
-    packet.take_final_name(w, ctx.session.packet_dir, names_in_archive(ctx.fs, archive));
+    archive = w.dirs.arcmail + bare;
+    new_archive = !ctx.fs.exists(archive);
+    packet.take_final_name(w, w.dirs.packets, names_in_archive(ctx.fs, archive));
     add_to_archive(w, archive, packet.final_path());
     ++ctx.session.tally.archives;
     std::string announced;
@@ -238,12 +239,14 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     write_attach(w, number, net, node, announced);
   } catch (const bundle_failure& f) {
     packet.put_back();
+    drop_new_archive();
     std::printf(ERRORLEVEL, f.code, packet.temp_path().c_str());
     throw fatal_exit{exit_code::aborted};
   } catch (const fatal_exit&) {
     // The archive holds the packet but is not announced: keep the packet for the next
     // run rather than leave it only in an archive nobody will send.
     packet.put_back();
+    drop_new_archive();
     throw;
   }
   if (!ctx.fs.remove(packet.final_path()))
@@ -253,10 +256,10 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
 // Bundles one temporary packet; its name has been checked to start with 8 hex digits.
 void bundle_packet(arcmail_work& w, const std::string& name) {
   command_context& ctx = w.ctx;
-  const std::string& pdir = ctx.session.packet_dir;
+  const std::string& pdir = w.dirs.packets;
   int16_t net = static_cast<int16_t>(hex4(name));
   int16_t node = static_cast<int16_t>(hex4(std::string_view(name).substr(4)));
-  if (node_busy(ctx, net, node)) return;  // the packet waits as it is
+  if (node_busy(w, net, node)) return;  // the packet waits as it is
   // The name gives a point only by its number: the header says whose point it is, and
   // the zone of a system of another zone.
   ftn_address to{0, net, node, 0};
@@ -276,7 +279,7 @@ void bundle_packet(arcmail_work& w, const std::string& name) {
 // it already, the node receives it twice, which its duplicate checks absorb.
 void bundle_leftover_packets(arcmail_work& w) {
   command_context& ctx = w.ctx;
-  const std::string& pdir = ctx.session.packet_dir;
+  const std::string& pdir = w.dirs.packets;
   for (const dir_entry& e : find_entry(ctx.fs, pdir + "*.PKT", ATTR_NORMAL)) {
     if ((e.attribute & ATTR_DIRECTORY) || e.name.size() != 12 ||
         !std::all_of(e.name.begin(), e.name.begin() + 8, is_digit))
@@ -296,7 +299,7 @@ void bundle_leftover_packets(arcmail_work& w) {
     ftn_address to = read_packet_ends(h).dest;
     int16_t net = to.is_point() ? int16_t{0} : h.dest_net;
     int16_t node = to.is_point() ? to.point : h.dest_node;
-    if (node_busy(ctx, net, node)) continue;
+    if (node_busy(w, net, node)) continue;
     packet_in_hand packet(ctx.fs, path);
     bundle_final_packet(w, packet, net, node, format_address_near(to, ctx.config.primary_zone()));
   }
@@ -360,14 +363,14 @@ bool is_archive_extension(const std::string& ext) {
 
 std::string archive_name(const command_context& ctx, int16_t net, int16_t node,
                          const std::string& ext) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04x%04x.", net_difference(ctx, net), node_difference(ctx, node));
-  return buf + ext;
+  return eight_hex_digits(static_cast<int16_t>(ctx.config.primary_net() - net),
+                          static_cast<int16_t>(ctx.config.primary_node() - node)) +
+         "." + ext;
 }
 
 int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext, bool report) {
   command_context& ctx = w.ctx;
-  const std::string& dir = ctx.session.arcmail_dir;
+  const std::string& dir = w.dirs.arcmail;
   const std::string today = weekday_extension(w.start.weekday);
   std::string base = archive_name(ctx, net, node, "*");
   // Only a weekday extension makes an archive: a FLO file or packet of the outbound may
@@ -383,8 +386,7 @@ int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext,
   }
   ext = today;
   if (!found) {
-    std::printf(CREATING, dir.c_str(), net_difference(ctx, net), node_difference(ctx, node),
-                today.c_str());
+    std::printf(CREATING, dir.c_str(), archive_name(ctx, net, node, today).c_str());
     if (w.flo_mode())
       std::printf("\n");
     else
@@ -426,7 +428,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
                   const std::string& archive_path) {
   command_context& ctx = w.ctx;
   if (w.flo_mode()) {
-    std::string flo = flo_path(ctx, net, node);
+    std::string flo = flo_path(w, net, node);
     // A waiting archive is announced already, unless an earlier run could not write its
     // line; then it is announced now, or it would never be sent.
     if (number == 0 && flo_names(ctx.fs, flo, archive_path)) return;
@@ -488,6 +490,12 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
     std::printf(CANNOT_ATTACH, path.c_str(), why.c_str());
     throw fatal_exit{exit_code::failed};
   }
+  // The archive is waiting now: a later packet of this step for the node is added to it,
+  // never taken for a sent archive and deleted with the mail it holds.
+  if (!find_attach(w, net, node)) {
+    w.attach_list.push_back({net, node, number});
+    w.arcmail_count = static_cast<int>(w.attach_list.size());
+  }
 }
 
 void collect_attach_messages(arcmail_work& w) {
@@ -516,7 +524,7 @@ void collect_attach_messages(arcmail_work& w) {
 
 void clean_sent_archives(arcmail_work& w) {
   command_context& ctx = w.ctx;
-  const std::string& dir = ctx.session.arcmail_dir;
+  const std::string& dir = w.dirs.arcmail;
   const std::string today = weekday_extension(w.start.weekday);
   std::printf(ZAPPING_TITLE);
   for (int day = 0; day < 7; ++day) {
@@ -533,7 +541,7 @@ void clean_sent_archives(arcmail_work& w) {
       int16_t node =
           static_cast<int16_t>(ctx.config.primary_node() - hex4(std::string_view(name).substr(4)));
       if (find_attach(w, net, node)) continue;
-      if (node_busy(ctx, net, node)) continue;  // the mailer may be sending it now
+      if (node_busy(w, net, node)) continue;  // the mailer may be sending it now
       std::string path = dir + name;
       std::printf(ARCHIVE_SENT, path.c_str(), net, node);
       if (same_weekday(extension_of(name), today)) {
@@ -554,10 +562,14 @@ void start_outbound_dirs(command_context& ctx) {
   ctx.session.arcmail_dir = ctx.config.seadog_dir;
 }
 
-void arcmail_step(command_context& ctx, const arcmail_options& opts, int& mail_highest,
-                  const local_time& start) {
-  arcmail_work w(ctx, opts, mail_highest, start);
-  const std::string pattern = ctx.session.packet_dir + "*.FS$";
+outbound_dirs session_outbound_dirs(const command_context& ctx) {
+  return outbound_dirs{ctx.session.packet_dir, ctx.session.arcmail_dir};
+}
+
+void arcmail_step(command_context& ctx, const outbound_dirs& dirs, const arcmail_options& opts,
+                  int& mail_highest, const local_time& start) {
+  arcmail_work w(ctx, dirs, opts, mail_highest, start);
+  const std::string pattern = w.dirs.packets + "*.FS$";
   bool any = !find_entry(ctx.fs, pattern, ATTR_NORMAL).empty();
   if (!w.flo_mode()) {
     collect_attach_messages(w);
@@ -578,12 +590,12 @@ void arcmail_step(command_context& ctx, const arcmail_options& opts, int& mail_h
       if ((e.attribute & ATTR_DIRECTORY) || !seen.insert(e.name).second) continue;
       fresh = true;
       if (!packet_name_ok(e.name)) {
-        std::printf(NOT_A_PACKET_NAME, (ctx.session.packet_dir + e.name).c_str());
+        std::printf(NOT_A_PACKET_NAME, (w.dirs.packets + e.name).c_str());
         continue;
       }
       // Stopped: the packets not yet bundled wait as they are for the next run.
       if (stop_signal() != 0) return;
-      if (ctx.fs.exists(ctx.session.packet_dir + e.name)) bundle_packet(w, e.name);
+      if (ctx.fs.exists(w.dirs.packets + e.name)) bundle_packet(w, e.name);
     }
   }
 }

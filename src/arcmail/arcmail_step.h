@@ -1,5 +1,5 @@
-// ARCmail bundling: the outbound packets of ctx.session.packet_dir go into one archive
-// per destination in ctx.session.arcmail_dir, made by the archiver of EXPORT -a, and
+// ARCmail bundling: the outbound packets of the packet directory go into one archive
+// per destination in the ARCmail directory, made by the archiver of EXPORT -a, and
 // each archive is announced to the mailer by an attach message in the netmail directory
 // (attach mode) or by a line in the destination's FLO file (FLO mode, EXPORT -o -i).
 // Archives the mailer has sent are cleaned up and give way to the next sequence
@@ -35,13 +35,23 @@ struct arcmail_options {
   bool outbound_arcmail = false;         // -i: FLO mode, archives are announced in FLO files
 };
 
-// What one command's ARCmail work holds: its options, the command's start time (weekday
+// Where the ARCmail step works: the directory of the packets it bundles, and that of
+// the archives and FLO files. Each ends with its separator ("" is the current directory).
+struct outbound_dirs {
+  std::string packets;
+  std::string arcmail;
+};
+
+// What one command's ARCmail work holds: its directories, its options, the command's
+// start time (weekday
 // extensions and attach dates), the netmail directory's highest number (which the
 // command shares) and the attach list, collected at most once per command.
 struct arcmail_work {
-  arcmail_work(command_context& c, const arcmail_options& o, int& highest, const local_time& t)
-      : ctx(c), opts(o), mail_highest(highest), start(t) {}
+  arcmail_work(command_context& c, outbound_dirs d, const arcmail_options& o, int& highest,
+               const local_time& t)
+      : ctx(c), dirs(std::move(d)), opts(o), mail_highest(highest), start(t) {}
   command_context& ctx;
+  outbound_dirs dirs;
   arcmail_options opts;
   int& mail_highest;  // highest message number of the netmail directory
   local_time start;
@@ -53,15 +63,18 @@ struct arcmail_work {
 };
 
 // The packets and archives go to the directory SEADOG names until -p, -d or -o say
-// otherwise; EXPORT and CHNGBITS call this once the mailer configuration is read.
+// otherwise; EXPORT and CHNGBITS call this once the mailer configuration is read. The
+// session keeps them for the commands after it in a script.
 void start_outbound_dirs(command_context& ctx);
+// The outbound directories the session holds.
+outbound_dirs session_outbound_dirs(const command_context& ctx);
 
 // The whole step that EXPORT runs after its packets are closed. Archiver failures throw
 // fatal_exit{exit_code::aborted} after the packet is back under its temporary name; an
 // announcement that cannot be written throws fatal_exit{exit_code::failed}, likewise
 // without losing the packet.
-void arcmail_step(command_context& ctx, const arcmail_options& opts, int& mail_highest,
-                  const local_time& start);
+void arcmail_step(command_context& ctx, const outbound_dirs& dirs, const arcmail_options& opts,
+                  int& mail_highest, const local_time& start);
 
 // The archive of a destination: returns the attach message number to announce it under
 // (FLO mode: 0 when the archive exists and waits, otherwise non-zero) and leaves the

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/bytes.h"
 #include "base/fatal.h"
@@ -74,7 +75,7 @@ class Arcmail : public ::testing::Test {
     ::testing::internal::CaptureStdout();
     result = 0;
     try {
-      arcmail_step(ctx, o, mail_highest, start);
+      arcmail_step(ctx, session_outbound_dirs(ctx), o, mail_highest, start);
     } catch (const fatal_exit& e) {
       result = static_cast<int>(e.code);
     }
@@ -213,7 +214,7 @@ TEST_F(Arcmail, FinalPacketNamesTheArchiveHoldsArePassedOver) {
 TEST_F(Arcmail, NewAttachMessageNeverReplacesAMessageStoredSince) {
   command_context ctx(system_disk(), session);
   local_time start;
-  arcmail_work w(ctx, opts, mail_highest, start);
+  arcmail_work w(ctx, session_outbound_dirs(ctx), opts, mail_highest, start);
   write_file(message_path(tmp / "MAIL", 1), std::string(MSG_HEADER_SIZE, 'N') + "netmail");
   write_attach(w, 1, 107, 2, "00000003.MO1");
   EXPECT_EQ(read_file(message_path(tmp / "MAIL", 1)),
@@ -423,13 +424,13 @@ TEST_F(Arcmail, AttachMessageThatCannotBeWrittenKeepsThePacket) {
       << out;
   EXPECT_EQ(list_names(tmp / "PKTS"), std::vector<std::string>{"006b0002.FS$"});
   EXPECT_EQ(list_names(tmp / "MAIL"), std::vector<std::string>{});
+  EXPECT_TRUE(list_names(tmp / "ARC").empty());
 
-  // The next run sees an unannounced archive: treated as sent, and the packet goes into
-  // a fresh one with its attach message.
+  // The next run makes the archive again, with its attach message.
   out = run(MONDAY);
   EXPECT_EQ(result, 0) << out;
-  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO2"), "P");
-  EXPECT_EQ(field_text(header(1).subject), "00000003.MO2");
+  EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "P");
+  EXPECT_EQ(field_text(header(1).subject), "00000003.MO1");
 }
 
 // A run killed after giving a packet its final name and before deleting it leaves it in
@@ -458,6 +459,38 @@ TEST_F(Arcmail, PacketLeftUnderItsFinalNameIsBundledByTheNextRun) {
   EXPECT_EQ(list_names(tmp / "PKTS"), (std::vector<std::string>{"2104300.PKT", "21043001.PKT"}));
   EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), ours);
   EXPECT_EQ(field_text(header(1).subject), "00000003.MO1");
+}
+
+// A killed run left a packet under its final name before the archiver ran; the next run
+// has new mail for the same node. The archive that the leftover goes into is waiting
+// (its attach message was just written): the new packet is added to it, not taken for
+// a sent archive that is deleted with the leftover's mail. In FLO mode alike.
+TEST_F(Arcmail, LeftoverPacketAndNewMailShareOneWaitingArchive) {
+  for (bool flo : {false, true}) {
+    for (const char* d : {"MAIL", "PKTS", "ARC"}) {
+      std::filesystem::remove_all(tmp / d);
+      make_dirs(tmp / d);
+    }
+    opts.outbound_arcmail = flo;
+    pkt_header h;
+    h.orig_net = h.dest_net = 107;
+    h.orig_node = 5;
+    h.dest_node = 2;
+    uint8_t raw[PKT_HEADER_SIZE];
+    encode_pkt_header(h, std::span<uint8_t, PKT_HEADER_SIZE>(raw, PKT_HEADER_SIZE));
+    const std::string left = std::string(reinterpret_cast<char*>(raw), sizeof raw) + "LEFT";
+    packet("21043000.PKT", left);
+    packet("006b0002.FS$", "NEW");
+    std::string out = run(MONDAY);
+    EXPECT_EQ(result, 0) << out;
+    EXPECT_EQ(out.find("Deleting"), std::string::npos) << flo << "\n" << out;
+    EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), left + "NEW") << flo << "\n" << out;
+    EXPECT_TRUE(list_names(tmp / "PKTS").empty()) << flo;
+    if (!flo) {
+      EXPECT_EQ(list_names(tmp / "MAIL"), (std::vector<std::string>{"1.MSG"}));
+      EXPECT_EQ(field_text(header(1).subject), "00000003.MO1");
+    }
+  }
 }
 
 TEST_F(Arcmail, TemporaryNamesThatNameNoNodeAreLeftAlone) {
@@ -493,7 +526,7 @@ TEST_F(Arcmail, AttachListHoldsEveryWaitingAttachMessage) {
 
   command_context ctx(system_disk(), session);
   int highest = 154;
-  arcmail_work w(ctx, arcmail_options{}, highest, local_time{});
+  arcmail_work w(ctx, session_outbound_dirs(ctx), arcmail_options{}, highest, local_time{});
   ::testing::internal::CaptureStdout();
   collect_attach_messages(w);
   collect_attach_messages(w);  // once per command
@@ -594,6 +627,8 @@ TEST_F(ArcmailFlo, WaitingArchiveThatNoFloLineNamesIsAnnouncedAgain) {
 TEST_F(ArcmailFlo, FloLineNamesTheArchiveAsItIsOnDisk) {
   // The outbound given in another case and relative to the current directory: the
   // mailer matches names exactly and resolves relative ones against its own directory.
+  // The archiver, a real program, is handed relative words: the process's directory is
+  // the point here.
   std::string start = system_disk().current_directory();
   ASSERT_TRUE(system_disk().change_directory(tmp.path()));
   session.packet_dir = "./out/";
@@ -630,11 +665,13 @@ TEST_F(ArcmailFlo, FloFileThatCannotBeOpenedKeepsThePacket) {
             std::string::npos)
       << out;
   EXPECT_TRUE(file_exists(tmp / "OUT/006b0002.FS$"));
+  // The archive made for the packet goes with the announcement that failed: the next
+  // run bundles the packet once.
+  EXPECT_FALSE(file_exists(tmp / "OUT/00000003.MO1"));
 
-  // Next run: the archive waits, but as no line names it, it is announced now.
   out = run(MONDAY);
   EXPECT_EQ(result, 0) << out;
-  EXPECT_EQ(read_file(tmp / "OUT/00000003.MO1"), "PP");
+  EXPECT_EQ(read_file(tmp / "OUT/00000003.MO1"), "P");
   EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), "#" + tmp.path() + "/OUT/00000003.MO1\r\n");
 }
 

@@ -109,7 +109,7 @@ void change_attach_bits(arcmail_work& w, ftn_address to, uint16_t bits) {
   }
   std::string name = archive_name(ctx, net, node, ext);
   write_attach(w, number, net, node,
-               w.opts.arc_default_dir ? name : ctx.session.arcmail_dir + name);
+               w.opts.arc_default_dir ? name : w.dirs.arcmail + name);
 }
 
 std::vector<std::string> request_file_lines(const std::string& bytes) {
@@ -135,7 +135,8 @@ int chngbits_command(command_context& ctx, std::span<std::string> words) {
   read_mailer_config(ctx);
   start_outbound_dirs(ctx);
   int mail_highest = 0;
-  arcmail_work w(ctx, arcmail_options{}, mail_highest, ctx.clock.now_local());
+  arcmail_work w(ctx, session_outbound_dirs(ctx), arcmail_options{}, mail_highest,
+                 ctx.clock.now_local());
   size_t first = 1;
   std::vector<std::string> file_lines;
   if (words.size() > 1 && !words[1].empty() && words[1][0] == '=') {

@@ -5,6 +5,7 @@
 #include "base/bytes.h"
 #include "base/fatal.h"
 #include "ftn/msg_header.h"
+#include "testing/rooted_disk.h"
 #include "testing/test_support.h"
 
 namespace zv {
@@ -86,12 +87,11 @@ TEST(ChangeRequest, FileLines) {
 }
 
 // A system 107/5 whose netmail directory holds the attach messages of waiting archives
-// for 107/2 (5.MSG) and 107/3 (9.MSG); the archives lie in the current directory.
+// for 107/2 (5.MSG) and 107/3 (9.MSG); the archives lie in the command's current
+// directory.
 class Chngbits : public ::testing::Test {
  protected:
   void SetUp() override {
-    start_dir_ = system_disk().current_directory();
-    ASSERT_TRUE(system_disk().change_directory(tmp.path()));
     make_dirs(tmp / "MAIL");
     write_file(tmp / "CONFIG.DOG", "NET 107\r\nNODE 1:107/5\r\nMAIL MAIL\\\r\n");
     attach(5, 2, 0x0191 | MSG_HOLD);
@@ -99,7 +99,6 @@ class Chngbits : public ::testing::Test {
     write_file(tmp / "00000003.MO1", "ARC");
     write_file(tmp / "00000002.MO1", "ARC");
   }
-  void TearDown() override { system_disk().change_directory(start_dir_); }
   void attach(int n, int16_t node, uint16_t attr) {
     msg_header h;
     set_field(h.from_user, "ARCmail");
@@ -122,7 +121,7 @@ class Chngbits : public ::testing::Test {
   }
   std::string run(std::vector<std::string> args) {
     args.insert(args.begin(), "CHNGBITS");
-    command_context ctx(system_disk(), session);
+    command_context ctx(here, session);
     ::testing::internal::CaptureStdout();
     try {
       result = chngbits_command(ctx, args);
@@ -133,11 +132,9 @@ class Chngbits : public ::testing::Test {
   }
 
   scratch_dir tmp;
+  rooted_disk here{tmp.path()};  // the disk the command sees, in tmp
   session_state session;
   int result = 0;
-
- private:
-  std::string start_dir_;
 };
 
 TEST_F(Chngbits, RewritesTheWaitingAttachMessageWithTheBitsAskedFor) {

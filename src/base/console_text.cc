@@ -1,6 +1,8 @@
 #include "base/console_text.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 namespace zv {
 namespace {
@@ -63,6 +65,23 @@ std::string console_text(std::string_view outside) {
       i += n - 1;
     }
   }
+  return out;
+}
+
+std::string formatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), format, again);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
   return out;
 }
 

@@ -14,4 +14,8 @@ namespace zv {
 // passes as it is: UTF-8 characters, and the high bytes of the old 8-bit character sets.
 std::string console_text(std::string_view outside);
 
+// printf's text as a string, for a console line that is made in one place and shown in
+// another.
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace zv

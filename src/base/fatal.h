@@ -9,6 +9,7 @@ enum class exit_code : int {
   ok = 0,
   found = 1,          // IMPORT tossed echomail, MAINT found duplicates
   out_of_memory = 1,  // RENUM could not get room for its message list
+  limit_reached = 1,  // EXPORT stopped at its outbound limit (-m)
   failed = 2,         // bad arguments, missing configuration, a write that failed
   aborted = 3,        // HIMARK/SETMARK without an areas file, a failed ARCmail step, a
                       // command script that cannot be opened

@@ -15,7 +15,6 @@ namespace zv {
 namespace {
 
 constexpr const char* TITLE = "Checking the configuration of Zelvanor System:\n\n";
-constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 
 // The archivers the manual page's examples run.
 constexpr const char* ARCHIVERS[] = {"arc", "zip", "unzip"};
@@ -55,15 +54,13 @@ void check_directory(command_context& ctx, check_report& r, const char* what,
 
 void check_mailer(command_context& ctx, check_report& r) {
   std::string cwd = ctx.fs.current_directory();
-  bool from_config_dog = read_config_dog(ctx.fs, ctx.config, ctx.session.settings.seadog) == 0;
-  try {
-    read_mailer_config(ctx);
-  } catch (const fatal_exit&) {
-    ++r.problems;  // the reader has said where it looked and why it found nothing
+  result<mailer_config_file> got = load_mailer_config(ctx);
+  if (!got) {
+    ++r.problems;  // it has been said where it was looked for and why it was not found
     return;
   }
   const std::string& seadog = ctx.config.seadog_dir;
-  if (!from_config_dog)
+  if (got.value() == mailer_config_file::mail_sys)
     std::printf("Mailer configuration: MAIL.SYS in %s\n", cwd.c_str());
   else
     std::printf("Mailer configuration: CONFIG.DOG in %s\n",
@@ -135,7 +132,7 @@ int check_command(command_context& ctx, std::span<std::string> words) {
       }
       std::fputs(missing_argument_line(w, "a directory").c_str(), stdout);
     } else {
-      std::printf(DONT_UNDERSTAND, w.c_str());
+      std::fputs(not_understood_line(w).c_str(), stdout);
     }
     std::fputs(CHECK_USAGE, stdout);
     throw fatal_exit{exit_code::failed};
@@ -146,8 +143,8 @@ int check_command(command_context& ctx, std::span<std::string> words) {
   if (!outbound.empty()) check_directory(ctx, r, "outbound directory", outbound);
 
   std::printf("Areas file '%s'\n", areas_file.c_str());
-  if (read_areas_file(ctx, areas_file) != 0) {
-    r.problem("areas file", "'" + areas_file + "' cannot be read: " + disk_error_text(ctx.fs));
+  if (status read = read_areas_file(ctx, areas_file); !read) {
+    r.problem("areas file", "'" + areas_file + "' cannot be read: " + error_text(read.error().error));
   } else {
     const area_titles& t = ctx.session.titles;
     r.ok("board", "'" + t.board_name + "', sysop '" + t.sysop_name + "'");

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+#include "config/config_text.h"
 #include "config/netmail_routes.h"
 #include "ftn/address.h"
 
@@ -36,7 +38,9 @@ struct area_link {
 struct area_entry {
   std::string dir;  // message directory, program path form, no trailing separator
   std::string tag;  // upper-cased
-  int highest_index = -1;  // into area_table::highest_values; shared by aliases
+  // Which of the file's directories the entry's is (0 for the first one named): an alias
+  // has the number of the first entry with its directory.
+  int dir_index = -1;
   // Sorted by net and node (see sort_links). SEEN-BY and PATH lines use only net and node.
   std::vector<area_link> links;
   // The first node the area line links (its first point when it links only points), as
@@ -70,7 +74,7 @@ struct area_table {
   int area_count = -1;  // -1 until the first line is met; then the number of entries
   std::vector<area_entry> entries;
   netmail_settings netmail;             // -ROUTE=, -DIRECT= and -ATTACHDIR= lines (PACK)
-  std::vector<int16_t> highest_values;  // highest message number per directory, -1 unknown
+  size_t directory_count = 0;  // distinct directories of the entries
   std::vector<password_entry> passwords;
   std::vector<ftn_address> zone_gates;  // entry 0 is the gate, the others sorted by net and node
   int16_t point_net = 0;
@@ -78,9 +82,6 @@ struct area_table {
   int passthru_area = -1, routethru_area = -1, bad_msgs_area = -1;
   std::vector<areas_file_note> notes;
 
-  int16_t& highest_msg(const area_entry& e) {
-    return highest_values[static_cast<size_t>(e.highest_index)];
-  }
   int count() const { return area_count < 0 ? 0 : area_count; }
 };
 
@@ -91,15 +92,11 @@ struct area_titles {
 };
 
 // Reads the areas file (empty name: "AREAS.BBS") into `areas` and the board and sysop
-// names into `titles`; bare node addresses are taken in the net of `cfg`. 0 when read,
-// -1 when it cannot be opened.
-// Throws fatal_exit{exit_code::failed} after "Out of memory compiling areas file - aborting\n".
-int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
-                    area_titles& titles);
-
-// Says that the areas file `name` (as given to read_areas_file) could not be read, with
-// its path and the reason the disk gave: "Could not process AREAS file 'X': reason".
-void report_areas_file_failure(const disk& fs, std::string_view name);
+// names into `titles`; bare node addresses are taken in the net of `cfg`. The lines it
+// passes over go to `warnings`. Fails when the file cannot be opened (failed::open, with
+// its path and the errno) or there is no room for its tables (failed::out_of_memory).
+status read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name,
+                       area_table& areas, area_titles& titles, config_warnings& warnings);
 
 // What an area word of a command line names: the message directory, and the area
 // entry when the word is one of its tags.
@@ -107,10 +104,11 @@ struct area_word {
   std::string dir;
   const area_entry* entry = nullptr;
 };
-// A Fido area number (looked up without a word on the console), else a tag of `areas`
-// in any case, else a directory that exists; nothing when the word names none.
+// A Fido area number (looked up with the warnings of lookup_area_number without
+// `report`), else a tag of `areas` in any case, else a directory that exists; nothing
+// when the word names none.
 std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
-                                           const std::string& word);
+                                           const std::string& word, config_warnings& warnings);
 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "base/ascii.h"
-#include "base/fatal.h"
+#include "base/console_text.h"
 #include "config/area_table.h"
 #include "config/config_messages.h"
 #include "config/config_text.h"
@@ -27,9 +27,11 @@ struct areas_reading {
   area_table& areas;
   area_titles& titles;
   std::string file;  // for messages
-  int line = 0;      // number of the line being read, from 1
+  config_warnings& warnings;
+  int line = 0;  // number of the line being read, from 1
 
-  text_place place() const { return text_place{file, line}; }
+  text_place place() const { return text_place{file, line, &warnings}; }
+  void warn(std::string text) { warnings.push_back(std::move(text)); }
   // A short address takes the zone, net and node of the primary address.
   address_context primary_context() const {
     return address_context{config.primary_zone(), config.primary()};
@@ -102,7 +104,7 @@ void read_password_line(areas_reading& ctx, std::string_view line) {
       !read_address_word(address, ctx.primary_context(), ctx.place(), a) ||
       next_word(line, cursor, password) == 0) {
     // A link the sysop meant to protect must not pass silently unprotected.
-    std::printf(msg::BAD_PASSWORD_LINE, printable_word(address).c_str());
+    ctx.warn(formatted(msg::BAD_PASSWORD_LINE, printable_word(address).c_str()));
     ctx.note("the password line for '" + printable_word(address) + "' has no address or no password");
     return;
   }
@@ -119,9 +121,10 @@ void read_netmail_route_line(areas_reading& ctx, std::string_view line) {
   std::string bad = route ? read_route_value(value, where, ctx.areas.netmail)
                           : read_direct_value(value, where, ctx.areas.netmail);
   if (bad == ROUTE_INCOMPLETE)
-    std::printf(msg::ROUTE_INCOMPLETE, printable_word(std::string(value)).c_str());
+    ctx.warn(formatted(msg::ROUTE_INCOMPLETE, printable_word(std::string(value)).c_str()));
   else if (!bad.empty())
-    std::printf(msg::BAD_ROUTE_WORD, route ? "-ROUTE=" : "-DIRECT=", printable_word(bad).c_str());
+    ctx.warn(formatted(msg::BAD_ROUTE_WORD, route ? "-ROUTE=" : "-DIRECT=",
+                       printable_word(bad).c_str()));
 }
 
 void read_option_line(areas_reading& ctx, std::string_view line) {
@@ -156,9 +159,9 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
 std::string area_directory(areas_reading& ctx, const std::string& word) {
   std::string dir = strip_trailing_separator(native_path(upper_ascii(word)));
   if (ctx.fs.is_directory(dir)) return ctx.fs.resolve(dir);
-  std::string dos;
-  if (lookup_area_path(ctx.fs, dir, true, dos) != 0) return {};
-  return ctx.fs.resolve(native_path(upper_ascii(dos)));
+  std::optional<std::string> dos = lookup_area_path(ctx.fs, dir, true, ctx.warnings);
+  if (!dos) return {};
+  return ctx.fs.resolve(native_path(upper_ascii(*dos)));
 }
 
 void read_area_line(areas_reading& ctx, std::string_view line) {
@@ -211,14 +214,13 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
                               [&](const area_entry& o) { return o.dir == e.dir; });
   if (earlier != t.entries.end()) {
     area_entry& first = *earlier;
-    e.highest_index = first.highest_index;
+    e.dir_index = first.dir_index;
     e.flags |= AREA_IS_ALIAS;
     first.flags |= AREA_HAS_ALIASES;
     first.links.insert(first.links.end(), e.links.begin(), e.links.end());
     sort_links(first.links);
   } else {
-    e.highest_index = static_cast<int>(t.highest_values.size());
-    t.highest_values.push_back(-1);
+    e.dir_index = static_cast<int>(t.directory_count++);
   }
   sort_links(e.links);
   t.entries.push_back(std::move(e));
@@ -244,7 +246,7 @@ void read_all_lines(areas_reading& ctx, text_reader& in) {
     ++ctx.line;
     if (!line_starts && line.size() > AREAS_LINE) {
       line.resize(AREAS_LINE);
-      std::printf(msg::LINE_TOO_LONG, printable_word(ctx.file).c_str(), ctx.line, AREAS_LINE);
+      ctx.warn(formatted(msg::LINE_TOO_LONG, printable_word(ctx.file).c_str(), ctx.line, AREAS_LINE));
     }
     // A NUL ends the line.
     if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
@@ -288,30 +290,25 @@ void sort_links(std::vector<area_link>& links) {
   });
 }
 
-void report_areas_file_failure(const disk& fs, std::string_view name) {
-  std::printf(msg::NO_AREAS_FILE, areas_file_path(name).c_str(), disk_error_text(fs).c_str());
-}
-
-int read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name, area_table& areas,
-                    area_titles& titles) {
+status read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name,
+                       area_table& areas, area_titles& titles, config_warnings& warnings) {
   std::string file = areas_file_path(name);
-  areas_reading ctx{fs, cfg, areas, titles, file};
+  areas_reading ctx{fs, cfg, areas, titles, file, warnings};
   try {
     text_reader in(ctx.fs, file);
-    if (!in.ok()) return -1;
+    if (!in.ok()) return failure(failed::open, file, fs.last_error());
     ctx.areas = area_table{};
     read_all_lines(ctx, in);
   } catch (const std::bad_alloc&) {
-    std::fputs(msg::OUT_OF_MEMORY, stdout);
-    throw fatal_exit{exit_code::failed};
+    return failure(failed::out_of_memory, file);
   }
-  return 0;
+  return {};
 }
 
 std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
-                                           const std::string& word) {
+                                           const std::string& word, config_warnings& warnings) {
   std::string number = word;
-  if (lookup_area_number(fs, number, false) == 0) return area_word{number};
+  if (lookup_area_number(fs, number, false, warnings)) return area_word{number};
   for (const area_entry& e : areas.entries)
     if (equal_ignoring_case(e.tag, word)) return area_word{e.dir, &e};
   std::string dir = strip_trailing_separator(native_path(word));

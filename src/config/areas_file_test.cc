@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/config_test_support.h"
 #include "config/mailer_config.h"
@@ -43,16 +44,25 @@ class AreasFile : public config_fixture {
     make_dirs(at("MSGS/TECH"));
     make_dirs(at("MSGS/Chat"));
   }
-  // Reads `text` as the areas file; returns read_areas_file's result, output in `out`.
+  // Reads `text` as the areas file: 0 when read, -1 when not; its warnings in `out`.
   int read(const std::string& text) {
     write("AREAS.BBS", text);
+    return read_as("areas.bbs");
+  }
+  // Reads the areas file `name`, as read() does. The reader itself prints nothing.
+  int read_as(const std::string& name) {
+    config_warnings warnings;
     ::testing::internal::CaptureStdout();
-    int r = read_areas_file(fs, config, "areas.bbs", areas, titles);
-    out = ::testing::internal::GetCapturedStdout();
-    return r;
+    status r = read_areas_file(fs, config, name, areas, titles, warnings);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    out.clear();
+    for (const std::string& line : warnings) out += line;
+    if (!r) last_failure = r.error();
+    return r ? 0 : -1;
   }
   const area_entry& entry(int i) const { return areas.entries.at(static_cast<size_t>(i)); }
   std::string out;
+  std::optional<failure> last_failure;
 };
 
 TEST_F(AreasFile, FirstLineGivesBoardAndSysopNames) {
@@ -131,9 +141,7 @@ TEST_F(AreasFile, LinksInFourDimensions) {
   };
   for (const auto& r : rows) {
     write("AREAS.BBS", std::string("Board ! Sysop\nE:\\MSGS\\TECH\\ TechTalk ") + r.words + "\n");
-    ::testing::internal::CaptureStdout();
-    ASSERT_EQ(read_areas_file(fs, config, "", areas, titles), 0);
-    out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(read_as(""), 0);
     std::vector<ftn_address> got;
     for (const area_link& l : entry(0).links) got.push_back(l.address);
     EXPECT_EQ(got, r.links) << r.words;
@@ -157,7 +165,7 @@ TEST_F(AreasFile, LinksCarryTheAreaTag) {
   ASSERT_EQ(read("B ! S\nE:\\MSGS\\TECH TECH 107/2 1\n"), 0);
   const area_entry& e = entry(0);
   EXPECT_EQ(e.links, (std::vector<area_link>{{{1, 107, 1, 0}, "TECH"}, {{1, 107, 2, 0}, "TECH"}}));
-  EXPECT_EQ(areas.highest_msg(e), -1);
+  EXPECT_EQ(e.dir_index, 0);
 }
 
 TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
@@ -178,10 +186,9 @@ TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
   for (const area_link& l : a.links) tags.push_back(l.tag);
   EXPECT_EQ(tags, (std::vector<std::string>{"A", "B", "B", "A"}));
   EXPECT_EQ(nodes_of(b), (std::vector<nn>{{107, 3}, {107, 4}}));
-  EXPECT_EQ(b.highest_index, a.highest_index);
-  EXPECT_NE(entry(1).highest_index, a.highest_index);
-  areas.highest_msg(a) = 42;
-  EXPECT_EQ(areas.highest_msg(b), 42);
+  EXPECT_EQ(b.dir_index, a.dir_index);
+  EXPECT_NE(entry(1).dir_index, a.dir_index);
+  EXPECT_EQ(areas.directory_count, 2u);
 }
 
 TEST_F(AreasFile, PasswordLines) {
@@ -294,14 +301,19 @@ TEST_F(AreasFile, OnlyCommentsAndOptionsLeaveNoAreas) {
 TEST_F(AreasFile, MissingFileChangesNothing) {
   areas.area_count = 7;
   titles.board_name = "kept";
-  EXPECT_EQ(read_areas_file(fs, config, "NOSUCH.BBS", areas, titles), -1);
+  EXPECT_EQ(read_as("NOSUCH.BBS"), -1);
+  // The failure names the file and the reason, for the command's line.
+  ASSERT_TRUE(last_failure);
+  EXPECT_EQ(last_failure->what, failed::open);
+  EXPECT_EQ(last_failure->path, "NOSUCH.BBS");
+  EXPECT_EQ(last_failure->error, ENOENT);
   EXPECT_EQ(areas.area_count, 7);
   EXPECT_EQ(titles.board_name, "kept");
 }
 
 TEST_F(AreasFile, EmptyNameMeansAreasBbs) {
   write("AREAS.BBS", "Default ! Sysop\n");
-  EXPECT_EQ(read_areas_file(fs, config, "", areas, titles), 0);
+  EXPECT_EQ(read_as(""), 0);
   EXPECT_EQ(titles.board_name, "Default");
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "testing/fuzz_support.h"
@@ -23,16 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.add_address({1, 100, 5, 0});
   zv::area_table t;
   zv::area_titles titles;
-  try {
-    if (zv::read_areas_file(zv::system_disk(), config, "AREAS.BBS", t, titles) != 0)
-      __builtin_trap();  // the file is there
-  } catch (const zv::fatal_exit&) {
-    return 0;
-  }
+  zv::config_warnings warnings;
+  zv::status read = zv::read_areas_file(zv::system_disk(), config, "AREAS.BBS", t, titles, warnings);
+  if (!read && read.error().what != zv::failed::out_of_memory) __builtin_trap();  // it is there
+  if (!read) return 0;
+  for (const std::string& line : warnings)  // each a whole line
+    if (line.empty() || line.back() != '\n') __builtin_trap();
   if (static_cast<size_t>(t.count()) > t.entries.size()) __builtin_trap();
   for (int i = 0; i < t.count(); ++i) {
     const zv::area_entry& e = t.entries[static_cast<size_t>(i)];
-    if (e.highest_index < 0 || static_cast<size_t>(e.highest_index) >= t.highest_values.size())
+    if (e.dir_index < 0 || static_cast<size_t>(e.dir_index) >= t.directory_count)
       __builtin_trap();
     for (size_t k = 1; k < e.links.size(); ++k)  // node lists are sorted by (net, node)
       if (zv::net_node_before(e.links[k].address, e.links[k - 1].address)) __builtin_trap();

@@ -1,17 +1,21 @@
-// Shared set-up of the configuration tests: a scratch system directory that is also the
-// current directory and drive E:, and fresh configuration records read from the real disk.
+// Shared set-up of the configuration tests: a scratch system directory that is the current
+// directory of the disk the readers get (a real one) and drive E:, and fresh configuration
+// records.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "base/bytes.h"
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "platform/disk.h"
+#include "testing/rooted_disk.h"
 #include "testing/test_support.h"
 
 namespace zv::config_testing {
@@ -20,6 +24,21 @@ namespace zv::config_testing {
 inline std::string system_bbs(const std::string& path) {
   std::string rec(206, '\0');
   rec.replace(4, path.size(), path);
+  return rec;
+}
+
+// A MAIL.SYS record (174 bytes): the primary and second addresses and the message and
+// file paths.
+inline std::string mail_sys(int node, int net, int alt_node, int alt_net, const std::string& mail,
+                     const std::string& files) {
+  std::string rec(174, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(rec.data());
+  put_i16(p + 0, static_cast<int16_t>(node));
+  put_i16(p + 168, static_cast<int16_t>(net));
+  put_i16(p + 170, static_cast<int16_t>(alt_node));
+  put_i16(p + 172, static_cast<int16_t>(alt_net));
+  rec.replace(8, std::min<size_t>(mail.size(), 80), mail.substr(0, 80));
+  rec.replace(88, std::min<size_t>(files.size(), 80), files.substr(0, 80));
   return rec;
 }
 
@@ -36,15 +55,8 @@ inline std::string noise_bytes(uint32_t seed, size_t n) {
 
 class config_fixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    start_dir_ = system_disk().current_directory();
-    ASSERT_TRUE(system_disk().change_directory(tmp.path()));
-    ::setenv("ZV_DRIVE_E", tmp.path().c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("ZV_DRIVE_E");
-    system_disk().change_directory(start_dir_);
-  }
+  void SetUp() override { ::setenv("ZV_DRIVE_E", tmp.path().c_str(), 1); }
+  void TearDown() override { ::unsetenv("ZV_DRIVE_E"); }
   // A file of the system directory.
   std::string at(const std::string& name) const { return tmp / name; }
   void write(const std::string& name, const std::string& bytes) const {
@@ -52,13 +64,11 @@ class config_fixture : public ::testing::Test {
   }
 
   testing_support::scratch_dir tmp;
-  disk& fs = system_disk();
+  rooted_disk home{tmp.path()};
+  disk& fs = home;
   mailer_config config;
   area_table areas;
   area_titles titles;
-
- private:
-  std::string start_dir_;
 };
 
 }  // namespace zv::config_testing

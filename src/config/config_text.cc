@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "base/console_text.h"
 #include "config/config_messages.h"
 
 namespace zv {
@@ -51,9 +52,10 @@ bool read_address_word(std::string_view word, const address_context& ctx, const 
                        ftn_address& out) {
   address_result r = parse_address(word, ctx, out);
   if (r == address_result::ok) return true;
-  if (!word.empty() && (is_digit(word[0]) || word[0] == '.'))
-    std::printf(config_messages::BAD_ADDRESS, std::string(at.file).c_str(), at.line,
-                printable_word(word).c_str(), address_result_text(r));
+  if (at.warnings && !word.empty() && (is_digit(word[0]) || word[0] == '.'))
+    at.warnings->push_back(formatted(config_messages::BAD_ADDRESS, std::string(at.file).c_str(),
+                                     at.line, printable_word(word).c_str(),
+                                     address_result_text(r)));
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/decimal.h"
 #include "ftn/address.h"
@@ -35,15 +36,22 @@ std::string c_text(const char* p, size_t max);
 // A DOS path from a binary file (MAIL.SYS, SYSTEM*.BBS) without its trailing backslash.
 std::string cut_trailing_backslash(std::string_view dos_path);
 
-// Where a configuration word stands, for messages.
+// What a configuration reader has to say about what it passed over ("AREAS.BBS line 4:
+// '1:2/x' ..., ignored"): whole console lines, in the order met, for the command to
+// show. The readers themselves print nothing.
+using config_warnings = std::vector<std::string>;
+
+// Where a configuration word stands, for messages, and where they go.
 struct text_place {
   std::string_view file;
   int line = 0;
+  config_warnings* warnings = nullptr;  // nullptr: said nowhere
 };
 
 // Reads an address word of a configuration file. A word that begins like an address (a
-// digit or a dot) but cannot be used is reported with the file, the line and the word;
-// other words are passed over silently, as they always were. False unless `out` was set.
+// digit or a dot) but cannot be used is reported (a warning with the file, the line and
+// the word); other words are passed over silently, as they always were. False unless
+// `out` was set.
 bool read_address_word(std::string_view word, const address_context& ctx, const text_place& at,
                        ftn_address& out);
 

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::fuzz::put_file(dir + "/MAIL.SYS",
                      std::string_view(reinterpret_cast<const char*>(data), size));
   zv::mailer_config config;
-  int r = zv::read_mail_sys(zv::system_disk(), config);
-  if (r != 0 && r != -1 && r != zv::MAIL_SYS_MISSING) __builtin_trap();
-  if (r == 0 && (size < 174 || config.addresses.size() != 2)) __builtin_trap();
+  zv::status r = zv::read_mail_sys(zv::system_disk(), config);
+  if (r && (size < 174 || config.addresses.size() != 2)) __builtin_trap();
+  if (!r && (r.error().what == zv::failed::read) != (size < 174)) __builtin_trap();
   return 0;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
-#include "base/fatal.h"
+#include "base/console_text.h"
 #include "config/config_messages.h"
 #include "config/config_text.h"
 #include "platform/disk.h"
@@ -19,13 +19,15 @@ namespace msg = config_messages;
 constexpr size_t CONFIG_DOG_LINE = 254;  // characters taken per read of CONFIG.DOG
 constexpr size_t MAIL_SYS_SIZE = 174;    // bytes of MAIL.SYS the reader needs
 
-// Reads exactly n bytes from the start of a binary file: 1 when they arrived, 0 when the
-// file is shorter (or cannot be read), -1 when it cannot be opened.
-int read_head(disk& fs, const std::string& path, uint8_t* buf, size_t n) {
+// Reads exactly n bytes from the start of a binary file; fails when it cannot be opened
+// (failed::open) or is shorter or cannot be read (failed::read).
+status read_head(disk& fs, const std::string& path, uint8_t* buf, size_t n) {
   auto f = fs.open(path, open_mode::read);
-  if (!f) return -1;
+  if (!f) return failure(failed::open, path, fs.last_error());
   long got = f->read(buf, n);
-  return got == static_cast<long>(n) ? 1 : 0;
+  if (got != static_cast<long>(n))
+    return failure(failed::read, path, got < 0 ? fs.last_error() : 0);
+  return {};
 }
 
 // A directory word of CONFIG.DOG in the program's path form: upper-cased, one trailing
@@ -56,8 +58,9 @@ void read_address_list(mailer_config& cfg, std::string_view rest, const text_pla
     ftn_address a;
     if (!read_address_word(word, near, at, a)) continue;
     if (a.is_point()) {
-      std::printf(msg::OWN_POINT_ADDRESS, std::string(at.file).c_str(), at.line,
-                  printable_word(word).c_str());
+      if (at.warnings)
+        at.warnings->push_back(formatted(msg::OWN_POINT_ADDRESS, std::string(at.file).c_str(),
+                                         at.line, printable_word(word).c_str()));
       continue;
     }
     cfg.add_address(a);
@@ -94,7 +97,8 @@ void resolve_directories(disk& fs, mailer_config& cfg) {
 
 }  // namespace
 
-int read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog) {
+status read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog,
+                       config_warnings& warnings) {
   std::string path = "CONFIG.DOG";
   cfg.seadog_dir.clear();
   if (!seadog.empty()) {
@@ -103,10 +107,10 @@ int read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog) {
     cfg.seadog_dir = dir.back() == '/' ? dir : dir + "/";
   }
   text_reader in(fs, path);
-  if (!in.ok()) return -1;
+  if (!in.ok()) return failure(failed::open, path, fs.last_error());
   cfg.addresses.clear();
   std::string line;
-  text_place at{path, 0};
+  text_place at{path, 0, &warnings};
   bool line_starts = true;  // a long line comes in pieces; they share its number
   while (in.next_line(line, CONFIG_DOG_LINE)) {
     if (line_starts) ++at.line;
@@ -116,24 +120,16 @@ int read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog) {
     read_config_line(cfg, line, at);
   }
   resolve_directories(fs, cfg);
-  return 0;
+  return {};
 }
 
-int read_mail_sys(disk& fs, mailer_config& cfg) {
+status read_mail_sys(disk& fs, mailer_config& cfg) {
   uint8_t buf[MAIL_SYS_SIZE];
-  int got = read_head(fs, "MAIL.SYS", buf, sizeof buf);
-  if (got < 0) return MAIL_SYS_MISSING;
-  if (got == 0) {
-    std::fputs(msg::CANT_READ_MAIL_SYS, stdout);
-    return -1;
-  }
+  if (status got = read_head(fs, "MAIL.SYS", buf, sizeof buf); !got) return got;
   const char* text = reinterpret_cast<const char*>(buf);
   std::string mail = native_path(cut_trailing_backslash(c_text(text + 8, 80)));
   std::string files = native_path(cut_trailing_backslash(c_text(text + 88, 80)));
-  if (!fs.is_directory(mail)) {
-    std::printf(msg::NO_MESSAGE_PATH, mail.c_str());
-    return -1;
-  }
+  if (!fs.is_directory(mail)) return failure(failed::no_directory, mail);
   cfg.mail_dir = mail;
   cfg.files_dir = files;
   resolve_directories(fs, cfg);
@@ -142,29 +138,20 @@ int read_mail_sys(disk& fs, mailer_config& cfg) {
   cfg.addresses.clear();
   cfg.add_address(ftn_address{0, net, get_i16(buf + 0), 0});
   cfg.add_address(ftn_address{0, get_i16(buf + 172), get_i16(buf + 170), 0});
-  return 0;
+  return {};
 }
 
-void read_mailer_config(disk& fs, mailer_config& cfg, std::string_view seadog) {
-  if (read_config_dog(fs, cfg, seadog) == 0) return;
-  int dog_error = fs.last_error();
-  int got = read_mail_sys(fs, cfg);
-  if (got == 0) return;
-  if (got == MAIL_SYS_MISSING) {
-    // Say where both were looked for and why neither could be read.
-    int sys_error = fs.last_error();
-    std::string here = fs.current_directory();
-    std::fputs(msg::NO_MAILER_CONFIG, stdout);
-    if (cfg.seadog_dir.empty())
-      std::printf(msg::LOOKED_FOR, "CONFIG.DOG", here.c_str(), "the current directory",
-                  error_text(dog_error).c_str());
-    else
-      std::printf(msg::LOOKED_FOR, "CONFIG.DOG", strip_trailing_separator(cfg.seadog_dir).c_str(),
-                  "SEADOG", error_text(dog_error).c_str());
-    std::printf(msg::LOOKED_FOR, "MAIL.SYS", here.c_str(), "the current directory",
-                error_text(sys_error).c_str());
-  }
-  throw fatal_exit{exit_code::failed};
+result<mailer_config_file> read_mailer_config(disk& fs, mailer_config& cfg,
+                                              std::string_view seadog, config_warnings& warnings) {
+  status dog = read_config_dog(fs, cfg, seadog, warnings);
+  if (dog) return mailer_config_file::config_dog;
+  status sys = read_mail_sys(fs, cfg);
+  if (sys) return mailer_config_file::mail_sys;
+  if (sys.error().what != failed::open) return sys.error();
+  // Neither could be opened: where each was looked for, and why it could not be read.
+  failure none(failed::not_found);
+  none.causes = {dog.error(), sys.error()};
+  return none;
 }
 
 std::string system_file_name(int64_t area) {
@@ -176,39 +163,37 @@ std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]) {
                 SYSTEM_BBS_SIZE - SYSTEM_PATH_AT);
 }
 
-int lookup_area_path(disk& fs, const std::string& word, bool report, std::string& dos_path) {
+std::optional<std::string> lookup_area_path(disk& fs, const std::string& word, bool report,
+                                            config_warnings& warnings, std::string* as_written) {
   if (word.empty() || word.size() > 2 || !is_digit(word[0]) || leading_int(word) > 99) {
-    if (report) std::printf(msg::NO_DIRECTORY, word.c_str());
-    return -1;
+    if (report) warnings.push_back(formatted(msg::NO_DIRECTORY, word.c_str()));
+    return std::nullopt;
   }
   int area = leading_int(word);
   std::string file = system_file_name(area);
-  const char* name = file.c_str();
   uint8_t buf[SYSTEM_BBS_SIZE];
-  int got = read_head(fs, name, buf, sizeof buf);
-  if (got < 0) {
-    if (report) std::printf(msg::NO_FIDO_AREA, name);
-    return -1;
-  }
-  if (got == 0) {
-    std::printf(msg::CANT_READ_FILE, name);
-    return -1;
+  if (status got = read_head(fs, file, buf, sizeof buf); !got) {
+    if (got.error().what == failed::read)
+      warnings.push_back(formatted(msg::CANT_READ_FILE, file.c_str()));
+    else if (report)
+      warnings.push_back(formatted(msg::NO_FIDO_AREA, file.c_str()));
+    return std::nullopt;
   }
   std::string dos = cut_trailing_backslash(system_record_path(buf));
   std::string path = native_path(dos);
   if (!fs.is_directory(path)) {
-    std::printf(msg::NO_MESSAGE_PATH, path.c_str());
-    return -1;
+    warnings.push_back(formatted(msg::NO_MESSAGE_PATH, path.c_str()));
+    return std::nullopt;
   }
-  dos_path = std::move(dos);
-  return 0;
+  if (as_written) *as_written = system_record_path(buf);
+  return dos;
 }
 
-int lookup_area_number(disk& fs, std::string& word, bool report) {
-  std::string dos;
-  if (lookup_area_path(fs, word, report, dos) != 0) return -1;
-  word = native_path(dos);
-  return 0;
+bool lookup_area_number(disk& fs, std::string& word, bool report, config_warnings& warnings) {
+  std::optional<std::string> dos = lookup_area_path(fs, word, report, warnings);
+  if (!dos) return false;
+  word = native_path(*dos);
+  return true;
 }
 
 }  // namespace zv

@@ -5,10 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+#include "config/config_text.h"
 #include "ftn/address.h"
 
 namespace zv {
@@ -64,16 +67,21 @@ struct mailer_config {
 
 // Fills `cfg` from CONFIG.DOG (in directory `seadog`, SEADOG's value in DOS or native
 // form; "" for the current one), and sets cfg.seadog_dir even when the file is not
-// there. Returns 0 when read, -1 when it cannot be opened (nothing printed, nothing else
-// changed).
-int read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog);
-// Fills `cfg` from MAIL.SYS in the current directory; 0, MAIL_SYS_MISSING when it
-// cannot be opened (nothing printed; the disk has the reason), or -1 after the reason.
-constexpr int MAIL_SYS_MISSING = -2;
-int read_mail_sys(disk& fs, mailer_config& cfg);
-// CONFIG.DOG, else MAIL.SYS; throws fatal_exit{exit_code::failed} when neither can be
-// used, after saying why (for two missing files: where each was looked for).
-void read_mailer_config(disk& fs, mailer_config& cfg, std::string_view seadog);
+// there. Fails (failed::open) when it cannot be opened, nothing else changed. The lines
+// it passes over go to `warnings`.
+status read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog,
+                       config_warnings& warnings);
+// Fills `cfg` from MAIL.SYS in the current directory. Fails when it cannot be opened
+// (failed::open) or is too short (failed::read), or when the message path it names does
+// not exist (failed::no_directory, with that path).
+status read_mail_sys(disk& fs, mailer_config& cfg);
+// Which file the mailer configuration came from.
+enum class mailer_config_file { config_dog, mail_sys };
+// CONFIG.DOG (in `seadog`, as read_config_dog), else MAIL.SYS. When neither can be
+// opened: failed::not_found, its causes the two open failures (CONFIG.DOG's first);
+// otherwise MAIL.SYS's failure.
+result<mailer_config_file> read_mailer_config(disk& fs, mailer_config& cfg,
+                                              std::string_view seadog, config_warnings& warnings);
 
 // A SYSTEM*.BBS record: SYSTEM_BBS_SIZE bytes, the area's message path (DOS form,
 // NUL-terminated unless it fills the rest) at SYSTEM_PATH_AT.
@@ -85,11 +93,16 @@ std::string system_file_name(int64_t area);
 std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]);
 
 // When `word` is a Fido area number (0..99) whose SYSTEM file names an existing
-// directory, replaces it with that directory and returns 0; otherwise -1 (messages as
-// the report flag says).
-int lookup_area_number(disk& fs, std::string& word, bool report);
+// directory, replaces it with that directory and returns true. The lines that say why
+// not go to `warnings`: a SYSTEM file too short to read and a message path that does not
+// exist always, a word that is no area number and a SYSTEM file that is not there when
+// `report` is set.
+bool lookup_area_number(disk& fs, std::string& word, bool report, config_warnings& warnings);
 // The same lookup, handing back the SYSTEM file's path as written there (DOS form,
-// trailing backslash removed) for callers that normalise it further themselves.
-int lookup_area_path(disk& fs, const std::string& word, bool report, std::string& dos_path);
+// trailing backslash removed) for callers that normalise it further themselves, and in
+// `as_written` (when given) with its trailing backslash, for a caller that shows it.
+std::optional<std::string> lookup_area_path(disk& fs, const std::string& word, bool report,
+                                            config_warnings& warnings,
+                                            std::string* as_written = nullptr);
 
 }  // namespace zv

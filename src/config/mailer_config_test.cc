@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "base/bytes.h"
-#include "base/fatal.h"
 #include "config/config_test_support.h"
 #include "testing/test_support.h"
 
@@ -16,22 +16,10 @@ namespace {
 
 using namespace std::string_literals;
 using config_testing::config_fixture;
+using config_testing::mail_sys;
 using config_testing::noise_bytes;
 using config_testing::system_bbs;
 using testing_support::make_dirs;
-
-std::string mail_sys(int node, int net, int alt_node, int alt_net, const std::string& mail,
-                     const std::string& files) {
-  std::string rec(174, '\0');
-  auto* p = reinterpret_cast<uint8_t*>(rec.data());
-  put_i16(p + 0, static_cast<int16_t>(node));
-  put_i16(p + 168, static_cast<int16_t>(net));
-  put_i16(p + 170, static_cast<int16_t>(alt_node));
-  put_i16(p + 172, static_cast<int16_t>(alt_net));
-  rec.replace(8, std::min<size_t>(mail.size(), 80), mail.substr(0, 80));
-  rec.replace(88, std::min<size_t>(files.size(), 80), files.substr(0, 80));
-  return rec;
-}
 
 struct address {
   int zone, net, node;
@@ -46,14 +34,18 @@ std::vector<address> addresses(const mailer_config& c) {
 
 class MailerConfig : public config_fixture {
  protected:
-  // Runs f with standard output captured into `out`.
+  // Runs f with its warnings joined into `out`; the readers themselves print nothing.
   template <class F>
   auto captured(F f) {
+    warnings.clear();
     ::testing::internal::CaptureStdout();
     auto r = f();
-    out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    out.clear();
+    for (const std::string& line : warnings) out += line;
     return r;
   }
+  config_warnings warnings;
   std::string out;
 };
 
@@ -87,7 +79,7 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
   for (const auto& r : rows) {
     mailer_config fresh;
     write("CONFIG.DOG", r.text);
-    ASSERT_EQ(read_config_dog(fs, fresh, ""), 0) << r.text;
+    ASSERT_TRUE(read_config_dog(fs, fresh, "", warnings).ok()) << r.text;
     EXPECT_EQ(addresses(fresh), r.addrs) << r.text;
     EXPECT_EQ(fresh.mail_dir, r.mail_dir) << r.text;
     std::string files = r.files_dir;
@@ -99,7 +91,7 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
 TEST_F(MailerConfig, UnusableAddressesAreNamedWithTheirLine) {
   write("CONFIG.DOG", "NET 100\nNODE 1:100/1\nAKA 2:250/10.1 .4\nAKA 0:1/1 1:2 5\n");
   mailer_config fresh;
-  ASSERT_EQ(captured([&] { return read_config_dog(fs, fresh, ""); }), 0);
+  ASSERT_TRUE(captured([&] { return read_config_dog(fs, fresh, "", warnings); }).ok());
   EXPECT_EQ(addresses(fresh), (std::vector<address>{{1, 100, 1}, {1, 100, 5}}));
   EXPECT_EQ(out,
             "CONFIG.DOG line 3: '2:250/10.1' is a point address; give the fakenet address and "
@@ -115,7 +107,7 @@ TEST_F(MailerConfig, MoreThanNineteenAddressesAreKept) {
   for (int i = 0; i < 40; ++i)
     text += "AKA 2:300/" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
   write("CONFIG.DOG", text);
-  ASSERT_EQ(read_config_dog(fs, config, ""), 0);
+  ASSERT_TRUE(read_config_dog(fs, config, "", warnings).ok());
   ASSERT_EQ(config.addresses.size(), 81u);
   EXPECT_EQ(config.addresses[79], (ftn_address{2, 300, 39, 0}));
   EXPECT_EQ(config.addresses[80], (ftn_address{1, 100, 1039, 0}));
@@ -125,14 +117,14 @@ TEST_F(MailerConfig, SeadogNamesTheConfigDirectory) {
   make_dirs(at("SEADOG"));
   write("SEADOG/CONFIG.DOG", "NET 5\nNODE 6\n");
   write("CONFIG.DOG", "NET 1\nNODE 1\n");  // not read: SEADOG wins
-  ASSERT_EQ(read_config_dog(fs, config, "E:\\SEADOG\\"), 0);
+  ASSERT_TRUE(read_config_dog(fs, config, "E:\\SEADOG\\", warnings).ok());
   EXPECT_EQ(addresses(config), (std::vector<address>{{1, 5, 6}}));
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/SEADOG/");
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/SEADOG/");
 
-  // SEADOG naming a directory without CONFIG.DOG: -1, nothing printed, nothing changed.
+  // SEADOG naming a directory without CONFIG.DOG: fails, nothing said, nothing changed.
   mailer_config before = config;
-  EXPECT_EQ(captured([&] { return read_config_dog(fs, config, "E:\\ELSEWHERE"); }), -1);
+  EXPECT_FALSE(captured([&] { return read_config_dog(fs, config, "E:\\ELSEWHERE", warnings); }).ok());
   EXPECT_EQ(out, "");
   EXPECT_EQ(config.addresses, before.addresses);
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/ELSEWHERE/");
@@ -151,56 +143,52 @@ TEST_F(MailerConfig, DamagedConfigDogIsReadSafely) {
   for (const auto& text : cases) {
     mailer_config fresh;
     write("CONFIG.DOG", text);
-    EXPECT_EQ(read_config_dog(fs, fresh, ""), 0);
+    EXPECT_TRUE(read_config_dog(fs, fresh, "", warnings).ok());
     for (const ftn_address& a : fresh.addresses) EXPECT_FALSE(a.is_point()) << text;
   }
   mailer_config fresh;
   write("CONFIG.DOG", "NODE 1/2 3/4\0 5/6\n"s);
-  ASSERT_EQ(read_config_dog(fs, fresh, ""), 0);
+  ASSERT_TRUE(read_config_dog(fs, fresh, "", warnings).ok());
   EXPECT_EQ(fresh.addresses.size(), 2u);
 }
 
+// Each way the mailer configuration fails arrives as a result naming the file and the
+// reason (the console lines are the command's: see ReadMailerConfig in run/).
 TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
   make_dirs(at("FIDO/MAIL"));
   struct row {
     std::string contents;  // "" means no MAIL.SYS at all
-    std::string message;
+    failed what;
+    std::string path;
   };
   const row rows[] = {
-      // Neither file: where each was looked for, and why it could not be read.
-      {"",
-       "Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n"
-       "Looked for CONFIG.DOG in '__E__' (the current directory): No such file or directory\n"
-       "Looked for MAIL.SYS in '__E__' (the current directory): No such file or directory\n"},
-      {mail_sys(5, 107, 6, 108, "E:\\FIDO\\MAIL\\", "E:\\IN\\").substr(0, 173),
-       "Can't read from MAIL.SYS\n"},
-      {mail_sys(5, 107, 6, 108, "E:\\FIDO\\NOPE\\", "E:\\IN\\"),
-       "The message path '__E__/FIDO/NOPE' doesn't exist\n"},
-      {mail_sys(5, 107, 6, 108, "", ""), "The message path '' doesn't exist\n"},
-      // paths without a NUL are taken over their whole 80 bytes, no further
-      {std::string(174, 'Z'), "The message path '" + std::string(80, 'Z') + "' doesn't exist\n"},
+      {"", failed::not_found, ""},
+      {mail_sys(5, 107, 6, 108, "E:\\FIDO\\MAIL\\", "E:\\IN\\").substr(0, 173), failed::read,
+       "MAIL.SYS"},
+      {mail_sys(5, 107, 6, 108, "E:\\FIDO\\NOPE\\", "E:\\IN\\"), failed::no_directory,
+       tmp.path() + "/FIDO/NOPE"},
+      {std::string(174, 'Z'), failed::no_directory, std::string(80, 'Z')},
   };
   for (const auto& r : rows) {
     if (!r.contents.empty()) write("MAIL.SYS", r.contents);
-    std::string expected = r.message;
-    for (auto p = expected.find("__E__"); p != std::string::npos; p = expected.find("__E__"))
-      expected.replace(p, 5, tmp.path());
-    int code = -1;
-    captured([&] {
-      try {
-        read_mailer_config(fs, config, "");
-      } catch (const fatal_exit& e) {
-        code = static_cast<int>(e.code);
-      }
-      return 0;
-    });
-    EXPECT_EQ(code, 2) << expected;
-    EXPECT_EQ(out, expected);
+    result<mailer_config_file> got = captured([&] { return read_mailer_config(fs, config, "", warnings); });
+    ASSERT_FALSE(got) << r.path;
+    EXPECT_EQ(got.error().what, r.what) << r.path;
+    EXPECT_EQ(got.error().path, r.path);
+    EXPECT_EQ(out, "");
+    if (r.what == failed::not_found) {
+      // The two files that could not be opened, each with its reason.
+      ASSERT_EQ(got.error().causes.size(), 2u);
+      EXPECT_EQ(got.error().causes[0].path, "CONFIG.DOG");
+      EXPECT_EQ(got.error().causes[0].error, ENOENT);
+      EXPECT_EQ(got.error().causes[1].path, "MAIL.SYS");
+      EXPECT_EQ(got.error().causes[1].error, ENOENT);
+    }
   }
 
   write("MAIL.SYS", mail_sys(5, 107, 6, -108, "e:\\fido\\mail\\", "E:\\IN\\") + "extra bytes");
   config.addresses = {{3, 1, 1, 0}};  // MAIL.SYS gives both addresses anew, in zone 1
-  EXPECT_EQ(captured([&] { return read_mail_sys(fs, config); }), 0);
+  EXPECT_TRUE(captured([&] { return read_mail_sys(fs, config); }).ok());
   EXPECT_EQ(out, "");
   EXPECT_EQ(config.mail_dir, tmp.path() + "/FIDO/MAIL");  // spelt as on disk
   EXPECT_EQ(config.files_dir, tmp.path() + "/IN");
@@ -211,7 +199,9 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
 TEST_F(MailerConfig, ConfigDogIsPreferredOverMailSys) {
   write("CONFIG.DOG", "NET 1\nNODE 2\n");
   write("MAIL.SYS", std::string(10, 'x'));
-  EXPECT_NO_THROW(read_mailer_config(fs, config, ""));
+  result<mailer_config_file> got = read_mailer_config(fs, config, "", warnings);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got.value(), mailer_config_file::config_dog);
   EXPECT_EQ(addresses(config), (std::vector<address>{{1, 1, 2}}));
 }
 
@@ -228,7 +218,7 @@ TEST_F(MailerConfig, AreaNumbers) {
   struct row {
     const char* word;
     bool report;
-    const char* result;  // nullptr: -1
+    const char* result;  // nullptr: not found
     std::string message;
   };
   const row rows[] = {
@@ -249,15 +239,15 @@ TEST_F(MailerConfig, AreaNumbers) {
   };
   for (const auto& r : rows) {
     std::string word = r.word;
-    int rc = captured([&] { return lookup_area_number(fs, word, r.report); });
+    bool found = captured([&] { return lookup_area_number(fs, word, r.report, warnings); });
     std::string expected = r.message;
     if (auto p = expected.find("__E__"); p != std::string::npos) expected.replace(p, 5, tmp.path());
     EXPECT_EQ(out, expected) << r.word;
     if (r.result) {
-      EXPECT_EQ(rc, 0) << r.word;
+      EXPECT_TRUE(found) << r.word;
       EXPECT_EQ(word, tmp.path() + r.result);
     } else {
-      EXPECT_EQ(rc, -1) << r.word;
+      EXPECT_FALSE(found) << r.word;
       EXPECT_EQ(word, r.word);
     }
   }

@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string before = word;
   for (bool report : {true, false}) {
     std::string w = before;
-    int r = zv::lookup_area_number(zv::system_disk(), w, report);
-    if (r != 0 && r != -1) __builtin_trap();
-    if (r == -1 && w != before) __builtin_trap();  // a failed lookup leaves the word alone
+    zv::config_warnings warnings;
+    bool found = zv::lookup_area_number(zv::system_disk(), w, report, warnings);
+    if (!found && w != before) __builtin_trap();  // a failed lookup leaves the word alone
+    if (found && !warnings.empty()) __builtin_trap();
   }
   return 0;
 }

@@ -291,6 +291,7 @@ step export_message(export_run& run, area_plan& area, int number, scan_lists& li
   // date, which closes them, and the open is tried once more.
   if (!m.f && !run.waiting.empty()) {
     if (!commit_gathered(run)) return step::failed;
+    run.uncommitted_from = number;  // the message in hand begins the next round
     m.f = ctx.fs.open(m.path, open_mode::read_write);
   }
   if (!m.f) {
@@ -365,7 +366,7 @@ step export_message(export_run& run, area_plan& area, int number, scan_lists& li
 
 }  // namespace
 
-int export_area(export_run& run, int area_index) {
+scan_result export_area(export_run& run, int area_index) {
   command_context& ctx = run.ctx;
   area_plan& plan = run.areas[static_cast<size_t>(area_index)];
   const area_entry& area = *plan.entry;
@@ -375,7 +376,7 @@ int export_area(export_run& run, int area_index) {
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
     base->store_mark(run.opts.hwm_slot, 1, area.tag, run.start);
-    return 0;
+    return scan_result::done;
   }
   int mark = base->read_mark(run.opts.hwm_slot);
   int highest = numbers.back();
@@ -383,7 +384,7 @@ int export_area(export_run& run, int area_index) {
     std::printf(NO_MESSAGES, area.tag.c_str());
     if (highest < mark)
       base->store_mark(run.opts.hwm_slot, highest, area.tag, run.start);
-    return 0;
+    return scan_result::done;
   }
   auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);
   int outbound_before = run.outbound_count;
@@ -394,6 +395,16 @@ int export_area(export_run& run, int area_index) {
 
   scan_lists lists;
   int last_taken = -1;
+  // A failure takes back every copy of the round (the messages since the last one whose
+  // copies all reached the disk) and stores the mark below its first message: the next
+  // run sends exactly those again.
+  auto give_up = [&](int number) {
+    int failed = run.uncommitted_from != 0 ? std::min(run.uncommitted_from, number) : number;
+    run.msg.f.reset();
+    discard_gathered(run);
+    base->store_mark(run.opts.hwm_slot, failed - 1, area.tag, run.start);
+    return scan_result::copy_failed;
+  };
   // A stop signal ends the scan after the message in hand: the mark below is stored for
   // the messages done, and the next run goes on from there.
   for (auto it = first;
@@ -401,32 +412,24 @@ int export_area(export_run& run, int area_index) {
        ++it) {
     int number = *it;
     last_taken = number;
-    if (run.uncommitted_from == 0 && run.packet_output()) run.uncommitted_from = number;
-    if (export_message(run, plan, number, lists) == step::failed) {
-      // The mark goes below the first message whose copies are not all on disk.
-      int failed = run.uncommitted_from != 0 ? std::min(run.uncommitted_from, number) : number;
-      run.msg.f.reset();
-      discard_gathered(run);
-      base->store_mark(run.opts.hwm_slot, failed - 1, area.tag, run.start);
-      return 2;
+    if (run.packet_output()) {
+      if (run.uncommitted_from == 0) run.uncommitted_from = number;
+    } else {
+      run.round_netmail.clear();  // the copies of the message before are all written
     }
+    if (export_message(run, plan, number, lists) == step::failed) return give_up(number);
   }
   run.msg.f.reset();
-  if (run.uncommitted_from != 0) {
-    int failed = run.uncommitted_from;
-    if (!commit_gathered(run)) {
-      base->store_mark(run.opts.hwm_slot, failed - 1, area.tag, run.start);
-      return 2;
-    }
-  }
+  if (run.uncommitted_from != 0 && !commit_gathered(run)) return give_up(run.uncommitted_from);
+  run.round_netmail.clear();  // netmail output: the last message's copies are all written
   if (last_taken >= 0)
     base->store_mark(run.opts.hwm_slot, last_taken, area.tag, run.start);
   if (run.outbound_count != outbound_before) std::printf("\n");
   if (run.outbound_count >= run.opts.max_messages) {
     std::printf(MAX_EXCEEDED);
-    return 1;
+    return scan_result::limit_reached;
   }
-  return 0;
+  return scan_result::done;
 }
 
 }  // namespace zv

@@ -6,9 +6,8 @@
 
 namespace zv {
 
-// 0 when the area is done, 1 when the outbound limit is reached, 2 when an outbound
-// copy could not be written. The area's SEEN-BY texts and default Origin line must be
-// in `run` already.
-int export_area(export_run& run, int area_index);
+// Scans area `area_index` of run.areas. Its SEEN-BY texts and default Origin line must
+// be in `run` already.
+scan_result export_area(export_run& run, int area_index);
 
 }  // namespace zv

@@ -37,7 +37,7 @@ constexpr size_t SELECT_LINE_LIMIT = 199;
 }
 
 [[noreturn]] void dont_understand(const std::string& word) {
-  std::printf(DONT_UNDERSTAND, word.c_str());
+  std::fputs(not_understood_line(word).c_str(), stdout);
   export_usage();
 }
 
@@ -47,8 +47,6 @@ std::string as_directory(const std::string& word) {
   return d;
 }
 
-// The directories of -d, -p and -o go to the session, where they stay for the next
-// commands of a script.
 export_options read_export_options(command_context& ctx, std::span<std::string> words) {
   export_options o;
   size_t i = 1;
@@ -74,10 +72,10 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
       case 'k': o.ifna_kludge = true; break;
       case 't': o.tiny_seenby = true; break;
       case 'd':
-        ctx.session.arcmail_dir = as_directory(value(i, A_DIRECTORY));
+        o.arcmail_dir = as_directory(value(i, A_DIRECTORY));
         o.arcmail.arc_default_dir = false;
         break;
-      case 'p': ctx.session.packet_dir = as_directory(value(i, A_DIRECTORY)); break;
+      case 'p': o.packet_dir = as_directory(value(i, A_DIRECTORY)); break;
       case 'm': o.max_messages = leading_int(value(i, A_NUMBER)); break;
       case 'n': {
         char third = w.size() > 2 ? ascii_lower(w[2]) : '\0';
@@ -96,8 +94,8 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
         std::string d = as_directory(value(i, A_DIRECTORY));
         o.no_arcmail = false;
         o.outbound_given = true;
-        ctx.session.packet_dir = d;
-        ctx.session.arcmail_dir = d;
+        o.packet_dir = d;
+        o.arcmail_dir = d;
         break;
       }
       case 'i': o.arcmail.outbound_arcmail = true; break;
@@ -224,14 +222,13 @@ std::set<std::string> bso_directories(const export_run& run) {
   return dirs;
 }
 
-void print_duration(const char* head_format, long seconds, bool with_counts, int a, int b) {
-  long hours = seconds / 3600, minutes = (seconds % 3600) / 60, secs = seconds % 60;
-  if (with_counts)
-    std::printf(head_format, a, b, hours);
-  else
-    std::printf(head_format, hours);
-  std::printf(TIMING_MINUTES, minutes);
-  std::printf(TIMING_SECONDS, secs);
+exit_code scan_exit_code(scan_result r) {
+  switch (r) {
+    case scan_result::done: return exit_code::ok;
+    case scan_result::limit_reached: return exit_code::limit_reached;
+    case scan_result::copy_failed: return exit_code::failed;
+  }
+  return exit_code::failed;
 }
 
 }  // namespace
@@ -248,11 +245,15 @@ int export_configured(export_run& run, std::span<std::string> words) {
   command_context& ctx = run.ctx;
   run.opts = read_export_options(ctx, words);
   export_options& o = run.opts;
+  // The directories of -d, -p and -o stay in the session for the next commands of a script.
+  if (o.packet_dir) ctx.session.packet_dir = *o.packet_dir;
+  if (o.arcmail_dir) ctx.session.arcmail_dir = *o.arcmail_dir;
+  run.dirs = session_outbound_dirs(ctx);
   if (o.arcmail.outbound_arcmail && o.arcmail.arc_command.empty()) {
     std::printf(I_WITHOUT_A);
     throw fatal_exit{exit_code::failed};
   }
-  if (o.outbound_given) require_outbound(ctx, ctx.session.packet_dir);
+  if (o.outbound_given) require_outbound(ctx, run.dirs.packets);
   char sysop[64];
   std::snprintf(sysop, sizeof sysop, DEFAULT_SYSOP, ctx.config.primary_net(),
                 ctx.config.primary_node());
@@ -261,8 +262,8 @@ int export_configured(export_run& run, std::span<std::string> words) {
   run.own_addresses = distinct_own_addresses(ctx.config);
   o.seenby_akas = std::min(o.seenby_akas, static_cast<int>(run.own_addresses.size()));
 
-  if (read_areas_file(ctx, native_path(o.areas_file)) != 0) {
-    report_areas_file_failure(ctx.fs, native_path(o.areas_file));
+  if (status read = read_areas_file(ctx, native_path(o.areas_file)); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   run.areas.clear();
@@ -280,21 +281,21 @@ int export_configured(export_run& run, std::span<std::string> words) {
   std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), run.mail_highest);
   run.mail_path = ctx.fs.resolve(ctx.config.mail_dir);
 
-  int result = 0;
+  exit_code result = exit_code::ok;
   if (!o.skip_scan) {
     for (size_t k = 0; k < run.areas.size(); ++k) {
       area_plan& a = run.areas[k];
       bool routethru =
           static_cast<int>(k) == ctx.areas.routethru_area || (a.entry->flags & AREA_ROUTETHRU);
       if (a.file_links == 0 && !routethru) continue;
-      int area_result = 0;
+      scan_result area_result = scan_result::done;
       if (a.selected) {
         prepare_area_texts(run, a);
         area_result = export_area(run, static_cast<int>(k));
-        result = area_result;
+        result = scan_exit_code(area_result);
       }
       if (run.packet_output()) hand_on_packets(run, static_cast<int>(k), area_result);
-      if (area_result == 1 || area_result == 2 || stop_signal() != 0) break;
+      if (area_result != scan_result::done || stop_signal() != 0) break;
     }
   }
   end_all_packets(run);
@@ -306,28 +307,24 @@ int export_configured(export_run& run, std::span<std::string> words) {
   if (run.packet_output() && (!o.outbound_given || o.arcmail.outbound_arcmail) &&
       stop_signal() == 0) {
     double arc_start = ctx.clock.wall_seconds();
-    arcmail_step(ctx, o.arcmail, run.mail_highest, run.start);
+    arcmail_step(ctx, run.dirs, o.arcmail, run.mail_highest, run.start);
     // With FLO files, the packets of other zones and of points are bundled in their own
     // BSO directories, where the FLO file and the archive for each of them belong.
     if (o.outbound_given) {
-      session_state& s = ctx.session;
-      const std::string packet_dir = s.packet_dir, arcmail_dir = s.arcmail_dir;
       for (const std::string& dir : bso_directories(run)) {
         if (stop_signal() != 0 || !ctx.fs.is_directory(dir)) continue;
-        s.packet_dir = s.arcmail_dir = dir + "/";
-        arcmail_step(ctx, o.arcmail, run.mail_highest, run.start);
+        arcmail_step(ctx, outbound_dirs{dir + "/", dir + "/"}, o.arcmail, run.mail_highest,
+                     run.start);
       }
-      s.packet_dir = packet_dir;
-      s.arcmail_dir = arcmail_dir;
     }
     arcmail_seconds = static_cast<long>(ctx.clock.wall_seconds() - arc_start);
     arcmail_ran = true;
   }
-  print_duration(TIMING_SCAN, scan_seconds, true, run.exported_count, run.outbound_count);
+  std::printf(TIMING_SCAN, run.exported_count, run.outbound_count, hms(scan_seconds).c_str());
   if (arcmail_ran && !o.outbound_given)
-    print_duration(TIMING_ARCMAIL, arcmail_seconds, false, 0, 0);
+    std::printf(TIMING_ARCMAIL, hms(arcmail_seconds).c_str());
   std::fflush(stdout);
-  return result;
+  return static_cast<int>(result);
 }
 
 }  // namespace zv

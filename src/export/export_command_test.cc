@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/export_test_support.h"
+#include "testing/rooted_disk.h"
 #include "testing/test_support.h"
 
 namespace zv {
@@ -144,11 +145,8 @@ TEST(ExportCommand, NoArgumentsReadsAreasBbsInTheCurrentDirectory) {
   std::string d = s.area_dir("ECHO");
   s.areas_file(d + " ECHO 100/5\r\n");
   s.put(d, 2, LOCAL, "Hello\r");
-  char here[4096];
-  ASSERT_NE(getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(chdir(s.root().c_str()), 0);
-  int code = s.run_words({});
-  ASSERT_EQ(chdir(here), 0);
+  rooted_disk here(s.root());  // the system's directory is the current one
+  int code = s.run_words({}, &here);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(contains(s.out(), "No AREAS file specified, using AREAS.BBS as default\n"));
   EXPECT_EQ(s.netmail_numbers().size(), 1u);

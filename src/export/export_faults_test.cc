@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "base/fatal.h"
 #include "export/export_command.h"
 #include "export/export_test_support.h"
@@ -57,6 +62,97 @@ TEST(ExportFaults, AFailureAnywhereLosesNothing) {
       testing_support::expect_whole_messages(failed, after);
     };
     EXPECT_GT(testing_support::fail_every_operation(make, run, check), 20) << f.copies_in;
+  }
+}
+
+// Where a copy in `name` (a netmail message or a packet, with its bytes) goes: the
+// addressee of its header and, for a packet, the directory it lies in.
+std::string copy_destination(const std::string& name, const std::string& bytes) {
+  auto le16 = [&](size_t at) {
+    return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  if (name.starts_with("MAIL/")) {
+    if (bytes.size() < MSG_HEADER_SIZE) return "?";
+    return "mail " + std::to_string(le16(174)) + "/" + std::to_string(le16(166));
+  }
+  if (bytes.size() < PKT_HEADER_SIZE) return "?";
+  return name.substr(0, name.rfind('/')) + " " + std::to_string(le16(22)) + "/" +
+         std::to_string(le16(2));
+}
+
+// How often each text went to each destination.
+std::map<std::pair<std::string, std::string>, int> copies_of(const testing_support::disk_files& files,
+                                                            const std::vector<std::string>& texts) {
+  std::map<std::pair<std::string, std::string>, int> n;
+  for (const auto& [name, bytes] : files) {
+    if (!name.starts_with("MAIL/") && !name.starts_with("OUT")) continue;
+    for (const std::string& t : texts)
+      for (size_t at = bytes.find(t); at != std::string::npos; at = bytes.find(t, at + 1))
+        ++n[{t, copy_destination(name, bytes)}];
+  }
+  return n;
+}
+
+// Two nodes and a point, every output form: a failed operation anywhere (a write of the
+// gathered copies, a packet that cannot be opened, an update of a stored message), then
+// the next run, leave every message sent to every system exactly once. A failure takes
+// back the copies that did land of the messages it sends back, and the mark never goes
+// past a copy that did not land.
+TEST(ExportFaults, AFailureAnywhereSendsEachCopyOnce) {
+  const std::vector<std::vector<std::string>> forms = {
+      {"EXPORT", "AREAS.BBS", "-q"},
+      {"EXPORT", "AREAS.BBS", "-q", "-o", "OUT"},
+      {"EXPORT", "AREAS.BBS", "-q", "-p", "OUT", "-a", "zv-no-archiver"},
+      {"EXPORT", "AREAS.BBS", "-q", "-o", "OUT", "-i", "-a", "zv-no-archiver"},
+  };
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 4; ++i) texts.push_back("Words of message " + std::to_string(i) + "\r");
+  for (const auto& words : forms) {
+    auto make = [&](memory_disk& d) {
+      d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\n");
+      d.put("/AREAS.BBS", "Board ! Sysop\r\nECHO ECHO 100/5 100/6 100/1.7\r\n");
+      d.make_directory("/MAIL");
+      d.make_directory("/OUT");
+      int n = 1;
+      for (const std::string& t : texts)
+        d.put("/ECHO/" + std::to_string(++n) + ".MSG", message_bytes(LOCAL, t));
+    };
+    auto run = [&](disk& fs) { testing_support::run_quietly(export_command, fs, words); };
+    std::string form = words.back();
+    auto check = [&](const std::string& failed, const testing_support::disk_files& undisturbed,
+                     const testing_support::disk_files& after) {
+      auto want = copies_of(undisturbed, texts);
+      ASSERT_EQ(want.size(), 12u) << form;
+      auto got = copies_of(after, texts);
+      // Two failures have their own outcome. A message that cannot be opened or read is
+      // passed over (and said so): it goes to nobody. When the mark itself cannot be
+      // stored, the next run scans the messages again; their SEEN-BY lines keep the
+      // nodes from a second copy, but a point, which no SEEN-BY line names, gets one.
+      bool mark_failed = failed.find("ECHO/1.MSG") != std::string::npos;
+      auto unread = [&](const std::string& text) {
+        int n = std::stoi(text.substr(std::string("Words of message ").size())) + 1;
+        std::string path = "ECHO/" + std::to_string(n) + ".MSG)";
+        return failed.ends_with(path) &&
+               (failed.find("(open") != std::string::npos || failed.find("(read") != std::string::npos);
+      };
+      for (const auto& [key, count] : got) {
+        bool point = key.second.find("pnt") != std::string::npos || key.second == "mail 100/1";
+        EXPECT_TRUE(count == 1 || (mark_failed && point && count == 2))
+            << form << " " << failed << ": \"" << key.first << "\" went " << count << " times to "
+            << key.second;
+      }
+      for (const auto& [key, count] : want)
+        EXPECT_TRUE(got.count(key) == 1 || unread(key.first))
+            << form << " " << failed << ": \"" << key.first << "\" never went to " << key.second;
+      for (const std::string& t : texts) {
+        size_t sent = 0;
+        for (const auto& [key, count] : got) sent += key.first == t;
+        EXPECT_TRUE(sent == 0 || sent == 3) << form << " " << failed << ": \"" << t << "\" went to "
+                                            << sent << " of the 3 systems";
+      }
+      testing_support::expect_whole_messages(failed, after);
+    };
+    EXPECT_GT(testing_support::fail_every_operation(make, run, check), 20) << form;
   }
 }
 

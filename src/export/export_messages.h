@@ -10,7 +10,6 @@ inline constexpr const char* NODE_BUSY_PACKET =
 inline constexpr const char* TITLE = "Exporting Messages from Zelvanor System:\n\n";
 inline constexpr const char* NO_AREAS_FILE =
     "No AREAS file specified, using AREAS.BBS as default\n";
-inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 // What an option's missing argument is called: "-o needs a directory".
 inline constexpr const char* A_DIRECTORY = "a directory";
 inline constexpr const char* A_NUMBER = "a number";
@@ -21,10 +20,8 @@ inline constexpr const char* MAIL_AREA_HIGHEST = "MAIL area '%s' has highest mes
 inline constexpr const char* DEFAULT_BOARD = "Unknown Board - Node";
 inline constexpr const char* DEFAULT_SYSOP = "Sysop of %d/%d";
 inline constexpr const char* TIMING_SCAN =
-    "\nExporting %d messages created %d outbound messages and took %02ld:";
-inline constexpr const char* TIMING_ARCMAIL = "ARCmailing the packets took %02ld:";
-inline constexpr const char* TIMING_MINUTES = "%02ld:";
-inline constexpr const char* TIMING_SECONDS = "%02ld\n";
+    "\nExporting %d messages created %d outbound messages and took %s\n";
+inline constexpr const char* TIMING_ARCMAIL = "ARCmailing the packets took %s\n";
 inline constexpr const char* USAGE =
     "Usage: zv EXPORT [areasfile] [options] [-a arccmd ...]\n"
     "       areasfile  the areas file (default AREAS.BBS)\n"
@@ -72,6 +69,8 @@ inline constexpr const char* SYSOP_APPARENTLY = "Sysop (Apparently From %d/%d)";
 // outbound
 inline constexpr const char* MAIL_NUMBER = " (MAIL:%04d.MSG)";
 inline constexpr const char* COULD_NOT_BE_OPENED = "\n%s could not be opened: %s - exiting\n";
+inline constexpr const char* NOT_TAKEN_BACK =
+    "\nCould not take the unsent copies out of '%s' (%s): they may go out twice\n";
 inline constexpr const char* NO_PACKET = "\nCould not open packet for %s: %s - starting to ARCmail\n";
 
 // private replies

@@ -36,7 +36,6 @@ void message_in_hand::load() {
   msg_len = read_len;
   text_len = 0;
   packed_strings.clear();
-  std::memcpy(raw_header, buf.data(), MSG_HEADER_SIZE);
   decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(buf.data(), MSG_HEADER_SIZE), hdr);
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ namespace zv {
 // every message IMPORT stored goes out whole.
 constexpr size_t MSG_BUFFER_SIZE = 14526;
 
+// How the scan of an area ended.
+enum class scan_result {
+  done,           // every message above the mark was taken
+  limit_reached,  // the run created as many outbound messages as -m allows
+  copy_failed,    // an outbound copy could not be written (the mark stays below it)
+};
+
 // Packets open at once; past this the least needed one is closed to make room.
 constexpr int DEFAULT_PACKET_LIMIT = 200;
 
@@ -36,11 +44,28 @@ constexpr size_t GATHER_MESSAGES = 256;
 
 // An open packet always ends with its terminator on disk; `end` is the terminator's
 // offset, where the gathered copies go.
+//
+// The messages whose copies are gathered make up a round, which ends when their copies
+// are all on disk and their stored messages are brought up to date. Until then a packet
+// may take copies of the round already (when it is closed to make room, or for a routed
+// message): `kept_end` is where its terminator stood when the round began, and a round
+// that fails cuts every packet back to it (and removes a packet it made), so that no copy
+// of a message below the stored mark is missing and none above it has gone out.
 struct open_packet {
   std::unique_ptr<file> f;  // nullptr: the slot is free
   ftn_address to;           // the system it is for
+  std::string path;
   int64_t end = 0;
-  std::string gathered;  // copies not yet written
+  int64_t kept_end = 0;
+  bool made_in_round = false;  // created in the open round: nothing finished is in it
+  std::string gathered;        // copies not yet written
+};
+
+// A packet closed while the round that wrote into it is open.
+struct closed_packet {
+  std::string path;
+  int64_t kept_end = 0;
+  bool made_in_round = false;
 };
 
 // A stored message to bring up to date once its copies are on disk: its new Origin line
@@ -63,7 +88,6 @@ struct message_in_hand {
   size_t msg_len = 0;    // header and text, after trailing NUL, CR and LF are cut
   size_t text_len = 0;   // text before the Origin line / SEEN-BY block
   msg_header hdr;        // the working header (the buffer's first 190 bytes decoded)
-  uint8_t raw_header[MSG_HEADER_SIZE] = {};  // the header as the file holds it
   std::string origin;                        // the Origin line that follows the text (may be empty)
   std::string seenby;                        // the SEEN-BY block the stored message gets
   std::unique_ptr<file> f;                   // the stored message, open while it is worked on
@@ -84,6 +108,8 @@ struct message_in_hand {
 // EXPORT's command line.
 struct export_options {
   std::string areas_file = "AREAS.BBS";
+  std::optional<std::string> packet_dir;   // -p, -o
+  std::optional<std::string> arcmail_dir;  // -d, -o
   bool select = false;                    // -f: only the areas the file's lines start with
   std::vector<std::string> select_lines;  // those lines
   int max_messages = 32000;               // -m: most outbound messages one run creates
@@ -123,6 +149,7 @@ struct export_run {
 
   command_context& ctx;
   export_options opts;
+  outbound_dirs dirs;  // where the packets and the ARCmail go
   local_time start;
   std::string version;
   std::string tear;
@@ -159,6 +186,9 @@ struct export_run {
   bool gather_failed = false;          // a packet could not take its gathered copies
   std::vector<stored_update> waiting;  // stored messages whose copies are gathered
   int uncommitted_from = 0;            // first message of the area not on disk yet; 0: none
+  std::vector<closed_packet> closed_in_round;
+  // The netmail copies of the open round (of the message in hand, for netmail output).
+  std::vector<std::string> round_netmail;
 
   bool packet_output() const { return !opts.no_arcmail; }
 };

@@ -1,5 +1,6 @@
 #include "export/outbound.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -78,15 +79,42 @@ int find_open_packet(const export_run& run, const ftn_address& to) {
   return -1;
 }
 
-int store_packet(export_run& run, std::unique_ptr<file> f, const ftn_address& to, int64_t end) {
+// A packet just opened (or made, `made`) for `to`. One that the open round closed
+// before keeps the place it is cut back to when the round fails.
+struct opened_packet {
+  std::unique_ptr<file> f;
+  std::string path;
+  int64_t end = 0;
+  bool made = false;
+};
+
+int store_packet(export_run& run, opened_packet o, const ftn_address& to) {
   size_t slot = 0;
   while (slot < run.packets.size() && run.packets[slot].f) ++slot;
   if (slot == run.packets.size()) run.packets.emplace_back();
-  run.packets[slot].f = std::move(f);
-  run.packets[slot].to = to;
-  run.packets[slot].end = end;
+  open_packet& p = run.packets[slot];
+  p.f = std::move(o.f);
+  p.to = to;
+  p.end = o.end;
+  p.kept_end = o.end;
+  p.made_in_round = o.made;
+  auto& closed = run.closed_in_round;
+  auto earlier = std::find_if(closed.begin(), closed.end(),
+                              [&](const closed_packet& c) { return c.path == o.path; });
+  if (earlier != closed.end()) {
+    p.kept_end = earlier->kept_end;
+    p.made_in_round = earlier->made_in_round;
+    closed.erase(earlier);
+  }
+  p.path = std::move(o.path);
   ++run.open_packet_count;
   return static_cast<int>(slot);
+}
+
+// Cuts a packet back to the terminator at `end`; false when the file would not shrink.
+bool cut_packet_back(file& f, int64_t end) {
+  return f.truncate(end + static_cast<int64_t>(sizeof PACKET_TERMINATOR)) &&
+         f.write_at(end, PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
 }
 
 enum class open_result { opened, retry, failed };
@@ -96,7 +124,7 @@ enum class open_result { opened, retry, failed };
 void make_packet_directory(disk& fs, const export_run& run, const ftn_address& to) {
   if (!in_bso_directory(run, to)) return;
   int16_t home = run.ctx.config.primary_zone();
-  std::string zone_dir = bso_zone_directory(run.ctx.session.packet_dir, to.zone, home);
+  std::string zone_dir = bso_zone_directory(run.dirs.packets, to.zone, home);
   if (!fs.is_directory(zone_dir)) fs.make_directory(zone_dir);
   std::string node_dir = bso_packet_directory(run, to);
   if (node_dir != zone_dir && !fs.is_directory(node_dir)) fs.make_directory(node_dir);
@@ -124,9 +152,10 @@ std::string packet_for_mailer(export_run& run, const std::string& name) {
   return name;
 }
 
-open_result try_open_packet(export_run& run, const ftn_address& to, std::unique_ptr<file>& f,
-                            int64_t& end) {
+open_result try_open_packet(export_run& run, const ftn_address& to, opened_packet& o) {
   if (run.open_packet_count >= run.packet_limit) return open_result::retry;
+  std::unique_ptr<file>& f = o.f;
+  int64_t& end = o.end;
   disk& fs = run.ctx.fs;
   std::string name = packet_file_name(run, to);
   if (run.opts.outbound_given && !run.opts.arcmail.outbound_arcmail)
@@ -138,6 +167,8 @@ open_result try_open_packet(export_run& run, const ftn_address& to, std::unique_
   if (size >= 0 && size < static_cast<int64_t>(PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR) &&
       fs.remove(name))
     size = -1;
+  o.path = name;
+  o.made = size < 0;
   if (size >= 0) {
     f = fs.open(name, open_mode::read_write);
     if (!f) return open_result::retry;
@@ -192,10 +223,7 @@ bool flush_packet(export_run& run, open_packet& p) {
     p.end += static_cast<int64_t>(len);
   } else {
     std::string why = disk_error_text(run.ctx.fs);
-    if (p.f) {
-      p.f->truncate(p.end + static_cast<int64_t>(sizeof PACKET_TERMINATOR));
-      p.f->write_at(p.end, PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
-    }
+    if (p.f) cut_packet_back(*p.f, p.end);
     std::printf(DISK_FULL, "", why.c_str());
     run.gather_failed = true;
   }
@@ -235,6 +263,7 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
     report_disk_full(mail.f, ctx.fs, mail.path);
     return false;
   }
+  run.round_netmail.push_back(mail.path);
   ++run.outbound_count;
   return true;
 }
@@ -267,10 +296,8 @@ bool write_routed_packet(export_run& run) {
   int handle = find_open_packet(run, to);
   bool shared = handle >= 0;
   if (!shared) {
-    std::unique_ptr<file> f;
-    int64_t end = 0;
-    if (try_open_packet(run, to, f, end) == open_result::opened)
-      handle = store_packet(run, std::move(f), to, end);
+    opened_packet o;
+    if (try_open_packet(run, to, o) == open_result::opened) handle = store_packet(run, std::move(o), to);
   }
   if (handle < 0) {
     std::printf(NO_PACKET, shown(run, to).c_str(), disk_error_text(run.ctx.fs).c_str());
@@ -293,7 +320,7 @@ bool write_routed_packet(export_run& run) {
 }  // namespace
 
 void release_waiting_packets(export_run& run) {
-  const std::string& dir = run.ctx.session.packet_dir;
+  const std::string& dir = run.dirs.packets;
   for (const dir_entry& e : run.ctx.fs.list(dir + "*" + WAITING_EXTENSION, ATTR_NORMAL)) {
     std::string out = dir + e.name.substr(0, e.name.size() - 4) + ".OUT";
     packet_for_mailer(run, out);
@@ -304,8 +331,8 @@ std::string packet_file_name(const export_run& run, const ftn_address& to) {
   const export_options& o = run.opts;
   const char* extension = o.outbound_given && !o.arcmail.outbound_arcmail ? ".OUT" : ".FS$";
   if (in_bso_directory(run, to))
-    return bso_file_path(run.ctx.session.packet_dir, to, run.ctx.config.primary_zone(), extension);
-  return run.ctx.session.packet_dir + bso_base_name(to) + extension;
+    return bso_file_path(run.dirs.packets, to, run.ctx.config.primary_zone(), extension);
+  return run.dirs.packets + bso_base_name(to) + extension;
 }
 
 void fill_packet_template(export_run& run) {
@@ -317,7 +344,7 @@ bool in_bso_directory(const export_run& run, const ftn_address& to) {
 }
 
 std::string bso_packet_directory(const export_run& run, const ftn_address& to) {
-  return bso_node_directory(run.ctx.session.packet_dir, to, run.ctx.config.primary_zone());
+  return bso_node_directory(run.dirs.packets, to, run.ctx.config.primary_zone());
 }
 
 bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
@@ -341,9 +368,8 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
   // file would write over each other.
   int shared = find_open_packet(run, to);
   if (shared >= 0) return handles[i] = shared;
-  std::unique_ptr<file> f;
-  int64_t end = 0;
-  open_result r = try_open_packet(run, to, f, end);
+  opened_packet o;
+  open_result r = try_open_packet(run, to, o);
   if (r == open_result::failed) return -1;
   if (r == open_result::retry) {
     int n = static_cast<int>(handles.size());
@@ -361,10 +387,11 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
       return -1;
     }
     close_node_packet(run, area, victim);
-    if (try_open_packet(run, to, f, end) != open_result::opened) return -1;
+    o = opened_packet{};
+    if (try_open_packet(run, to, o) != open_result::opened) return -1;
     run.last_evicted = node_index;
   }
-  return handles[i] = store_packet(run, std::move(f), to, end);
+  return handles[i] = store_packet(run, std::move(o), to);
 }
 
 void end_packet(export_run& run, int handle) {
@@ -375,6 +402,8 @@ void end_packet(export_run& run, int handle) {
   p.f->close();
   p.f.reset();
   --run.open_packet_count;
+  if (p.end != p.kept_end || p.made_in_round)
+    run.closed_in_round.push_back({p.path, p.kept_end, p.made_in_round});
 }
 
 void close_node_packet(export_run& run, area_plan& area, int node_index) {
@@ -397,10 +426,10 @@ bool free_last_packet(export_run& run, area_plan& area) {
   return false;
 }
 
-void hand_on_packets(export_run& run, int area_index, int result) {
+void hand_on_packets(export_run& run, int area_index, scan_result result) {
   auto& areas = run.areas;
   size_t k = static_cast<size_t>(area_index);
-  area_plan* next = k + 1 < areas.size() && result == 0 ? &areas[k + 1] : nullptr;
+  area_plan* next = k + 1 < areas.size() && result == scan_result::done ? &areas[k + 1] : nullptr;
   std::vector<int>& handles = areas[k].packets;
   for (size_t i = 0; i < handles.size(); ++i) {
     int h = handles[i];
@@ -425,30 +454,78 @@ void hand_on_packets(export_run& run, int area_index, int result) {
   }
 }
 
-bool commit_gathered(export_run& run) {
-  // After the first packet that fails, the others' copies are dropped too: what they
-  // hold of this round goes out again with the next run anyway.
-  for (open_packet& p : run.packets) {
-    if (run.gather_failed) {
-      run.gathered_bytes -= p.gathered.size();
-      p.gathered.clear();
-    } else {
-      flush_packet(run, p);
+namespace {
+
+// Takes every copy of the open round out of the disk again: its netmail copies are
+// deleted, each packet is cut back to where it ended when the round began, and a packet
+// the round made is deleted. What cannot be taken out is said: it may then go twice.
+void undo_round(export_run& run) {
+  disk& fs = run.ctx.fs;
+  for (const std::string& path : run.round_netmail)
+    if (!fs.remove(path)) std::printf(NOT_TAKEN_BACK, path.c_str(), disk_error_text(fs).c_str());
+  run.round_netmail.clear();
+  for (size_t h = 0; h < run.packets.size(); ++h) {
+    open_packet& p = run.packets[h];
+    run.gathered_bytes -= p.gathered.size();
+    p.gathered.clear();
+    if (!p.f) continue;
+    if (p.made_in_round) {
+      p.f.reset();
+      --run.open_packet_count;
+      for (area_plan& a : run.areas)
+        for (int& other : a.packets)
+          if (other == static_cast<int>(h)) other = -1;
+      run.closed_in_round.push_back({p.path, p.kept_end, true});
+    } else if (p.end != p.kept_end) {
+      if (!cut_packet_back(*p.f, p.kept_end))
+        std::printf(NOT_TAKEN_BACK, p.path.c_str(), disk_error_text(fs).c_str());
+      p.end = p.kept_end;
     }
   }
-  bool ok = !run.gather_failed;
-  if (ok)
-    for (stored_update& u : run.waiting) apply_stored_update(run, u);
+  for (const closed_packet& c : run.closed_in_round) {
+    bool ok = false;
+    if (c.made_in_round) {
+      ok = fs.remove(c.path);
+    } else if (auto f = fs.open(c.path, open_mode::read_write)) {
+      ok = cut_packet_back(*f, c.kept_end);
+      ok = f->close() && ok;
+    }
+    if (!ok) std::printf(NOT_TAKEN_BACK, c.path.c_str(), disk_error_text(fs).c_str());
+  }
+  run.closed_in_round.clear();
+}
+
+}  // namespace
+
+bool commit_gathered(export_run& run) {
+  // After the first packet that fails, the others' copies are not written: the whole
+  // round is taken back and goes out again with the next run.
+  for (open_packet& p : run.packets) {
+    if (run.gather_failed) break;
+    flush_packet(run, p);
+  }
+  if (run.gather_failed) {
+    run.waiting.clear();  // closes the stored messages, which stay as they were
+    undo_round(run);
+    run.gather_failed = false;
+    return false;
+  }
+  for (stored_update& u : run.waiting) apply_stored_update(run, u);
   run.waiting.clear();
-  run.gather_failed = false;
+  for (open_packet& p : run.packets) {
+    p.kept_end = p.end;
+    p.made_in_round = false;
+  }
+  run.closed_in_round.clear();
+  run.round_netmail.clear();
   run.uncommitted_from = 0;
-  return ok;
+  return true;
 }
 
 void discard_gathered(export_run& run) {
-  for (open_packet& p : run.packets) p.gathered.clear();
-  run.gathered_bytes = 0;
   run.waiting.clear();
+  undo_round(run);
+  run.gathered_bytes = 0;
   run.gather_failed = false;
   run.uncommitted_from = 0;
 }

@@ -51,8 +51,8 @@ void close_node_packet(export_run& run, area_plan& area, int node_index);
 // Closes the packet of the last node of the area that has one open; false when none is.
 bool free_last_packet(export_run& run, area_plan& area);
 // After an area: an open packet passes to the same node of the next area when the scan
-// result was 0 and that area lists it; every other one is ended and closed.
-void hand_on_packets(export_run& run, int area_index, int result);
+// was done and that area lists it; every other one is ended and closed.
+void hand_on_packets(export_run& run, int area_index, scan_result result);
 void end_all_packets(export_run& run);
 
 // A netmail message just created under the next number of the netmail directory.

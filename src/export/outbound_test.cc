@@ -86,9 +86,9 @@ TEST(Outbound, PacketFileNames) {
            {true, false, {2, 250, 1, 7}, "E.002/00fa0001.pnt/00000007.OUT"},
        }) {
     session_state session;
-    session.packet_dir = "E/";
     command_context ctx(system_disk(), session);
     export_run run(ctx);
+    run.dirs.packets = "E/";
     run.opts.outbound_given = k.outbound_given;
     run.opts.arcmail.outbound_arcmail = k.outbound_arcmail;
     EXPECT_EQ(packet_file_name(run, k.to), k.expected) << format_address(k.to);
@@ -206,7 +206,6 @@ TEST(Outbound, EvictionWhenNoMorePacketsMayBeOpen) {
 TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   session_state session;
   testing_support::scratch_dir dir;
-  session.packet_dir = dir.path() + "/";
   command_context ctx(system_disk(), session);
   ctx.config.addresses = {{1, 100, 1, 0}};
   area_entry entry;
@@ -215,6 +214,7 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   for (int i = 0; i < 20; ++i) a.links.push_back({{1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO"});
   a.packets.assign(a.links.size(), -1);
   export_run run(ctx);
+  run.dirs.packets = dir.path() + "/";
   run.opts.no_arcmail = false;
   run.opts.outbound_given = true;
   run.packet_limit = 19;
@@ -296,6 +296,30 @@ TEST(Outbound, PacketThatCannotBeOpenedStopsTheScan) {
   // Nothing went out: the message stays as it was, below no new mark.
   EXPECT_EQ(read_file(d + "/2.MSG"), before);
   EXPECT_EQ(s.header_of(d, 1).reply_to, 1);
+}
+
+// One node's packet cannot be opened (a directory stands at its name) after another
+// node's copies were written to make room: the run takes those back and stores the mark
+// below the message, and the next run, with the obstacle gone, sends every message to
+// each node once.
+TEST(Outbound, PacketThatCannotBeOpenedSendsNothingTwice) {
+  export_system s;
+  std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+  s.areas_file(d + " ECHO 100/5 100/6\r\n");
+  for (int n = 2; n <= 4; ++n) s.put(d, n, LOCAL, "Message " + std::to_string(n) + "\r");
+  ASSERT_EQ(::mkdir((out + "/00640006.OUT").c_str(), 0755), 0);
+  EXPECT_EQ(s.run({"-o", out}, nullptr, 1), 2);
+  EXPECT_EQ(s.header_of(d, 1).reply_to, 1);
+  ASSERT_EQ(::rmdir((out + "/00640006.OUT").c_str()), 0);
+  EXPECT_EQ(s.run({"-o", out}, nullptr, 1), 0);
+  for (const char* name : {"00640005.OUT", "00640006.OUT"}) {
+    read_packet p = read_back_packet(out + "/" + name);
+    ASSERT_TRUE(p.valid) << name << ": " << p.error;
+    std::vector<std::string> subjects;
+    for (const packed_msg& m : p.messages) subjects.push_back(m.text.substr(10, 10));
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Message 2\r", "Message 3\r", "Message 4\r"}))
+        << name;
+  }
 }
 
 TEST(Outbound, NetmailCopiesTakeTheNextNumbers) {

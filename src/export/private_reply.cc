@@ -6,7 +6,6 @@
 
 #include "base/bytes.h"
 #include "base/console_text.h"
-#include "base/decimal.h"
 #include "base/fatal.h"
 #include "export/control_lines.h"
 #include "export/export_messages.h"
@@ -18,63 +17,11 @@ namespace {
 
 using namespace export_text;
 
-struct origin_address {
-  int zone = 0, net = 0, node = 0, point = 0;
-};
-
-// One number (blanks, a sign, digits), kept to 16 bits the way the address fields
-// store it; a number of any length cannot overflow.
-bool read_number(std::string_view s, size_t& i, int& v) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  std::optional<int64_t> n =
-      read_decimal(s, i, {.skip = blank, .sign = true, .overflow = number_overflow::wrap16});
-  if (n) v = static_cast<int>(*n);
-  return n.has_value();
-}
-
-// Numbers separated by exactly the given characters ("zone:net/node.point" and its
-// shorter forms); false unless every number reads.
-bool read_form(std::string_view s, std::string_view separators, int* out) {
-  size_t i = 0;
-  if (!read_number(s, i, out[0])) return false;
-  for (size_t k = 0; k < separators.size(); ++k) {
-    if (i >= s.size() || s[i] != separators[k]) return false;
-    ++i;
-    if (!read_number(s, i, out[k + 1])) return false;
-  }
-  return true;
-}
-
-// The address at the end of an Origin line: after its last "(", the first of
-// z:n/n.p, z:n/n, n/n.p, n/n that reads completely.
-bool read_origin_address(std::string_view line, origin_address& a) {
-  size_t paren = line.rfind('(');
-  if (paren == std::string_view::npos) return false;
-  size_t i = paren;
-  while (i < line.size() && !(line[i] >= '0' && line[i] <= '9')) ++i;
-  if (i >= line.size()) return false;
-  std::string_view s = line.substr(i);
-  int v[4] = {};
-  if (read_form(s, ":/.", v)) {
-    a = {v[0], v[1], v[2], v[3]};
-  } else if (read_form(s, ":/", v)) {
-    a = {v[0], v[1], v[2], 0};
-  } else if (read_form(s, "/.", v)) {
-    a = {0, v[0], v[1], v[2]};
-  } else if (read_form(s, "/", v)) {
-    a = {0, v[0], v[1], 0};
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// Reads a message of the area into the buffer; false (reported) when it cannot.
-bool read_chain_message(export_run& run, const std::string& path) {
-  message_in_hand& m = run.msg;
-  m.f = run.ctx.fs.open(path, open_mode::read);
+// Reads a message of the reply chain into `m`; false (reported) when it cannot.
+bool read_chain_message(disk& fs, message_in_hand& m, const std::string& path) {
+  m.f = fs.open(path, open_mode::read);
   if (!m.f) {
-    std::printf(COULD_NOT_OPEN, path.c_str(), disk_error_text(run.ctx.fs).c_str());
+    std::printf(COULD_NOT_OPEN, path.c_str(), disk_error_text(fs).c_str());
     return false;
   }
   m.load();
@@ -118,65 +65,67 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
 
   std::printf(REPLY_START, tag, number);
 
-  // The reply goes back to the scan, to be exported as ordinary echomail.
+  // The reply goes back to the scan, to be exported as ordinary echomail: its file open
+  // again, and its header as the file now holds it (marked Sent when that was written).
   auto give_up = [&]() {
     m.f = ctx.fs.open(m.path, open_mode::read_write);
     if (!m.f) {
       std::printf(COULD_NOT_OPEN, m.path.c_str(), disk_error_text(ctx.fs).c_str());
       return reply_outcome::skipped;
     }
-    m.load();
+    if (marked) std::memcpy(m.buf.data(), raw, sizeof raw);
+    decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(m.buf.data(), MSG_HEADER_SIZE), m.hdr);
     return reply_outcome::give_back;
   };
 
   // Climb the reply chain to a message by the person the reply answers. A chain that
-  // loops back on itself ends the climb like the start of the chain does.
+  // loops back on itself ends the climb like the start of the chain does. The messages
+  // of the chain are read beside the reply, which stays in hand.
+  message_in_hand chain;
+  chain.text_limit = m.text_limit;
   int next = m.hdr.reply_to;
   std::set<int> visited;
   bool by_addressee = false;
   for (;;) {
     std::string path = message_path(run.area_path, next);
-    if (!read_chain_message(run, path)) return give_up();
+    if (!read_chain_message(ctx.fs, chain, path)) return give_up();
     visited.insert(next);
-    by_addressee = field_text(m.hdr.from_user) == to_user;
-    if (by_addressee || m.hdr.reply_to == 0 || visited.count(m.hdr.reply_to)) break;
-    next = m.hdr.reply_to;
+    by_addressee = field_text(chain.hdr.from_user) == to_user;
+    if (by_addressee || chain.hdr.reply_to == 0 || visited.count(chain.hdr.reply_to)) break;
+    next = chain.hdr.reply_to;
   }
   if (!by_addressee) {
     std::printf(REPLY_NO_RECIPIENT, tag, number);
     return give_up();
   }
-  std::span<const uint8_t> answered(m.buf.data(), m.read_len);
-  origin_line_pos their_origin = find_origin_line(answered, m.read_len);
+  std::span<const uint8_t> answered(chain.buf.data(), chain.read_len);
+  origin_line_pos their_origin = find_origin_line(answered, chain.read_len);
   if (!their_origin.len) {
     std::printf(REPLY_NO_ORIGIN, tag, number);
     return give_up();
   }
-  origin_address addr;
-  if (!read_origin_address(
-          std::string_view(reinterpret_cast<const char*>(m.buf.data() + their_origin.pos),
-                           their_origin.len),
-          addr)) {
+  std::optional<ftn_address> addr = origin_line_address(std::string_view(
+      reinterpret_cast<const char*>(chain.buf.data() + their_origin.pos), their_origin.len));
+  if (!addr) {
     std::printf(REPLY_NO_NODE, tag, number);
     return give_up();
   }
 
   // The addressee is known: the netmail is composed whole and written once.
-  int own_zone = ctx.config.primary_zone();
-  bool intl = addr.zone != 0 && addr.zone != own_zone;
-  ftn_address to{static_cast<int16_t>(addr.zone), static_cast<int16_t>(addr.net),
-                 static_cast<int16_t>(addr.node), static_cast<int16_t>(addr.point)};
+  int16_t own_zone = ctx.config.primary_zone();
+  const ftn_address to = *addr;
+  bool intl = to.zone != 0 && to.zone != own_zone;
   // The reply comes from this system's address in the addressee's zone; a point system
   // writes its boss node and its point number (the primary node of its fakenet address).
   ftn_address from = ctx.config.address_towards(to);
   if (ctx.areas.boss_net > 0 && from == ctx.config.primary())
     from = ftn_address{from.zone, ctx.areas.boss_net, ctx.areas.boss_node, from.node};
   if (intl) {
-    mail.dest_net = static_cast<int16_t>(own_zone);
-    mail.dest_node = static_cast<int16_t>(addr.zone);
+    mail.dest_net = own_zone;
+    mail.dest_node = to.zone;
   } else {
-    mail.dest_net = static_cast<int16_t>(addr.net);
-    mail.dest_node = static_cast<int16_t>(addr.node);
+    mail.dest_net = to.net;
+    mail.dest_node = to.node;
   }
   mail.reply_to = 0;
   mail.next_reply = 0;

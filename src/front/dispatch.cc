@@ -362,6 +362,8 @@ process_settings settings_from_environment() {
   constexpr uint64_t MOST = uint64_t{1} << 40;
   if (auto v = get_env("ZV_MESSAGE_LIMIT"))
     s.message_limit = static_cast<size_t>(read_byte_count(*v, MOST).value_or(s.message_limit));
+  if (auto v = get_env("ZV_BAD_LIMIT"))
+    s.bad_copy_limit = read_byte_count(*v, MOST).value_or(s.bad_copy_limit);
   s.archiver_timeout = static_cast<int>(
       env_number("ZV_ARCHIVER_TIMEOUT", 1, 86400 * 7).value_or(s.archiver_timeout));
   return s;

@@ -5,6 +5,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,13 @@ inline address_result parse_list_address(std::string_view word, address_context&
   if (r == address_result::ok) ctx.previous = out;
   return r;
 }
+
+// The address at the end of an Origin line, as the network carries it: after the line's
+// last "(", from its first digit, the first of zone:net/node.point, zone:net/node,
+// net/node.point and net/node that reads (what follows it does not matter). Blanks and
+// a sign may lead each number, and a number of any length is kept to 16 bits, as the
+// header fields store it. net/node gives zone 0 (not known).
+std::optional<ftn_address> origin_line_address(std::string_view line);
 
 // What a result says of the word, for messages: "is not an address", "has a part out
 // of range".

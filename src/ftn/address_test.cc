@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace zv {
@@ -83,6 +84,29 @@ TEST(ParseAddress, ListCarriesNetAndNodeFromWordToWord) {
   ftn_address got;
   EXPECT_NE(parse_list_address("x", ctx, got), address_result::ok);
   EXPECT_EQ(ctx.previous, (ftn_address{1, 100, 8, 0}));
+}
+
+TEST(OriginLineAddress, FormsTheNetworkWrites) {
+  struct row {
+    const char* line;
+    std::optional<ftn_address> want;
+  } rows[] = {
+      {" * Origin: Far board (2:250/7)", ftn_address{2, 250, 7, 0}},
+      {" * Origin: Far (1:100/5.3)", ftn_address{1, 100, 5, 3}},
+      {" * Origin: Far (250/7)", ftn_address{0, 250, 7, 0}},  // zone not known
+      {" * Origin: Far (250/7.2)", ftn_address{0, 250, 7, 2}},
+      {" * Origin: Board (nested) (FidoNet 1:100/5@fidonet)", ftn_address{1, 100, 5, 0}},
+      {" * Origin: Far (1:100/5.x)", ftn_address{1, 100, 5, 0}},  // the longest form that reads
+      {" * Origin: Far (1:100/5/9)", ftn_address{1, 100, 5, 0}},
+      {" * Origin: Far (1: 100/ 5)", ftn_address{1, 100, 5, 0}},
+      {" * Origin: Far (1:100/18446744073709551621)", ftn_address{1, 100, 5, 0}},  // 2^64 + 5
+      {" * Origin: Far (somewhere)", std::nullopt},
+      {" * Origin: Far (1:100)", std::nullopt},
+      {" * Origin: Far (1234)", std::nullopt},
+      {" * Origin: Far 1:100/5", std::nullopt},  // no parenthesis
+      {" * Origin: Far (1:100/5) (", std::nullopt},
+  };
+  for (const row& r : rows) EXPECT_EQ(origin_line_address(r.line), r.want) << r.line;
 }
 
 TEST(FormatAddress, FullAndTwoDimensional) {

@@ -47,11 +47,13 @@ std::string bso_node_directory(std::string_view outbound, const ftn_address& a,
                                int16_t primary_zone) {
   std::string dir = bso_zone_directory(outbound, a.zone, primary_zone);
   if (!a.is_point()) return dir;
-  return join_path(dir, hex4(a.net) + hex4(a.node) + ".pnt");
+  return join_path(dir, eight_hex_digits(a.net, a.node) + ".pnt");
 }
 
+std::string eight_hex_digits(int16_t high, int16_t low) { return hex4(high) + hex4(low); }
+
 std::string bso_base_name(const ftn_address& a) {
-  return a.is_point() ? "0000" + hex4(a.point) : hex4(a.net) + hex4(a.node);
+  return a.is_point() ? eight_hex_digits(0, a.point) : eight_hex_digits(a.net, a.node);
 }
 
 std::string bso_file_path(std::string_view outbound, const ftn_address& a, int16_t primary_zone,

@@ -31,6 +31,10 @@ std::string bso_zone_directory(std::string_view outbound, int16_t zone, int16_t 
 std::string bso_node_directory(std::string_view outbound, const ftn_address& a,
                                int16_t primary_zone);
 
+// Two 16-bit numbers as eight lower-case hex digits, the first one first: the stem of
+// every outbound name ("NNNNFFFF", and ARCmail's net and node differences).
+std::string eight_hex_digits(int16_t high, int16_t low);
+
 // The name without extension: "NNNNFFFF" for a node, "0000PPPP" for a point.
 std::string bso_base_name(const ftn_address& a);
 

@@ -15,9 +15,10 @@ constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
 // Before a message for `target` is tested: parks the ring of the loaded area when it is
 // another one, and takes up the target's ring unless the target is a PASSTHRU,
 // ROUTETHRU or BAD_MSGS area, which never get one.
-void switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target);
+// Returns the rings that could not be written back meanwhile.
+dup_failures switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target);
 
-enum class file_result { filed = 0, failed = -1, duplicate = -2, area_full = -3 };
+enum class file_result { filed, failed, duplicate, area_full };
 enum class echo_source { packet, mail_area };
 
 // Files the message whose text (starting at "AREA:") is `text`. `number` is the

@@ -61,7 +61,7 @@ TEST_F(FileEcho, TheAreaLineIsFoundAndCutOff) {
   };
   int number = 1;
   for (const auto& c : cases) {
-    import_system sys(system_disk());
+    import_system sys(home);
     std::string out;
     EXPECT_EQ(file(sys, c.text, out, received("S" + std::to_string(number))), file_result::filed)
         << c.text;
@@ -76,7 +76,7 @@ TEST_F(FileEcho, TheAreaLineIsFoundAndCutOff) {
 
 TEST_F(FileEcho, StoredHeaderKeepsOnlyPrivateAndReceived) {
   areas({"ECHO FIDO_SYSOP"});
-  import_system sys(system_disk());
+  import_system sys(home);
   msg_header h = received();
   h.attribute = 0xFFFF;
   h.cost = 55;
@@ -90,7 +90,7 @@ TEST_F(FileEcho, StoredHeaderKeepsOnlyPrivateAndReceived) {
 
 TEST_F(FileEcho, FailuresLeaveTheDecisionToTheCaller) {
   areas({"ECHO FIDO_SYSOP 100/2"});
-  import_system sys(system_disk());
+  import_system sys(home);
   std::string out;
   EXPECT_EQ(file(sys, "AREA:  \r", out), file_result::failed);
   EXPECT_EQ(out, "Can't find the AREA name after the AREA:");
@@ -102,7 +102,7 @@ TEST_F(FileEcho, FailuresLeaveTheDecisionToTheCaller) {
 
 TEST_F(FileEcho, SenderTestOfDashS) {
   areas({"ECHO FIDO_SYSOP .5 100/2 2:250/1"});
-  import_system sys(system_disk());
+  import_system sys(home);
   sys.run.opts.check_sender = true;
   struct row {
     ftn_address sender;
@@ -136,7 +136,7 @@ TEST_F(FileEcho, SenderTestOfDashS) {
 
 TEST_F(FileEcho, AMessageFromAPointEndsWithTheLineThatNamesIt) {
   areas({"ECHO FIDO_SYSOP .5 100/2"});
-  import_system sys(system_disk());
+  import_system sys(home);
   struct row {
     ftn_address sender;
     const char* text;
@@ -169,7 +169,7 @@ TEST_F(FileEcho, AMessageFromAPointEndsWithTheLineThatNamesIt) {
 
 TEST_F(FileEcho, DuplicatesIgnoreAReplyPrefixAndCase) {
   areas({"ECHO FIDO_SYSOP", "OTHER OTHER"});
-  import_system sys(system_disk());
+  import_system sys(home);
   std::string out;
   EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("HELLO")), file_result::filed);
   EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\r", out, received("Re: hello")), file_result::duplicate);
@@ -204,7 +204,7 @@ TEST_F(FileEcho, DuplicatesAreOneMessageNeverTwoWithOneHeader) {
   };
   for (const auto& r : rows) {
     areas({"ECHO FIDO_SYSOP"});
-    import_system sys(system_disk());
+    import_system sys(home);
     std::string out;
     EXPECT_EQ(file(sys, first, out), file_result::filed) << r.what;
     EXPECT_EQ(file(sys, r.text, out), r.second) << r.what;
@@ -213,7 +213,7 @@ TEST_F(FileEcho, DuplicatesAreOneMessageNeverTwoWithOneHeader) {
   }
   // Without MSGIDs the texts tell two messages apart, and two copies of one.
   areas({"ECHO FIDO_SYSOP"});
-  import_system sys(system_disk());
+  import_system sys(home);
   std::string out;
   EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\rYes.\rSEEN-BY: 100/2\r", out), file_result::filed);
   EXPECT_EQ(file(sys, "AREA:FIDO_SYSOP\rNo.\rSEEN-BY: 100/2\r", out), file_result::filed);
@@ -222,7 +222,7 @@ TEST_F(FileEcho, DuplicatesAreOneMessageNeverTwoWithOneHeader) {
 
 TEST_F(FileEcho, PassthruKeepsTheAreaLineAndHasNoRing) {
   areas({"ECHO FIDO_SYSOP", "PASS PASSTHRU"});
-  import_system sys(system_disk());
+  import_system sys(home);
   std::string out;
   EXPECT_EQ(file(sys, "AREA:ELSEWHERE\rx", out), file_result::filed);
   EXPECT_EQ(file(sys, "AREA:ELSEWHERE\rx", out), file_result::filed);  // never a duplicate

@@ -1,5 +1,6 @@
 #include "import/import_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -79,7 +80,7 @@ import_options read_import_options(std::span<std::string> words) {
       case 'N': o.date_mode = DATE_MODE_NEW; break;
       case 'O': o.date_mode = DATE_MODE_OLD; break;
       case 'S': o.check_sender = true; break;
-      default: std::printf(msg::DONT_UNDERSTAND, arg.c_str()); usage();
+      default: std::fputs(not_understood_line(arg).c_str(), stdout); usage();
     }
   }
   if (i < words.size()) usage();
@@ -98,7 +99,9 @@ void write_area_list(import_run& run) {
   ctx.fs.remove(path);
   std::string text;
   for (const area_entry& e : ctx.areas.entries)
-    if (ctx.areas.highest_msg(e) != -1) text += e.tag + "\r\n";
+    if (static_cast<size_t>(e.dir_index) < run.highest.size() &&
+        run.highest[static_cast<size_t>(e.dir_index)] != -1)
+      text += e.tag + "\r\n";
   if (text.empty()) return;
   auto f = ctx.fs.open(path, open_mode::create_replace);
   bool ok = f && f->write(text);
@@ -168,6 +171,15 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
     run.bad_packet_seen = true;
     ++run.ctx.session.tally.bad_packets;
     std::printf(msg::PROBLEM_WITH_PACKET, shown.c_str());
+    // A member of an archive too big to keep (an archive bomb) goes; the archive, which
+    // holds it in a fraction of the room, is kept instead.
+    uint64_t limit = run.ctx.session.settings.bad_copy_limit;
+    int64_t size = fs.file_size(path);
+    if (!bad_dir.empty() && size >= 0 && static_cast<uint64_t>(size) > limit && fs.remove(path)) {
+      std::printf(msg::MEMBER_NOT_KEPT, static_cast<unsigned long long>(limit));
+      run.member_dropped = true;
+      continue;
+    }
     if (name.size() < 9 || name[8] != '.') {
       std::printf("%s", msg::CONTINUING);
       left.insert(path);
@@ -244,8 +256,9 @@ std::optional<std::string> make_unpack_dir(disk& fs) {
 
 // Empties and removes the unpacking directory: packets that had to stay move to the
 // current directory (unless a file there has the name); links, FIFOs and other members
-// that are no packets go. What cannot be moved stays in the directory, which stays.
-void clear_unpack_dir(import_run& run, const std::string& dir, const std::string& archive) {
+// that are no packets go. What cannot be moved stays in the directory, which stays:
+// false then. Packets moved that `tossed` says this run has tried stay passed over.
+bool empty_unpack_dir(import_run& run, const std::string& dir, bool tossed) {
   disk& fs = run.fs();
   bool keep = false;
   for (const dir_entry& e : fs.list(join_path(dir, "*"), ATTR_DIRECTORY | ATTR_SPECIAL)) {
@@ -257,15 +270,44 @@ void clear_unpack_dir(import_run& run, const std::string& dir, const std::string
       if (!fs.rename(path, e.name)) {
         keep = true;
         run.packets_left.insert(path);
-      } else {
+      } else if (tossed) {
         run.packets_left.insert(join_path(".", e.name));
       }
     } else if (!fs.remove(path)) {
       keep = true;
     }
   }
-  if (keep || !fs.remove_directory(dir))
+  return !keep && fs.remove_directory(dir);
+}
+
+void clear_unpack_dir(import_run& run, const std::string& dir, const std::string& archive) {
+  if (!empty_unpack_dir(run, dir, true))
     std::printf(msg::MEMBERS_LEFT, console_text(archive).c_str(), dir.c_str());
+}
+
+// Whether a name is one make_unpack_dir gives.
+bool is_unpack_dir_name(std::string_view name) {
+  return name.size() == 12 && name.starts_with("ZVUNPACK.") &&
+         std::all_of(name.begin() + 9, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The unpacking directories that a killed run left in the current directory, emptied
+// as after an archive: their packets move here and are tossed by this run (the archive
+// they came from, when it is still in the inbound, brings them once more, and the
+// duplicate ring refuses the copies). Only real directories of zv's own names are
+// touched, never one reached through a link; IMPORT holds the lock, so no other run
+// unpacks meanwhile.
+void clear_leftover_unpack_dirs(import_run& run) {
+  disk& fs = run.fs();
+  for (const dir_entry& e : fs.list("ZVUNPACK.*", ATTR_DIRECTORY)) {
+    if (!(e.attribute & ATTR_DIRECTORY) || !is_unpack_dir_name(e.name) ||
+        fs.type_of(e.name) != entry_type::directory)
+      continue;
+    if (empty_unpack_dir(run, e.name, false))
+      std::printf(msg::LEFTOVER_CLEARED, e.name.c_str());
+    else
+      std::printf(msg::LEFTOVER_LEFT, e.name.c_str());
+  }
 }
 
 enum class unpack_outcome { tossed, kept, left };
@@ -327,20 +369,26 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
     return unpack_outcome::left;
   }
   if (!r.ok()) std::printf(msg::UNARC_FAILED, shown.c_str(), r.line().c_str());
+  run.member_dropped = false;
   // A refused member is kept beside the archive, in the inbound, where the sysop looks.
   std::string inbound = ctx.config.files_dir.empty() ? std::string(".") : ctx.config.files_dir;
   sweep_counts counts = sweep_packets(run, *dir, sender, inbound);
   clear_unpack_dir(run, *dir, path);
-  if (!r.ok()) {
+  if (!r.ok() || run.member_dropped) {
+    using why = import_run::keep_reason;
+    why reason = r.ok() ? why::member_too_big : why::archiver_failed;
     // The whole name stays in the kept one: the bundles of one sender share the digits.
     std::string kept = join_path(ctx.config.files_dir, name + ".BAD");
     if (fs.rename(path, kept)) {
-      std::printf(msg::ARCHIVE_KEPT, shown.c_str(), console_text(kept).c_str());
-      run.kept_archives.emplace_back(path, kept);
+      std::printf(reason == why::archiver_failed ? msg::ARCHIVE_KEPT : msg::ARCHIVE_KEPT_FOR_MEMBER,
+                  shown.c_str(), console_text(kept).c_str());
+      run.kept_archives.push_back({path, kept, reason});
       return unpack_outcome::kept;
     }
-    std::printf(msg::ARCHIVE_KEPT_IN_PLACE, shown.c_str());
-    run.kept_archives.emplace_back(path, path);
+    std::printf(reason == why::archiver_failed ? msg::ARCHIVE_KEPT_IN_PLACE
+                                               : msg::ARCHIVE_KEPT_IN_PLACE_FOR_MEMBER,
+                shown.c_str());
+    run.kept_archives.push_back({path, path, reason});
     return unpack_outcome::left;
   }
   if (counts.tossed + counts.refused == 0) {
@@ -455,10 +503,12 @@ void write_bad_packet_notice(import_run& run) {
   }
   if (run.bad_password_seen) findings.emplace_back(msg::NOTICE_BAD_PASSWORD);
   if (run.invalid_data_seen) findings.emplace_back(msg::NOTICE_INVALID_DATA);
-  for (const auto& [archive, kept] : run.kept_archives) {
+  for (const auto& [archive, kept, why] : run.kept_archives) {
     char line[1024];
-    std::snprintf(line, sizeof line, msg::NOTICE_ARCHIVE_KEPT, console_text(archive).c_str(),
-                  console_text(kept).c_str());
+    std::snprintf(line, sizeof line,
+                  why == import_run::keep_reason::archiver_failed ? msg::NOTICE_ARCHIVE_KEPT
+                                                                  : msg::NOTICE_MEMBER_NOT_KEPT,
+                  console_text(archive).c_str(), console_text(kept).c_str());
     findings.emplace_back(line);
   }
   if (run.too_big_seen) {
@@ -489,13 +539,14 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   import_run run(ctx);
   read_mailer_config(ctx);
   run.opts = read_import_options(words);
-  if (read_areas_file(ctx, run.opts.areas_file) != 0) {
-    report_areas_file_failure(ctx.fs, run.opts.areas_file);
+  if (status read = read_areas_file(ctx, run.opts.areas_file); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   run.start = ctx.clock.now_local();
   double started = ctx.clock.wall_seconds();
 
+  clear_leftover_unpack_dirs(run);
   bool checked_all = true;
   if (!run.opts.checked_packets.empty()) {
     checked_all = toss_checked_packets(run);
@@ -510,9 +561,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
     write_bad_packet_notice(run);
 
   long elapsed = static_cast<long>(ctx.clock.wall_seconds() - started);
-  std::printf(msg::TIME_TAKEN_HOURS, run.imported_count, elapsed / 3600);
-  std::printf(msg::TIME_TAKEN_MINUTES, elapsed / 60 % 60);
-  std::printf(msg::TIME_TAKEN_SECONDS, elapsed % 60);
+  std::printf(msg::TIME_TAKEN, run.imported_count, hms(elapsed).c_str());
   std::fflush(stdout);
   int code = static_cast<int>(run.echo_imported ? exit_code::found : exit_code::ok);
   // -B: a named packet that was not tossed whole fails the run.

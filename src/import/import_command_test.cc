@@ -219,6 +219,21 @@ TEST_F(ImportCommand, AreaListNamesTheAreasWrittenTo) {
   EXPECT_EQ(read("AREAS.TXT"), "FIDO_SYSOP\r\nTHIRD\r\nALIAS\r\nBAD_MSGS\r\n");
 }
 
+// A duplicate ring that cannot be written back is said, with the file and the reason;
+// the message is filed all the same.
+TEST_F(ImportCommand, DuplicateRingThatCannotBeStoredIsSaid) {
+  areas({"ECHO FIDO_SYSOP"});
+  testing_support::make_dirs(at("ECHO/ZELVDUPS.DAT"));  // in the way of the file
+  write("INBOUND/00000001.PKT",
+        packet_bytes(header_from(100, 2, 100, 1), {message("AREA:FIDO_SYSOP\rx")}));
+  std::string out;
+  EXPECT_EQ(zv({"IMPORT"}, out), 1);
+  EXPECT_NE(out.find("Could not store the duplicate ring 'ECHO/ZELVDUPS.DAT': Is a directory\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(exists("ECHO/2.MSG")) << out;
+}
+
 TEST_F(ImportCommand, MissingInboundDirectory) {
   areas({"ECHO FIDO_SYSOP"});
   write("CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\nFILES NOWHERE\r\n");
@@ -241,7 +256,7 @@ class ImportArchivers : public ImportCommand {
   void SetUp() override {
     ImportCommand::SetUp();
     testing_support::make_dirs(at("bin"));
-    here = system_disk().current_directory();
+    here = home.current_directory();
   }
   void program(const std::string& name, const std::string& body) {
     write("bin/" + name, "#!/bin/sh\n" + body);
@@ -468,7 +483,7 @@ TEST_F(ImportArchivers, EachArchiverFailureIsNamed) {
     fake_processes fake;
     fake.answer = r.end;
     session_state session;
-    command_context ctx(system_disk(), session, fake);
+    command_context ctx(home, session, fake);
     std::vector<std::string> words{"IMPORT", "-A", "ARC", "E"};
     std::string out = import_testing::console_of([&] { import_command(ctx, words); });
     std::string name = program_end_text(r.end, 600);
@@ -489,6 +504,77 @@ TEST_F(ImportArchivers, EachArchiverFailureIsNamed) {
   }
 }
 
+// Unpacking directories a killed run left are emptied by the next IMPORT: their packets
+// come here and are tossed. One holding a directory stays; a name that only looks like
+// one, or a link to a directory elsewhere, is not touched.
+TEST_F(ImportCommand, LeftoverUnpackDirectoriesAreClearedByTheNextRun) {
+  areas({"ECHO FIDO_SYSOP"});
+  std::string echo = packet_bytes(header_from(100, 2, 100, 1), {message("AREA:FIDO_SYSOP\rx")});
+  for (const char* d : {"ZVUNPACK.003", "ZVUNPACK.004/SUB", "ZVUNPACK.X", "ELSEWHERE"})
+    testing_support::make_dirs(at(d));
+  write("ZVUNPACK.003/B0000001.PKT", echo);
+  write("ZVUNPACK.003/README.TXT", "not mail");
+  write("ZVUNPACK.004/SUB/B0000002.PKT", echo);
+  write("ZVUNPACK.X/B0000003.PKT", echo);
+  write("ELSEWHERE/B0000004.PKT", echo);
+  ASSERT_EQ(::symlink(at("ELSEWHERE").c_str(), at("ZVUNPACK.005").c_str()), 0);
+  std::string out;
+  EXPECT_EQ(zv({"IMPORT"}, out), 1);
+  EXPECT_NE(out.find("Cleared 'ZVUNPACK.003', left by a run that was stopped while unpacking\n"
+                     "'ZVUNPACK.004', left by a run that was stopped while unpacking, holds what "
+                     "cannot be moved - left for the sysop\n"
+                     "No messages to process\nTossing packet './B0000001.PKT'\n"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(exists("ZVUNPACK.003"));
+  EXPECT_FALSE(exists("B0000001.PKT"));
+  EXPECT_TRUE(exists("ECHO/2.MSG"));
+  EXPECT_FALSE(exists("ECHO/3.MSG"));
+  EXPECT_TRUE(exists("ZVUNPACK.004/SUB/B0000002.PKT"));
+  EXPECT_TRUE(exists("ZVUNPACK.X/B0000003.PKT"));
+  EXPECT_TRUE(exists("ELSEWHERE/B0000004.PKT"));
+}
+
+// A refused packet of an archive is kept as .BAD in the inbound up to ZV_BAD_LIMIT bytes;
+// a larger one (what an archive bomb unpacks to) is deleted and its archive kept as .BAD
+// instead, so that the disk does not fill with it run after run.
+TEST_F(ImportArchivers, ARefusedMemberOverTheLimitLeavesItsArchiveInstead) {
+  areas({"ECHO FIDO_SYSOP"}, "-PASSWORD 100/4 SECRET\r\n");
+  // Without the password: refused.
+  std::string refused = packet_bytes(header_from(100, 4, 100, 1),
+                                     {message("AREA:FIDO_SYSOP\r" + std::string(400, 'x'))});
+  struct row {
+    uint64_t limit;
+    bool member_kept;
+  } rows[] = {{1 << 20, true}, {refused.size(), true}, {refused.size() - 1, false}};
+  for (const row& r : rows) {
+    clear("INBOUND");
+    write("INBOUND/00000004.MO1", "\x1A archive");
+    fake_processes fake;
+    fake.action = [&](const fake_processes::call& c) {
+      write(c.dir.substr(c.dir.rfind('/') + 1) + "/B0000001.PKT", refused);
+    };
+    session_state session;
+    session.settings.bad_copy_limit = r.limit;
+    command_context ctx(home, session, fake);
+    std::vector<std::string> words{"IMPORT", "-A", "ARC", "E"};
+    std::string out = import_testing::console_of([&] { import_command(ctx, words); });
+    EXPECT_EQ(names("INBOUND"),
+              r.member_kept ? std::vector<std::string>{"B0000001.BAD"}
+                            : std::vector<std::string>{"00000004.MO1.BAD"})
+        << r.limit;
+    EXPECT_FALSE(exists("ZVUNPACK.000"));
+    if (r.member_kept) continue;
+    EXPECT_NE(out.find("Problem with packet 'ZVUNPACK.000/B0000001.PKT' deleted: larger than the " +
+                       std::to_string(r.limit) +
+                       " bytes a .BAD copy may have (ZV_BAD_LIMIT); its archive is kept instead\n"
+                       "\nA packet of 'INBOUND/00000004.MO1' was too large to keep - ARCHIVE "
+                       "KEPT as 'INBOUND/00000004.MO1.BAD'\n"),
+              std::string::npos)
+        << out;
+  }
+}
+
 // The real archiver: packets packed with `arc a` are unpacked with `-A arc e`, tossed,
 // and the archive deleted; an archive that yields no packet stays.
 TEST_F(ImportCommand, RealArchiver) {
@@ -503,13 +589,14 @@ TEST_F(ImportCommand, RealArchiver) {
   write("B0000002.PKT",
         packet_bytes(header_from(100, 3, 100, 1),
                      {message("AREA:FIDO_SYSOP\rtwo\r", "2"), message("netmail\r")}));
-  ASSERT_TRUE(system_disk().change_directory(at("INBOUND")));
-  EXPECT_TRUE(
-      system_processes().run({"arc", "a", "00000002.MO1", "../B0000001.PKT", "../B0000002.PKT"}, 60).ok());
+  EXPECT_TRUE(system_processes()
+                  .run({"arc", "a", "00000002.MO1", "../B0000001.PKT", "../B0000002.PKT"}, 60,
+                       at("INBOUND"))
+                  .ok());
   // An archive with no packet in it.
   write("README.TXT", "no mail here");
-  EXPECT_TRUE(system_processes().run({"arc", "a", "00000003.TU1", "../README.TXT"}, 60).ok());
-  ASSERT_TRUE(system_disk().change_directory(tmp.path()));
+  EXPECT_TRUE(
+      system_processes().run({"arc", "a", "00000003.TU1", "../README.TXT"}, 60, at("INBOUND")).ok());
   for (const char* n : {"B0000001.PKT", "B0000002.PKT", "README.TXT"}) system_disk().remove(at(n));
 
   std::string out;

@@ -7,15 +7,14 @@ namespace zv::import_messages {
 inline constexpr const char* IMPORTING = "Importing Messages to Zelvanor System:\n\n";
 inline constexpr const char* DEFAULT_AREAS =
     "No AREAS file specified, using AREAS.BBS as default\n";
-inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 // What an option's missing argument is called: "-D needs a number".
 inline constexpr const char* A_NUMBER = "a number";
 inline constexpr const char* A_FILE = "a file";
 inline constexpr const char* A_PACKET = "a packet";
 inline constexpr const char* CANT_OPEN_AREA_LIST = "Could not open output file name '%s': %s - exiting\n";
-inline constexpr const char* TIME_TAKEN_HOURS = "\nImporting %d messages took %02ld:";
-inline constexpr const char* TIME_TAKEN_MINUTES = "%02ld:";
-inline constexpr const char* TIME_TAKEN_SECONDS = "%02ld\n";
+inline constexpr const char* DUP_RING_NOT_STORED =
+    "Could not store the duplicate ring '%s': %s\n";
+inline constexpr const char* TIME_TAKEN = "\nImporting %d messages took %s\n";
 inline constexpr const char* USAGE =
     "Usage: zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-M] [-S] [-A arc_cmd ...]\n"
     "       zv IMPORT [areasfile] [-O|-N] [-D dups] [-F file] [-K] [-S] -B file ...\n"
@@ -47,6 +46,9 @@ inline constexpr const char* TOSSING_PACKET = "Tossing packet '%s'\n";
 inline constexpr const char* PROBLEM_WITH_PACKET = "Problem with packet '%s' ";
 inline constexpr const char* CONTINUING = "- continuing\n";
 inline constexpr const char* RENAMED = "renamed '%s'\n";
+inline constexpr const char* MEMBER_NOT_KEPT =
+    "deleted: larger than the %llu bytes a .BAD copy may have (ZV_BAD_LIMIT); its archive is "
+    "kept instead\n";
 // A refused packet is never deleted: when its .BAD name cannot be had it stays.
 inline constexpr const char* RENAME_FAILED = "rename failed (%s), packet left in place\n";
 inline constexpr const char* CANT_DELETE_PACKET =
@@ -82,6 +84,15 @@ inline constexpr const char* UNARC_NOT_STARTED = "%s - ARCHIVE NOT REMOVED!\n";
 inline constexpr const char* ARCHIVE_KEPT = "\nArchiver failed on '%s' - ARCHIVE KEPT as '%s'\n";
 inline constexpr const char* ARCHIVE_KEPT_IN_PLACE =
     "\nArchiver failed on '%s' - ARCHIVE KEPT in place\n";
+inline constexpr const char* ARCHIVE_KEPT_FOR_MEMBER =
+    "\nA packet of '%s' was too large to keep - ARCHIVE KEPT as '%s'\n";
+inline constexpr const char* ARCHIVE_KEPT_IN_PLACE_FOR_MEMBER =
+    "\nA packet of '%s' was too large to keep - ARCHIVE KEPT in place\n";
+inline constexpr const char* LEFTOVER_CLEARED =
+    "Cleared '%s', left by a run that was stopped while unpacking\n";
+inline constexpr const char* LEFTOVER_LEFT =
+    "'%s', left by a run that was stopped while unpacking, holds what cannot be moved - "
+    "left for the sysop\n";
 inline constexpr const char* MEMBERS_LEFT = "Files unpacked from '%s' are left in '%s'\n";
 inline constexpr const char* NO_ARCMAIL_PACKETS =
     "\nNo ARCmail packets from '%s' - ARCHIVE NOT REMOVED!\n";
@@ -115,6 +126,10 @@ inline constexpr const char* NOTICE_INVALID_DATA =
     "the packet is kept as it came.";
 inline constexpr const char* NOTICE_ARCHIVE_KEPT =
     "The archiver failed on the ARCmail archive '%s', which is kept as '%s'; the packets that "
+    "came out of it were tossed.";
+inline constexpr const char* NOTICE_MEMBER_NOT_KEPT =
+    "A refused packet of the ARCmail archive '%s' was larger than ZV_BAD_LIMIT allows a .BAD "
+    "copy to be, so it was deleted and the archive is kept as '%s'; the other packets that "
     "came out of it were tossed.";
 
 // toss_packet and write_mail_message

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/ascii.h"
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "import/import_messages.h"
 #include "msgstore/msg_dir.h"
@@ -15,7 +16,9 @@ namespace msg = import_messages;
 
 int16_t& known_highest(import_run& run, int area) {
   const area_entry& e = run.ctx.areas.entries[static_cast<size_t>(area)];
-  int16_t& highest = run.ctx.areas.highest_msg(e);
+  size_t k = static_cast<size_t>(e.dir_index);
+  if (run.highest.size() <= k) run.highest.resize(run.ctx.areas.directory_count, -1);
+  int16_t& highest = run.highest[k];
   if (highest == -1) {
     number_range r = message_number_range(run.fs(), e.dir);
     std::printf(msg::FOUND_MESSAGES, r.highest, e.tag.c_str());
@@ -36,6 +39,11 @@ store_status store_message(import_run& run, const std::string& dir, int& number,
     case write_status::cant_close: break;
   }
   return store_status::cant_close;
+}
+
+void report_dup_failures(const dup_failures& failures) {
+  for (const failure& f : failures)
+    std::printf(msg::DUP_RING_NOT_STORED, console_text(f.path).c_str(), error_text(f.error).c_str());
 }
 
 void start_dup_ring(import_run& run) {

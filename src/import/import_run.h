@@ -57,9 +57,20 @@ struct import_run {
   // Where each refused packet of the run is kept (its .BAD name, or its own name when it
   // could not be renamed), for the notice: the sysop is told where to look.
   std::vector<std::string> kept_packets;
-  // ARCmail archives kept because their archiver failed: the path, and the name kept.
-  std::vector<std::pair<std::string, std::string>> kept_archives;
+  // ARCmail archives kept as .BAD: the path, the name kept, and why.
+  enum class keep_reason { archiver_failed, member_too_big };
+  struct kept_archive {
+    std::string path, kept;
+    keep_reason why;
+  };
+  std::vector<kept_archive> kept_archives;
+  // A refused packet of the archive in hand was too big to keep (ZV_BAD_LIMIT) and was
+  // deleted: the archive stays as .BAD instead.
+  bool member_dropped = false;
 
+  // Per directory of the areas file (area_entry::dir_index): its highest message number,
+  // -1 until known_highest scans it.
+  std::vector<int16_t> highest;
   // The netmail area's highest number in use; new netmail takes the next one.
   int netmail_next = -1;
   bool echo_imported = false;      // echomail was filed: exit code 1
@@ -77,6 +88,9 @@ int16_t& known_highest(import_run& run, int area);
 // Empties the duplicate ring for the next area or packet; ends the run with exit code 2
 // when the ring of the -D window cannot be allocated.
 void start_dup_ring(import_run& run);
+// Says which duplicate rings could not be written back, and why: their messages are
+// filed, but a second copy of one may then be taken for new.
+void report_dup_failures(const dup_failures& failures);
 
 enum class store_status { stored, no_number, cant_create, short_write, cant_close };
 

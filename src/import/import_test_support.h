@@ -18,6 +18,7 @@
 #include "import/import_run.h"
 #include "platform/disk.h"
 #include "run/context.h"
+#include "testing/rooted_disk.h"
 #include "testing/test_support.h"
 
 namespace zv::import_testing {
@@ -79,7 +80,7 @@ inline local_time fixed_start() {
 struct import_system {
   explicit import_system(disk& fs) : ctx(fs, session), run(ctx) {
     read_mailer_config(ctx);
-    EXPECT_EQ(read_areas_file(ctx, "AREAS.BBS"), 0);
+    EXPECT_TRUE(read_areas_file(ctx, "AREAS.BBS").ok());
     run.start = fixed_start();
     reset_dup_ring(run.dups, run.opts.dups_window);
   }
@@ -117,18 +118,15 @@ std::string console_of(F&& fn) {
 }
 
 // A system 100/1 (second address 100/9) with MAIL/, INBOUND/ and the areas of
-// `area_lines` ("DIR TAG nodes..." lines after the board line; directories are made).
+// `area_lines` ("DIR TAG nodes..." lines after the board line; directories are made), in
+// a scratch directory that `home`, the disk the commands get, has as its current one.
 class import_fixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    start_dir_ = system_disk().current_directory();
-    ASSERT_TRUE(system_disk().change_directory(tmp.path()));
     testing_support::make_dirs(tmp / "MAIL");
     testing_support::make_dirs(tmp / "INBOUND");
     write("CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nAKA 100/9\r\nMAIL MAIL\r\nFILES INBOUND\r\n");
   }
-  void TearDown() override { system_disk().change_directory(start_dir_); }
-
   void areas(const std::vector<std::string>& lines, const std::string& extra_options = "") {
     std::string text = "Test Board ! Sysop Name\r\n" + extra_options;
     for (const auto& l : lines) {
@@ -154,9 +152,7 @@ class import_fixture : public ::testing::Test {
   }
 
   testing_support::scratch_dir tmp;
-
- private:
-  std::string start_dir_;
+  rooted_disk home{tmp.path()};
 };
 
 }  // namespace zv::import_testing

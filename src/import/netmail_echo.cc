@@ -107,10 +107,10 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
       if (stays) run.netmail_next = n;
     }
   } catch (...) {
-    unload_dup_table(run.fs(), run.dups);
+    report_dup_failures(unload_dup_table(run.fs(), run.dups));
     throw;
   }
-  unload_dup_table(run.fs(), run.dups);
+  report_dup_failures(unload_dup_table(run.fs(), run.dups));
 }
 
 }  // namespace zv

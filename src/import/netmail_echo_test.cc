@@ -29,7 +29,7 @@ class NetmailEcho : public import_testing::import_fixture {
   }
   // Runs the pass; returns netmail_next.
   int pass(std::string& out, bool skip = false) {
-    import_system sys(system_disk());
+    import_system sys(home);
     sys.run.opts.skip_mail_area = skip;
     out = console_of([&] { import_netmail_echo(sys.run, "MAIL"); });
     return sys.run.netmail_next;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::session_state session;
   zv::command_context ctx(fs, session);
   zv::read_mailer_config(ctx);
-  if (zv::read_areas_file(ctx, "AREAS.BBS") != 0) __builtin_trap();
+  if (!zv::read_areas_file(ctx, "AREAS.BBS")) __builtin_trap();
   zv::import_run run(ctx);
   run.opts.date_mode = size % 2 ? 1 : 0;
   run.opts.kill_null = size % 3 == 0;

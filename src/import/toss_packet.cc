@@ -209,16 +209,16 @@ toss_result toss_packet(import_run& run, const std::string& packet,
       toss_message(run, path, m, number);
     }
   } catch (const std::bad_alloc&) {
-    unload_dup_table(run.fs(), run.dups);
+    report_dup_failures(unload_dup_table(run.fs(), run.dups));
     std::printf("%s", msg::NO_MESSAGE_SPACE);
     throw fatal_exit{exit_code::failed};
   } catch (...) {
     // Ending the run: the ring still goes back, so that a second toss of this packet,
     // which is kept, refuses the messages already filed.
-    unload_dup_table(run.fs(), run.dups);
+    report_dup_failures(unload_dup_table(run.fs(), run.dups));
     throw;
   }
-  unload_dup_table(run.fs(), run.dups);
+  report_dup_failures(unload_dup_table(run.fs(), run.dups));
   // The messages after invalid data are still in the packet: it is kept with them.
   if (invalid) run.invalid_data_seen = true;
   return run.message_lost || invalid ? toss_result::rejected : toss_result::processed;

@@ -21,7 +21,8 @@ using import_testing::read_stored;
 class TossPacket : public import_testing::import_fixture {
  protected:
   // Tosses `bytes` as X.PKT; the console output goes to `out`.
-  toss_result toss(const std::string& bytes, std::string& out, disk& fs = system_disk()) {
+  toss_result toss(const std::string& bytes, std::string& out) { return toss(bytes, out, home); }
+  toss_result toss(const std::string& bytes, std::string& out, disk& fs) {
     write("X.PKT", bytes);
     import_system sys(fs);
     sys.run.netmail_next = netmail_next;
@@ -238,7 +239,7 @@ TEST_F(TossPacket, NullMessagesAndDuplicates) {
 TEST_F(TossPacket, KillNullDeletesEmptyMessages) {
   areas({"ECHO FIDO_SYSOP"}, "");
   write("X.PKT", packet_bytes(header_from(100, 2, 100, 1), {message("\x01\r \x01\t")}));
-  import_system sys(system_disk());
+  import_system sys(home);
   sys.run.opts.kill_null = true;
   std::string out = console_of([&] { toss_packet(sys.run, at("X.PKT")); });
   EXPECT_EQ(out, "MAIL PKT " + pkt() + ":MSG 1 -> NULL MSG - DELETED\n");
@@ -367,7 +368,7 @@ TEST_F(TossPacket, RandomBytesNeverCrash) {
 // sweep) instead of processed and deleted.
 TEST_F(TossPacket, AMessageThatCannotBeStoredKeepsThePacket) {
   areas({"ECHO FIDO_SYSOP"});
-  fault_disk fs(system_disk());
+  fault_disk fs(home);
   fs.fail_create_at = 2;
   std::string out;
   EXPECT_EQ(
@@ -380,7 +381,7 @@ TEST_F(TossPacket, AMessageThatCannotBeStoredKeepsThePacket) {
             std::string::npos);
   EXPECT_EQ(names("MAIL"), (std::vector<std::string>{"1.MSG"}));
 
-  fault_disk full(system_disk());
+  fault_disk full(home);
   full.fail_write_at = 1;
   netmail_next = 3;
   EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1), {message("d")}), out, full),
@@ -395,7 +396,7 @@ TEST_F(TossPacket, AMessageThatCannotBeStoredKeepsThePacket) {
 TEST_F(TossPacket, EchomailThatCannotBeWrittenEndsTheRun) {
   areas({"ECHO FIDO_SYSOP"});
   write("X.PKT", packet_bytes(header_from(100, 2, 100, 1), {message("AREA:FIDO_SYSOP\rx\r")}));
-  fault_disk fs(system_disk());
+  fault_disk fs(home);
   fs.fail_create_at = 1;
   import_system sys(fs);
   int code = 0;
@@ -417,7 +418,7 @@ TEST_F(TossPacket, ATakenNumberMovesOnToTheNext) {
   testing_support::make_dirs(at("ECHO/2.MSG"));
   write("X.PKT", packet_bytes(header_from(100, 2, 100, 1),
                               {message("AREA:FIDO_SYSOP\rx\r"), message("AREA:FIDO_SYSOP\ry\r")}));
-  import_system sys(system_disk());
+  import_system sys(home);
   console_of([&] { EXPECT_EQ(toss_packet(sys.run, at("X.PKT")), toss_result::processed); });
   EXPECT_TRUE(system_disk().is_directory(at("ECHO/2.MSG")));
   EXPECT_TRUE(testing_support::file_exists(at("ECHO/3.MSG")));

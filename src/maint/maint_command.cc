@@ -101,7 +101,7 @@ std::string maint_name_of_line(std::string_view line) {
 }
 
 std::optional<std::string> resolve_maint_name(command_context& ctx, const std::string& name) {
-  std::optional<area_word> area = resolve_area_word(ctx.fs, ctx.areas, name);
+  std::optional<area_word> area = resolve_area_word(ctx, name);
   if (!area) {
     std::printf(maint_msg::UNKNOWN_AREA, name.c_str());
     return std::nullopt;
@@ -133,8 +133,8 @@ int maint_command(command_context& ctx, std::span<std::string> words) {
   }
   read_mailer_config(ctx);
   maint_arguments args = parse_maint_arguments(ctx, words);
-  if (read_areas_file(ctx, args.areas_file) != 0) {
-    report_areas_file_failure(ctx.fs, args.areas_file);
+  if (status read = read_areas_file(ctx, args.areas_file); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   bool dups_found = false, area_unreadable = false;

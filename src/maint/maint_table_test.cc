@@ -383,7 +383,7 @@ TEST_F(MaintPasses, DamagedAndStrangeFilesTakeNoPart) {
   write("A/-3.MSG", maint_testing::header_bytes(m(-3)));
   write("A/40000.MSG", maint_testing::header_bytes(m(40000, "Hi", "01 Jan 88 10:00:00")));
   write("A/NOTE.MSG", "x");
-  maint_testing::refusing_disk fs;
+  maint_testing::refusing_disk fs(home);
   fs.refused = {"A/7.MSG"};
   EXPECT_EQ(run({"MAINT", "A"}, fs), 1);
   EXPECT_EQ(out, std::string(HEADING) +
@@ -475,7 +475,7 @@ TEST_F(MaintPasses, RewritesNeedTheWholeHeaderAgain) {
   put_all("A", {m(3, "Hi", "01 Jan 88 10:00:00"), m(4, "Hi", "01 Jan 88 10:00:00"),
                 m(5, "Hi", "01 Jan 88 10:00:00"), m(6, "Hi", "02 Jan 88 10:00:00"),
                 m(8, "Hi", "03 Jan 88 10:00:00")});
-  maint_testing::refusing_disk rfs;
+  maint_testing::refusing_disk rfs(home);
   rfs.refused = {"A/4.MSG", "A/8.MSG"};
   rfs.only_rewrites = true;
   command_context c(rfs, session);

@@ -16,6 +16,7 @@
 #include "ftn/msg_header.h"
 #include "maint/maint_command.h"
 #include "platform/disk.h"
+#include "testing/disk_wrapper.h"
 #include "testing/test_support.h"
 
 namespace zv::maint_testing {
@@ -57,10 +58,11 @@ inline msg_header header_of(const std::string& path) {
   return h;
 }
 
-// Passes everything to the real disk but refuses to open the files whose path ends in
+// Passes everything to another disk but refuses to open the files whose path ends in
 // one of `refused` (every mode, or only read_write when `only_rewrites` is set).
-class refusing_disk final : public disk {
+class refusing_disk final : public disk_wrapper {
  public:
+  explicit refusing_disk(disk& inner) : disk_wrapper(inner) {}
   std::set<std::string> refused;
   bool only_rewrites = false;
 
@@ -71,24 +73,8 @@ class refusing_disk final : public disk {
         set_last_error(EACCES);
         return nullptr;
       }
-    return real().open(path, mode);
+    return disk_wrapper::open(path, mode);
   }
-  bool remove(const std::string& p) override { return real().remove(p); }
-  bool rename(const std::string& a, const std::string& b) override { return real().rename(a, b); }
-  int64_t file_size(const std::string& p) override { return real().file_size(p); }
-  bool exists(const std::string& p) override { return real().exists(p); }
-  bool is_directory(const std::string& p) override { return real().is_directory(p); }
-  bool make_directory(const std::string& p) override { return real().make_directory(p); }
-  bool remove_directory(const std::string& p) override { return real().remove_directory(p); }
-  std::vector<dir_entry> list(const std::string& p, uint8_t f, bool s) override {
-    return real().list(p, f, s);
-  }
-  std::string resolve(const std::string& p) override { return real().resolve(p); }
-  std::string current_directory() override { return real().current_directory(); }
-  bool change_directory(const std::string& p) override { return real().change_directory(p); }
-
- private:
-  static disk& real() { return system_disk(); }
 };
 
 constexpr const char* HEADING = "Performing Maintenance on Messages in Zelvanor System:\n\n";
@@ -113,7 +99,8 @@ class maint_fixture : public config_testing::config_fixture {
 
   // Runs MAINT with `words` (word 0 is the function name) on a fresh command context, as
   // the dispatcher does; returns the exit code and leaves the output in `out`.
-  int run(std::vector<std::string> words, disk& fs = system_disk()) {
+  int run(std::vector<std::string> words) { return run(std::move(words), home); }
+  int run(std::vector<std::string> words, disk& fs) {
     command_context c(fs, session);
     ::testing::internal::CaptureStdout();
     int rc;

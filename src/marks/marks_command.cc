@@ -21,7 +21,7 @@ constexpr const char* NO_NUMBER = "No high water number given for area '%s'\n";
 constexpr const char* CHANGING_MARK = "Changing High Water Mark in '%s' from %d.MSG to %d.MSG\n";
 
 std::optional<std::string> resolve_area(command_context& ctx, const std::string& arg) {
-  std::optional<area_word> area = resolve_area_word(ctx.fs, ctx.areas, arg);
+  std::optional<area_word> area = resolve_area_word(ctx, arg);
   if (!area) return std::nullopt;
   return area->dir;
 }
@@ -49,8 +49,8 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
     areas_file = words[i++].substr(1);
   if (i < words.size() && !words[i].empty() && words[i][0] == '-')
     slot = words[i++].c_str()[1] == '0' ? MARK_IN_REPLY_TO : MARK_IN_NEXT_REPLY;
-  if (read_areas_file(ctx, areas_file) != 0) {
-    report_areas_file_failure(ctx.fs, areas_file);
+  if (status read = read_areas_file(ctx, areas_file); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::aborted};
   }
   while (i < words.size()) {

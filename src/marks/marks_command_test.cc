@@ -10,6 +10,7 @@
 #include "msgstore/message_base.h"
 #include "testing/fake_clock.h"
 #include "testing/fault_disk.h"
+#include "testing/rooted_disk.h"
 #include "testing/test_support.h"
 
 namespace zv {
@@ -24,25 +25,22 @@ using testing_support::write_file;
 constexpr std::string_view MARKER_TEXT =
     "NOECHO\r\n\r\nIgnore this message!\r\rIt is only used by the Zelvanor System.\r\r";
 
-// A system directory that is also the current directory (SYSTEM*.BBS are looked up
-// there), with two areas TECHTALK and ECHO2 and the areas file naming them.
+// A system directory that is also the commands' current directory (SYSTEM*.BBS are
+// looked up there), with two areas TECHTALK and ECHO2 and the areas file naming them.
 class HighWater : public ::testing::Test {
  protected:
   void SetUp() override {
-    start_dir_ = system_disk().current_directory();
-    ASSERT_TRUE(system_disk().change_directory(tmp.path()));
     make_dirs(tmp / "tech");
     make_dirs(tmp / "echo2");
     write_file(tmp / "AREAS.BBS", "Test Board ! Sysop\r\n" + tmp.path() + "/tech TECHTALK 1/1\r\n" +
                                       tmp.path() + "/echo2/ ECHO2\r\n");
   }
-  void TearDown() override { system_disk().change_directory(start_dir_); }
 
   // Runs the command with the words after the function name; returns its output.
   std::string run(bool set, std::vector<std::string> args, disk* fs = nullptr) {
     std::vector<std::string> words{set ? "SETMARK" : "HIMARK"};
     words.insert(words.end(), args.begin(), args.end());
-    command_context c(fs ? *fs : system_disk(), session, system_processes(), clock);
+    command_context c(fs ? *fs : here, session, system_processes(), clock);
     ::testing::internal::CaptureStdout();
     try {
       result = high_water_command(c, words, set);
@@ -64,12 +62,10 @@ class HighWater : public ::testing::Test {
   }
 
   scratch_dir tmp;
+  rooted_disk here{tmp.path()};  // the disk the commands see, in tmp
   session_state session;
   fake_clock clock;  // the marker message's date
   int result = 0;
-
- private:
-  std::string start_dir_;
 };
 
 constexpr const char* HEADING = "Setting High Water Marks for Zelvanor System:\n\n";
@@ -281,7 +277,7 @@ TEST_F(HighWater, ShortFirstMessageIsCompletedToAHeader) {
 }
 
 TEST_F(HighWater, FailureToCreateIsReportedAndLeavesTheAreaAlone) {
-  fault_disk fs(system_disk());
+  fault_disk fs(here);
   fs.fail_create_at = 1;
   std::string out = run(true, {"+" + tmp / "AREAS.BBS", "TECHTALK", "6", "ECHO2", "7"}, &fs);
   EXPECT_EQ(result, 0);
@@ -292,7 +288,7 @@ TEST_F(HighWater, FailureToCreateIsReportedAndLeavesTheAreaAlone) {
                      "\nCould not store High Water Mark for area '" + area_dir("echo2") +
                      "': Input/output error");
   EXPECT_FALSE(file_exists(tmp / "tech/1.MSG"));
-  fault_disk full(system_disk());
+  fault_disk full(here);
   full.fail_write_at = 1;
   run(true, {"+" + tmp / "AREAS.BBS", "TECHTALK", "6"}, &full);
   EXPECT_FALSE(file_exists(tmp / "tech/1.MSG"));  // no half marker left behind
@@ -303,7 +299,7 @@ TEST_F(HighWater, FailureToCreateIsReportedAndLeavesTheAreaAlone) {
 TEST_F(HighWater, FailureToRewriteAnExistingMarkIsReported) {
   run(true, {"+" + tmp / "AREAS.BBS", "TECHTALK", "6"});
   const std::string before = read_file(tmp / "tech/1.MSG");
-  fault_disk full(system_disk());
+  fault_disk full(here);
   full.fail_write_at = 1;
   std::string out = run(true, {"+" + tmp / "AREAS.BBS", "TECHTALK", "9"}, &full);
   EXPECT_EQ(out, std::string(HEADING) + changing(area_dir("tech"), 6, 9) +

@@ -43,19 +43,22 @@ size_t parked_size(const parked_dup_ring& p) {
 
 // Writes the changed parked rings back; with `keep` they stay parked (now the same as
 // their files), else all are dropped.
-void write_parked(disk& fs, dup_ring& ring, bool keep) {
+dup_failures write_parked(disk& fs, dup_ring& ring, bool keep) {
+  dup_failures failures;
   dup_ring out;
   for (auto& [key, p] : ring.parked) {
     if (!p.dirty) continue;
     out.table.swap(p.table);
     out.next = p.next;
-    save_dup_table(fs, out, p.dir);
+    if (status saved = save_dup_table(fs, out, p.dir); !saved) failures.push_back(saved.error());
     out.table.swap(p.table);
     p.dirty = false;
   }
-  if (keep) return;
-  ring.parked.clear();
-  ring.parked_bytes = 0;
+  if (!keep) {
+    ring.parked.clear();
+    ring.parked_bytes = 0;
+  }
+  return failures;
 }
 
 // Parks the ring in hand under its directory, giving the ring in hand `table` (of the
@@ -141,23 +144,25 @@ void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) 
   rebuild_filter(ring);
 }
 
-void save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir) {
+status save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir) {
   // An existing file is overwritten in place (and cut when it was longer): the same
   // bytes as a replaced file, without freeing and allocating its blocks every time.
   std::string path = dup_path(dir);
   auto f = fs.open(path, open_mode::read_write);
   bool existed = f != nullptr;
   if (!f) f = fs.open(path, open_mode::create_replace);
-  if (!f) return;
+  if (!f) return failure(failed::open, path, fs.last_error());
   std::vector<uint8_t> bytes(DUP_HEAD_SIZE + ring.table.size());
   put_u16(bytes.data(), static_cast<uint16_t>(ring.next));
   put_u16(bytes.data() + 2, DUP_MAGIC);
   if (!ring.table.empty())
     std::memcpy(bytes.data() + DUP_HEAD_SIZE, ring.table.data(), ring.table.size());
-  if (f->write(bytes.data(), bytes.size()) && existed &&
-      f->size() > static_cast<int64_t>(bytes.size()))
-    f->truncate(static_cast<int64_t>(bytes.size()));
-  f->close();
+  bool ok = f->write(bytes.data(), bytes.size());
+  if (ok && existed && f->size() > static_cast<int64_t>(bytes.size()))
+    ok = f->truncate(static_cast<int64_t>(bytes.size()));
+  ok = f->close() && ok;
+  if (!ok) return failure(failed::write, path, fs.last_error());
+  return {};
 }
 
 bool is_duplicate(const dup_ring& ring, const msg_signature& sig) {
@@ -197,7 +202,7 @@ void park_dup_table(dup_ring& ring) {
   if (ring.area >= 0) park(ring, std::vector<uint8_t>(ring.table.size()), {});
 }
 
-void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
+dup_failures switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
   // The area's directory on disk, resolved once per run.
   if (area >= 0 && static_cast<size_t>(area) >= ring.area_dirs.size())
     ring.area_dirs.resize(static_cast<size_t>(area) + 1);
@@ -208,15 +213,16 @@ void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir
   if (ring.area >= 0 && disk_dir == ring.disk_dir) {  // another line naming the same directory
     ring.area = area;
     ring.dir = dir;
-    return;
+    return {};
   }
   auto it = ring.parked.find(disk_dir);
   if (it == ring.parked.end()) {
     park_dup_table(ring);
-    if (ring.parked_bytes > DUP_PARKED_LIMIT) write_parked(fs, ring, false);
+    dup_failures failures;
+    if (ring.parked_bytes > DUP_PARKED_LIMIT) failures = write_parked(fs, ring, false);
     load_dup_table(fs, ring, area, dir);
     ring.disk_dir = disk_dir;
-    return;
+    return failures;
   }
   // The incoming ring's entry is reused for the ring in hand: no entry is freed or
   // made when a tosser goes from area to area.
@@ -236,11 +242,12 @@ void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir
   }
   ring.area = area;
   ring.dir = dir;
+  return {};
 }
 
-void unload_dup_table(disk& fs, dup_ring& ring) {
+dup_failures unload_dup_table(disk& fs, dup_ring& ring) {
   park_dup_table(ring);
-  write_parked(fs, ring, ring.parked_bytes <= DUP_PARKED_LIMIT);
+  return write_parked(fs, ring, ring.parked_bytes <= DUP_PARKED_LIMIT);
 }
 
 }  // namespace zv

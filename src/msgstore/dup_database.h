@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "ftn/signature.h"
 #include "platform/disk.h"
 
@@ -68,8 +69,11 @@ void reset_dup_ring(dup_ring& ring, int window);
 // Makes `area` the loaded area and fills the ring from its file in `dir`. A missing,
 // short or invalid file gives an empty ring.
 void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir);
-// Writes the ring to ZELVDUPS.DAT in `dir` (failures are not reported).
-void save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir);
+// Writes the ring to ZELVDUPS.DAT in `dir`; fails (failed::open, failed::write) with the
+// file's path and the reason.
+status save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir);
+// The rings that could not be written back, one failure each, in the order tried.
+using dup_failures = std::vector<failure>;
 // True when the signature is in the ring. A signature whose date could not be read is
 // never a duplicate.
 bool is_duplicate(const dup_ring& ring, const msg_signature& sig);
@@ -78,13 +82,14 @@ void remember_signature(dup_ring& ring, const msg_signature& sig);
 
 // Makes `area` (directory `dir`) the area in hand: the ring in hand is parked, and the
 // area's ring is taken from the parked ones or, the first time, from its file.
-void switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir);
+// Returns the rings that could not be written when the parked ones went past the bound.
+dup_failures switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir);
 // Parks the ring in hand: no area is loaded afterwards.
 void park_dup_table(dup_ring& ring);
 // End of a packet or pass: parks the ring in hand and writes every parked ring back that
 // changed; no area is loaded afterwards, and the rings stay parked unless they are past
-// the bound.
-void unload_dup_table(disk& fs, dup_ring& ring);
+// the bound. Returns the rings that could not be written.
+dup_failures unload_dup_table(disk& fs, dup_ring& ring);
 
 // The 10 bytes of a signature as the file stores them.
 void encode_signature(const msg_signature& sig, uint8_t* out);

@@ -28,7 +28,7 @@ TEST(DupDatabase, NewFileHasTheHeadAndEveryRecordOfTheWindow) {
   load_dup_table(system_disk(), ring, 0, tmp.path());  // no file: empty ring
   EXPECT_FALSE(
       check_duplicate(ring, msg_signature{0x01020304, {0xA2, 0xA1, 0xB2, 0xB1, 0xC2, 0xC1}}));
-  save_dup_table(system_disk(), ring, tmp.path());
+  ASSERT_TRUE(save_dup_table(system_disk(), ring, tmp.path()));
   std::string bytes = read_file(tmp / "ZELVDUPS.DAT");
   ASSERT_EQ(bytes.size(), 10004u);
   const std::string head("\x01\x00\xCD\xAB", 4);
@@ -101,7 +101,7 @@ TEST(DupDatabase, UnreadableDatesAndZeroSignatures) {
   EXPECT_FALSE(check_duplicate(none, sig(5)));
   EXPECT_FALSE(check_duplicate(none, sig(5)));
   scratch_dir tmp;
-  save_dup_table(system_disk(), none, tmp.path());
+  ASSERT_TRUE(save_dup_table(system_disk(), none, tmp.path()));
   EXPECT_EQ(read_file(tmp / "ZELVDUPS.DAT"), std::string("\x00\x00\xCD\xAB", 4));
 }
 
@@ -111,7 +111,7 @@ TEST(DupDatabase, FilesOfOtherWindowsAndInvalidFiles) {
   dup_ring big;
   reset_dup_ring(big, 1000);
   for (int32_t d = 1; d <= 700; ++d) check_duplicate(big, sig(d));
-  save_dup_table(system_disk(), big, tmp.path());
+  ASSERT_TRUE(save_dup_table(system_disk(), big, tmp.path()));
   dup_ring small;
   reset_dup_ring(small, 500);
   load_dup_table(system_disk(), small, 0, tmp.path());
@@ -151,14 +151,19 @@ TEST(DupDatabase, FailedSaveKeepsTheEarlierRing) {
     reset_dup_ring(old_ring, 50);
     for (int32_t d = 1; d <= 20; ++d)
       check_duplicate(old_ring, msg_signature{d, {1, 0, 2, 0, 3, 0}});
-    save_dup_table(system_disk(), old_ring, tmp.path());
+    ASSERT_TRUE(save_dup_table(system_disk(), old_ring, tmp.path()));
     const std::string before = read_file(tmp / "ZELVDUPS.DAT");
     dup_ring ring = old_ring;
     check_duplicate(ring, msg_signature{99, {1, 0, 2, 0, 3, 0}});
     fault_disk faults(system_disk());
     faults.fail_write_at = r.fail_write;
     faults.space_left = r.space;
-    save_dup_table(faults, ring, tmp.path());
+    // The failure arrives as a result naming the file and the reason.
+    status saved = save_dup_table(faults, ring, tmp.path());
+    ASSERT_FALSE(saved) << r.what;
+    EXPECT_EQ(saved.error().what, failed::write) << r.what;
+    EXPECT_EQ(saved.error().path, tmp / "ZELVDUPS.DAT") << r.what;
+    EXPECT_NE(saved.error().error, 0) << r.what;
     EXPECT_EQ(read_file(tmp / "ZELVDUPS.DAT"), before) << r.what;
   }
 }

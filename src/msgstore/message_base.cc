@@ -66,6 +66,8 @@ bool msg_dir_base::exists(int number) { return fs_.exists(message_path(dir_, num
 
 bool msg_dir_base::remove(int number) { return fs_.remove(message_path(dir_, number)); }
 
+bool msg_dir_base::remove_entry(const dir_entry& e) { return fs_.remove(join_path(dir_, e.name)); }
+
 bool msg_dir_base::renumber(int from, int to) {
   return fs_.rename(message_path(dir_, from), message_path(dir_, to));
 }

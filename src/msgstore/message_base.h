@@ -93,6 +93,9 @@ class message_base {
   virtual bool exists(int number) = 0;
   // Deletes message `number`.
   virtual bool remove(int number) = 0;
+  // Deletes the stored message that entries() listed as `e` (by the name listed: the
+  // 12ABC.MSG of a listing, not the 12.MSG beside it).
+  virtual bool remove_entry(const dir_entry& e) = 0;
   // Gives message `from` the number `to`; fails when `to` is taken.
   virtual bool renumber(int from, int to) = 0;
   // Moves the whole file `path` (outside the base, on the same disk) in as a message
@@ -143,6 +146,7 @@ class msg_dir_base final : public message_base {
   std::unique_ptr<file> create_free(int& number) override;
   bool exists(int number) override;
   bool remove(int number) override;
+  bool remove_entry(const dir_entry& e) override;
   bool renumber(int from, int to) override;
   bool take_file(const std::string& path, int& number) override;
   int read_mark(int slot) override;

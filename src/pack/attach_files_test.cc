@@ -1,6 +1,8 @@
 #include "pack/attach_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "testing/test_support.h"
 
@@ -60,6 +62,43 @@ TEST(CheckAttachedFiles, OnlyFilesInsideTheAllowedDirectories) {
   // One refused name refuses the message, whatever comes before it.
   EXPECT_EQ(check_attached_files(fs, {d / "FILES/a.zip", "/etc/passwd"}, allowed).refused,
             "/etc/passwd");
+}
+
+// Links are judged by where they lead: a file reached through a link to a directory
+// outside is outside, a link or FIFO in the directory is no file to send, and an allowed
+// directory named through a link is the directory it leads to.
+TEST(CheckAttachedFiles, LinksAndSpecialFilesAreJudgedByWhatTheyAre) {
+  scratch_dir d;
+  make_dirs(d / "FILES");
+  make_dirs(d / "OUTSIDE");
+  write_file(d / "FILES/a.zip", "a");
+  write_file(d / "OUTSIDE/secret", "s");
+  ASSERT_EQ(::symlink((d / "OUTSIDE/secret").c_str(), (d / "FILES/passwd").c_str()), 0);
+  ASSERT_EQ(::symlink((d / "OUTSIDE").c_str(), (d / "FILES/out").c_str()), 0);
+  ASSERT_EQ(::symlink((d / "FILES").c_str(), (d / "LINKED").c_str()), 0);
+  ASSERT_EQ(::mkfifo((d / "FILES/fifo").c_str(), 0600), 0);
+  disk& fs = system_disk();
+  struct row {
+    std::string allowed, name;
+    bool ok;
+    entry_type refused_as;
+  } rows[] = {
+      {d / "FILES", d / "FILES/a.zip", true, entry_type::regular},
+      {d / "FILES", d / "FILES/passwd", false, entry_type::symlink},
+      {d / "FILES", d / "FILES/out/secret", false, entry_type::regular},  // outside
+      {d / "FILES", d / "FILES/fifo", false, entry_type::special},
+      {d / "LINKED", d / "FILES/a.zip", true, entry_type::regular},
+      {d / "LINKED", d / "LINKED/a.zip", true, entry_type::regular},
+      {d / "OUTSIDE", d / "FILES/out/secret", true, entry_type::regular},
+  };
+  for (const row& r : rows) {
+    attach_check c = check_attached_files(fs, {r.name}, {r.allowed});
+    EXPECT_EQ(c.ok(), r.ok) << r.allowed << " " << r.name;
+    if (r.ok)
+      EXPECT_EQ(c.paths.size(), 1u) << r.name;
+    else
+      EXPECT_EQ(c.refused_as, r.refused_as) << r.name;
+  }
 }
 
 }  // namespace

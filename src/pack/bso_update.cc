@@ -41,7 +41,14 @@ packet_start packet_update::start(std::span<const uint8_t, PKT_HEADER_SIZE> new_
   // A temporary file of an earlier, killed run holds nothing that is not still waiting
   // in the netmail directory.
   if (fs_.exists(temp_path_)) fs_.remove(temp_path_);
-  std::unique_ptr<file> waiting = fs_.open(packet_path_, open_mode::read);
+  std::unique_ptr<file> waiting = fs_.open_plain(packet_path_, open_mode::read);
+  if (!waiting) {
+    // Only a packet that is not there is started anew: one that cannot be read now
+    // would be replaced, and its mail lost.
+    entry_type there = fs_.type_of(packet_path_);
+    if (there == entry_type::regular) return packet_start::failed;
+    if (there != entry_type::missing) return packet_start::not_a_file;
+  }
   int64_t keep = 0;
   if (waiting) {
     int64_t size = waiting->size();
@@ -87,7 +94,10 @@ bool packet_update::finish() {
 bool add_flow_lines(disk& fs, const std::string& flow_path, const std::string& temp_path,
                     const std::vector<std::string>& lines) {
   std::string old;
-  if (fs.exists(flow_path) && !read_whole_file(fs, flow_path, old)) return false;
+  // A FLO file that is a link or a FIFO is not read through (its target's lines would
+  // become files to send): the lines wait.
+  if (fs.type_of(flow_path) != entry_type::missing && !read_whole_plain_file(fs, flow_path, old))
+    return false;
   std::vector<std::string> have;
   text_reader reader(old);
   std::string line;

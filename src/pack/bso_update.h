@@ -14,7 +14,7 @@
 
 namespace zv {
 
-enum class packet_start { ok, damaged, failed };
+enum class packet_start { ok, damaged, not_a_file, failed };
 
 // The packet of one node and flavour while messages are added to it. The waiting
 // packet, when there is one, is copied without its terminator first (its header
@@ -29,7 +29,8 @@ class packet_update {
   packet_update& operator=(const packet_update&) = delete;
 
   // damaged: the waiting packet is shorter than a header and a terminator, or does
-  // not end with one; it is left as it is.
+  // not end with one; not_a_file: a symbolic link, FIFO or device has the packet's
+  // name (never read through, whatever it leads to). Either is left as it is.
   packet_start start(std::span<const uint8_t, PKT_HEADER_SIZE> new_header);
   bool append(std::string_view bytes);
   // Writes the terminator, closes the file and puts it in place of the packet.

@@ -34,7 +34,7 @@ void clear_stale_in(disk& fs, const std::string& dir) {
   for (const dir_entry& e :
        fs.list(join_path(dir, "*") + std::string(BSO_BUSY_EXTENSION), ATTR_NORMAL)) {
     std::string path = join_path(dir, e.name), text;
-    if (read_whole_file(fs, path, text) && is_stale_node_flag(text)) fs.remove(path);
+    if (read_whole_plain_file(fs, path, text) && is_stale_node_flag(text)) fs.remove(path);
   }
 }
 
@@ -65,7 +65,9 @@ void node_flag::release() {
 flag_result node_flag::hold(disk& fs, const std::string& node_stem) {
   if (auto raised = raised_busy_flag(fs, node_stem)) {
     std::string text;
-    if (!read_whole_file(fs, *raised, text) || !is_stale_node_flag(text) || !fs.remove(*raised))
+    // A flag that is no plain file (a link, a FIFO) is never read through: busy.
+    if (!read_whole_plain_file(fs, *raised, text) || !is_stale_node_flag(text) ||
+        !fs.remove(*raised))
       return flag_result::busy;
     if (raised_busy_flag(fs, node_stem)) return flag_result::busy;
   }

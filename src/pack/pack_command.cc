@@ -11,6 +11,7 @@
 #include "base/console_text.h"
 #include "base/fatal.h"
 #include "base/version.h"
+#include "ftn/bso_busy.h"
 #include "ftn/bso_names.h"
 #include "ftn/msg_header.h"
 #include "ftn/netmail_kludges.h"
@@ -73,7 +74,7 @@ struct pack_run {
 }
 
 [[noreturn]] void dont_understand(const std::string& word) {
-  std::printf(DONT_UNDERSTAND, word.c_str());
+  std::fputs(not_understood_line(word).c_str(), stdout);
   pack_usage();
 }
 
@@ -205,7 +206,11 @@ std::optional<planned_message> plan_message(pack_run& run, int number) {
     }
     attach_check c = check_attached_files(run.fs(), names, run.ctx.areas.netmail.attach_dirs);
     if (!c.ok()) {
-      std::printf(ATTACH_REFUSED, number, console_text(c.refused).c_str());
+      if (c.refused_as == entry_type::regular)
+        std::printf(ATTACH_REFUSED, number, console_text(c.refused).c_str());
+      else
+        std::printf(ATTACH_NOT_A_FILE, number, console_text(c.refused).c_str(),
+                    entry_type_text(c.refused_as));
       return std::nullopt;
     }
     for (const std::string& m : c.missing)
@@ -244,6 +249,11 @@ bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
   packet_start s = update.start(new_packet_header(run, hop));
   if (s == packet_start::damaged) {
     std::printf(PACKET_DAMAGED, packet.c_str(), hop_text.c_str());
+    return true;
+  }
+  if (s == packet_start::not_a_file) {
+    std::printf(PACKET_NOT_A_FILE, packet.c_str(), entry_type_text(run.fs().type_of(packet)),
+                hop_text.c_str());
     return true;
   }
   bool ok = s == packet_start::ok;
@@ -300,15 +310,28 @@ bool make_node_directory(pack_run& run, const ftn_address& hop) {
   return true;
 }
 
+// A node whose flag is up; a flag that is no file (a link, a FIFO) is named, since only
+// the sysop can take it away.
+void report_busy(pack_run& run, const ftn_address& hop, const std::string& stem) {
+  std::optional<std::string> raised = raised_busy_flag(run.fs(), stem);
+  entry_type type = raised ? run.fs().type_of(*raised) : entry_type::missing;
+  if (type == entry_type::symlink || type == entry_type::special)
+    std::printf(FLAG_NOT_A_FILE, raised->c_str(), entry_type_text(type),
+                format_address(hop).c_str());
+  else
+    std::printf(NODE_BUSY, format_address(hop).c_str());
+}
+
 // Packs one node's messages (in message-number order), flavour by flavour.
 void pack_node(pack_run& run, const ftn_address& hop,
                const std::vector<const planned_message*>& plans) {
   if (!make_node_directory(run, hop)) return;
   int16_t zone = run.view.primary_zone();
   node_flag flag;
-  switch (flag.hold(run.fs(), bso_file_path(run.opts.outbound, hop, zone, ""))) {
+  std::string stem = bso_file_path(run.opts.outbound, hop, zone, "");
+  switch (flag.hold(run.fs(), stem)) {
     case flag_result::held: break;
-    case flag_result::busy: std::printf(NODE_BUSY, format_address(hop).c_str()); return;
+    case flag_result::busy: report_busy(run, hop, stem); return;
     case flag_result::failed:
       std::printf(CANNOT_WRITE,
                   bso_file_path(run.opts.outbound, hop, zone, BSO_BUSY_EXTENSION).c_str(),
@@ -337,8 +360,8 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
   std::printf(TITLE);
   ctx.session.tally.pack_ran = true;
   pack_run run{ctx, read_command_line(words)};
-  if (read_areas_file(ctx, native_path(run.opts.areas_file)) != 0) {
-    report_areas_file_failure(ctx.fs, native_path(run.opts.areas_file));
+  if (status read = read_areas_file(ctx, native_path(run.opts.areas_file)); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   require_outbound(ctx, run.opts.outbound);

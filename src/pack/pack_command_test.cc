@@ -16,6 +16,7 @@
 #include "pack/pack_test_support.h"
 #include "testing/fault_disk.h"
 #include "testing/packet_test_support.h"
+#include "testing/rooted_disk.h"
 #include "testing/test_support.h"
 
 namespace zv {
@@ -59,17 +60,14 @@ packet_view read_packet_file(const std::string& path) {
 }
 
 // System 1:100/1 with links 100/2 and 100/3 (echo area TECH), netmail in MAIL and the
-// outbound OUT; the current directory while a test runs.
+// outbound OUT; the command's current directory.
 class Pack : public ::testing::Test {
  protected:
   void SetUp() override {
-    start_dir_ = system_disk().current_directory();
-    ASSERT_TRUE(system_disk().change_directory(tmp.path()));
     for (const char* d : {"MAIL", "OUT", "TECH", "FILES"}) make_dirs(tmp / d);
     write_file(tmp / "CONFIG.DOG", "NET 100\r\nNODE 1:100/1\r\nAKA 2:250/5\r\nMAIL MAIL\r\n");
     areas("");
   }
-  void TearDown() override { system_disk().change_directory(start_dir_); }
   void areas(const std::string& extra) {
     write_file(tmp / "AREAS.BBS",
                "Board ! Ada\n-PASSWORD=100/2 secret\nTECH TECHTALK 100/2 100/3\n" + extra);
@@ -101,14 +99,12 @@ class Pack : public ::testing::Test {
     return ::testing::internal::GetCapturedStdout();
   }
   std::string run(std::vector<std::string> args = {"AREAS.BBS", "-o", "OUT"}) {
-    return run(system_disk(), std::move(args));
+    return run(here, std::move(args));
   }
 
   scratch_dir tmp;
+  rooted_disk here{tmp.path()};  // the disk the command sees, in tmp
   int result = -1;
-
- private:
-  std::string start_dir_;
 };
 
 TEST_F(Pack, EachMessageGoesIntoThePacketOfItsNodeAndFlavour) {
@@ -319,7 +315,7 @@ TEST_F(Pack, AFailingDiskLosesNothing) {
   for (int kind = 0; kind < 4; ++kind) {
     for (int n = 1;; ++n) {
       setup();
-      fault_disk fs(system_disk());
+      fault_disk fs(here);
       int* at[] = {&fs.fail_create_at, &fs.fail_write_at, &fs.fail_rename_at, &fs.fail_remove_at};
       *at[kind] = n;
       std::string out = run(fs);

@@ -6,7 +6,6 @@ namespace zv::pack_text {
 inline constexpr const char* TITLE = "Packing netmail from Zelvanor System:\n\n";
 inline constexpr const char* NO_AREAS_FILE =
     "No AREAS file specified, using AREAS.BBS as default\n";
-inline constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 inline constexpr const char* A_DIRECTORY = "a directory";  // "-o needs a directory"
 inline constexpr const char* NO_OUTBOUND = "No outbound directory given (-o dir) - exiting\n";
 inline constexpr const char* SCANNING = "Packing netmail of MAIL area '%s' into outbound '%s'\n";
@@ -27,6 +26,8 @@ inline constexpr const char* NO_ATTACH_NAME =
     "MAIL:%d.MSG is a file attach without a file name, left unsent\n";
 inline constexpr const char* ATTACH_REFUSED =
     "MAIL:%d.MSG attaches '%s', which is not inside an -ATTACHDIR= directory, left unsent\n";
+inline constexpr const char* ATTACH_NOT_A_FILE =
+    "MAIL:%d.MSG attaches '%s', which is %s, not a file, left unsent\n";
 inline constexpr const char* ATTACH_MISSING =
     "MAIL:%d.MSG attaches '%s', which does not exist; the message goes without it\n";
 inline constexpr const char* CANNOT_MARK =
@@ -34,8 +35,12 @@ inline constexpr const char* CANNOT_MARK =
 
 // Per node.
 inline constexpr const char* NODE_BUSY = "Node %s is busy, its netmail waits for the next run\n";
+inline constexpr const char* FLAG_NOT_A_FILE =
+    "Busy flag '%s' is %s, not a file - not read; node %s taken as busy, its netmail waits\n";
 inline constexpr const char* PACKET_DAMAGED =
     "Waiting packet '%s' does not end as a packet does, left as it is; netmail for %s waits\n";
+inline constexpr const char* PACKET_NOT_A_FILE =
+    "Waiting packet '%s' is %s, not a file - left as it is, not read; netmail for %s waits\n";
 inline constexpr const char* CANNOT_WRITE =
     "'%s' could not be written - netmail for %s left for the next run\n";
 inline constexpr const char* CANNOT_MAKE_DIR =

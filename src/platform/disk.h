@@ -58,6 +58,13 @@ class file {
   bool write(std::string_view s) { return write(s.data(), s.size()); }
 };
 
+// What a path names, the entry itself: a symbolic link is not followed.
+enum class entry_type { missing, regular, directory, symlink, special };
+
+// "a symbolic link", "a FIFO, socket or device", ...: for messages about an entry that
+// is not the file a caller wanted.
+const char* entry_type_text(entry_type type);
+
 enum class open_mode {
   read,            // existing file, reading
   read_write,      // existing file, reading and writing at offset 0
@@ -70,8 +77,35 @@ class disk {
  public:
   virtual ~disk() = default;
 
-  // Opens a file; nullptr when it cannot be opened or created.
+  // Opens a file; nullptr when it cannot be opened or created. The open itself never
+  // waits: a FIFO without a writer, or one without a reader opened for writing, does not
+  // hold the run.
   virtual std::unique_ptr<file> open(const std::string& path, open_mode mode) = 0;
+  // Opens as `open` does, but only a regular file that is no symbolic link: anything
+  // else at the path (a link, a FIFO, a device, a directory) is refused without being
+  // read through, and type_of then says what it is. For files that others put in the
+  // inbound and the outbound, whose content goes out or into the base.
+  virtual std::unique_ptr<file> open_plain(const std::string& path, open_mode mode) {
+    entry_type t = type_of(path);
+    if (t != entry_type::regular && t != entry_type::missing) {
+      set_last_error(ELOOP);
+      return nullptr;
+    }
+    return open(path, mode);
+  }
+  // What the path names (resolved without regard to case like every path), the last
+  // component not followed when it is a symbolic link.
+  virtual entry_type type_of(const std::string& path) {
+    return !exists(path)         ? entry_type::missing
+           : is_directory(path) ? entry_type::directory
+                                : entry_type::regular;
+  }
+  // The absolute path with every symbolic link, "." and ".." taken away (the file the
+  // path reaches, as realpath gives it); "" when it does not exist. A disk without links
+  // gives the resolved path.
+  virtual std::string real_path(const std::string& path) {
+    return exists(path) ? resolve(path) : std::string();
+  }
   virtual bool remove(const std::string& path) = 0;
   // Renames; fails when the target exists in any case variant.
   virtual bool rename(const std::string& from, const std::string& to) = 0;
@@ -117,8 +151,10 @@ class disk {
   }
 
   // Why the last failed operation of this disk, or of a file it opened, failed: an errno
-  // value (ENOENT, EACCES, ENOSPC ...); 0 while nothing has failed. Messages show it
-  // with disk_error_text.
+  // value (ENOENT, EACCES, ENOSPC ...); 0 while nothing has failed. On the real disk an
+  // open, remove, rename, replace, or making, removing or entering a directory that
+  // succeeds sets it back to 0, so that a reason shown is never one left from an earlier
+  // failure. Messages show it with disk_error_text.
   int last_error() const { return last_error_; }
   // Records the reason of a failure: for implementations, and for wrappers that pass on
   // the reason their inner disk gave.

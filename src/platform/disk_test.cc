@@ -220,6 +220,25 @@ TEST(SystemDisk, WriteAtLeavesThePositionAndReplaceKeepsTheStoredName) {
   EXPECT_EQ(system_disk().list(tmp / "7.*", ATTR_NORMAL).size(), 1u);
 }
 
+// A failure's reason is its own: an operation that succeeds clears the one before, and
+// the next failure records what went wrong with it.
+TEST(SystemDisk, LastErrorIsTheReasonOfTheLastFailure) {
+  scratch_dir tmp;
+  disk& fs = system_disk();
+  EXPECT_EQ(fs.open(tmp / "missing", open_mode::read), nullptr);
+  EXPECT_EQ(fs.last_error(), ENOENT);
+  EXPECT_TRUE(fs.make_directory(tmp / "made"));
+  EXPECT_EQ(fs.last_error(), 0);
+  EXPECT_FALSE(fs.make_directory(tmp / "made"));
+  EXPECT_EQ(fs.last_error(), EEXIST);
+  EXPECT_NE(fs.open(tmp / "new", open_mode::create_new), nullptr);
+  EXPECT_EQ(fs.last_error(), 0);
+  EXPECT_FALSE(fs.rename(tmp / "new", tmp / "made"));
+  EXPECT_EQ(fs.last_error(), EEXIST);
+  EXPECT_TRUE(fs.remove(tmp / "new"));
+  EXPECT_EQ(disk_error_text(fs), "unknown reason");
+}
+
 TEST(FaultDisk, FailsOnCue) {
   scratch_dir tmp;
   fault_disk fs(system_disk());
@@ -304,6 +323,52 @@ TEST(RunProgram, OutputPassesWithoutControlCharacters) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "Extracting file: a?[2J.pkt\nM\xC3\xBCller");
   EXPECT_EQ(err, "warn?\n");
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// What others may leave where mail files lie: open_plain takes only a regular file,
+// never reading through a link, and no open waits for a FIFO's other end.
+TEST(SystemDisk, OpenPlainTakesOnlyARegularFileAndNoOpenWaits) {
+  scratch_dir tmp;
+  disk& fs = system_disk();
+  write_file(tmp / "target", "secret");
+  write_file(tmp / "plain", "plain");
+  ASSERT_EQ(::symlink((tmp / "target").c_str(), (tmp / "link").c_str()), 0);
+  ASSERT_EQ(::symlink((tmp / "none").c_str(), (tmp / "dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(fs.make_directory(tmp / "dir"));
+  struct row {
+    const char* name;
+    entry_type type;
+    bool plain;
+  } rows[] = {
+      {"plain", entry_type::regular, true},     {"PLAIN", entry_type::regular, true},
+      {"link", entry_type::symlink, false},     {"dangling", entry_type::symlink, false},
+      {"fifo", entry_type::special, false},     {"dir", entry_type::directory, false},
+      {"missing", entry_type::missing, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(fs.type_of(tmp / r.name), r.type) << r.name;
+    for (open_mode m : {open_mode::read, open_mode::read_write})
+      EXPECT_EQ(fs.open_plain(tmp / r.name, m) != nullptr, r.plain) << r.name;
+  }
+  EXPECT_EQ(fs.open_plain(tmp / "link", open_mode::append), nullptr);
+  EXPECT_EQ(::access((tmp / "none").c_str(), F_OK), -1);  // the missing target not made
+  // A FIFO without a writer opens at once and reads as empty; without a reader it is
+  // refused for writing instead of waiting.
+  auto f = fs.open(tmp / "fifo", open_mode::read);
+  ASSERT_NE(f, nullptr);
+  char c;
+  EXPECT_EQ(f->read(&c, 1), 0);
+  f.reset();
+  EXPECT_EQ(fs.open(tmp / "fifo", open_mode::append), nullptr);
+  EXPECT_EQ(fs.real_path(tmp / "link"), fs.real_path(tmp / "target"));
+  EXPECT_EQ(fs.real_path(tmp / "dangling"), "");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 
 #include "base/ascii.h"
 #include "platform/disk.h"
+#include "platform/stop_signal.h"
 #include "platform/system.h"
 
 namespace zv {
@@ -86,6 +87,10 @@ class posix_file final : public file {
       ssize_t r = ::read(fd_, p + done, n - done);
       if (r < 0) {
         if (errno == EINTR) continue;
+        // Files are opened without waiting (see open_flags); a FIFO or terminal read
+        // through `open` is waited for here, and a stop signal ends the wait.
+        if (errno == EAGAIN && wait_readable_unless_stopped(fd_)) continue;
+        if (errno == EAGAIN) errno = EINTR;
         return done > 0 ? static_cast<long>(done) : failed(-1L);
       }
       if (r == 0) break;
@@ -95,7 +100,15 @@ class posix_file final : public file {
   }
   bool write(const void* buf, size_t n) override {
     return write_all(buf, n,
-                     [this](const char* p, size_t k, size_t) { return ::write(fd_, p, k); }) ||
+                     [this](const char* p, size_t k, size_t) {
+                       ssize_t r;
+                       while ((r = ::write(fd_, p, k)) < 0 && errno == EAGAIN)
+                         if (!wait_writable_unless_stopped(fd_)) {
+                           errno = EINTR;
+                           return r;
+                         }
+                       return r;
+                     }) ||
            failed(false);
   }
   bool write_at(int64_t offset, const void* buf, size_t n) override {
@@ -141,7 +154,7 @@ class posix_file final : public file {
     while (done < n) {
       ssize_t r = put(p + done, n - done, done);
       if (r < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR && stop_signal() == 0) continue;
         return false;
       }
       if (r == 0) {
@@ -229,12 +242,26 @@ size_t dir_handle_limit() {
 class posix_disk final : public disk {
  public:
   std::unique_ptr<file> open(const std::string& path, open_mode mode) override {
+    return open_with(path, mode, 0);
+  }
+
+  std::unique_ptr<file> open_plain(const std::string& path, open_mode mode) override {
+    return open_with(path, mode, O_NOFOLLOW);
+  }
+
+  // Every open is made with O_NONBLOCK, so that it never waits (for a FIFO's other end,
+  // a device, a lease); on a regular file the flag changes nothing, and posix_file waits
+  // for a FIFO or terminal that was opened all the same. `extra` O_NOFOLLOW: open_plain,
+  // which takes nothing but a regular file.
+  std::unique_ptr<file> open_with(const std::string& path, open_mode mode, int extra) {
+    start_operation();
     errno = 0;
     int fd = -1;
+    extra |= O_NONBLOCK;
     switch (mode) {
       case open_mode::read:
       case open_mode::read_write: {
-        int flags = (mode == open_mode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+        int flags = (mode == open_mode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC | extra;
         on_existing(path,
                     [&](const std::string& p) { return (fd = ::open(p.c_str(), flags)) >= 0; });
         break;
@@ -247,7 +274,7 @@ class posix_disk final : public disk {
           new_file_target nf;
           auto t = new_name_target(path, &nf);
           if (!t) break;
-          constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
+          const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | extra;
           fd = nf.dir_fd >= 0 ? ::openat(nf.dir_fd, nf.leaf.c_str(), flags, 0666)
                               : ::open(t->c_str(), flags, 0666);
           if (fd >= 0) {
@@ -268,7 +295,7 @@ class posix_disk final : public disk {
         // a file created under the name as given.
         int flags =
             (mode == open_mode::create_replace ? (O_RDWR | O_TRUNC) : (O_WRONLY | O_APPEND)) |
-            O_CLOEXEC;
+            O_CLOEXEC | extra;
         if (on_existing(path,
                         [&](const std::string& p) { return (fd = ::open(p.c_str(), flags)) >= 0; }))
           break;
@@ -281,10 +308,40 @@ class posix_disk final : public disk {
       }
     }
     if (fd < 0) return failed(file_ptr());
+    if (extra & O_NOFOLLOW) {
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        ::close(fd);
+        errno = err;
+        return failed(file_ptr());
+      }
+    }
     return std::make_unique<posix_file>(fd, *this);
   }
 
+  entry_type type_of(const std::string& path) override {
+    struct stat st;
+    if (!on_existing(path, [&](const std::string& p) { return ::lstat(p.c_str(), &st) == 0; }))
+      return entry_type::missing;
+    return S_ISREG(st.st_mode)   ? entry_type::regular
+           : S_ISDIR(st.st_mode) ? entry_type::directory
+           : S_ISLNK(st.st_mode) ? entry_type::symlink
+                                 : entry_type::special;
+  }
+
+  std::string real_path(const std::string& path) override {
+    std::string used;
+    char buf[PATH_MAX];
+    if (!on_existing(
+            path, [&](const std::string& p) { return ::realpath(p.c_str(), buf) != nullptr; },
+            &used))
+      return {};
+    return buf;
+  }
+
   bool remove_directory(const std::string& path) override {
+    start_operation();
     errno = 0;
     std::string used;
     if (!on_existing(
@@ -297,6 +354,7 @@ class posix_disk final : public disk {
   }
 
   bool remove(const std::string& path) override {
+    start_operation();
     errno = 0;
     std::string used;
     if (!on_existing(
@@ -307,6 +365,7 @@ class posix_disk final : public disk {
   }
 
   bool rename(const std::string& from, const std::string& to) override {
+    start_operation();
     errno = 0;
     auto dst = new_name_target(to);
     if (!dst) return failed(false);
@@ -334,6 +393,7 @@ class posix_disk final : public disk {
   }
 
   bool replace(const std::string& from, const std::string& to) override {
+    start_operation();
     errno = 0;
     auto dst = existing_or_new_target(to);
     if (!dst) return failed(false);
@@ -372,6 +432,7 @@ class posix_disk final : public disk {
   }
 
   bool make_directory(const std::string& path) override {
+    start_operation();
     errno = 0;
     auto t = new_name_target(path);
     if (!t) return failed(false);
@@ -476,6 +537,7 @@ class posix_disk final : public disk {
   }
 
   bool change_directory(const std::string& path) override {
+    start_operation();
     errno = 0;
     std::string used;
     if (!on_existing(
@@ -503,6 +565,13 @@ class posix_disk final : public disk {
 
  private:
   using file_ptr = std::unique_ptr<file>;
+
+  // An operation that can fail begins with no reason: one that succeeds leaves none, and
+  // one that fails records its own, never one left from an earlier call.
+  void start_operation() {
+    errno = 0;
+    set_last_error(0);
+  }
 
   // Records why the operation failed (the errno of the call that failed, else
   // `fallback`) and hands back `result`.
@@ -817,6 +886,17 @@ class posix_disk final : public disk {
 }  // namespace
 
 std::string disk_error_text(const disk& d) { return error_text(d.last_error()); }
+
+const char* entry_type_text(entry_type type) {
+  switch (type) {
+    case entry_type::missing: return "missing";
+    case entry_type::regular: return "a file";
+    case entry_type::directory: return "a directory";
+    case entry_type::symlink: return "a symbolic link";
+    case entry_type::special: return "a FIFO, socket or device";
+  }
+  return "not a file";
+}
 
 disk& system_disk() {
   static posix_disk d;

@@ -38,25 +38,33 @@ void catch_stop_signals() {
 
 int stop_signal() { return recorded_signal; }
 
-bool wait_readable_unless_stopped(int fd) {
+namespace {
+
+bool wait_ready_unless_stopped(int fd, short events) {
   // The stop signals are blocked from the look at the record until ppoll waits with
   // them let through again, so that one coming in between still ends the wait.
   sigset_t stops, before;
   sigemptyset(&stops);
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
   sigprocmask(SIG_BLOCK, &stops, &before);
-  bool readable = true;
+  bool ready = true;
   for (;;) {
     if (recorded_signal != 0) {
-      readable = false;
+      ready = false;
       break;
     }
-    pollfd in{fd, POLLIN, 0};
-    if (::ppoll(&in, 1, nullptr, &before) >= 0 || errno != EINTR) break;
+    pollfd p{fd, events, 0};
+    if (::ppoll(&p, 1, nullptr, &before) >= 0 || errno != EINTR) break;
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  return readable;
+  return ready;
 }
+
+}  // namespace
+
+bool wait_readable_unless_stopped(int fd) { return wait_ready_unless_stopped(fd, POLLIN); }
+
+bool wait_writable_unless_stopped(int fd) { return wait_ready_unless_stopped(fd, POLLOUT); }
 
 void clear_stop_signal() { recorded_signal = 0; }
 

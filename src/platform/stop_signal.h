@@ -21,6 +21,8 @@ int stop_signal();
 // stop signal has come or comes meanwhile: a terminal or pipe that sends nothing does
 // not keep a stopped run from ending.
 bool wait_readable_unless_stopped(int fd);
+// The same for room to write.
+bool wait_writable_unless_stopped(int fd);
 // Forgets a recorded signal (for tests that raise one).
 void clear_stop_signal();
 // A short name of a stop signal: "SIGTERM", "SIGINT", "SIGHUP".

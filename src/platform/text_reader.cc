@@ -2,8 +2,9 @@
 
 namespace zv {
 
-bool read_whole_file(disk& fs, const std::string& path, std::string& out) {
-  auto f = fs.open(path, open_mode::read);
+namespace {
+
+bool read_all(std::unique_ptr<file> f, std::string& out) {
   if (!f) return false;
   out.clear();
   char buf[65536];
@@ -14,6 +15,16 @@ bool read_whole_file(disk& fs, const std::string& path, std::string& out) {
     out.append(buf, static_cast<size_t>(n));
   }
   return true;
+}
+
+}  // namespace
+
+bool read_whole_file(disk& fs, const std::string& path, std::string& out) {
+  return read_all(fs.open(path, open_mode::read), out);
+}
+
+bool read_whole_plain_file(disk& fs, const std::string& path, std::string& out) {
+  return read_all(fs.open_plain(path, open_mode::read), out);
 }
 
 text_reader::text_reader(disk& fs, const std::string& path) {

@@ -30,5 +30,7 @@ class text_reader {
 
 // Reads a whole binary file; false when it cannot be opened or read.
 bool read_whole_file(disk& fs, const std::string& path, std::string& out);
+// The same for a regular file only (disk::open_plain): false for a link, FIFO or device.
+bool read_whole_plain_file(disk& fs, const std::string& path, std::string& out);
 
 }  // namespace zv

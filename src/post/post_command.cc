@@ -18,7 +18,6 @@ namespace zv {
 namespace {
 
 constexpr const char* TITLE = "Posting a message in Zelvanor System:\n\n";
-constexpr const char* DONT_UNDERSTAND = "Don't understand '%s'\n";
 constexpr const char* NO_SUBJECT = "A subject (-s) is needed\n";
 constexpr const char* AREA_AND_NETMAIL = "Give either an area or -d address, not both\n";
 constexpr const char* BAD_ADDRESS = "Cannot use '%s' as a netmail address: %s\n";
@@ -118,7 +117,7 @@ post_args read_arguments(std::span<std::string> words) {
       a.area = w;
       continue;
     }
-    std::printf(DONT_UNDERSTAND, w.c_str());
+    std::fputs(not_understood_line(w).c_str(), stdout);
     usage_error();
   }
   if (!a.has_subject) {
@@ -195,8 +194,8 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   std::fputs(TITLE, stdout);
   read_mailer_config(ctx);
   post_args a = read_arguments(words);
-  if (read_areas_file(ctx, a.areas_file) != 0) {
-    report_areas_file_failure(ctx.fs, a.areas_file);
+  if (status read = read_areas_file(ctx, a.areas_file); !read) {
+    report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
   bool netmail = a.area.empty();
@@ -215,7 +214,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     // Our address in the destination's zone (or the one the point belongs to).
     own = cfg.address_towards(dest);
   } else {
-    std::optional<area_word> found = resolve_area_word(ctx.fs, ctx.areas, a.area);
+    std::optional<area_word> found = resolve_area_word(ctx, a.area);
     if (!found) {
       std::printf(UNKNOWN_AREA, a.area.c_str());
       throw fatal_exit{exit_code::failed};

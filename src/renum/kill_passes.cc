@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "ftn/date_text.h"
-#include "msgstore/msg_dir.h"
 #include "renum/renum_files.h"
 #include "renum/renum_messages.h"
 #include "renum/renumber_area.h"
@@ -31,11 +30,11 @@ bool is_listed(const renum_state& st, int32_t x) {
 // Sets one link field of listed message `number` from `expect` to `value` when it
 // points at `expect`, in its held header (written at the end of the pass); silent when
 // the file cannot be opened or read.
-void relink(disk& fs, renum_state& st, int32_t number, bool reply_field, int32_t expect,
+void relink(message_base& base, renum_state& st, int32_t number, bool reply_field, int32_t expect,
             int16_t value) {
   size_t i = static_cast<size_t>(std::lower_bound(st.numbers.begin(), st.numbers.end(), number) -
                                  st.numbers.begin());
-  held_header& held = hold_header(fs, st, i, 1);
+  held_header& held = hold_header(base, st, i, 1);
   msg_header h;
   if (!held_whole(held, h)) return;
   int16_t& link = reply_field ? h.reply_to : h.next_reply;
@@ -51,9 +50,9 @@ void forget_held_headers(renum_state& st) { st.headers.assign(st.numbers.size(),
 
 }  // namespace
 
-void write_changed_headers(disk& fs, renum_state& st) {
+void write_changed_headers(message_base& base, renum_state& st) {
   for (size_t i = 0; i < st.headers.size() && i < st.numbers.size(); ++i)
-    if (i >= st.killed.size() || !st.killed[i]) write_held_header(fs, st, i);
+    if (i >= st.killed.size() || !st.killed[i]) write_held_header(base, st, i);
 }
 
 namespace {
@@ -109,9 +108,8 @@ void scan_area(command_context& ctx, renum_state& st) {
   if (!quiet) std::printf("%s", renum_text::PASS1);
   const bool want_size = st.opts.kill_short || st.opts.kill_empty;
   // Sizes cost a stat per file; only the NULL message tests need them.
-  const std::string pattern = message_pattern("");
-  std::vector<dir_entry> files =
-      want_size ? find_entry_size(ctx.fs, pattern) : find_entry(ctx.fs, pattern, ATTR_NORMAL);
+  message_base& base = area_base(ctx, st);
+  std::vector<dir_entry> files = base.entries(true, want_size);
   for (const dir_entry& e : files) {
     std::optional<int32_t> m = leading_file_number(e.name);
     if (!m || *m <= 0) continue;
@@ -120,7 +118,7 @@ void scan_area(command_context& ctx, renum_state& st) {
                         (st.opts.kill_empty && e.size <= MSG_HEADER_SIZE + 1);
     if (null_message) {
       std::printf(renum_text::NULL_MESSAGE, e.name.c_str());
-      delete_message(ctx.fs, e.name);
+      base.remove_entry(e);
       continue;
     }
     st.numbers.push_back(*m);
@@ -133,9 +131,10 @@ void scan_area(command_context& ctx, renum_state& st) {
 
 void kill_message(command_context& ctx, renum_state& st, int32_t m, const msg_header& h) {
   const int32_t r = h.reply_to, x = h.next_reply;
-  if (x > 0 && x != m && is_listed(st, x)) relink(ctx.fs, st, x, true, m, h.reply_to);
-  if (r > 0 && r != m && is_listed(st, r)) relink(ctx.fs, st, r, false, m, h.next_reply);
-  delete_message(ctx.fs, renum_file_name(m));
+  message_base& base = area_base(ctx, st);
+  if (x > 0 && x != m && is_listed(st, x)) relink(base, st, x, true, m, h.reply_to);
+  if (r > 0 && r != m && is_listed(st, r)) relink(base, st, r, false, m, h.next_reply);
+  base.remove(m);
 }
 
 void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bool by_received) {
@@ -154,7 +153,7 @@ void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bo
     for (size_t i = 0; i < st.numbers.size(); ++i) {
       const int32_t m = st.numbers[i];
       msg_header h;
-      if (!held_whole(hold_header(ctx.fs, st, i, 3), h)) {
+      if (!held_whole(hold_header(area_base(ctx, st), st, i, 3), h)) {
         std::printf(renum_text::PROGRESS_ERR, m);
         continue;
       }
@@ -176,7 +175,7 @@ void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bo
       kill_message(ctx, st, m, h);
       st.killed[i] = 1;
     }
-    write_changed_headers(ctx.fs, st);
+    write_changed_headers(area_base(ctx, st), st);
     compact_list(st);
   }
   std::printf("%s", renum_text::BLANK_PROGRESS);
@@ -205,7 +204,7 @@ void kill_to_count(command_context& ctx, renum_state& st, long keep, long first)
     const int32_t m = st.numbers[static_cast<size_t>(i)];
     if (!quiet) std::printf(renum_text::KILL_PROGRESS, m);
     msg_header h;
-    if (!held_whole(hold_header(ctx.fs, st, static_cast<size_t>(i), 1), h)) {
+    if (!held_whole(hold_header(area_base(ctx, st), st, static_cast<size_t>(i), 1), h)) {
       h.reply_to = 0;
       h.next_reply = 0;
     }
@@ -216,7 +215,7 @@ void kill_to_count(command_context& ctx, renum_state& st, long keep, long first)
   if (!quiet && keep > 0)
     std::printf(renum_text::PASS3_SAVING, st.numbers[static_cast<size_t>(total - keep)],
                 st.numbers[static_cast<size_t>(total - 1)]);
-  write_changed_headers(ctx.fs, st);
+  write_changed_headers(area_base(ctx, st), st);
   compact_list(st);
 }
 

@@ -15,7 +15,7 @@ namespace zv {
 // The day number of a message whose date cannot be read: always saved.
 constexpr int64_t UNREADABLE_DAYS = 600000;
 
-// Fills the list from the "*.MSG" files of the current directory, deleting the NULL
+// Fills the list from the messages of the selected area, deleting the NULL
 // messages that -Z and -E ask for.
 void scan_area(command_context& ctx, renum_state& st);
 
@@ -29,11 +29,11 @@ void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bo
 void kill_to_count(command_context& ctx, renum_state& st, long keep, long first);
 
 // Bridges message m's reply links (R -> m -> X becomes R -> X) in the held headers of
-// R and X, then deletes m.MSG.
+// R and X, then deletes m.
 void kill_message(command_context& ctx, renum_state& st, int32_t m, const msg_header& h);
 // Writes the held headers that changed, of the messages not killed: once each, at the
 // end of a kill pass.
-void write_changed_headers(disk& fs, renum_state& st);
+void write_changed_headers(message_base& base, renum_state& st);
 
 // Day number of the message's date: (year - 80) * 365 + day + days before the month,
 // from the packed arrival date when the header carries the stamps, else from the date

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "renum/renum_files.h"
 #include "renum/renum_test_support.h"
 #include "testing/fake_clock.h"
 
@@ -255,7 +256,7 @@ TEST(KillMessage, BridgesTheReplyChain) {
     p.st = p.fx.scan_quietly(p.dir);
     msg_header h = p.fx.header(p.dir, r.kill);
     kill_message(p.fx.ctx, p.st, r.kill, h);
-    write_changed_headers(p.fx.ctx.fs, p.st);
+    write_changed_headers(area_base(p.fx.ctx, p.st), p.st);
     std::vector<int> want;
     for (const auto& a : r.after) {
       want.push_back(a[0]);

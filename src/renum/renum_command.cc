@@ -132,13 +132,9 @@ std::optional<std::string> tagged_area_dir(command_context& ctx, renum_state& st
   if (!st.areas_read) {
     st.areas_read = true;
     ctx.areas = area_table{};
-    try {
-      read_mailer_config(ctx);
-    } catch (const fatal_exit&) {
-      return std::nullopt;  // said why
-    }
-    if (read_areas_file(ctx, st.opts.areas_file) != 0) {
-      report_areas_file_failure(ctx.fs, st.opts.areas_file);
+    if (!load_mailer_config(ctx)) return std::nullopt;  // said why
+    if (status read = read_areas_file(ctx, st.opts.areas_file); !read) {
+      report_areas_file_failure(read.error());
       return std::nullopt;
     }
   }
@@ -166,20 +162,18 @@ bool has_words(const std::span<std::string> words, size_t i, const option_words&
 int select_renum_area(command_context& ctx, renum_state& st, std::string& word) {
   bool same = false;
   if (!word.empty() && is_digit(word[0])) {
-    const int64_t n = leading_int(word);  // held at INT32_MAX
-    const std::string name = system_file_name(n);
-    auto f = ctx.fs.open(name, open_mode::read);
-    if (!f) return -2;
+    // A Fido area number, read as the areas file reads one (0 to 99, its SYSTEM file
+    // naming an existing directory); the title shows the directory as it is spelt on disk.
+    std::string written;
+    config_warnings warnings;
+    bool found = lookup_area_path(ctx.fs, word, false, warnings, &written).has_value();
+    print_warnings(warnings);
+    if (!found) return -2;
+    const int64_t n = leading_int(word);
     if (st.area_held && n == st.last_area_number) {
       same = true;
     } else {
-      uint8_t record[SYSTEM_BBS_SIZE] = {};
-      long got = f->read(record, sizeof record);
-      if (got < static_cast<long>(sizeof record)) {
-        std::printf(renum_text::SHORT_SYSTEM_FILE, name.c_str());
-        return -2;
-      }
-      st.area_path = on_disk(ctx.fs, upper_ascii(system_record_path(record)));
+      st.area_path = on_disk(ctx.fs, upper_ascii(written));
       st.last_area_number = n;
       st.area_held = true;
     }
@@ -198,6 +192,7 @@ int select_renum_area(command_context& ctx, renum_state& st, std::string& word) 
   }
   std::string dir = strip_trailing_separator(native_path(st.area_path));
   if (dir.empty() || !ctx.fs.change_directory(dir)) return -5;
+  st.base = open_base(ctx, "");
   return same ? 1 : 0;
 }
 

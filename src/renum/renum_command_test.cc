@@ -189,6 +189,12 @@ TEST(RenumCommand, DirectoryWordsAndBadAreas) {
       << out;
   EXPECT_EQ(b.fx.numbers(b.a5), (std::vector<int>{3, 7, 9}));
 
+  // Fido areas are 0 to 99, as the areas file reads them: SYSTEM100.BBS is no area's.
+  b.fx.system_file(100, b.a5);
+  out = b.run({"-R", "100"});
+  EXPECT_NE(out.find("\nCannot renumber messages in area 100\n"), std::string::npos) << out;
+  EXPECT_EQ(b.fx.numbers(b.a5), (std::vector<int>{3, 7, 9}));
+
   b.fx.system_file(0, b.a5);  // area 0 is SYSTEM.BBS
   out = b.run({"-R", "0"});
   EXPECT_NE(out.find("\nRenumbering messages in area #0 : '" + b.p5 + "'\n"), std::string::npos)

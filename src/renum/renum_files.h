@@ -1,4 +1,4 @@
-// Message files of the current directory by number, as the RENUM passes use them.
+// The held headers of the selected area's messages, as the RENUM passes use them.
 #pragma once
 
 #include <cstdint>
@@ -7,29 +7,26 @@
 #include <string_view>
 
 #include "ftn/msg_header.h"
-#include "platform/disk.h"
 #include "renum/renum_list.h"
+#include "run/context.h"
 
 namespace zv {
-
-// "N.MSG" in the current directory.
-std::string renum_file_name(int32_t number);
 
 // The leading decimal number of a file name (12 for "12.MSG" and "12ABC.MSG"); nothing
 // when the name does not start with a digit or the number does not fit 31 bits.
 std::optional<int32_t> leading_file_number(std::string_view name);
 
-// Opens N.MSG for reading, `attempts` times at most, and reads its header. Returns the
-// number of header bytes read, or -1 when the file could not be opened.
-long read_renum_header(disk& fs, int32_t number, msg_header& h, int attempts);
+// The message base of the selected area, which select_renum_area made the current
+// directory (opened there when the state holds none).
+message_base& area_base(command_context& ctx, renum_state& st);
 
 // The held header of list entry i, read from its file the first time it is needed (the
 // open tried `attempts` times at most).
-held_header& hold_header(disk& fs, renum_state& st, size_t i, int attempts);
+held_header& hold_header(message_base& base, renum_state& st, size_t i, int attempts);
 // Decodes a held header that was read whole into h; false otherwise.
 bool held_whole(const held_header& held, msg_header& h);
 // Writes the header of entry i back when it changed (through an open for reading and
 // writing, at offset 0); false when that failed.
-bool write_held_header(disk& fs, renum_state& st, size_t i);
+bool write_held_header(message_base& base, renum_state& st, size_t i);
 
 }  // namespace zv

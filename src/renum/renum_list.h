@@ -5,10 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ftn/msg_header.h"
+#include "msgstore/message_base.h"
 
 namespace zv {
 
@@ -54,6 +56,9 @@ struct renum_state {
   int64_t last_area_number = -1;
   bool area_held = false;
   std::string area_path;
+  // The message base of the selected area (the current directory), opened when the area
+  // is selected.
+  std::unique_ptr<message_base> base;
   // Whether ctx.areas holds opts.areas_file (read the first time a tag is looked up).
   bool areas_read = false;
 
@@ -72,6 +77,7 @@ struct renum_state {
     last_area_number = -1;
     area_held = false;
     area_path.clear();
+    base.reset();
   }
 };
 

@@ -29,7 +29,6 @@ constexpr const char* DEFAULT_SPACE = "Returning to default of 5000 messages\n";
 constexpr const char* UNKNOWN_OPTION = "\nUnknown option '%s'\n";
 constexpr const char* CANNOT_RETURN = "\nIt seems that I can't change directories back to '%s': %s\n";
 constexpr const char* MISSING_ARGUMENT = "\nOption '%s' is missing its %s\n";
-constexpr const char* SHORT_SYSTEM_FILE = "Can't read from %s\n";
 constexpr const char* SCAN_ALREADY_DONE = "Pass 1: Scanning Messages already done\n";
 
 constexpr const char* TITLE_KILL_RCVD = "\nKilling RCVD messages in area #%s : '%s'\n";

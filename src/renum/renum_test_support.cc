@@ -47,12 +47,7 @@ int16_t slot_value(const std::string& file, size_t record, int slot) {
                  USER_SLOTS_OFFSET + 4 * slot + 2);
 }
 
-renum_fixture::renum_fixture() : faults(system_disk()), ctx(faults, session) {
-  saved_cwd_ = system_disk().current_directory();
-  system_disk().change_directory(tmp.path());
-}
-
-renum_fixture::~renum_fixture() { system_disk().change_directory(saved_cwd_); }
+renum_fixture::renum_fixture() : faults(home), ctx(faults, session) {}
 
 std::string renum_fixture::area(const std::string& name) {
   std::string d = tmp / name;
@@ -97,7 +92,7 @@ void renum_fixture::system_file(int n, const std::string& dir, size_t size) {
   write_file(tmp / system_file_name(n), rec);
 }
 
-void renum_fixture::enter(const std::string& dir) { system_disk().change_directory(dir); }
+void renum_fixture::enter(const std::string& dir) { home.change_directory(dir); }
 
 renum_state renum_fixture::state_for(const std::string& dir) {
   renum_state st;

@@ -12,6 +12,7 @@
 #include "renum/renum_list.h"
 #include "run/context.h"
 #include "testing/fault_disk.h"
+#include "testing/rooted_disk.h"
 #include "testing/test_support.h"
 
 namespace zv::renum_testing {
@@ -36,10 +37,10 @@ int16_t slot_value(const std::string& file, size_t record, int slot);
 class renum_fixture {
  public:
   renum_fixture();
-  ~renum_fixture();
 
   testing_support::scratch_dir tmp;
-  fault_disk faults;
+  rooted_disk home{tmp.path()};  // the board directory is its current one
+  fault_disk faults;             // on home
   session_state session;
   command_context ctx;
 
@@ -53,16 +54,13 @@ class renum_fixture {
   int origin(const std::string& dir, int number);
   // SYSTEMn.BBS (n 0: SYSTEM.BBS) in the board directory naming dir.
   void system_file(int n, const std::string& dir, size_t size = 206);
-  // Enters dir as the current directory, as RENUM does for its passes; the board
+  // Enters dir as the disk's current directory, as RENUM does for its passes; the board
   // directory is the starting directory.
   void enter(const std::string& dir);
   renum_state state_for(const std::string& dir);
   // state_for, then pass 1 over dir with -Q switched on (and left on): the pass tests
   // look at the progress lines of the pass under test only.
   renum_state scan_quietly(const std::string& dir);
-
- private:
-  std::string saved_cwd_;
 };
 
 // One area of the scratch board and RENUM's list for it.

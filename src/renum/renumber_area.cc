@@ -21,7 +21,8 @@ int16_t translate_link(std::span<const int32_t> list, int16_t link) {
 // now unless an earlier pass of the command holds it), and writes the header, once,
 // when a link changes or an earlier pass changed it.
 void translate_replies(command_context& ctx, renum_state& st, size_t i) {
-  held_header& held = hold_header(ctx.fs, st, i, 1);
+  message_base& base = area_base(ctx, st);
+  held_header& held = hold_header(base, st, i, 1);
   msg_header h;
   if (!held_whole(held, h)) return;
   const std::vector<int32_t>& list = st.numbers;
@@ -33,8 +34,8 @@ void translate_replies(command_context& ctx, renum_state& st, size_t i) {
     encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(held.raw.data(), MSG_HEADER_SIZE));
     held.changed = true;
   }
-  if (!write_held_header(ctx.fs, st, i))
-    std::printf(renum_text::CANNOT_WRITE_HEADER, list[i], disk_error_text(ctx.fs).c_str());
+  if (!write_held_header(base, st, i))
+    std::printf(renum_text::CANNOT_WRITE_HEADER, list[i], disk_error_text(base.fs()).c_str());
 }
 
 }  // namespace
@@ -71,9 +72,10 @@ void renumber_area(command_context& ctx, renum_state& st) {
     if (!quiet) std::printf(renum_text::RENUMBER_PROGRESS, old, i);
     translate_replies(ctx, st, static_cast<size_t>(i - 1));
     if (old == i) continue;
-    std::string from = renum_file_name(old), to = renum_file_name(i);
-    if (!ctx.fs.rename(from, to)) {
-      std::printf(renum_text::RENAME_ERROR, -1, from.c_str(), to.c_str());
+    message_base& base = area_base(ctx, st);
+    if (!base.renumber(old, i)) {
+      std::printf(renum_text::RENAME_ERROR, -1, base.message_name(old).c_str(),
+                  base.message_name(i).c_str());
       st.list_stale = true;
     }
   }

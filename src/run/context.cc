@@ -3,8 +3,18 @@
 #include <cstdio>
 
 #include "base/fatal.h"
+#include "config/config_messages.h"
 
 namespace zv {
+
+namespace msg = config_messages;
+
+std::string not_understood_line(std::string_view word) {
+  std::string line = "Don't understand '";
+  line += word;
+  line += "'\n";
+  return line;
+}
 
 std::string missing_argument_line(std::string_view option, std::string_view what) {
   std::string line(option);
@@ -14,12 +24,69 @@ std::string missing_argument_line(std::string_view option, std::string_view what
   return line;
 }
 
-void read_mailer_config(command_context& ctx) {
-  read_mailer_config(ctx.fs, ctx.config, ctx.session.settings.seadog);
+void print_warnings(const config_warnings& warnings) {
+  for (const std::string& line : warnings) std::fputs(line.c_str(), stdout);
 }
 
-int read_areas_file(command_context& ctx, std::string_view name) {
-  return read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles);
+result<mailer_config_file> load_mailer_config(command_context& ctx) {
+  config_warnings warnings;
+  result<mailer_config_file> got =
+      read_mailer_config(ctx.fs, ctx.config, ctx.session.settings.seadog, warnings);
+  print_warnings(warnings);
+  if (!got) report_mailer_config_failure(ctx, got.error());
+  return got;
+}
+
+mailer_config_file read_mailer_config(command_context& ctx) {
+  result<mailer_config_file> got = load_mailer_config(ctx);
+  if (!got) throw fatal_exit{exit_code::failed};
+  return got.value();
+}
+
+void report_mailer_config_failure(const command_context& ctx, const failure& f) {
+  switch (f.what) {
+    case failed::not_found: {
+      std::string here = ctx.fs.current_directory();
+      const std::string& seadog = ctx.config.seadog_dir;
+      int dog_error = f.causes.size() > 0 ? f.causes[0].error : 0;
+      int sys_error = f.causes.size() > 1 ? f.causes[1].error : 0;
+      std::fputs(msg::NO_MAILER_CONFIG, stdout);
+      if (seadog.empty())
+        std::printf(msg::LOOKED_FOR, "CONFIG.DOG", here.c_str(), "the current directory",
+                    error_text(dog_error).c_str());
+      else
+        std::printf(msg::LOOKED_FOR, "CONFIG.DOG", strip_trailing_separator(seadog).c_str(),
+                    "SEADOG", error_text(dog_error).c_str());
+      std::printf(msg::LOOKED_FOR, "MAIL.SYS", here.c_str(), "the current directory",
+                  error_text(sys_error).c_str());
+      break;
+    }
+    case failed::read:
+      std::fputs(msg::CANT_READ_MAIL_SYS, stdout);
+      break;
+    case failed::no_directory:
+      std::printf(msg::NO_MESSAGE_PATH, f.path.c_str());
+      break;
+    case failed::open:
+    case failed::write:
+    case failed::out_of_memory:
+      break;  // not a failure of the mailer configuration
+  }
+}
+
+status read_areas_file(command_context& ctx, std::string_view name) {
+  config_warnings warnings;
+  status got = read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles, warnings);
+  print_warnings(warnings);
+  if (!got && got.error().what == failed::out_of_memory) {
+    std::fputs(msg::OUT_OF_MEMORY, stdout);
+    throw fatal_exit{exit_code::failed};
+  }
+  return got;
+}
+
+void report_areas_file_failure(const failure& f) {
+  std::printf(msg::NO_AREAS_FILE, f.path.c_str(), error_text(f.error).c_str());
 }
 
 std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path) {
@@ -31,6 +98,13 @@ void require_outbound(const command_context& ctx, const std::string& dir) {
   std::string shown = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
   std::printf("Outbound directory '%s' does not exist - exiting\n", shown.c_str());
   throw fatal_exit{exit_code::failed};
+}
+
+std::optional<area_word> resolve_area_word(command_context& ctx, const std::string& word) {
+  config_warnings warnings;
+  std::optional<area_word> found = resolve_area_word(ctx.fs, ctx.areas, word, warnings);
+  print_warnings(warnings);
+  return found;
 }
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,12 +17,18 @@
 
 namespace zv {
 
+// Far above a real packet of mail, far below what an archive bomb unpacks to.
+constexpr uint64_t DEFAULT_BAD_COPY_LIMIT = 64 * 1024 * 1024;
+
 // What the process environment says, read once at the entry and handed to every
 // command; a test sets these values instead of the environment.
 struct process_settings {
   std::string seadog;                            // SEADOG: CONFIG.DOG's directory ("" = unset)
   size_t message_limit = DEFAULT_MESSAGE_LIMIT;  // ZV_MESSAGE_LIMIT: the longest text read
   int archiver_timeout = 600;                    // ZV_ARCHIVER_TIMEOUT: seconds an archiver may run
+  // ZV_BAD_LIMIT: the largest packet unpacked from an archive that is kept as .BAD when
+  // it is refused; a larger one (an archive bomb) is deleted and its archive kept.
+  uint64_t bad_copy_limit = DEFAULT_BAD_COPY_LIMIT;
 };
 
 // Survives from one command of a script to the next: the mailer configuration record,
@@ -61,19 +68,44 @@ struct command_context {
 // The message base an areas-file path or the netmail directory names.
 std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path);
 
+// The command side of the configuration readers: each prints the warnings of what it
+// read, in the order met.
+
 // Reads the mailer configuration (CONFIG.DOG in the session's SEADOG directory, else
-// MAIL.SYS) into ctx.config. Throws fatal_exit when there is none.
-void read_mailer_config(command_context& ctx);
-// Reads the areas file into ctx.areas and its titles into the session.
-int read_areas_file(command_context& ctx, std::string_view name);
+// MAIL.SYS) into ctx.config. When there is none, prints why
+// (report_mailer_config_failure) and returns the failure.
+result<mailer_config_file> load_mailer_config(command_context& ctx);
+// The same for a command that cannot go on without it: throws
+// fatal_exit{exit_code::failed} when there is none.
+mailer_config_file read_mailer_config(command_context& ctx);
+// Prints why there is no usable mailer configuration: for two files that could not be
+// opened where each was looked for and the reason; else MAIL.SYS's own failure.
+void report_mailer_config_failure(const command_context& ctx, const failure& f);
+
+// Reads the areas file into ctx.areas and its titles into the session. Returns the
+// failure to open it (for report_areas_file_failure); for no room prints "Out of memory
+// compiling areas file - aborting" and throws fatal_exit{exit_code::failed}.
+status read_areas_file(command_context& ctx, std::string_view name);
+// "Could not process AREAS file 'X': reason".
+void report_areas_file_failure(const failure& f);
+
 // Ends the command (fatal_exit{exit_code::failed}) after "Outbound directory 'DIR' does
 // not exist - exiting" when `dir` is no directory: a mistyped outbound is never created,
 // and no mail is marked sent into a directory the mailer does not read.
 void require_outbound(const command_context& ctx, const std::string& dir);
 
+// resolve_area_word on ctx.areas.
+std::optional<area_word> resolve_area_word(command_context& ctx, const std::string& word);
+
+// Prints each line.
+void print_warnings(const config_warnings& warnings);
+
 // A command takes its words (word 0 is the function name) and returns its exit code for
 // a normal end; fatal errors throw fatal_exit.
 using command_fn = int (*)(command_context&, std::span<std::string>);
+
+// The line that says a command's word is none of its options: "Don't understand 'W'\n".
+std::string not_understood_line(std::string_view word);
 
 // The line that says an option was given without its argument, in the words of what it
 // needs: "-o needs a directory\n".

@@ -28,8 +28,8 @@ std::string log_safe(std::string_view text) {
   return out;
 }
 
-std::string hms(double seconds) {
-  long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
+std::string hms(long seconds) {
+  long s = seconds < 0 ? 0 : seconds;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
   return buf;
@@ -102,7 +102,7 @@ void run_log::finish(const run_tally& t, double seconds, int exit_code) {
                   t.netmail_packed, t.packets, t.systems);
     line += buf;
   }
-  std::snprintf(buf, sizeof buf, "time %s, exit code %d", hms(seconds).c_str(), exit_code);
+  std::snprintf(buf, sizeof buf, "time %s, exit code %d", hms(seconds < 0 ? 0 : static_cast<long>(seconds + 0.5)).c_str(), exit_code);
   line += buf;
   emit("summary", line);
 }

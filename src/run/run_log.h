@@ -97,7 +97,8 @@ class log_session {
 // Bytes that may not reach the log as they are (control characters) become '?'.
 std::string log_safe(std::string_view text);
 
-// "hh:mm:ss" of a duration in seconds.
-std::string hms(double seconds);
+// "hh:mm:ss" of a duration in whole seconds (negative counts as 0; hours past 99 take
+// more digits), as the timing lines and the log's summary show it.
+std::string hms(long seconds);
 
 }  // namespace zv

@@ -40,6 +40,9 @@ class disk_wrapper : public disk {
     return inner_.list(pattern_path, filter, want_size);
   }
   std::string resolve(const std::string& path) override { return inner_.resolve(path); }
+  // open_plain is left to the base, so that it goes through this disk's open.
+  entry_type type_of(const std::string& path) override { return inner_.type_of(path); }
+  std::string real_path(const std::string& path) override { return inner_.real_path(path); }
   std::string current_directory() override { return inner_.current_directory(); }
   bool change_directory(const std::string& path) override {
     return passed_on(inner_.change_directory(path));

@@ -45,6 +45,7 @@ class memory_base final : public message_base {
   std::unique_ptr<file> create_free(int& number) override;
   bool exists(int number) override { return area_->messages.count(number) != 0; }
   bool remove(int number) override;
+  bool remove_entry(const dir_entry& e) override { return remove(std::stoi(e.name)); }
   bool renumber(int from, int to) override;
   bool take_file(const std::string& path, int& number) override;
   int read_mark(int slot) override;

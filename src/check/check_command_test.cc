@@ -1,0 +1,55 @@
+#include "check/check_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config_test_support.h"
+
+namespace zv {
+namespace {
+
+class CheckCommand : public config_testing::config_fixture {
+ protected:
+  // Runs CHECK; its exit code, the console output in `out`.
+  int check() {
+    session_state session;
+    command_context ctx(fs, session);
+    std::vector<std::string> words{"CHECK"};
+    ::testing::internal::CaptureStdout();
+    int code = check_command(ctx, words);
+    out = ::testing::internal::GetCapturedStdout();
+    return code;
+  }
+  std::string out;
+};
+
+// A configuration that cannot be read is one problem of the report, which goes on to the
+// areas file; its warnings are said once.
+TEST_F(CheckCommand, MailerConfigurationProblems) {
+  EXPECT_EQ(check(), 1);
+  EXPECT_NE(out.find("Can't find a SEAdog CONFIG.DOG, or a Fido MAIL.SYS file\n"
+                     "Looked for CONFIG.DOG in '" +
+                     tmp.path() + "' (the current directory): No such file or directory\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Areas file 'AREAS.BBS'\n"
+                     "  areas file: PROBLEM: 'AREAS.BBS' cannot be read: No such file or "
+                     "directory\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n2 problems found\n"), std::string::npos) << out;
+
+  write("CONFIG.DOG", "NET 100\nNODE 1:100/1\nAKA 1:2\n");
+  EXPECT_EQ(check(), 1);
+  const std::string warning = "CONFIG.DOG line 3: '1:2' is not an address, ignored\n";
+  size_t first = out.find(warning);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(warning, first + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("Mailer configuration: CONFIG.DOG in " + tmp.path() + "\n"), std::string::npos)
+      << out;
+}
+
+}  // namespace
+}  // namespace zv
