@@ -12,6 +12,8 @@ inline constexpr const char* CANNOT_RENAME = "Could not rename '%s' to '%s': %s 
 inline constexpr const char* LEFTOVER_PACKET =
     "Packet '%s' was left by an earlier run - bundling it\n";
 inline constexpr const char* NOT_PUT_BACK = "'%s' could not be renamed back to '%s': %s\n";
+inline constexpr const char* CANNOT_HOLD_FLAG =
+    "Cannot write the busy flag '%s' of node %d/%d: %s - its mail waits for the next run\n";
 inline constexpr const char* NODE_BUSY =
     "Node %d/%d is busy ('%s') - its mail waits for the next run\n";
 inline constexpr const char* NOT_DELETED = "'%s' is in the archive but could not be deleted: %s\n";

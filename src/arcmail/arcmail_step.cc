@@ -13,6 +13,7 @@
 #include "ftn/bso_busy.h"
 #include "ftn/bso_names.h"
 #include "ftn/msg_header.h"
+#include "ftn/node_flag.h"
 #include "ftn/packet_format.h"
 #include "ftn/packet_header2.h"
 #include "msgstore/msg_dir.h"
@@ -93,12 +94,28 @@ std::string flo_path(const arcmail_work& w, int16_t net, int16_t node) {
   return node_stem(w, net, node) + ".FLO";
 }
 
-// True, after saying so, when the mailer holds a session with the node (or calls it):
-// its archive, FLO file and packets are left alone this run.
-bool node_busy(const arcmail_work& w, int16_t net, int16_t node) {
-  std::optional<std::string> flag = raised_busy_flag(w.ctx.fs, node_stem(w, net, node));
-  if (flag) std::printf(NODE_BUSY, net, node, flag->c_str());
-  return flag.has_value();
+// Keeps the mailer away from the node while its archive, FLO file and packets change.
+// In FLO mode (binkd's outbound) the node's busy flag is held in `flag` until the
+// bundling is done: binkd starts no session with the node meanwhile, so it never sends
+// an archive or FLO file that is being written. False, after saying so, when the
+// mailer holds a session with the node (or calls it): its files are left alone this
+// run. A flag that cannot be written ends the step; the packets wait.
+bool claim_node(const arcmail_work& w, int16_t net, int16_t node, node_flag& flag) {
+  std::string stem = node_stem(w, net, node);
+  if (w.flo_mode()) {
+    switch (flag.hold(w.ctx.fs, stem, "EXPORT")) {
+      case flag_result::held: return true;
+      case flag_result::busy: break;
+      case flag_result::failed:
+        std::printf(CANNOT_HOLD_FLAG, (stem + std::string(BSO_BUSY_EXTENSION)).c_str(), net, node,
+                    disk_error_text(w.ctx.fs).c_str());
+        throw fatal_exit{exit_code::failed};
+    }
+  }
+  std::optional<std::string> raised = raised_busy_flag(w.ctx.fs, stem);
+  if (!raised && w.flo_mode()) raised = stem + std::string(BSO_BUSY_EXTENSION);
+  if (raised) std::printf(NODE_BUSY, net, node, raised->c_str());
+  return !raised;
 }
 
 // The final packet names that the archive holds already (none when it does not exist);
@@ -257,7 +274,8 @@ void bundle_packet(arcmail_work& w, const std::string& name) {
   const std::string& pdir = w.dirs.packets;
   int16_t net = static_cast<int16_t>(hex4(name));
   int16_t node = static_cast<int16_t>(hex4(std::string_view(name).substr(4)));
-  if (node_busy(w, net, node)) return;  // the packet waits as it is
+  node_flag flag;
+  if (!claim_node(w, net, node, flag)) return;  // the packet waits as it is
   packet_in_hand packet(ctx.fs, pdir + name);
   bundle_final_packet(w, packet, net, node);
 }
@@ -289,7 +307,8 @@ void bundle_leftover_packets(arcmail_work& w) {
     ftn_address to = read_packet_ends(h).dest;
     int16_t net = to.is_point() ? int16_t{0} : h.dest_net;
     int16_t node = to.is_point() ? to.point : h.dest_node;
-    if (node_busy(w, net, node)) continue;
+    node_flag flag;
+    if (!claim_node(w, net, node, flag)) continue;
     packet_in_hand packet(ctx.fs, path);
     bundle_final_packet(w, packet, net, node);
   }
@@ -531,7 +550,8 @@ void clean_sent_archives(arcmail_work& w) {
       int16_t node =
           static_cast<int16_t>(ctx.config.primary_node() - hex4(std::string_view(name).substr(4)));
       if (find_attach(w, net, node)) continue;
-      if (node_busy(w, net, node)) continue;  // the mailer may be sending it now
+      node_flag flag;
+      if (!claim_node(w, net, node, flag)) continue;  // the mailer may be sending it now
       std::string path = dir + name;
       std::printf(ARCHIVE_SENT, path.c_str(), net, node);
       if (same_weekday(extension_of(name), today)) {

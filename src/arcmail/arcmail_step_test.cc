@@ -84,9 +84,9 @@ class Arcmail : public ::testing::Test {
 
   // Runs the step on a disk whose first file creation fails: the announcement (attach
   // message or FLO file) cannot be written.
-  std::string run_failing_first_create(int weekday) {
+  std::string run_failing_first_create(int weekday, int create = 1) {
     fault_disk fs(system_disk());
-    fs.fail_create_at = 1;
+    fs.fail_create_at = create;
     return run(weekday, {}, &fs);
   }
 
@@ -561,6 +561,33 @@ class ArcmailFlo : public Arcmail {
   }
 };
 
+// The node's busy flag is up while its archive and FLO file change, so that binkd never
+// sends a file being written, and down again afterwards. binkd's own flag keeps the
+// node's packet waiting; one that a killed zv left (its process is gone) is taken over.
+TEST_F(ArcmailFlo, BusyFlagIsHeldWhileTheNodeChanges) {
+  archiver("[ -f \"$(dirname \"$2\")/006b0002.bsy\" ] || exit 7; cat \"$3\" >> \"$2\"");
+  struct c {
+    const char* name;
+    const char* flag;  // nullptr: none before the run
+    bool bundled;
+  } cases[] = {
+      {"no flag", nullptr, true},
+      {"binkd's flag", "1234 binkd\n", false},
+      {"a killed zv's flag", "zv EXPORT 999999\n", true},
+  };
+  for (const c& k : cases) {
+    std::filesystem::remove_all(tmp / "OUT");
+    make_dirs(tmp / "OUT");
+    packet("006b0002.FS$", "P");
+    if (k.flag) write_file(tmp / "OUT/006b0002.bsy", k.flag);
+    std::string out = run(MONDAY);
+    EXPECT_EQ(result, 0) << k.name << "\n" << out;
+    EXPECT_EQ(file_exists(tmp / "OUT/00000003.MO1"), k.bundled) << k.name << "\n" << out;
+    EXPECT_EQ(file_exists(tmp / "OUT/006b0002.FS$"), !k.bundled) << k.name;
+    EXPECT_EQ(file_exists(tmp / "OUT/006b0002.bsy"), !k.bundled) << k.name;
+  }
+}
+
 TEST_F(ArcmailFlo, NewArchiveGetsOneFloLineWithItsAbsolutePathUntilItIsSent) {
   packet("006b0002.FS$", "ONE;");
   std::string out = run(MONDAY);
@@ -638,7 +665,7 @@ TEST_F(ArcmailFlo, FloFileAndPacketSharingTheArchivesHexNameAreNoArchive) {
 
 TEST_F(ArcmailFlo, FloFileThatCannotBeOpenedKeepsThePacket) {
   packet("006b0002.FS$", "P");
-  std::string out = run_failing_first_create(MONDAY);
+  std::string out = run_failing_first_create(MONDAY, 2);  // the first is the busy flag's
   EXPECT_EQ(result, 2);
   EXPECT_NE(out.find("Cannot open '" + tmp.path() + "/OUT/006b0002.FLO': Input/output error - exiting\n"),
             std::string::npos)

@@ -13,6 +13,7 @@
 #include "arcmail/arcmail_step.h"
 #include "export/control_lines.h"
 #include "ftn/msg_header.h"
+#include "ftn/node_flag.h"
 #include "ftn/packet_format.h"
 #include "platform/disk.h"
 #include "platform/system.h"
@@ -53,6 +54,8 @@ constexpr size_t GATHER_MESSAGES = 256;
 // of a message below the stored mark is missing and none above it has gone out.
 struct open_packet {
   std::unique_ptr<file> f;  // nullptr: the slot is free
+  // EXPORT -o: the node's busy flag, held while its .OUT packet is open (nullptr: none).
+  std::unique_ptr<node_flag> flag;
   ftn_address to;           // the system it is for
   std::string path;
   int64_t end = 0;

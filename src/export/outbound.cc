@@ -10,6 +10,7 @@
 #include "ftn/bso_names.h"
 #include "ftn/msg_header.h"
 #include "ftn/netmail_kludges.h"
+#include "ftn/node_flag.h"
 #include "ftn/packet_header2.h"
 
 namespace zv {
@@ -83,6 +84,7 @@ int find_open_packet(const export_run& run, const ftn_address& to) {
 // before keeps the place it is cut back to when the round fails.
 struct opened_packet {
   std::unique_ptr<file> f;
+  std::unique_ptr<node_flag> flag;
   std::string path;
   int64_t end = 0;
   bool made = false;
@@ -94,6 +96,7 @@ int store_packet(export_run& run, opened_packet o, const ftn_address& to) {
   if (slot == run.packets.size()) run.packets.emplace_back();
   open_packet& p = run.packets[slot];
   p.f = std::move(o.f);
+  p.flag = std::move(o.flag);
   p.to = to;
   p.end = o.end;
   p.kept_end = o.end;
@@ -139,13 +142,17 @@ std::string waiting_name(const std::string& out_name) {
   return out_name.substr(0, out_name.size() - 4) + WAITING_EXTENSION;
 }
 
-std::string packet_for_mailer(export_run& run, const std::string& name) {
+// The node's busy flag is held in `flag` while its .OUT packet is written, so that the
+// mailer sends nothing of the node meanwhile; a flag that cannot be held (the mailer's
+// is up) sends the copies to the waiting name.
+std::string packet_for_mailer(export_run& run, const std::string& name, node_flag& flag) {
   disk& fs = run.ctx.fs;
   std::string stem = name.substr(0, name.size() - 4);
   std::string waiting = waiting_name(name);
-  if (std::optional<std::string> flag = raised_busy_flag(fs, stem)) {
+  if (flag.hold(fs, stem, "EXPORT") != flag_result::held) {
+    std::string raised = raised_busy_flag(fs, stem).value_or(stem + std::string(BSO_BUSY_EXTENSION));
     if (run.busy_told.insert(name).second)
-      std::printf(NODE_BUSY_PACKET, flag->c_str(), waiting.c_str());
+      std::printf(NODE_BUSY_PACKET, raised.c_str(), waiting.c_str());
     return waiting;
   }
   if (fs.exists(waiting) && !fs.exists(name)) fs.rename(waiting, name);
@@ -158,8 +165,11 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
   int64_t& end = o.end;
   disk& fs = run.ctx.fs;
   std::string name = packet_file_name(run, to);
-  if (run.opts.outbound_given && !run.opts.arcmail.outbound_arcmail)
-    name = packet_for_mailer(run, name);
+  make_packet_directory(fs, run, to);  // the busy flag goes there too
+  if (run.opts.outbound_given && !run.opts.arcmail.outbound_arcmail) {
+    o.flag = std::make_unique<node_flag>();
+    name = packet_for_mailer(run, name, *o.flag);
+  }
   // A packet shorter than a header and a terminator was cut off by a run stopped between
   // creating it and writing its header: it holds no message and is started again.
   // The size says whether the packet exists (-1: it does not).
@@ -179,7 +189,6 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
     }
     return open_result::opened;
   }
-  make_packet_directory(fs, run, to);
   f = fs.open(name, open_mode::create_new);
   if (!f) return open_result::retry;
   pkt_header h = run.header_template;
@@ -323,7 +332,8 @@ void release_waiting_packets(export_run& run) {
   const std::string& dir = run.dirs.packets;
   for (const dir_entry& e : run.ctx.fs.list(dir + "*" + WAITING_EXTENSION, ATTR_NORMAL)) {
     std::string out = dir + e.name.substr(0, e.name.size() - 4) + ".OUT";
-    packet_for_mailer(run, out);
+    node_flag flag;
+    packet_for_mailer(run, out, flag);
   }
 }
 
@@ -401,6 +411,7 @@ void end_packet(export_run& run, int handle) {
   flush_packet(run, p);
   p.f->close();
   p.f.reset();
+  p.flag.reset();
   --run.open_packet_count;
   if (p.end != p.kept_end || p.made_in_round)
     run.closed_in_round.push_back({p.path, p.kept_end, p.made_in_round});
@@ -471,6 +482,7 @@ void undo_round(export_run& run) {
     if (!p.f) continue;
     if (p.made_in_round) {
       p.f.reset();
+      p.flag.reset();
       --run.open_packet_count;
       for (area_plan& a : run.areas)
         for (int& other : a.packets)

@@ -10,6 +10,7 @@
 
 #include "export/export_test_support.h"
 #include "ftn/packet_header2.h"
+#include "testing/disk_wrapper.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
 
@@ -319,6 +320,39 @@ TEST(Outbound, PacketThatCannotBeOpenedSendsNothingTwice) {
     for (const packed_msg& m : p.messages) subjects.push_back(m.text.substr(10, 10));
     EXPECT_EQ(subjects, (std::vector<std::string>{"Message 2\r", "Message 3\r", "Message 4\r"}))
         << name;
+  }
+}
+
+// EXPORT -o holds a node's busy flag while it writes the node's .OUT packet, so that
+// binkd sends nothing of the node meanwhile, and lets it down afterwards; while binkd's
+// own flag is up the copies wait under .OU$ and the flag is left as it is.
+TEST(Outbound, BusyFlagIsHeldWhileThePacketIsWritten) {
+  struct watch final : disk_wrapper {
+    using disk_wrapper::disk_wrapper;
+    std::vector<std::string> opened;  // packets opened for writing, "+" when the flag was up
+    std::unique_ptr<file> open(const std::string& path, open_mode mode) override {
+      if (path.ends_with(".OUT") && mode != open_mode::read)
+        opened.push_back(path.substr(path.rfind('/') + 1) +
+                         (exists(path.substr(0, path.size() - 4) + ".bsy") ? "+" : ""));
+      return disk_wrapper::open(path, mode);
+    }
+  };
+  for (bool binkd_busy : {false, true}) {
+    export_system s;
+    std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+    s.areas_file(d + " ECHO 100/5\r\n");
+    s.put(d, 2, LOCAL, "Message\r");
+    if (binkd_busy) write_file(out + "/00640005.bsy", "binkd");
+    watch w(system_disk());
+    EXPECT_EQ(s.run({"-o", out}, &w), 0) << s.out();
+    if (binkd_busy) {
+      EXPECT_TRUE(w.opened.empty());
+      EXPECT_TRUE(file_exists(out + "/00640005.OU$"));
+      EXPECT_EQ(read_file(out + "/00640005.bsy"), "binkd");
+    } else {
+      EXPECT_EQ(w.opened, std::vector<std::string>{"00640005.OUT+"});
+      EXPECT_FALSE(file_exists(out + "/00640005.bsy"));
+    }
   }
 }
 

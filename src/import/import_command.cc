@@ -524,9 +524,10 @@ void write_bad_packet_notice(import_run& run) {
   text += tear_line(version);
   text += "\r\n";
   int number = run.netmail_next + 1;
-  if (!create_free_message(ctx.fs, ctx.config.mail_dir, number, h, text))
-    std::printf(msg::CANT_CREATE_NOTICE, message_path(ctx.config.mail_dir, number).c_str(),
-                disk_error_text(ctx.fs).c_str());
+  message_base& mail = netmail_base(run);
+  if (!mail.create_free(number, h, text))
+    std::printf(msg::CANT_CREATE_NOTICE, mail.message_name(number).c_str(),
+                disk_error_text(mail.fs()).c_str());
 }
 
 int import_command(command_context& ctx, std::span<std::string> words) {
@@ -546,7 +547,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   if (!run.opts.checked_packets.empty()) {
     checked_all = toss_checked_packets(run);
   } else {
-    import_netmail_echo(run, ctx.config.mail_dir);
+    import_netmail_echo(run);
     sweep_packets(run, ".");
     sweep_packets(run, ctx.config.files_dir.empty() ? "." : ctx.config.files_dir);
     if (run.opts.unpack) unpack_arcmail(run, run.opts.arc_words);

@@ -36,7 +36,7 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
   bool stored = true;
   if (text.substr(start, AREA_TAG.size()) != AREA_TAG) {
     std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next + 1);
-    stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next);
+    stored = write_mail_message(run, h, text, netmail_base(run), run.netmail_next);
   } else if (!ctx.config.is_own_address(h.dest_net, h.dest_node)) {
     if (areas.routethru_area >= 0) {
       int next = known_highest(run, areas.routethru_area) + 1;
@@ -44,7 +44,7 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
       stored = write_to_area(run, h, text, areas.routethru_area);
     } else {
       std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next + 1);
-      stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next);
+      stored = write_mail_message(run, h, text, netmail_base(run), run.netmail_next);
     }
   } else {
     file_result r =
@@ -64,7 +64,7 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
       std::printf("%s", msg::SKIPPED);
     } else {
       std::printf(msg::REROUTED, run.netmail_next + 1);
-      stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next);
+      stored = write_mail_message(run, h, text, netmail_base(run), run.netmail_next);
     }
   }
   if (!stored) run.message_lost = true;
@@ -89,7 +89,7 @@ msg_header received_header(const import_run& run, const packed_msg& m) {
 }
 
 bool write_mail_message(import_run& run, msg_header h, std::string_view text,
-                        const std::string& dir, int& counter) {
+                        message_base& base, int& counter) {
   // Mail in transit is only passed on: a mailer must not send a file of ours for it, or
   // fetch one, so it loses the file attach and request bits.
   if (!run.ctx.config.is_own_address(h.dest_net, h.dest_node)) {
@@ -100,9 +100,9 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text,
   // Number 32767 is the last a message can have; past it nothing can be created. The
   // number stays used whatever happens.
   int number = counter + 1;
-  store_status status = store_message(run, dir, number, h, text);
+  store_status status = store_message(run, base, number, h, text);
   counter = std::min(number, MAX_MESSAGE_NUMBER);
-  std::string path = message_path(dir, number);
+  std::string path = base.message_name(number);
   if (status != store_status::stored) {
     std::string why =
         status == store_status::no_number ? "no message number is left" : disk_error_text(run.fs());
@@ -118,8 +118,7 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text,
 bool write_to_area(import_run& run, const msg_header& h, std::string_view text, int area) {
   int16_t& highest = known_highest(run, area);
   int counter = highest;
-  bool ok = write_mail_message(run, h, text, run.ctx.areas.entries[static_cast<size_t>(area)].dir,
-                               counter);
+  bool ok = write_mail_message(run, h, text, area_base(run, area), counter);
   highest = static_cast<int16_t>(counter);
   return ok;
 }

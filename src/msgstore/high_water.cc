@@ -1,8 +1,10 @@
 #include "msgstore/high_water.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/version.h"
 #include "ftn/msg_header.h"
@@ -11,6 +13,9 @@ namespace zv {
 namespace {
 
 constexpr const char* CANNOT_STORE = "\nCould not store High Water Mark for area '%s': %s";
+constexpr const char* FIRST_IS_A_MESSAGE = "%s is a message, not a mark (RENUM -R moves it)";
+// What the subject of every marker message says, upper-cased and without blanks.
+constexpr std::string_view MARKER_WORD = "HIGHWATER";
 
 // ---- the marker message that holds the marks of an area without a 1.MSG ----
 constexpr const char* MARKER_SUBJECT = "Zelvanor High Water Mark Stored Here";
@@ -28,7 +33,7 @@ size_t slot_end(int slot) { return slot == 0 ? REPLY_TO_END : NEXT_REPLY_END; }
 
 // The mark of a header of which `n` bytes were read (-1: none could be).
 int mark_in(const msg_header& h, long n, int slot) {
-  if (n < 0) return 0;
+  if (n < 0 || !holds_mark(h, n)) return 0;
   if (static_cast<size_t>(n) < slot_end(slot)) return 1;
   return slot == 0 ? h.reply_to : h.next_reply;
 }
@@ -44,6 +49,12 @@ void report_not_stored(message_base& base, std::string_view tag) {
   std::printf(CANNOT_STORE, std::string(tag).c_str(), disk_error_text(base.fs()).c_str());
 }
 
+void report_real_message(message_base& base, std::string_view tag) {
+  char reason[512];
+  std::snprintf(reason, sizeof reason, FIRST_IS_A_MESSAGE, base.message_name(1).c_str());
+  std::printf(CANNOT_STORE, std::string(tag).c_str(), reason);
+}
+
 msg_header marker_header() {
   msg_header h;
   std::string id = program_id(split_version().version);
@@ -57,6 +68,16 @@ msg_header marker_header() {
 
 }  // namespace
 
+bool holds_mark(const msg_header& h, long bytes) {
+  if (bytes < static_cast<long>(MSG_HEADER_SIZE)) return true;
+  if (h.from_user[0] == '\0' && h.to_user[0] == '\0' && h.subject[0] == '\0') return true;
+  if (h.orig_net < 0) return true;  // as this system's marker: no message comes from there
+  std::string letters;
+  for (char c : std::string_view(h.subject, strnlen(h.subject, sizeof h.subject)))
+    if (!ascii_space(c)) letters += ascii_upper(c);
+  return letters.find(MARKER_WORD) != std::string::npos;
+}
+
 int read_first_message_mark(message_base& base, int slot) {
   msg_header h;
   return mark_in(h, base.read_header(1, h), slot);
@@ -67,7 +88,12 @@ void store_first_message_mark(message_base& base, int slot, int mark, std::strin
   msg_header h;
   // An existing 1.MSG keeps its other fields and its text; one shorter than a header
   // keeps what it has, and the rest of the header is zero.
-  bool existing = base.read_header(1, h) >= 0;
+  long bytes = base.read_header(1, h);
+  bool existing = bytes >= 0;
+  if (existing && !holds_mark(h, bytes)) {
+    report_real_message(base, tag);
+    return;
+  }
   if (!existing) h = marker_header();
   set_mark(h, slot, mark, start);
   bool ok = existing ? base.rewrite_header(1, h) : base.create(1, h, MARKER_TEXT);
@@ -94,6 +120,11 @@ int mark_file::mark(int slot) const {
 void mark_file::store(int slot, int mark, std::string_view tag, const local_time& start) {
   if (!file_) {
     store_first_message_mark(base_, slot, mark, tag, start);
+    return;
+  }
+  if (!holds_mark(header_, read_)) {
+    file_.reset();
+    report_real_message(base_, tag);
     return;
   }
   set_mark(header_, slot, mark, start);

@@ -21,7 +21,7 @@
 #include "pack/attach_files.h"
 #include "pack/bso_update.h"
 #include "pack/netmail_plan.h"
-#include "pack/node_flag.h"
+#include "ftn/node_flag.h"
 #include "pack/pack_messages.h"
 #include "platform/stop_signal.h"
 #include "platform/system.h"

@@ -12,7 +12,7 @@
 #include "base/fatal.h"
 #include "ftn/msg_header.h"
 #include "ftn/packet_header2.h"
-#include "pack/node_flag.h"
+#include "ftn/node_flag.h"
 #include "pack/pack_test_support.h"
 #include "testing/fault_disk.h"
 #include "testing/packet_test_support.h"

@@ -1,6 +1,8 @@
-#include "pack/node_flag.h"
+#include "ftn/node_flag.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "ftn/bso_busy.h"
 #include "ftn/bso_names.h"
@@ -10,16 +12,20 @@
 namespace zv {
 namespace {
 
-constexpr std::string_view FLAG_WORD = "zv PACK ";
 constexpr std::string_view FLAG_TEMP = ".bs$";
+constexpr std::string_view HOLDERS[] = {"zv PACK ", "zv EXPORT "};
 
 }  // namespace
 
-std::string node_flag_text(int pid) { return std::string(FLAG_WORD) + std::to_string(pid) + "\n"; }
+std::string node_flag_text(int pid, std::string_view command) {
+  return "zv " + std::string(command) + " " + std::to_string(pid) + "\n";
+}
 
 bool is_stale_node_flag(std::string_view text) {
-  if (!text.starts_with(FLAG_WORD)) return false;
-  text.remove_prefix(FLAG_WORD.size());
+  auto holder = std::find_if(std::begin(HOLDERS), std::end(HOLDERS),
+                             [&](std::string_view h) { return text.starts_with(h); });
+  if (holder == std::end(HOLDERS)) return false;
+  text.remove_prefix(holder->size());
   int pid = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
   if (ec != std::errc() || pid <= 0 || (end != text.data() + text.size() && *end != '\n'))
@@ -62,7 +68,7 @@ void node_flag::release() {
   fs_ = nullptr;
 }
 
-flag_result node_flag::hold(disk& fs, const std::string& node_stem) {
+flag_result node_flag::hold(disk& fs, const std::string& node_stem, std::string_view command) {
   if (auto raised = raised_busy_flag(fs, node_stem)) {
     std::string text;
     // A flag that is no plain file (a link, a FIFO) is never read through: busy.
@@ -78,7 +84,7 @@ flag_result node_flag::hold(disk& fs, const std::string& node_stem) {
   if (fs.exists(temp)) fs.remove(temp);
   std::unique_ptr<file> f = fs.open(temp, open_mode::create_new);
   if (!f) return flag_result::failed;
-  bool ok = f->write(node_flag_text(current_process_id()));
+  bool ok = f->write(node_flag_text(current_process_id(), command));
   ok = f->close() && ok;
   if (!ok || !fs.rename(temp, path)) {
     fs.remove(temp);
