@@ -9,6 +9,19 @@
 namespace zv {
 namespace {
 
+// POST's exit code, a fatal end's too, and what it printed.
+int run_post(command_context& ctx, std::vector<std::string>& words, std::string& out) {
+  ::testing::internal::CaptureStdout();
+  int code = -1;
+  try {
+    code = post_command(ctx, words);
+  } catch (const fatal_exit& e) {
+    code = static_cast<int>(e.code);
+  }
+  out = ::testing::internal::GetCapturedStdout();
+  return code;
+}
+
 TEST(StoredText, LineEndsBecomeCarriageReturnsAndTheTextEndsWhereReadersEndIt) {
   struct example {
     const char* name;
@@ -56,14 +69,8 @@ TEST(Post, TakesTheFirstFreeNumberAfterTheHighest) {
     command_context ctx(d, session);
     ctx.bases = &bases;
     std::vector<std::string> words{"POST", "-s", "Rules", "-i", "TEXT", "ECHO"};
-    ::testing::internal::CaptureStdout();
-    int code = -1;
-    try {
-      code = post_command(ctx, words);
-    } catch (const fatal_exit& e) {
-      code = static_cast<int>(e.code);
-    }
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out;
+    int code = run_post(ctx, words, out);
     EXPECT_NE(out.find(ex.console), std::string::npos) << ex.name << ": " << out;
     std::vector<int> after = bases.area("/ECHO").numbers();
     std::vector<int> want = ex.before;
@@ -115,14 +122,8 @@ TEST(Post, RefusesControlCharactersAndDirectoriesThatAreNoArea) {
     ctx.bases = &bases;
     std::vector<std::string> words{"POST", "-i", "TEXT"};
     words.insert(words.end(), ex.words.begin(), ex.words.end());
-    ::testing::internal::CaptureStdout();
-    int code = -1;
-    try {
-      code = post_command(ctx, words);
-    } catch (const fatal_exit& e) {
-      code = static_cast<int>(e.code);
-    }
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out;
+    int code = run_post(ctx, words, out);
     EXPECT_NE(out.find(ex.console), std::string::npos) << ex.name << ": " << out;
     EXPECT_EQ(code, ex.posted ? 0 : static_cast<int>(exit_code::failed)) << ex.name;
     size_t stored = 0;
