@@ -161,7 +161,7 @@ int chngbits_command(command_context& ctx, std::span<std::string> words) {
   for (size_t i = first; i < words.size(); ++i)
     if (!words[i].empty()) handle(words[i]);
   for (const std::string& line : file_lines) handle(line);
-  return 0;
+  return static_cast<int>(exit_code::ok);
 }
 
 }  // namespace zv

@@ -3,7 +3,6 @@
 // of the old fixed tables (200 areas, 100 nodes a line, 100 passwords, 10 zone gates)
 // are no limits here.
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
 #include "base/ascii.h"

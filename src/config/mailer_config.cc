@@ -1,6 +1,5 @@
 #include "config/mailer_config.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/bytes.h"

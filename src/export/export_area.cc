@@ -364,6 +364,12 @@ step export_message(export_run& run, area_plan& area, int number, scan_lists& li
   return export_in_transit(run, area, number, origin, block, lists);
 }
 
+// Stores the area's high water mark; a mark that cannot be stored is said with the tag.
+void store_area_mark(export_run& run, message_base& base, const std::string& tag, int mark) {
+  if (status stored = base.store_mark(run.opts.hwm_slot, mark, run.start); !stored)
+    report_mark_not_stored(tag, stored.error());
+}
+
 }  // namespace
 
 scan_result export_area(export_run& run, int area_index) {
@@ -375,7 +381,7 @@ scan_result export_area(export_run& run, int area_index) {
   std::vector<int16_t> numbers = base->numbers();
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    base->store_mark(run.opts.hwm_slot, 1, area.tag, run.start);
+    store_area_mark(run, *base, area.tag, 1);
     return scan_result::done;
   }
   int mark = base->read_mark(run.opts.hwm_slot);
@@ -383,7 +389,7 @@ scan_result export_area(export_run& run, int area_index) {
   if (highest <= mark) {
     std::printf(NO_MESSAGES, area.tag.c_str());
     if (highest < mark)
-      base->store_mark(run.opts.hwm_slot, highest, area.tag, run.start);
+      store_area_mark(run, *base, area.tag, highest);
     return scan_result::done;
   }
   auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);
@@ -402,7 +408,7 @@ scan_result export_area(export_run& run, int area_index) {
     int failed = run.round.uncommitted_from != 0 ? std::min(run.round.uncommitted_from, number) : number;
     run.msg.f.reset();
     discard_gathered(run);
-    base->store_mark(run.opts.hwm_slot, failed - 1, area.tag, run.start);
+    store_area_mark(run, *base, area.tag, failed - 1);
     return scan_result::copy_failed;
   };
   // A stop signal ends the scan after the message in hand: the mark below is stored for
@@ -423,7 +429,7 @@ scan_result export_area(export_run& run, int area_index) {
   if (run.round.uncommitted_from != 0 && !commit_gathered(run)) return give_up(run.round.uncommitted_from);
   run.round.netmail.clear();  // netmail output: the last message's copies are all written
   if (last_taken >= 0)
-    base->store_mark(run.opts.hwm_slot, last_taken, area.tag, run.start);
+    store_area_mark(run, *base, area.tag, last_taken);
   if (run.outbound_count != outbound_before) std::printf("\n");
   if (run.outbound_count >= run.opts.max_messages) {
     std::printf(MAX_EXCEEDED);

@@ -1,6 +1,5 @@
 #include "msgstore/high_water.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,8 +11,6 @@
 namespace zv {
 namespace {
 
-constexpr const char* CANNOT_STORE = "\nCould not store High Water Mark for area '%s': %s";
-constexpr const char* FIRST_IS_A_MESSAGE = "%s is a message, not a mark (RENUM -R moves it)";
 // What the subject of every marker message says, upper-cased and without blanks.
 constexpr std::string_view MARKER_WORD = "HIGHWATER";
 
@@ -45,14 +42,12 @@ void set_mark(msg_header& h, int slot, int mark, const local_time& start) {
   set_field(h.date_time, seadog_date_text(start));
 }
 
-void report_not_stored(message_base& base, std::string_view tag) {
-  std::printf(CANNOT_STORE, std::string(tag).c_str(), disk_error_text(base.fs()).c_str());
+failure not_stored(message_base& base) {
+  return failure(failed::write, base.message_name(1), base.fs().last_error());
 }
 
-void report_real_message(message_base& base, std::string_view tag) {
-  char reason[512];
-  std::snprintf(reason, sizeof reason, FIRST_IS_A_MESSAGE, base.message_name(1).c_str());
-  std::printf(CANNOT_STORE, std::string(tag).c_str(), reason);
+failure real_message(message_base& base) {
+  return failure(failed::not_a_mark, base.message_name(1));
 }
 
 msg_header marker_header() {
@@ -83,21 +78,18 @@ int read_first_message_mark(message_base& base, int slot) {
   return mark_in(h, base.read_header(1, h), slot);
 }
 
-void store_first_message_mark(message_base& base, int slot, int mark, std::string_view tag,
-                              const local_time& start) {
+status store_first_message_mark(message_base& base, int slot, int mark, const local_time& start) {
   msg_header h;
   // An existing 1.MSG keeps its other fields and its text; one shorter than a header
   // keeps what it has, and the rest of the header is zero.
   long bytes = base.read_header(1, h);
   bool existing = bytes >= 0;
-  if (existing && !holds_mark(h, bytes)) {
-    report_real_message(base, tag);
-    return;
-  }
+  if (existing && !holds_mark(h, bytes)) return real_message(base);
   if (!existing) h = marker_header();
   set_mark(h, slot, mark, start);
   bool ok = existing ? base.rewrite_header(1, h) : base.create(1, h, MARKER_TEXT);
-  if (!ok) report_not_stored(base, tag);
+  if (!ok) return not_stored(base);
+  return {};
 }
 
 mark_file::mark_file(message_base& base) : base_(base) {
@@ -117,15 +109,11 @@ int mark_file::mark(int slot) const {
   return mark_in(header_, read_, slot);
 }
 
-void mark_file::store(int slot, int mark, std::string_view tag, const local_time& start) {
-  if (!file_) {
-    store_first_message_mark(base_, slot, mark, tag, start);
-    return;
-  }
+status mark_file::store(int slot, int mark, const local_time& start) {
+  if (!file_) return store_first_message_mark(base_, slot, mark, start);
   if (!holds_mark(header_, read_)) {
     file_.reset();
-    report_real_message(base_, tag);
-    return;
+    return real_message(base_);
   }
   set_mark(header_, slot, mark, start);
   uint8_t raw[MSG_HEADER_SIZE];
@@ -137,7 +125,8 @@ void mark_file::store(int slot, int mark, std::string_view tag, const local_time
   bool ok = file_->write_at(static_cast<int64_t>(from), raw + from, to - from);
   ok = file_->close() && ok;
   file_.reset();
-  if (!ok) report_not_stored(base_, tag);
+  if (!ok) return not_stored(base_);
+  return {};
 }
 
 }  // namespace zv

@@ -26,10 +26,10 @@ bool holds_mark(const msg_header& h, long bytes);
 // or when 1.MSG is a real message, 1 when 1.MSG is too short to reach the slot.
 int read_first_message_mark(message_base& base, int slot);
 // Stores `mark` in slot `slot` of the area's 1.MSG (creating the marker message when
-// there is none), stamping date_time with `start` in the SEAdog form. Reports a failure,
-// and a 1.MSG that is a real message (left as it is), with the tag.
-void store_first_message_mark(message_base& base, int slot, int mark, std::string_view tag,
-                              const local_time& start);
+// there is none), stamping date_time with `start` in the SEAdog form. Fails with 1.MSG's
+// path: failed::write with the reason, failed::not_a_mark when it is a real message
+// (left as it is).
+status store_first_message_mark(message_base& base, int slot, int mark, const local_time& start);
 
 // An area's 1.MSG opened once to read a mark and store another in its place: the header
 // is read when it is opened, and store writes the part of it that changes through the
@@ -39,7 +39,7 @@ class mark_file final : public mark_access {
  public:
   explicit mark_file(message_base& base);
   int mark(int slot) const override;
-  void store(int slot, int mark, std::string_view tag, const local_time& start) override;
+  status store(int slot, int mark, const local_time& start) override;
 
  private:
   message_base& base_;

@@ -78,8 +78,8 @@ bool msg_dir_base::take_file(const std::string& path, int& number) {
 
 int msg_dir_base::read_mark(int slot) { return read_first_message_mark(*this, slot); }
 
-void msg_dir_base::store_mark(int slot, int mark, std::string_view tag, const local_time& start) {
-  store_first_message_mark(*this, slot, mark, tag, start);
+status msg_dir_base::store_mark(int slot, int mark, const local_time& start) {
+  return store_first_message_mark(*this, slot, mark, start);
 }
 
 std::unique_ptr<mark_access> msg_dir_base::open_mark() { return std::make_unique<mark_file>(*this); }

@@ -15,8 +15,8 @@
 //
 // Failures: operations return false, a negative count or nullptr, and leave the reason
 // (an errno value) in `fs().last_error()`, as the disk does; a command prints it with
-// disk_error_text(base.fs()). No operation prints or ends the run, except store_mark,
-// which reports a mark it could not store with the area's tag (as it always has).
+// disk_error_text(base.fs()); storing a mark returns a result that carries the file and
+// the reason. No operation prints or ends the run.
 //
 // `*.MSG` directories (msg_dir_base, below) are the first implementation; the tests
 // have one in memory (testing/memory_base.h).
@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "ftn/msg_header.h"
 #include "msgstore/msg_dir.h"
 #include "platform/disk.h"
@@ -49,9 +50,9 @@ class mark_access {
   // The mark in `slot`: 0 in a base without a first message, 1 when that message is
   // too short to hold the slot.
   virtual int mark(int slot) const = 0;
-  // Stores `mark` in `slot`, stamping the run's start; once per object. A failure is
-  // reported on the console with `tag`.
-  virtual void store(int slot, int mark, std::string_view tag, const local_time& start) = 0;
+  // Stores `mark` in `slot`, stamping the run's start; once per object. Fails
+  // (failed::write) with the first message's file and the reason.
+  virtual status store(int slot, int mark, const local_time& start) = 0;
 };
 
 class message_base {
@@ -106,7 +107,7 @@ class message_base {
   // The high water mark (see mark_access). Reading it alone opens the first message
   // once; storing it alone reads and rewrites it (or creates the marker message).
   virtual int read_mark(int slot) = 0;
-  virtual void store_mark(int slot, int mark, std::string_view tag, const local_time& start) = 0;
+  virtual status store_mark(int slot, int mark, const local_time& start) = 0;
   virtual std::unique_ptr<mark_access> open_mark() = 0;
   // The file of the base's duplicate ring, beside its messages.
   virtual std::string dup_ring_path() const = 0;
@@ -150,7 +151,7 @@ class msg_dir_base final : public message_base {
   bool renumber(int from, int to) override;
   bool take_file(const std::string& path, int& number) override;
   int read_mark(int slot) override;
-  void store_mark(int slot, int mark, std::string_view tag, const local_time& start) override;
+  status store_mark(int slot, int mark, const local_time& start) override;
   std::unique_ptr<mark_access> open_mark() override;
   std::string dup_ring_path() const override;
 

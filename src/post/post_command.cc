@@ -312,7 +312,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   }
   std::printf(POSTED, console_text(shown).c_str(), number, console_text(sender).c_str(),
               console_text(addressee).c_str(), console_text(a.subject).c_str());
-  return 0;
+  return static_cast<int>(exit_code::ok);
 }
 
 }  // namespace zv

@@ -49,7 +49,7 @@ class memory_base final : public message_base {
   bool renumber(int from, int to) override;
   bool take_file(const std::string& path, int& number) override;
   int read_mark(int slot) override;
-  void store_mark(int slot, int mark, std::string_view tag, const local_time& start) override;
+  status store_mark(int slot, int mark, const local_time& start) override;
   std::unique_ptr<mark_access> open_mark() override;
   std::string dup_ring_path() const override;
 
