@@ -462,16 +462,17 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   h.orig_net = ctx.config.primary_net();
   h.orig_node = ctx.config.primary_node();
   h.attribute = static_cast<uint16_t>(ATTACH_ATTRIBUTE | w.opts.attach_attr);
-  std::string path = message_path(ctx.config.mail_dir, number);
+  message_base& mail = *w.mail;
+  std::string path = mail.message_name(number);
   uint8_t raw[MSG_HEADER_SIZE];
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(raw, MSG_HEADER_SIZE));
   msg_header old;
   // The node's waiting attach message is replaced; any other number gets a new message.
   // A message there that cannot be read may be that attach message: a second one for the
   // same archive is not made beside it.
-  long got = read_header(ctx.fs, path, old);
-  if (got < 0 && ctx.fs.last_error() != ENOENT) {
-    std::printf(CANNOT_READ_MESSAGE, path.c_str(), disk_error_text(ctx.fs).c_str());
+  long got = mail.read_header(number, old);
+  if (got < 0 && mail.fs().last_error() != ENOENT) {
+    std::printf(CANNOT_READ_MESSAGE, path.c_str(), disk_error_text(mail.fs()).c_str());
     throw fatal_exit{exit_code::failed};
   }
   bool rewrite = got >= static_cast<long>(MSG_HEADER_SIZE) && is_attach_message(ctx, old) &&
@@ -479,23 +480,23 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   // Written whole into a scratch file, then renamed: over the node's attach message (which
   // is replaced, never lost half-way), or to a number free at that moment, never over a
   // message that another writer stored there since the number was chosen.
-  std::string temp = join_path(ctx.config.mail_dir, std::to_string(number) + ".AT$");
-  auto f = ctx.fs.open(temp, open_mode::create_replace);
+  std::string temp = mail.scratch_path(number, "AT$");
+  auto f = mail.fs().open(temp, open_mode::create_replace);
   bool ok = f && f->write(raw, sizeof raw);
   ok = f && f->close() && ok;
   int chosen = number;
   if (ok && rewrite) {
-    ok = ctx.fs.replace(temp, path);
+    ok = mail.replace_from(temp, number);
   } else if (ok) {
-    ok = rename_to_free_message(ctx.fs, temp, ctx.config.mail_dir, number);
-    path = message_path(ctx.config.mail_dir, number);
+    ok = mail.take_file(temp, number);
+    path = mail.message_name(number);
     w.mail_highest = std::max(w.mail_highest, std::min(number, MAX_MESSAGE_NUMBER));
     for (attach_entry& e : w.attach_list)
       if (e.net == net && e.node == node && e.number == chosen) e.number = number;
   }
   if (!ok) {
-    std::string why = disk_error_text(ctx.fs);
-    if (f) ctx.fs.remove(temp);
+    std::string why = disk_error_text(mail.fs());
+    if (f) mail.fs().remove(temp);
     std::printf(CANNOT_ATTACH, path.c_str(), why.c_str());
     throw fatal_exit{exit_code::failed};
   }
@@ -513,15 +514,16 @@ void collect_attach_messages(arcmail_work& w) {
   w.arcmail_count = 0;
   w.attach_list.clear();
   std::printf(SCANNING);
-  for (int16_t n : list_message_numbers(ctx.fs, ctx.config.mail_dir)) {
+  message_base& mail = *w.mail;
+  for (int16_t n : mail.numbers()) {
     if (n > w.mail_highest) break;
     msg_header h;
-    std::string path = message_path(ctx.config.mail_dir, n);
-    long got = read_header(ctx.fs, path, h);
+    long got = mail.read_header(n, h);
     // A message that cannot be read may be a node's attach message: taking it for none
     // would give the node a second attach message for the same archive.
     if (got < 0) {
-      std::printf(CANNOT_READ_MESSAGE, path.c_str(), disk_error_text(ctx.fs).c_str());
+      std::printf(CANNOT_READ_MESSAGE, mail.message_name(n).c_str(),
+                  disk_error_text(mail.fs()).c_str());
       throw fatal_exit{exit_code::failed};
     }
     if (got < static_cast<long>(MSG_HEADER_SIZE)) continue;
