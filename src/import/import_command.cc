@@ -370,7 +370,9 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
   }
   if (!r.ok()) std::printf(msg::UNARC_FAILED, shown.c_str(), r.line().c_str());
   run.member_dropped = false;
-  sweep_counts counts = sweep_packets(run, *dir, sender, ".");
+  // A refused member is kept beside the archive, in the inbound, where the sysop looks.
+  std::string inbound = ctx.config.files_dir.empty() ? std::string(".") : ctx.config.files_dir;
+  sweep_counts counts = sweep_packets(run, *dir, sender, inbound);
   clear_unpack_dir(run, *dir, path);
   if (!r.ok() || run.member_dropped) {
     using why = import_run::keep_reason;
@@ -393,7 +395,10 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
     std::printf(msg::NO_ARCMAIL_PACKETS, shown.c_str());
     return unpack_outcome::left;
   }
-  std::printf(msg::ARCHIVE_DONE, shown.c_str());
+  if (counts.refused == 0)
+    std::printf(msg::ARCHIVE_DONE, shown.c_str());
+  else
+    std::printf(msg::ARCHIVE_DONE_REFUSED, counts.tossed, counts.refused, shown.c_str());
   ++run.ctx.session.tally.archives;
   return fs.remove(path) ? unpack_outcome::tossed : unpack_outcome::left;
 }
