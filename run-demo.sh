@@ -101,7 +101,7 @@ show_node node2 "Hilltop after the run:"
 echo
 count=$(cd "$work/node2" && ls TECH CHAT | grep -ci '\.msg$')
 # What the lines below tell: TECH 2 and its reply 3, CHAT only the greeting.
-outcome=$(for f in TECH/2.MSG TECH/3.MSG CHAT/1.MSG; do
+outcome=$(for f in TECH/2.MSG TECH/3.MSG CHAT/2.MSG; do
   [ -f "$work/node2/$f" ] && field "$work/node2/$f" 72 72 && echo; done)
 want=$(printf 'Analytical engines\nRe: Analytical engines\nHello from the lake')
 if [ "$count" != 3 ] || [ "$outcome" != "$want" ] ||

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # RENUM from the command line on a board directory tree: areas by Fido number through a
 # SYSTEM5.BBS that names a DOS path, and by directory; kill by Received bit, by count and
-# by age (text dates and packed arrival stamps); renumbering with LASTREAD and USER.BBS.
+# by age (text dates and packed arrival stamps); renumbering with LASTREAD and USER.BBS,
+# from 2.MSG on (1.MSG is kept for the high water mark).
 set -euo pipefail
 ZV=${1:?usage: renum_board.sh path/to/zv}
 FIX="$(cd "$(dirname "$0")/.." && pwd)/bench/renum_fixture.py"
@@ -31,7 +32,7 @@ rc=$?
 set -e
 [ $rc -eq 0 ] || fail "exit code $rc"
 for line in "Renumbering message directories:" \
-            "Killing RCVD messages in area #5 : 'E:\\MSGS\\TECH\\'" \
+            "Killing RCVD messages in area #5 : '$T/msgs/tech/'" \
             "Killing messages so 5 are left after first 2 messages in area #5" \
             "Pass 3: Saving messages numbered 46 to 58" \
             "Pass 1: Scanning Messages already done" \
@@ -39,20 +40,21 @@ for line in "Renumbering message directories:" \
   grep -qF "$line" <<<"$out" || fail "no line '$line' in: $out"
 done
 got=$(origins "$T/msgs/tech")
-want="1.MSG=2 2.MSG=4 3.MSG=46 4.MSG=50 5.MSG=52 6.MSG=56 7.MSG=58 "
+want="2.MSG=2 3.MSG=4 4.MSG=46 5.MSG=50 6.MSG=52 7.MSG=56 8.MSG=58 "
 [ "$got" = "$want" ] || fail "tech holds $got"
-[ "$(od -An -tu2 "$T/msgs/tech/LASTREAD" | tr -s ' ')" = " 2 5" ] || fail "LASTREAD $(od -An -tu2 "$T/msgs/tech/LASTREAD")"
+[ "$(od -An -tu2 "$T/msgs/tech/LASTREAD" | tr -s ' ')" = " 3 6" ] || fail "LASTREAD $(od -An -tu2 "$T/msgs/tech/LASTREAD")"
 cmp -s USER.BAK "$T/users.orig" || fail "USER.BAK is not the old user list"
-[ "$(od -An -tu2 -j74 -N2 USER.BBS | tr -d ' ')" = 4 ] || fail "user's last read not 4"
+[ "$(od -An -tu2 -j74 -N2 USER.BBS | tr -d ' ')" = 5 ] || fail "user's last read not 5"
 [ "$(stat -c %s USER.BBS)" = 1800 ] || fail "USER.BBS changed size"
 
 # Age: 40 days old goes, 10 days stays, whether dated by text or by packed stamp.
 chat=$(echo "$T/msgs/chat" | tr a-z A-Z)
 out=$("$ZV" RENUM -D 30 "$T/msgs/chat" -R "$T/msgs/chat")
-grep -qF "Killing messages more than 30 days old in area #$chat : '$chat'" <<<"$out" || fail "title: $out"
+# The word as typed, upper-cased; the directory as it is spelt on disk.
+grep -qF "Killing messages more than 30 days old in area #$chat : '$T/msgs/chat'" <<<"$out" || fail "title: $out"
 grep -qF "No area #" <<<"$out" || fail "no 'No area #' in: $out"
 got=$(origins "$T/msgs/chat")
-[ "$got" = "1.MSG=2 2.MSG=4 3.MSG=10 " ] || fail "chat holds $got"
+[ "$got" = "2.MSG=2 3.MSG=4 4.MSG=10 " ] || fail "chat holds $got"
 
 # A script runs RENUM per line; a failing area is reported and the script goes on.
 printf 'RENUM -R 7\nRENUM -Q -R 5\n' > script.lst

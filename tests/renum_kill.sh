@@ -49,8 +49,9 @@ echo "killed with $renamed messages renamed and $waiting waiting"
 
 "$ZV" RENUM -Q -R "$AREA" > "$T/second.txt"
 check_every_message_once
-# Dense and in the old order: n.MSG is the message that was 10000+n.MSG.
-awk '{ n = $1 + 0; if ($2 != n + 10000) { print "FAIL: " $0; bad = 1 } } END { exit bad }' "$T/origins"
+# Dense from 2.MSG on (1.MSG is kept for the high water mark) and in the old order:
+# n.MSG is the message that was 9999+n.MSG.
+awk '{ n = $1 + 0; if ($2 != n + 9999) { print "FAIL: " $0; bad = 1 } } END { exit bad }' "$T/origins"
 echo "large area: PASS"
 
 rc=0

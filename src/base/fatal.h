@@ -7,7 +7,7 @@ namespace zv {
 // a command early.
 enum class exit_code : int {
   ok = 0,
-  found = 1,          // IMPORT tossed echomail, MAINT found duplicates
+  found = 1,          // IMPORT tossed echomail, MAINT found duplicates, CHECK problems
   out_of_memory = 1,  // RENUM could not get room for its message list
   limit_reached = 1,  // EXPORT stopped at its outbound limit (-m)
   failed = 2,         // bad arguments, missing configuration, a write that failed

@@ -16,6 +16,7 @@ enum class failed {
   open,          // the file could not be opened (error)
   read,          // it could not be read, or it is shorter than its format (error, 0 when short)
   write,         // it could not be written whole (error)
+  not_a_mark,    // a base's first message is a real message, not its high water mark
   no_directory,  // a directory it names does not exist (path: that directory)
   not_found,     // none of the places looked in had it (causes: one failure per place)
   out_of_memory, // no room for what it holds

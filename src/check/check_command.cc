@@ -158,10 +158,10 @@ int check_command(command_context& ctx, std::span<std::string> words) {
 
   if (r.problems == 0) {
     std::printf("\nNo problems found\n");
-    return 0;
+    return static_cast<int>(exit_code::ok);
   }
   std::printf("\n%d problem%s found\n", r.problems, r.problems == 1 ? "" : "s");
-  return 1;
+  return static_cast<int>(exit_code::found);
 }
 
 }  // namespace zv

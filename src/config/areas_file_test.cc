@@ -288,7 +288,7 @@ TEST_F(AreasFile, LinesThatAreIgnored) {
             0);
   ASSERT_EQ(areas.area_count, 1);
   EXPECT_EQ(entry(0).tag, "KEPT");
-  EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/CHAT");
+  EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/Chat");  // spelt as on disk
   EXPECT_EQ(out, "Directory '" + tmp.path() + "/MSGS/NOWHERE' doesn't exist, ignoring this line\n");
 }
 

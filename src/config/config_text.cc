@@ -1,7 +1,6 @@
 #include "config/config_text.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "base/ascii.h"

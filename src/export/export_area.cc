@@ -91,7 +91,7 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::s
     apply_stored_update(run, u);
     return;
   }
-  run.waiting.push_back(std::move(u));
+  run.round.waiting.push_back(std::move(u));
 }
 
 void prepare_outbound_header(export_run& run, const ftn_address& own) {
@@ -158,9 +158,9 @@ step write_copies(export_run& run, area_plan& area, int number, scan_lists& list
       else
         std::printf(PROGRESS_4D, entry.tag.c_str(), number, format_address(to).c_str());
     }
-    if ((entry.flags & AREA_HAS_ALIASES) && link.tag != run.area_line_tag) {
-      run.area_line_tag = link.tag;
-      run.area_line = format_area_line(run.area_line_tag, o.ifna_kludge);
+    if ((entry.flags & AREA_HAS_ALIASES) && link.tag != run.area.line_tag) {
+      run.area.line_tag = link.tag;
+      run.area.line = format_area_line(run.area.line_tag, o.ifna_kludge);
     }
     if (!write_outbound_copy(run, area, static_cast<int>(k), *seenby)) return step::failed;
   }
@@ -176,8 +176,8 @@ step send_and_store(export_run& run, area_plan& area, int number, scan_lists& li
   msg_header stored = run.msg.hdr;
   prepare_outbound_header(run, area.own);
   if (write_copies(run, area, number, lists, local) == step::failed) return step::failed;
-  if (!(area.entry->flags & AREA_PASSTHRU)) rewrite_stored_message(run, stored, run.area_path, number);
-  if ((run.gather_failed || run.gathered_bytes >= GATHER_BYTES || run.waiting.size() >= GATHER_MESSAGES) &&
+  if (!(area.entry->flags & AREA_PASSTHRU)) rewrite_stored_message(run, stored, run.area.path, number);
+  if ((run.round.failed || run.round.gathered_bytes >= GATHER_BYTES || run.round.waiting.size() >= GATHER_MESSAGES) &&
       !commit_gathered(run))
     return step::failed;
   return step::next;
@@ -206,11 +206,11 @@ step export_local(export_run& run, area_plan& area, int number, const origin_lin
   if (origin.len)
     m.origin.assign(reinterpret_cast<const char*>(m.buf.data() + origin.pos), origin.len);
   else
-    m.origin = run.area_origin;
-  m.seenby = run.area_seenby;
+    m.origin = run.area.origin;
+  m.seenby = run.area.seenby;
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
   if (!(area.entry->flags & AREA_PASSTHRU)) rename_local_sender(run);
-  lists.outbound_seenby = run.area_seenby_outbound;
+  lists.outbound_seenby = run.area.seenby_outbound;
   lists.path.clear();
   return send_and_store(run, area, number, lists, true);
 }
@@ -272,7 +272,7 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
 
   if (point_net != 0 || o.tiny_seenby) {
     out.clear();
-    compose_address_lines(out, o.tiny_seenby ? run.area_set : lists.seen, point_net == 0,
+    compose_address_lines(out, o.tiny_seenby ? run.area.set : lists.seen, point_net == 0,
                           SEENBY_PREFIX, o.ifna_kludge, point_net);
   }
   if (o.add_path) append_path_lines(out, lists.path);
@@ -284,14 +284,14 @@ step export_message(export_run& run, area_plan& area, int number, scan_lists& li
   const export_options& o = run.opts;
   message_in_hand& m = run.msg;
   m.f.reset();
-  m.path = message_path(run.area_path, number);
+  m.path = message_path(run.area.path, number);
   m.f = ctx.fs.open(m.path, open_mode::read_write);
   // The stored messages waiting for their copies hold their files open. When this one
   // cannot be opened (the descriptors may have run out first), they are brought up to
   // date, which closes them, and the open is tried once more.
-  if (!m.f && !run.waiting.empty()) {
+  if (!m.f && !run.round.waiting.empty()) {
     if (!commit_gathered(run)) return step::failed;
-    run.uncommitted_from = number;  // the message in hand begins the next round
+    run.round.uncommitted_from = number;  // the message in hand begins the next round
     m.f = ctx.fs.open(m.path, open_mode::read_write);
   }
   if (!m.f) {
@@ -364,18 +364,24 @@ step export_message(export_run& run, area_plan& area, int number, scan_lists& li
   return export_in_transit(run, area, number, origin, block, lists);
 }
 
+// Stores the area's high water mark; a mark that cannot be stored is said with the tag.
+void store_area_mark(export_run& run, message_base& base, const std::string& tag, int mark) {
+  if (status stored = base.store_mark(run.opts.hwm_slot, mark, run.start); !stored)
+    report_mark_not_stored(tag, stored.error());
+}
+
 }  // namespace
 
 scan_result export_area(export_run& run, int area_index) {
   command_context& ctx = run.ctx;
   area_plan& plan = run.areas[static_cast<size_t>(area_index)];
   const area_entry& area = *plan.entry;
-  run.area_path = ctx.fs.resolve(area.dir);
+  run.area.path = ctx.fs.resolve(area.dir);
   std::unique_ptr<message_base> base = open_base(ctx, area.dir);
   std::vector<int16_t> numbers = base->numbers();
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    base->store_mark(run.opts.hwm_slot, 1, area.tag, run.start);
+    store_area_mark(run, *base, area.tag, 1);
     return scan_result::done;
   }
   int mark = base->read_mark(run.opts.hwm_slot);
@@ -383,15 +389,15 @@ scan_result export_area(export_run& run, int area_index) {
   if (highest <= mark) {
     std::printf(NO_MESSAGES, area.tag.c_str());
     if (highest < mark)
-      base->store_mark(run.opts.hwm_slot, highest, area.tag, run.start);
+      store_area_mark(run, *base, area.tag, highest);
     return scan_result::done;
   }
   auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);
   int outbound_before = run.outbound_count;
   std::printf(PROCESSING, static_cast<int>(*first), highest, area.tag.c_str());
-  run.area_line_tag = area.tag;
-  run.area_line = format_area_line(area.tag, run.opts.ifna_kludge);
-  run.last_evicted = -1;
+  run.area.line_tag = area.tag;
+  run.area.line = format_area_line(area.tag, run.opts.ifna_kludge);
+  run.area.last_evicted = -1;
 
   scan_lists lists;
   int last_taken = -1;
@@ -399,10 +405,10 @@ scan_result export_area(export_run& run, int area_index) {
   // copies all reached the disk) and stores the mark below its first message: the next
   // run sends exactly those again.
   auto give_up = [&](int number) {
-    int failed = run.uncommitted_from != 0 ? std::min(run.uncommitted_from, number) : number;
+    int failed = run.round.uncommitted_from != 0 ? std::min(run.round.uncommitted_from, number) : number;
     run.msg.f.reset();
     discard_gathered(run);
-    base->store_mark(run.opts.hwm_slot, failed - 1, area.tag, run.start);
+    store_area_mark(run, *base, area.tag, failed - 1);
     return scan_result::copy_failed;
   };
   // A stop signal ends the scan after the message in hand: the mark below is stored for
@@ -413,17 +419,17 @@ scan_result export_area(export_run& run, int area_index) {
     int number = *it;
     last_taken = number;
     if (run.packet_output()) {
-      if (run.uncommitted_from == 0) run.uncommitted_from = number;
+      if (run.round.uncommitted_from == 0) run.round.uncommitted_from = number;
     } else {
-      run.round_netmail.clear();  // the copies of the message before are all written
+      run.round.netmail.clear();  // the copies of the message before are all written
     }
     if (export_message(run, plan, number, lists) == step::failed) return give_up(number);
   }
   run.msg.f.reset();
-  if (run.uncommitted_from != 0 && !commit_gathered(run)) return give_up(run.uncommitted_from);
-  run.round_netmail.clear();  // netmail output: the last message's copies are all written
+  if (run.round.uncommitted_from != 0 && !commit_gathered(run)) return give_up(run.round.uncommitted_from);
+  run.round.netmail.clear();  // netmail output: the last message's copies are all written
   if (last_taken >= 0)
-    base->store_mark(run.opts.hwm_slot, last_taken, area.tag, run.start);
+    store_area_mark(run, *base, area.tag, last_taken);
   if (run.outbound_count != outbound_before) std::printf("\n");
   if (run.outbound_count >= run.opts.max_messages) {
     std::printf(MAX_EXCEEDED);

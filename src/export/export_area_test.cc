@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "config/config_text.h"
 #include "export/export_test_support.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
@@ -66,6 +67,32 @@ TEST(ExportArea, MarkSelection) {
     EXPECT_TRUE(contains(s.out(), k.expected_out)) << k.name << "\n" << s.out();
     EXPECT_EQ(mark_of(s, d), k.expected_mark) << k.name;
     EXPECT_EQ(s.netmail_numbers().size(), static_cast<size_t>(k.netmail)) << k.name;
+  }
+}
+
+// A real message at 1.MSG (an area renumbered from 1 by another program) is exported as
+// any other, and never becomes the mark: its date and reply link stay, EXPORT says why
+// no mark is stored, and the next run sends nothing twice.
+TEST(ExportArea, ARealFirstMessageIsNeverTheMark) {
+  export_system s;
+  std::string d = s.area_dir("ECHO");
+  s.areas_file(d + " ECHO 100/2\r\n");
+  msg_spec first = LOCAL;
+  first.subject = "The first";
+  first.reply_to = 0;
+  s.put(d, 1, first, "First\r");
+  s.put(d, 2, LOCAL, "Second\r");
+  const msg_header before = s.header_of(d, 1);
+  for (int round = 1; round <= 2; ++round) {
+    EXPECT_EQ(s.run({}), 0) << round;
+    EXPECT_TRUE(contains(s.out(), "Could not store High Water Mark for area 'ECHO': " + d +
+                                      "/1.MSG is a message, not a mark (RENUM -R moves it)"))
+        << round << s.out();
+    msg_header after = s.header_of(d, 1);
+    EXPECT_STREQ(after.date_time, before.date_time) << round;
+    EXPECT_EQ(after.reply_to, 0) << round;
+    EXPECT_STREQ(after.subject, "The first") << round;
+    EXPECT_EQ(s.netmail_numbers().size(), 2u) << round;  // 1 and 2 to 100/2, once
   }
 }
 

@@ -200,16 +200,16 @@ void prepare_area_texts(export_run& run, area_plan& a) {
   int16_t point_net = ctx.areas.point_net;
   // The SEEN-BY lines name each address once, also one that gets copies under two tags;
   // points are in none.
-  run.area_set = seenby_nodes(a.links);
-  make_address_set(run.area_set);
+  run.area.set = seenby_nodes(a.links);
+  make_address_set(run.area.set);
   auto compose = [&](bool keep_point_net) {
-    return compose_area_seenby(run.area_set.nets, run.area_set.nodes, run.area_set.size(),
+    return compose_area_seenby(run.area.set.nets, run.area.set.nodes, run.area.set.size(),
                                keep_point_net, o.ifna_kludge, point_net, o.add_path,
                                a.own.net, a.own.node);
   };
-  run.area_seenby = compose(true);
-  run.area_seenby_outbound = point_net != 0 ? compose(false) : run.area_seenby;
-  run.area_origin = build_area_origin(
+  run.area.seenby = compose(true);
+  run.area.seenby_outbound = point_net != 0 ? compose(false) : run.area.seenby;
+  run.area.origin = build_area_origin(
       ctx, a.entry->dir, run.tear, [&] { return free_last_packet(run, a); }, a.own);
 }
 

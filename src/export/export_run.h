@@ -1,5 +1,6 @@
-// What one EXPORT run holds while it works: the message buffer with the message in
-// hand, the run-wide texts, the open outbound packets and the packet templates.
+// What one EXPORT run holds while it works, in pieces: the run-wide options, texts and
+// counts; the plan of each area; the area, the open packets, the round of copies not yet
+// on disk, and the message in hand.
 #pragma once
 
 #include <cstddef>
@@ -144,6 +145,43 @@ struct area_plan {
   std::vector<int> packets;
 };
 
+// The area in hand: what its scan composes once and uses for every message.
+struct area_in_hand {
+  // Its directory as it stands on disk, resolved once, so that a message path needs no
+  // case-blind search of every component.
+  std::string path;
+  address_list set;             // its nodes and own addresses as a set
+  std::string seenby;           // its SEEN-BY text, point_net entries included
+  std::string seenby_outbound;  // what copies carry (without point_net entries)
+  std::string origin;           // default Origin line
+  std::string line;             // AREA line in force
+  std::string line_tag;         // the tag it carries
+  int last_evicted = -1;        // node opened after an eviction, -1 none
+};
+
+// The packets open at once.
+struct packet_table {
+  std::vector<open_packet> slots;  // area_plan::packets index this table
+  int open_count = 0;
+  int limit = DEFAULT_PACKET_LIMIT;
+  std::set<std::string> busy_told;  // packets of busy nodes already reported
+  pkt_header header_template;       // what every packet of the run starts from
+};
+
+// The round: what was written since the last message whose copies all reached the disk,
+// so that a failure takes it back and the next run sends exactly that again.
+struct copy_round {
+  size_t gathered_bytes = 0;           // of all packets' gathered copies
+  bool failed = false;                 // a packet could not take its gathered copies
+  std::vector<stored_update> waiting;  // stored messages whose copies are gathered
+  int uncommitted_from = 0;            // first message of the area not on disk yet; 0: none
+  std::vector<closed_packet> closed;   // packets closed while the round is open
+  // The netmail copies of the round (of the message in hand, for netmail output).
+  std::vector<std::string> netmail;
+};
+
+// One EXPORT run: its options and run-wide texts and counts, the plan of every area,
+// and the records of the area, the packets, the round and the message in hand.
 struct export_run {
   explicit export_run(command_context& c) : ctx(c) {}
   ~export_run();  // ends every packet still open, so none is left without terminator
@@ -159,39 +197,16 @@ struct export_run {
   int exported_count = 0;
   int outbound_count = 0;  // outbound messages created so far
   int mail_highest = 0;    // highest message number of the netmail directory
-  message_in_hand msg;
-
-  // The netmail directory and the area's directory as they stand on disk, resolved
-  // once, so that a message path needs no case-blind search of every component.
+  // The netmail directory as it stands on disk, resolved once.
   std::string mail_path;
-  std::string area_path;
-
   std::vector<ftn_address> own_addresses;  // the configuration's, each once
   std::vector<area_plan> areas;            // one per entry of the areas file, in its order
+  std::string out;  // one outbound copy, assembled before it is written
 
-  // per area
-  address_list area_set;             // the area's nodes and own addresses as a set
-  std::string area_seenby;           // area SEEN-BY text, point_net entries included
-  std::string area_seenby_outbound;  // what copies carry (without point_net entries)
-  std::string area_origin;           // default Origin line
-  std::string area_line;             // AREA line in force
-  std::string area_line_tag;         // the tag it carries
-  int last_evicted = -1;             // node opened after an eviction, -1 none
-
-  // packets
-  std::vector<open_packet> packets;  // area_plan::packets index this table
-  int open_packet_count = 0;
-  std::set<std::string> busy_told;  // packets of busy nodes already reported
-  int packet_limit = DEFAULT_PACKET_LIMIT;
-  pkt_header header_template;
-  std::string out;                     // one outbound copy, assembled before it is written
-  size_t gathered_bytes = 0;           // of all packets' gathered copies
-  bool gather_failed = false;          // a packet could not take its gathered copies
-  std::vector<stored_update> waiting;  // stored messages whose copies are gathered
-  int uncommitted_from = 0;            // first message of the area not on disk yet; 0: none
-  std::vector<closed_packet> closed_in_round;
-  // The netmail copies of the open round (of the message in hand, for netmail output).
-  std::vector<std::string> round_netmail;
+  area_in_hand area;
+  packet_table packets;
+  copy_round round;
+  message_in_hand msg;
 
   bool packet_output() const { return !opts.no_arcmail; }
 };

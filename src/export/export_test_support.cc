@@ -130,7 +130,7 @@ int export_system::run_words(std::vector<std::string> args, disk* fs, int packet
   int code;
   {
     export_run run(ctx);
-    run.packet_limit = packet_limit;
+    run.packets.limit = packet_limit;
     try {
       code = export_configured(run, words);
     } catch (const fatal_exit& e) {

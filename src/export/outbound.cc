@@ -75,8 +75,8 @@ void append_text(const export_run& run, std::string& out) {
 }
 
 int find_open_packet(const export_run& run, const ftn_address& to) {
-  for (size_t h = 0; h < run.packets.size(); ++h)
-    if (run.packets[h].f && run.packets[h].to == to) return static_cast<int>(h);
+  for (size_t h = 0; h < run.packets.slots.size(); ++h)
+    if (run.packets.slots[h].f && run.packets.slots[h].to == to) return static_cast<int>(h);
   return -1;
 }
 
@@ -92,16 +92,16 @@ struct opened_packet {
 
 int store_packet(export_run& run, opened_packet o, const ftn_address& to) {
   size_t slot = 0;
-  while (slot < run.packets.size() && run.packets[slot].f) ++slot;
-  if (slot == run.packets.size()) run.packets.emplace_back();
-  open_packet& p = run.packets[slot];
+  while (slot < run.packets.slots.size() && run.packets.slots[slot].f) ++slot;
+  if (slot == run.packets.slots.size()) run.packets.slots.emplace_back();
+  open_packet& p = run.packets.slots[slot];
   p.f = std::move(o.f);
   p.flag = std::move(o.flag);
   p.to = to;
   p.end = o.end;
   p.kept_end = o.end;
   p.made_in_round = o.made;
-  auto& closed = run.closed_in_round;
+  auto& closed = run.round.closed;
   auto earlier = std::find_if(closed.begin(), closed.end(),
                               [&](const closed_packet& c) { return c.path == o.path; });
   if (earlier != closed.end()) {
@@ -110,7 +110,7 @@ int store_packet(export_run& run, opened_packet o, const ftn_address& to) {
     closed.erase(earlier);
   }
   p.path = std::move(o.path);
-  ++run.open_packet_count;
+  ++run.packets.open_count;
   return static_cast<int>(slot);
 }
 
@@ -151,7 +151,7 @@ std::string packet_for_mailer(export_run& run, const std::string& name, node_fla
   std::string waiting = waiting_name(name);
   if (flag.hold(fs, stem, "EXPORT") != flag_result::held) {
     std::string raised = raised_busy_flag(fs, stem).value_or(stem + std::string(BSO_BUSY_EXTENSION));
-    if (run.busy_told.insert(name).second)
+    if (run.packets.busy_told.insert(name).second)
       std::printf(NODE_BUSY_PACKET, raised.c_str(), waiting.c_str());
     return waiting;
   }
@@ -160,7 +160,7 @@ std::string packet_for_mailer(export_run& run, const std::string& name, node_fla
 }
 
 open_result try_open_packet(export_run& run, const ftn_address& to, opened_packet& o) {
-  if (run.open_packet_count >= run.packet_limit) return open_result::retry;
+  if (run.packets.open_count >= run.packets.limit) return open_result::retry;
   std::unique_ptr<file>& f = o.f;
   int64_t& end = o.end;
   disk& fs = run.ctx.fs;
@@ -191,7 +191,7 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
   }
   f = fs.open(name, open_mode::create_new);
   if (!f) return open_result::retry;
-  pkt_header h = run.header_template;
+  pkt_header h = run.packets.header_template;
   std::memset(h.password, 0, sizeof h.password);
   for (const password_entry& p : run.ctx.areas.passwords) {
     if (p.address.same_as(to)) {
@@ -214,8 +214,8 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
 
 // Gathers run.out for an open packet.
 void append_to_packet(export_run& run, int handle) {
-  run.packets[static_cast<size_t>(handle)].gathered += run.out;
-  run.gathered_bytes += run.out.size();
+  run.packets.slots[static_cast<size_t>(handle)].gathered += run.out;
+  run.round.gathered_bytes += run.out.size();
 }
 
 // Writes a packet's gathered copies in one write, together with a new terminator over
@@ -234,9 +234,9 @@ bool flush_packet(export_run& run, open_packet& p) {
     std::string why = disk_error_text(run.ctx.fs);
     if (p.f) cut_packet_back(*p.f, p.end);
     std::printf(DISK_FULL, "", why.c_str());
-    run.gather_failed = true;
+    run.round.failed = true;
   }
-  run.gathered_bytes -= len;
+  run.round.gathered_bytes -= len;
   p.gathered.clear();
   return ok;
 }
@@ -263,7 +263,7 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
   run.out.assign(MSG_HEADER_SIZE, '\0');
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(run.out.data()),
                                                        MSG_HEADER_SIZE));
-  if (!(area.entry->flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) run.out += run.area_line;
+  if (!(area.entry->flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) run.out += run.area.line;
   append_text(run, run.out);
   run.out += run.msg.origin;
   run.out += seenby;
@@ -272,7 +272,7 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
     report_disk_full(mail.f, ctx.fs, mail.path);
     return false;
   }
-  run.round_netmail.push_back(mail.path);
+  run.round.netmail.push_back(mail.path);
   ++run.outbound_count;
   return true;
 }
@@ -286,15 +286,15 @@ bool write_packet_copy(export_run& run, area_plan& area, int node_index,
     return false;
   }
   // Straight into the packet's gathered copies: the text is copied once.
-  std::string& out = run.packets[static_cast<size_t>(handle)].gathered;
+  std::string& out = run.packets.slots[static_cast<size_t>(handle)].gathered;
   size_t before = out.size();
   append_copy_head(run, to, run.msg.hdr.attribute, out);
-  if (!(area.entry->flags & AREA_PASSTHRU)) out += run.area_line;
+  if (!(area.entry->flags & AREA_PASSTHRU)) out += run.area.line;
   append_text(run, out);
   out += run.msg.origin;
   out += seenby;
   out += '\0';
-  run.gathered_bytes += out.size() - before;
+  run.round.gathered_bytes += out.size() - before;
   ++run.outbound_count;
   return true;
 }
@@ -320,7 +320,7 @@ bool write_routed_packet(export_run& run) {
   // A packet that a node of the area holds open stays open for it; our own is ended now.
   if (!shared) {
     end_packet(run, handle);
-    if (run.gather_failed) return false;
+    if (run.round.failed) return false;
   }
   ++run.outbound_count;
   return true;
@@ -346,7 +346,7 @@ std::string packet_file_name(const export_run& run, const ftn_address& to) {
 }
 
 void fill_packet_template(export_run& run) {
-  run.header_template = packet_header_template(run.start, run.version);
+  run.packets.header_template = packet_header_template(run.start, run.version);
 }
 
 bool in_bso_directory(const export_run& run, const ftn_address& to) {
@@ -384,9 +384,9 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
   if (r == open_result::retry) {
     int n = static_cast<int>(handles.size());
     int victim = -1;
-    if (run.last_evicted >= 0 && run.last_evicted < n &&
-        handles[static_cast<size_t>(run.last_evicted)] >= 0)
-      victim = run.last_evicted;
+    if (run.area.last_evicted >= 0 && run.area.last_evicted < n &&
+        handles[static_cast<size_t>(run.area.last_evicted)] >= 0)
+      victim = run.area.last_evicted;
     for (int j = node_index - 1; victim < 0 && j >= 0; --j)
       if (handles[static_cast<size_t>(j)] >= 0) victim = j;
     for (int j = n - 1; victim < 0 && j > node_index; --j)
@@ -399,22 +399,22 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
     close_node_packet(run, area, victim);
     o = opened_packet{};
     if (try_open_packet(run, to, o) != open_result::opened) return -1;
-    run.last_evicted = node_index;
+    run.area.last_evicted = node_index;
   }
   return handles[i] = store_packet(run, std::move(o), to);
 }
 
 void end_packet(export_run& run, int handle) {
-  if (handle < 0 || static_cast<size_t>(handle) >= run.packets.size()) return;
-  open_packet& p = run.packets[static_cast<size_t>(handle)];
+  if (handle < 0 || static_cast<size_t>(handle) >= run.packets.slots.size()) return;
+  open_packet& p = run.packets.slots[static_cast<size_t>(handle)];
   if (!p.f) return;
   flush_packet(run, p);
   p.f->close();
   p.f.reset();
   p.flag.reset();
-  --run.open_packet_count;
+  --run.packets.open_count;
   if (p.end != p.kept_end || p.made_in_round)
-    run.closed_in_round.push_back({p.path, p.kept_end, p.made_in_round});
+    run.round.closed.push_back({p.path, p.kept_end, p.made_in_round});
 }
 
 void close_node_packet(export_run& run, area_plan& area, int node_index) {
@@ -447,7 +447,7 @@ void hand_on_packets(export_run& run, int area_index, scan_result result) {
     if (h < 0) continue;
     for (int& other : handles)
       if (other == h) other = -1;
-    const open_packet& p = run.packets[static_cast<size_t>(h)];
+    const open_packet& p = run.packets.slots[static_cast<size_t>(h)];
     bool passed = false;
     if (next) {
       std::vector<int>& next_handles = next->packets;
@@ -472,29 +472,29 @@ namespace {
 // the round made is deleted. What cannot be taken out is said: it may then go twice.
 void undo_round(export_run& run) {
   disk& fs = run.ctx.fs;
-  for (const std::string& path : run.round_netmail)
+  for (const std::string& path : run.round.netmail)
     if (!fs.remove(path)) std::printf(NOT_TAKEN_BACK, path.c_str(), disk_error_text(fs).c_str());
-  run.round_netmail.clear();
-  for (size_t h = 0; h < run.packets.size(); ++h) {
-    open_packet& p = run.packets[h];
-    run.gathered_bytes -= p.gathered.size();
+  run.round.netmail.clear();
+  for (size_t h = 0; h < run.packets.slots.size(); ++h) {
+    open_packet& p = run.packets.slots[h];
+    run.round.gathered_bytes -= p.gathered.size();
     p.gathered.clear();
     if (!p.f) continue;
     if (p.made_in_round) {
       p.f.reset();
       p.flag.reset();
-      --run.open_packet_count;
+      --run.packets.open_count;
       for (area_plan& a : run.areas)
         for (int& other : a.packets)
           if (other == static_cast<int>(h)) other = -1;
-      run.closed_in_round.push_back({p.path, p.kept_end, true});
+      run.round.closed.push_back({p.path, p.kept_end, true});
     } else if (p.end != p.kept_end) {
       if (!cut_packet_back(*p.f, p.kept_end))
         std::printf(NOT_TAKEN_BACK, p.path.c_str(), disk_error_text(fs).c_str());
       p.end = p.kept_end;
     }
   }
-  for (const closed_packet& c : run.closed_in_round) {
+  for (const closed_packet& c : run.round.closed) {
     bool ok = false;
     if (c.made_in_round) {
       ok = fs.remove(c.path);
@@ -504,7 +504,7 @@ void undo_round(export_run& run) {
     }
     if (!ok) std::printf(NOT_TAKEN_BACK, c.path.c_str(), disk_error_text(fs).c_str());
   }
-  run.closed_in_round.clear();
+  run.round.closed.clear();
 }
 
 }  // namespace
@@ -512,34 +512,34 @@ void undo_round(export_run& run) {
 bool commit_gathered(export_run& run) {
   // After the first packet that fails, the others' copies are not written: the whole
   // round is taken back and goes out again with the next run.
-  for (open_packet& p : run.packets) {
-    if (run.gather_failed) break;
+  for (open_packet& p : run.packets.slots) {
+    if (run.round.failed) break;
     flush_packet(run, p);
   }
-  if (run.gather_failed) {
-    run.waiting.clear();  // closes the stored messages, which stay as they were
+  if (run.round.failed) {
+    run.round.waiting.clear();  // closes the stored messages, which stay as they were
     undo_round(run);
-    run.gather_failed = false;
+    run.round.failed = false;
     return false;
   }
-  for (stored_update& u : run.waiting) apply_stored_update(run, u);
-  run.waiting.clear();
-  for (open_packet& p : run.packets) {
+  for (stored_update& u : run.round.waiting) apply_stored_update(run, u);
+  run.round.waiting.clear();
+  for (open_packet& p : run.packets.slots) {
     p.kept_end = p.end;
     p.made_in_round = false;
   }
-  run.closed_in_round.clear();
-  run.round_netmail.clear();
-  run.uncommitted_from = 0;
+  run.round.closed.clear();
+  run.round.netmail.clear();
+  run.round.uncommitted_from = 0;
   return true;
 }
 
 void discard_gathered(export_run& run) {
-  run.waiting.clear();
+  run.round.waiting.clear();
   undo_round(run);
-  run.gathered_bytes = 0;
-  run.gather_failed = false;
-  run.uncommitted_from = 0;
+  run.round.gathered_bytes = 0;
+  run.round.failed = false;
+  run.round.uncommitted_from = 0;
 }
 
 void apply_stored_update(export_run& run, stored_update& u) {
@@ -566,7 +566,7 @@ void apply_stored_update(export_run& run, stored_update& u) {
 }
 
 void end_all_packets(export_run& run) {
-  for (size_t h = 0; h < run.packets.size(); ++h) end_packet(run, static_cast<int>(h));
+  for (size_t h = 0; h < run.packets.slots.size(); ++h) end_packet(run, static_cast<int>(h));
   for (area_plan& a : run.areas) a.packets.assign(a.packets.size(), -1);
 }
 

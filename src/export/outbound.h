@@ -32,7 +32,7 @@ void fill_packet_template(export_run& run);
 bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
                          const std::string& seenby);
 
-// The node's open packet (handle into run.packets), created or reopened over its
+// The node's open packet (handle into run.packets.slots), created or reopened over its
 // terminator; another packet is closed when no more may be open. -1 on failure.
 int open_node_packet(export_run& run, area_plan& area, int node_index);
 // Closes the packet of a handle after writing its gathered copies.

@@ -218,11 +218,11 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   run.dirs.packets = dir.path() + "/";
   run.opts.no_arcmail = false;
   run.opts.outbound_given = true;
-  run.packet_limit = 19;
+  run.packets.limit = 19;
   for (int i = 0; i < 19; ++i) ASSERT_GE(open_node_packet(run, a, i), 0);
   ASSERT_GE(open_node_packet(run, a, 19), 0);
   EXPECT_EQ(a.packets[18], -1);
-  EXPECT_EQ(run.last_evicted, 19);
+  EXPECT_EQ(run.area.last_evicted, 19);
   // The next eviction closes the node opened after the last eviction first.
   ASSERT_GE(open_node_packet(run, a, 18), 0);
   EXPECT_EQ(a.packets[19], -1);

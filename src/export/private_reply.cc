@@ -50,7 +50,7 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
   std::string text(reinterpret_cast<const char*>(m.text()), origin.text_len);
   std::string origin_line =
       origin.len ? std::string(reinterpret_cast<const char*>(m.buf.data() + origin.pos), origin.len)
-                 : run.area_origin;
+                 : run.area.origin;
   std::string to_user = field_text(m.hdr.to_user);
 
   // From here on the reply is Sent, whatever happens to the netmail.
@@ -87,7 +87,7 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
   std::set<int> visited;
   bool by_addressee = false;
   for (;;) {
-    std::string path = message_path(run.area_path, next);
+    std::string path = message_path(run.area.path, next);
     if (!read_chain_message(ctx.fs, chain, path)) return give_up();
     visited.insert(next);
     by_addressee = field_text(chain.hdr.from_user) == to_user;

@@ -107,7 +107,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   // The next number of the area.
   int16_t& highest = known_highest(run, target);
   int number_new = highest + 1;
-  std::string path = message_path(area.dir, number_new);
+  message_base& base = area_base(run, target);
 
   // The header as an echomail area keeps it.
   msg_header stored = h;
@@ -137,15 +137,15 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   }
   store_status status = store_status::no_number;
   if (number_new <= MAX_MESSAGE_NUMBER)
-    status = store_message(run, area.dir, number_new, stored, stored_text);
+    status = store_message(run, base, number_new, stored, stored_text);
   if (status == store_status::no_number) {
     highest = static_cast<int16_t>(MAX_MESSAGE_NUMBER);
     if (run.full_areas.insert(target).second) std::printf(msg::AREA_FULL, area.tag.c_str());
     std::printf(msg::AREA_FULL_REASON, area.tag.c_str());
     return file_result::area_full;
   }
-  path = message_path(area.dir, number_new);
   if (status != store_status::stored) {
+    std::string path = base.message_name(number_new);
     std::string why = disk_error_text(run.fs());
     const char* text = status == store_status::cant_create   ? msg::CANT_CREATE_ECHO
                        : status == store_status::short_write ? msg::SHORT_ECHO_WRITE
@@ -157,7 +157,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   if (ringed) remember_signature(run.dups, signature);
 
   // A message moved out of the netmail directory exists only in its new place.
-  if (source == echo_source::mail_area) run.fs().remove(source_name);
+  if (source == echo_source::mail_area) netmail_base(run).remove(number);
 
   run.echo_imported = true;
   ++run.imported_count;

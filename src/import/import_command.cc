@@ -381,7 +381,9 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
   }
   if (!r.ok()) std::printf(msg::UNARC_FAILED, shown.c_str(), r.line().c_str());
   run.member_dropped = false;
-  sweep_counts counts = sweep_packets(run, *dir, sender, ".");
+  // A refused member is kept beside the archive, in the inbound, where the sysop looks.
+  std::string inbound = ctx.config.files_dir.empty() ? std::string(".") : ctx.config.files_dir;
+  sweep_counts counts = sweep_packets(run, *dir, sender, inbound);
   clear_unpack_dir(run, *dir, path);
   if (!r.ok() || run.member_dropped) {
     using why = import_run::keep_reason;
@@ -404,7 +406,10 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
     std::printf(msg::NO_ARCMAIL_PACKETS, shown.c_str());
     return unpack_outcome::left;
   }
-  std::printf(msg::ARCHIVE_DONE, shown.c_str());
+  if (counts.refused == 0)
+    std::printf(msg::ARCHIVE_DONE, shown.c_str());
+  else
+    std::printf(msg::ARCHIVE_DONE_REFUSED, counts.tossed, counts.refused, shown.c_str());
   ++run.ctx.session.tally.archives;
   return fs.remove(path) ? unpack_outcome::tossed : unpack_outcome::left;
 }
@@ -536,9 +541,10 @@ void write_bad_packet_notice(import_run& run) {
   text += tear_line(version);
   text += "\r\n";
   int number = run.netmail_next + 1;
-  if (!create_free_message(ctx.fs, ctx.config.mail_dir, number, h, text))
-    std::printf(msg::CANT_CREATE_NOTICE, message_path(ctx.config.mail_dir, number).c_str(),
-                disk_error_text(ctx.fs).c_str());
+  message_base& mail = netmail_base(run);
+  if (!mail.create_free(number, h, text))
+    std::printf(msg::CANT_CREATE_NOTICE, mail.message_name(number).c_str(),
+                disk_error_text(mail.fs()).c_str());
 }
 
 int import_command(command_context& ctx, std::span<std::string> words) {
@@ -558,7 +564,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
   if (!run.opts.checked_packets.empty()) {
     checked_all = toss_checked_packets(run);
   } else {
-    import_netmail_echo(run, ctx.config.mail_dir);
+    import_netmail_echo(run);
     sweep_packets(run, ".");
     sweep_packets(run, ctx.config.files_dir.empty() ? "." : ctx.config.files_dir);
     if (run.opts.unpack) unpack_arcmail(run, run.opts.arc_words);

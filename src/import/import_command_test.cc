@@ -87,7 +87,7 @@ TEST_F(ImportCommand, ExitCodeTellsWhetherEchomailArrived) {
   EXPECT_EQ(zv({"IMPORT"}, out), 0);
   EXPECT_EQ(out, HEAD + DEFAULT_AREAS +
                      "No messages to process\nTossing packet 'INBOUND/00000001.PKT'\n" +
-                     "MAIL PKT INBOUND/00000001.PKT:MSG 1 -=> MAIL:1.MSG\n" + timing(1));
+                     "MAIL PKT INBOUND/00000001.PKT:MSG 1 -=> MAIL:1.MSG for this system\n" + timing(1));
   EXPECT_FALSE(exists("INBOUND/00000001.PKT"));
   // The loose packet of the current directory comes first, then the inbound one.
   write("00000002.PKT", packet_bytes(header_from(100, 2, 100, 1), {message("AREA:FIDO_SYSOP\rx")}));
@@ -95,7 +95,7 @@ TEST_F(ImportCommand, ExitCodeTellsWhetherEchomailArrived) {
   EXPECT_EQ(zv({"IMPORT"}, out), 1);
   EXPECT_NE(out.find("Tossing packet './00000002.PKT'\n"), std::string::npos);
   EXPECT_LT(out.find("./00000002.PKT"), out.find("INBOUND/00000003.pkt"));
-  EXPECT_NE(out.find("MAIL PKT INBOUND/00000003.pkt:MSG 1 -=> MAIL:2.MSG\n"), std::string::npos);
+  EXPECT_NE(out.find("MAIL PKT INBOUND/00000003.pkt:MSG 1 -=> MAIL:2.MSG for this system\n"), std::string::npos);
   EXPECT_TRUE(exists("ECHO/2.MSG"));
 }
 
@@ -425,15 +425,16 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
                      "Tossing packet 'ZVUNPACK.000/A0000002.PKT'\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("Problem with packet 'ZVUNPACK.000/A0000002.PKT' renamed './A0000002.BAD'\n"),
+  EXPECT_NE(out.find("Problem with packet 'ZVUNPACK.000/A0000002.PKT' renamed 'INBOUND/A0000002.BAD'\n"),
             std::string::npos);
   EXPECT_NE(out.find("MAIL PKT ZVUNPACK.000/a0000001.pkt:MSG 1 -=> FIDO_SYSOP:3.MSG\n"),
             std::string::npos);
   EXPECT_NE(out.find("\nArchiver failed on 'INBOUND/6b2a3d7c.TH0' - ARCHIVE KEPT as "
                      "'INBOUND/6b2a3d7c.TH0.BAD'\n"),
             std::string::npos);
-  EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"6b2a3d7c.TH0.BAD"});
-  EXPECT_EQ(read("A0000002.BAD"), read("damaged.bin"));
+  // The refused member is kept beside the archive, in the inbound.
+  EXPECT_EQ(names("INBOUND"), (std::vector<std::string>{"6b2a3d7c.TH0.BAD", "A0000002.BAD"}));
+  EXPECT_EQ(read("INBOUND/A0000002.BAD"), read("damaged.bin"));
   EXPECT_FALSE(exists("ZVUNPACK.000"));
   EXPECT_FALSE(exists("README"));
   EXPECT_EQ(read_stored(at("ECHO/2.MSG")).text, "before\r");
@@ -443,7 +444,7 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
   EXPECT_STREQ(notice.header.subject, "Bad Packet(s) Encountered");
   EXPECT_TRUE(notice.text.ends_with(
       "that took place at the time this message originated.\r\r"
-      "Refused packet kept as './A0000002.BAD'.\r"
+      "Refused packet kept as 'INBOUND/A0000002.BAD'.\r"
       "At least one of the packets held invalid data: the messages before it were stored, and "
       "the packet is kept as it came.\r"
       "The archiver failed on the ARCmail archive 'INBOUND/6b2a3d7c.TH0', which is kept as "
@@ -453,7 +454,7 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
 
   // The kept archive is not unpacked again; two bundles of one sender are both kept. A
   // failure with nothing refused leaves the notice without the paragraph on bad packets.
-  system_disk().remove(at("A0000002.BAD"));
+  system_disk().remove(at("INBOUND/A0000002.BAD"));
   write("INBOUND/00000002.TH0", "\x1A archive");
   write("INBOUND/00000002.TH1", "\x1A archive");
   program("ARC", "mkdir sub\nexit 1\n");
@@ -563,9 +564,9 @@ TEST_F(ImportCommand, LeftoverUnpackDirectoriesAreClearedByTheNextRun) {
   EXPECT_TRUE(exists("ELSEWHERE/B0000004.PKT"));
 }
 
-// A refused packet of an archive is kept as .BAD up to ZV_BAD_LIMIT bytes; a larger one
-// (what an archive bomb unpacks to) is deleted and its archive kept as .BAD instead, so
-// that the home directory does not fill with it run after run.
+// A refused packet of an archive is kept as .BAD in the inbound up to ZV_BAD_LIMIT bytes;
+// a larger one (what an archive bomb unpacks to) is deleted and its archive kept as .BAD
+// instead, so that the disk does not fill with it run after run.
 TEST_F(ImportArchivers, ARefusedMemberOverTheLimitLeavesItsArchiveInstead) {
   areas({"ECHO FIDO_SYSOP"}, "-PASSWORD 100/4 SECRET\r\n");
   // Without the password: refused.
@@ -577,7 +578,6 @@ TEST_F(ImportArchivers, ARefusedMemberOverTheLimitLeavesItsArchiveInstead) {
   } rows[] = {{1 << 20, true}, {refused.size(), true}, {refused.size() - 1, false}};
   for (const row& r : rows) {
     clear("INBOUND");
-    system_disk().remove(at("B0000001.BAD"));
     write("INBOUND/00000004.MO1", "\x1A archive");
     fake_processes fake;
     fake.action = [&](const fake_processes::call& c) {
@@ -588,9 +588,8 @@ TEST_F(ImportArchivers, ARefusedMemberOverTheLimitLeavesItsArchiveInstead) {
     command_context ctx(home, session, fake);
     std::vector<std::string> words{"IMPORT", "-A", "ARC", "E"};
     std::string out = import_testing::console_of([&] { import_command(ctx, words); });
-    EXPECT_EQ(exists("B0000001.BAD"), r.member_kept) << r.limit << "\n" << out;
     EXPECT_EQ(names("INBOUND"),
-              r.member_kept ? std::vector<std::string>{}
+              r.member_kept ? std::vector<std::string>{"B0000001.BAD"}
                             : std::vector<std::string>{"00000004.MO1.BAD"})
         << r.limit;
     EXPECT_FALSE(exists("ZVUNPACK.000"));

@@ -103,6 +103,9 @@ inline constexpr const char* EMPTY_ARCHIVE_REMOVED =
 inline constexpr const char* EMPTY_ARCHIVE_LEFT =
     "\nEmpty archive '%s' holds no mail - ARCHIVE NOT REMOVED!\n";
 inline constexpr const char* ARCHIVE_DONE = "\nTossing successful - deleting ARCmail packet '%s'\n";
+// Its refused packets are kept (each one's line above says where).
+inline constexpr const char* ARCHIVE_DONE_REFUSED =
+    "\n%d packets tossed, %d refused and kept - deleting ARCmail packet '%s'\n";
 
 // write_bad_packet_notice
 inline constexpr const char* CANT_CREATE_NOTICE = "\nCould not create message about bad packet (%s: %s)!\n";
@@ -146,7 +149,9 @@ inline constexpr const char* TRY_SMALLER_WINDOW =
     "Try using '-D %d' on the command line - exiting\n";
 inline constexpr const char* INVALID_DATA = "Packet '%s' contains invalid data - aborting packet\n";
 inline constexpr const char* NULL_MESSAGE = "MAIL PKT %s:MSG %d -> NULL MSG - DELETED\n";
-inline constexpr const char* TO_NETMAIL = "MAIL PKT %s:MSG %d -=> MAIL:%d.MSG\n";
+inline constexpr const char* TO_NETMAIL_OURS = "MAIL PKT %s:MSG %d -=> MAIL:%d.MSG for this system\n";
+inline constexpr const char* TO_NETMAIL_TRANSIT =
+    "MAIL PKT %s:MSG %d -=> MAIL:%d.MSG in transit to %s\n";
 inline constexpr const char* TO_ROUTETHRU = "MAIL PKT %s:MSG %d -=> ROUTETHRU:%d.MSG\n";
 inline constexpr const char* TO_BAD_MSGS = "MAIL PKT %s:MSG %d -=> BAD_MSGS:%d.MSG\n";
 inline constexpr const char* IN_PACKET = " in message %d in packet '%s'\n";

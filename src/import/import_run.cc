@@ -8,11 +8,23 @@
 #include "base/console_text.h"
 #include "base/fatal.h"
 #include "import/import_messages.h"
-#include "msgstore/msg_dir.h"
 
 namespace zv {
 
 namespace msg = import_messages;
+
+message_base& area_base(import_run& run, int area) {
+  auto i = static_cast<size_t>(area);
+  if (run.area_bases.size() <= i) run.area_bases.resize(run.ctx.areas.entries.size());
+  std::unique_ptr<message_base>& base = run.area_bases[i];
+  if (!base) base = open_base(run.ctx, run.ctx.areas.entries[i].dir);
+  return *base;
+}
+
+message_base& netmail_base(import_run& run) {
+  if (!run.netmail_base) run.netmail_base = open_base(run.ctx, run.ctx.config.mail_dir);
+  return *run.netmail_base;
+}
 
 int16_t& known_highest(import_run& run, int area) {
   const area_entry& e = run.ctx.areas.entries[static_cast<size_t>(area)];
@@ -20,20 +32,19 @@ int16_t& known_highest(import_run& run, int area) {
   if (run.highest.size() <= k) run.highest.resize(run.ctx.areas.directory_count, -1);
   int16_t& highest = run.highest[k];
   if (highest == -1) {
-    number_range r = message_number_range(run.fs(), e.dir);
+    number_range r = area_base(run, area).range();
     std::printf(msg::FOUND_MESSAGES, r.highest, e.tag.c_str());
     highest = static_cast<int16_t>(r.highest <= 0 ? 1 : r.highest);
   }
   return highest;
 }
 
-store_status store_message(import_run& run, const std::string& dir, int& number,
+store_status store_message(import_run& run, message_base& base, int& number,
                            const msg_header& h, std::string_view text) {
-  auto f = create_free_message_file(run.fs(), dir, number);
+  auto f = base.create_free(number);
   if (!f) return number > MAX_MESSAGE_NUMBER ? store_status::no_number : store_status::cant_create;
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  switch (write_message_file(std::move(f), run.fs(), message_path(dir, number), h, bytes,
-                             run.scratch)) {
+  switch (base.write_new(std::move(f), number, h, bytes, run.scratch)) {
     case write_status::written: return store_status::stored;
     case write_status::short_write: return store_status::short_write;
     case write_status::cant_close: break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "ftn/message_text.h"
 #include "ftn/msg_header.h"
 #include "msgstore/dup_database.h"
+#include "msgstore/message_base.h"
 #include "platform/system.h"
 #include "run/context.h"
 
@@ -80,10 +82,20 @@ struct import_run {
   bool bad_packet_seen = false;    // a packet was refused: the sysop gets a notice
   bool bad_password_seen = false;  // ... and one of them for its password
 
+  // The message bases written to, opened on first use: by area index, and the netmail
+  // directory's.
+  std::vector<std::unique_ptr<message_base>> area_bases;
+  std::unique_ptr<message_base> netmail_base;
+
   disk& fs() { return ctx.fs; }
 };
 
-// The area's highest message number, scanned from its directory the first time it is
+// The message base of area `area` (an index of ctx.areas), and that of the netmail
+// directory.
+message_base& area_base(import_run& run, int area);
+message_base& netmail_base(import_run& run);
+
+// The area's highest message number, scanned from its base the first time it is
 // needed in the run ("Found %d messages in area %s\n"); an empty area counts as 1, so
 // that its first message is 2.MSG.
 int16_t& known_highest(import_run& run, int area);
@@ -97,11 +109,11 @@ void report_dup_failures(const dup_failures& failures);
 
 enum class store_status { stored, no_number, cant_create, short_write, cant_close };
 
-// Creates a new message file in `dir` under `number`, or under the next free number when
-// another writer took that one (create_free_message_file), holding the header and the
+// Creates a new message in `base` under `number`, or under the next free number when
+// another writer took that one (message_base::create_free), holding the header and the
 // text, in one write; `number` is left at the number used or last tried. A file that
 // could not be written whole is removed again. `no_number`: the area is full.
-store_status store_message(import_run& run, const std::string& dir, int& number,
+store_status store_message(import_run& run, message_base& base, int& number,
                            const msg_header& h, std::string_view text);
 
 }  // namespace zv

@@ -22,9 +22,9 @@ enum class read_status { ok, unusable, too_big, error };
 
 // The whole message file: header and text. The text ends at the end of the file or at
 // a NUL that follows it. A file of more than `limit` text bytes is not read.
-read_status read_message(disk& fs, const std::string& path, msg_header& h, std::string& text,
+read_status read_message(message_base& base, int number, msg_header& h, std::string& text,
                          size_t limit) {
-  auto f = fs.open(path, open_mode::read);
+  auto f = base.open(number, open_mode::read);
   if (!f) return read_status::unusable;
   std::string bytes;
   int64_t size = f->size();
@@ -47,11 +47,12 @@ read_status read_message(disk& fs, const std::string& path, msg_header& h, std::
 
 }  // namespace
 
-void import_netmail_echo(import_run& run, const std::string& mail_dir) {
+void import_netmail_echo(import_run& run) {
   command_context& ctx = run.ctx;
   area_table& areas = ctx.areas;
   start_dup_ring(run);
-  std::vector<int16_t> numbers = list_message_numbers(run.fs(), mail_dir);
+  message_base& mail = netmail_base(run);
+  std::vector<int16_t> numbers = mail.numbers();
   if (numbers.empty()) {
     run.netmail_next = 0;
     std::printf("%s", msg::NO_MESSAGES);
@@ -62,18 +63,18 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
     std::printf("%s", msg::NOT_PROCESSING_MAIL);
     return;
   }
-  std::printf(msg::PROCESSING_MAIL, numbers.front(), numbers.back(), mail_dir.c_str());
+  std::printf(msg::PROCESSING_MAIL, numbers.front(), numbers.back(), mail.where().c_str());
   msg_header h;
   std::string text;
   try {
     for (int16_t n : numbers) {
       if (stop_signal() != 0) break;  // each message moved so far is whole in its area
-      std::string path = message_path(mail_dir, n);
-      read_status rs = read_message(run.fs(), path, h, text, run.message_limit);
+      std::string path = mail.message_name(n);
+      read_status rs = read_message(mail, n, h, text, run.message_limit);
       if (rs == read_status::too_big)
         std::printf(msg::MAIL_TOO_BIG, path.c_str(), run.message_limit);
       if (rs == read_status::error) {
-        std::printf(msg::READ_ERROR, path.c_str(), disk_error_text(run.fs()).c_str());
+        std::printf(msg::READ_ERROR, path.c_str(), disk_error_text(mail.fs()).c_str());
         throw fatal_exit{exit_code::failed};
       }
       bool stays = true;
@@ -97,7 +98,7 @@ void import_netmail_echo(import_run& run, const std::string& mail_dir) {
               bool stored = write_to_area(run, h, echo_text, areas.bad_msgs_area);
               // Only a message that reached BAD_MSGS leaves the netmail directory.
               if (stored) {
-                run.fs().remove(path);
+                mail.remove(n);
                 stays = false;
               }
             }

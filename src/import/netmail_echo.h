@@ -8,6 +8,6 @@
 
 namespace zv {
 
-void import_netmail_echo(import_run& run, const std::string& mail_dir);
+void import_netmail_echo(import_run& run);
 
 }  // namespace zv

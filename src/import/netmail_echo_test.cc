@@ -31,7 +31,7 @@ class NetmailEcho : public import_testing::import_fixture {
   int pass(std::string& out, bool skip = false) {
     import_system sys(home);
     sys.run.opts.skip_mail_area = skip;
-    out = console_of([&] { import_netmail_echo(sys.run, "MAIL"); });
+    out = console_of([&] { import_netmail_echo(sys.run); });
     return sys.run.netmail_next;
   }
 };

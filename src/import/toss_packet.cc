@@ -9,6 +9,7 @@
 #include "base/console_text.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
+#include "ftn/netmail_kludges.h"
 #include "ftn/packet_header2.h"
 #include "ftn/packet_reader.h"
 #include "import/convert_date.h"
@@ -19,6 +20,21 @@ namespace zv {
 namespace {
 
 namespace msg = import_messages;
+
+// The line of a netmail stored into the netmail directory: for this system, or in transit
+// to its full destination (the zone of its INTL line, the point of its TOPT line).
+void say_netmail(const import_run& run, const std::string& path, const msg_header& h,
+                 std::string_view text, int number) {
+  const mailer_config& cfg = run.ctx.config;
+  netmail_kludges k = read_netmail_kludges(text);
+  ftn_address to{k.intl_dest ? k.intl_dest->zone : cfg.primary_zone(), h.dest_net, h.dest_node,
+                 k.topt};
+  if (cfg.is_own(to))
+    std::printf(msg::TO_NETMAIL_OURS, path.c_str(), number, run.netmail_next + 1);
+  else
+    std::printf(msg::TO_NETMAIL_TRANSIT, path.c_str(), number, run.netmail_next + 1,
+                format_address(to).c_str());
+}
 
 // One message of the packet, `number` counting from 1.
 // `path` is the packet's path as the console shows it.
@@ -35,16 +51,16 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
   }
   bool stored = true;
   if (text.substr(start, AREA_TAG.size()) != AREA_TAG) {
-    std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next + 1);
-    stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next);
+    say_netmail(run, path, h, text, number);
+    stored = write_mail_message(run, h, text, netmail_base(run), run.netmail_next);
   } else if (!ctx.config.is_own_address(h.dest_net, h.dest_node)) {
     if (areas.routethru_area >= 0) {
       int next = known_highest(run, areas.routethru_area) + 1;
       std::printf(msg::TO_ROUTETHRU, path.c_str(), number, next);
       stored = write_to_area(run, h, text, areas.routethru_area);
     } else {
-      std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next + 1);
-      stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next);
+      say_netmail(run, path, h, text, number);
+      stored = write_mail_message(run, h, text, netmail_base(run), run.netmail_next);
     }
   } else {
     file_result r =
@@ -64,7 +80,7 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
       std::printf("%s", msg::SKIPPED);
     } else {
       std::printf(msg::REROUTED, run.netmail_next + 1);
-      stored = write_mail_message(run, h, text, ctx.config.mail_dir, run.netmail_next);
+      stored = write_mail_message(run, h, text, netmail_base(run), run.netmail_next);
     }
   }
   if (!stored) run.message_lost = true;
@@ -89,7 +105,7 @@ msg_header received_header(const import_run& run, const packed_msg& m) {
 }
 
 bool write_mail_message(import_run& run, msg_header h, std::string_view text,
-                        const std::string& dir, int& counter) {
+                        message_base& base, int& counter) {
   // Mail in transit is only passed on: a mailer must not send a file of ours for it, or
   // fetch one, so it loses the file attach and request bits.
   if (!run.ctx.config.is_own_address(h.dest_net, h.dest_node)) {
@@ -100,9 +116,9 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text,
   // Number 32767 is the last a message can have; past it nothing can be created. The
   // number stays used whatever happens.
   int number = counter + 1;
-  store_status status = store_message(run, dir, number, h, text);
+  store_status status = store_message(run, base, number, h, text);
   counter = std::min(number, MAX_MESSAGE_NUMBER);
-  std::string path = message_path(dir, number);
+  std::string path = base.message_name(number);
   if (status != store_status::stored) {
     std::string why =
         status == store_status::no_number ? "no message number is left" : disk_error_text(run.fs());
@@ -118,8 +134,7 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text,
 bool write_to_area(import_run& run, const msg_header& h, std::string_view text, int area) {
   int16_t& highest = known_highest(run, area);
   int counter = highest;
-  bool ok = write_mail_message(run, h, text, run.ctx.areas.entries[static_cast<size_t>(area)].dir,
-                               counter);
+  bool ok = write_mail_message(run, h, text, area_base(run, area), counter);
   highest = static_cast<int16_t>(counter);
   return ok;
 }

@@ -33,12 +33,12 @@ bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const are
 toss_result toss_packet(import_run& run, const std::string& path,
                         std::optional<net_node> sender = std::nullopt);
 
-// Stores a message under counter + 1 in `dir` and raises the counter; messages not
+// Stores a message under counter + 1 in `base` and raises the counter; messages not
 // addressed to one of our addresses get the In transit bit and lose the file attach
 // and request bits. A failure is reported ("Message lost") and false returned; the
 // number stays used.
 bool write_mail_message(import_run& run, msg_header h, std::string_view text,
-                        const std::string& dir, int& counter);
+                        message_base& base, int& counter);
 // Stores a message into a special area (ROUTETHRU, BAD_MSGS) under its next number,
 // as write_mail_message does.
 bool write_to_area(import_run& run, const msg_header& h, std::string_view text, int area);

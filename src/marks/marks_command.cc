@@ -83,10 +83,11 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
     if (mark == 0) mark = 1;
     std::unique_ptr<mark_access> marks = base->open_mark();
     std::printf(CHANGING_MARK, dir->c_str(), marks->mark(slot), mark);
-    marks->store(slot, mark, *dir, start);
+    if (status stored = marks->store(slot, mark, start); !stored)
+      report_mark_not_stored(*dir, stored.error());
   }
   ctx.areas = area_table{};
-  return 0;
+  return static_cast<int>(exit_code::ok);
 }
 
 }  // namespace zv

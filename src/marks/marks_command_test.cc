@@ -54,13 +54,8 @@ class HighWater : public ::testing::Test {
     read_header(system_disk(), tmp / (dir + "/1.MSG"), h);
     return h;
   }
-  // The directory as the areas file stores it (upper-cased).
-  std::string area_dir(const std::string& dir) {
-    std::string out;
-    for (char ch : tmp / dir)
-      out += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
-    return out;
-  }
+  // The directory as the areas file names it once read: spelt as it is on disk.
+  std::string area_dir(const std::string& dir) { return tmp / dir; }
   std::string changing(const std::string& dir, int from, int to) {
     return "Changing High Water Mark in '" + dir + "' from " + std::to_string(from) + ".MSG to " +
            std::to_string(to) + ".MSG\n";
@@ -110,37 +105,71 @@ TEST_F(HighWater, MarkerMessageIsWrittenByteForByte) {
   EXPECT_EQ(date.size(), 19u);
 }
 
-TEST_F(HighWater, OrdinaryFirstMessageKeepsEverythingButSlotStampsAndDate) {
-  msg_header h;
-  set_field(h.from_user, "Somebody");
-  set_field(h.subject, "A real message");
-  std::memcpy(h.date_time, "05 Jan 88 14:07:09", 18);
-  h.date_time[19] = static_cast<char>(STAMP_MARKER);
-  h.written_date = 0x1025;
-  h.written_time = 0x70E4;
-  h.arrived_date = 0x1026;
-  h.arrived_time = 1;
-  h.reply_to = 5;
-  h.next_reply = 9;
-  h.attribute = MSG_RECEIVED;
-  h.orig_net = 107;
-  uint8_t raw[MSG_HEADER_SIZE];
-  encode_header(h, raw);
-  std::string original(reinterpret_cast<char*>(raw), sizeof raw);
-  original += "Hello there\r";
-  write_file(tmp / "tech/1.MSG", original);
+// A 1.MSG holds the mark when it is a marker message (this system's, crashmail's, one
+// without names and subject); a real message there is never read as the mark nor
+// written into: SETMARK says so and leaves it byte for byte.
+TEST_F(HighWater, OnlyAMarkerFirstMessageHoldsTheMark) {
+  struct row {
+    const char* what;
+    const char *from, *to, *subject;
+    int16_t orig_net;
+    bool mark;
+  };
+  const row rows[] = {
+      {"this system's marker", "Zelvanor V3.31P", "Zelvanor V3.31P",
+       "Zelvanor High Water Mark Stored Here", -1, true},
+      {"crashmail's marker", "CrashMail II", "All", "HighWater mark", 0, true},
+      {"an older marker of this system", "Zelvanor", "Zelvanor", "Mark", -1, true},
+      {"no names, no subject", "", "", "", 0, true},
+      {"a real message", "Somebody", "All", "A real message", 107, false},
+      {"a real message without a subject", "Somebody", "", "", 107, false},
+  };
+  for (const row& r : rows) {
+    msg_header h;
+    set_field(h.from_user, r.from);
+    set_field(h.to_user, r.to);
+    set_field(h.subject, r.subject);
+    std::memcpy(h.date_time, "05 Jan 88 14:07:09", 18);
+    h.date_time[19] = static_cast<char>(STAMP_MARKER);
+    h.written_date = 0x1025;
+    h.written_time = 0x70E4;
+    h.arrived_date = 0x1026;
+    h.arrived_time = 1;
+    h.reply_to = 5;
+    h.next_reply = 9;
+    h.attribute = MSG_RECEIVED;
+    h.orig_net = r.orig_net;
+    uint8_t raw[MSG_HEADER_SIZE];
+    encode_header(h, raw);
+    std::string original(reinterpret_cast<char*>(raw), sizeof raw);
+    original += "Hello there\r";
+    write_file(tmp / "tech/1.MSG", original);
 
-  run(true, {"+" + tmp / "AREAS.BBS", "TECHTALK", "40"});
-  std::string now = read_file(tmp / "tech/1.MSG");
-  ASSERT_EQ(now.size(), original.size());
-  EXPECT_EQ(now.substr(0, 144), original.substr(0, 144));
-  EXPECT_EQ(now.substr(164, 12), original.substr(164, 12));
-  EXPECT_EQ(now.substr(176, 8), std::string(8, '\0'));
-  EXPECT_EQ(get_i16(reinterpret_cast<const uint8_t*>(now.data()) + 184), 40);
-  EXPECT_EQ(now.substr(186), original.substr(186));
-  msg_header after = header_of("tech");
-  EXPECT_FALSE(after.has_stamps());
-  EXPECT_EQ(field_text(after.date_time).size(), 19u);
+    EXPECT_EQ(msg_dir_base(system_disk(), tmp / "tech").read_mark(MARK_IN_REPLY_TO),
+              r.mark ? 5 : 0)
+        << r.what;
+    std::string out = run(true, {"+" + tmp / "AREAS.BBS", "TECHTALK", "40"});
+    std::string now = read_file(tmp / "tech/1.MSG");
+    const std::string dir = area_dir("tech");
+    bool refused = out.find("Could not store High Water Mark for area '" + dir + "': " + dir +
+                            "/1.MSG is a message, not a mark (RENUM -R moves it)") !=
+                   std::string::npos;
+    EXPECT_EQ(refused, !r.mark) << r.what << out;
+    if (!r.mark) {
+      EXPECT_EQ(now, original) << r.what;
+      continue;
+    }
+    // A marker keeps everything but the slot, the stamps and the date.
+    ASSERT_EQ(now.size(), original.size());
+    EXPECT_EQ(now.substr(0, 144), original.substr(0, 144));
+    EXPECT_EQ(now.substr(164, 12), original.substr(164, 12));
+    EXPECT_EQ(now.substr(176, 8), std::string(8, '\0'));
+    EXPECT_EQ(get_i16(reinterpret_cast<const uint8_t*>(now.data()) + 184), 40);
+    EXPECT_EQ(now.substr(186), original.substr(186));
+    msg_header after = header_of("tech");
+    EXPECT_FALSE(after.has_stamps());
+    EXPECT_EQ(field_text(after.date_time).size(), 19u);
+  }
 }
 
 TEST_F(HighWater, SetmarkNumbersAndTheirFaults) {
@@ -344,7 +373,7 @@ TEST(HighWaterBinary, HimarkAndSetmarkOnASystemTree) {
       testing_support::run_zv_binary({"himark", "techtalk", "12", "nowhere"}, tmp.path(), out, env),
       0);
   EXPECT_EQ(out, std::string(BANNER_AND_HEADING) +
-                     "Changing High Water Mark in 'MSGS/TECH' from 0.MSG to 17.MSG\n"
+                     "Changing High Water Mark in 'msgs/tech' from 0.MSG to 17.MSG\n"
                      "Changing High Water Mark in '" +
                      tmp.path() +
                      "/TWELVE' from 0.MSG to 4.MSG\n"
@@ -365,7 +394,7 @@ TEST(HighWaterBinary, HimarkAndSetmarkOnASystemTree) {
                                            out, env),
             0);
   EXPECT_EQ(out, std::string(BANNER_AND_HEADING) +
-                     "Changing High Water Mark in 'MSGS/ECHO2' from 0.MSG to 25.MSG\n"
+                     "Changing High Water Mark in 'msgs/echo2' from 0.MSG to 25.MSG\n"
                      "No high water number given for area 'TECHTALK'\n");
   std::string echo2 = read_file(tmp / "msgs/echo2/1.MSG");
   EXPECT_EQ(slot_of(echo2, 184), 0);
@@ -376,9 +405,9 @@ TEST(HighWaterBinary, HimarkAndSetmarkOnASystemTree) {
   EXPECT_EQ(testing_support::run_zv_binary({"FILE", "NIGHTLY.LST", "echo2"}, tmp.path(), out, env),
             0);
   EXPECT_EQ(out, std::string(BANNER_AND_HEADING) +
-                     "Changing High Water Mark in 'MSGS/ECHO2' from 25.MSG to 30.MSG\n"
+                     "Changing High Water Mark in 'msgs/echo2' from 25.MSG to 30.MSG\n"
                      "\nSetting High Water Marks for Zelvanor System:\n\n"
-                     "Changing High Water Mark in 'MSGS/ECHO2' from 0.MSG to 31.MSG\n");
+                     "Changing High Water Mark in 'msgs/echo2' from 0.MSG to 31.MSG\n");
   echo2 = read_file(tmp / "msgs/echo2/1.MSG");
   EXPECT_EQ(slot_of(echo2, 184), 31);
   EXPECT_EQ(slot_of(echo2, 188), 30);

@@ -7,11 +7,12 @@
 namespace zv {
 namespace {
 
-// HIMARK stores the mark in a 1.MSG that carries a message of its own: after a failed
-// operation anywhere and the next run, that message and the others are as they were,
-// and the area holds the mark an undisturbed run stores.
+// HIMARK stores the mark in a marker 1.MSG of another tosser, which carries a text of
+// its own: after a failed operation anywhere and the next run, that text and the other
+// messages are as they were, and the area holds the mark an undisturbed run stores.
 TEST(MarksFaults, AFailureAnywhereLosesNothing) {
-  const std::string first = std::string(190, 'h') + "The first message\r";
+  std::string first = std::string(190, 'h') + "The first message\r";
+  first.replace(72, 15, std::string("HighWater mark\0", 15));
   auto make = [&](memory_disk& d) {
     d.put("/AREAS.BBS", "Board ! Sysop\r\n/TECH TECH 1/1\r\n");
     d.put("/TECH/1.MSG", first);

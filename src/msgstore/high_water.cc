@@ -1,8 +1,9 @@
 #include "msgstore/high_water.h"
 
-#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
 #include "base/version.h"
 #include "ftn/msg_header.h"
@@ -10,7 +11,8 @@
 namespace zv {
 namespace {
 
-constexpr const char* CANNOT_STORE = "\nCould not store High Water Mark for area '%s': %s";
+// What the subject of every marker message says, upper-cased and without blanks.
+constexpr std::string_view MARKER_WORD = "HIGHWATER";
 
 // ---- the marker message that holds the marks of an area without a 1.MSG ----
 constexpr const char* MARKER_SUBJECT = "Zelvanor High Water Mark Stored Here";
@@ -28,7 +30,7 @@ size_t slot_end(int slot) { return slot == 0 ? REPLY_TO_END : NEXT_REPLY_END; }
 
 // The mark of a header of which `n` bytes were read (-1: none could be).
 int mark_in(const msg_header& h, long n, int slot) {
-  if (n < 0) return 0;
+  if (n < 0 || !holds_mark(h, n)) return 0;
   if (static_cast<size_t>(n) < slot_end(slot)) return 1;
   return slot == 0 ? h.reply_to : h.next_reply;
 }
@@ -40,8 +42,12 @@ void set_mark(msg_header& h, int slot, int mark, const local_time& start) {
   set_field(h.date_time, seadog_date_text(start));
 }
 
-void report_not_stored(message_base& base, std::string_view tag) {
-  std::printf(CANNOT_STORE, std::string(tag).c_str(), disk_error_text(base.fs()).c_str());
+failure not_stored(message_base& base) {
+  return failure(failed::write, base.message_name(1), base.fs().last_error());
+}
+
+failure real_message(message_base& base) {
+  return failure(failed::not_a_mark, base.message_name(1));
 }
 
 msg_header marker_header() {
@@ -57,21 +63,33 @@ msg_header marker_header() {
 
 }  // namespace
 
+bool holds_mark(const msg_header& h, long bytes) {
+  if (bytes < static_cast<long>(MSG_HEADER_SIZE)) return true;
+  if (h.from_user[0] == '\0' && h.to_user[0] == '\0' && h.subject[0] == '\0') return true;
+  if (h.orig_net < 0) return true;  // as this system's marker: no message comes from there
+  std::string letters;
+  for (char c : std::string_view(h.subject, strnlen(h.subject, sizeof h.subject)))
+    if (!ascii_space(c)) letters += ascii_upper(c);
+  return letters.find(MARKER_WORD) != std::string::npos;
+}
+
 int read_first_message_mark(message_base& base, int slot) {
   msg_header h;
   return mark_in(h, base.read_header(1, h), slot);
 }
 
-void store_first_message_mark(message_base& base, int slot, int mark, std::string_view tag,
-                              const local_time& start) {
+status store_first_message_mark(message_base& base, int slot, int mark, const local_time& start) {
   msg_header h;
   // An existing 1.MSG keeps its other fields and its text; one shorter than a header
   // keeps what it has, and the rest of the header is zero.
-  bool existing = base.read_header(1, h) >= 0;
+  long bytes = base.read_header(1, h);
+  bool existing = bytes >= 0;
+  if (existing && !holds_mark(h, bytes)) return real_message(base);
   if (!existing) h = marker_header();
   set_mark(h, slot, mark, start);
   bool ok = existing ? base.rewrite_header(1, h) : base.create(1, h, MARKER_TEXT);
-  if (!ok) report_not_stored(base, tag);
+  if (!ok) return not_stored(base);
+  return {};
 }
 
 mark_file::mark_file(message_base& base) : base_(base) {
@@ -91,10 +109,11 @@ int mark_file::mark(int slot) const {
   return mark_in(header_, read_, slot);
 }
 
-void mark_file::store(int slot, int mark, std::string_view tag, const local_time& start) {
-  if (!file_) {
-    store_first_message_mark(base_, slot, mark, tag, start);
-    return;
+status mark_file::store(int slot, int mark, const local_time& start) {
+  if (!file_) return store_first_message_mark(base_, slot, mark, start);
+  if (!holds_mark(header_, read_)) {
+    file_.reset();
+    return real_message(base_);
   }
   set_mark(header_, slot, mark, start);
   uint8_t raw[MSG_HEADER_SIZE];
@@ -106,7 +125,8 @@ void mark_file::store(int slot, int mark, std::string_view tag, const local_time
   bool ok = file_->write_at(static_cast<int64_t>(from), raw + from, to - from);
   ok = file_->close() && ok;
   file_.reset();
-  if (!ok) report_not_stored(base_, tag);
+  if (!ok) return not_stored(base_);
+  return {};
 }
 
 }  // namespace zv

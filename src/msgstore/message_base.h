@@ -15,8 +15,8 @@
 //
 // Failures: operations return false, a negative count or nullptr, and leave the reason
 // (an errno value) in `fs().last_error()`, as the disk does; a command prints it with
-// disk_error_text(base.fs()). No operation prints or ends the run, except store_mark,
-// which reports a mark it could not store with the area's tag (as it always has).
+// disk_error_text(base.fs()); storing a mark returns a result that carries the file and
+// the reason. No operation prints or ends the run.
 //
 // `*.MSG` directories (msg_dir_base, below) are the first implementation; the tests
 // have one in memory (testing/memory_base.h).
@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "ftn/msg_header.h"
 #include "msgstore/msg_dir.h"
 #include "platform/disk.h"
@@ -49,9 +50,9 @@ class mark_access {
   // The mark in `slot`: 0 in a base without a first message, 1 when that message is
   // too short to hold the slot.
   virtual int mark(int slot) const = 0;
-  // Stores `mark` in `slot`, stamping the run's start; once per object. A failure is
-  // reported on the console with `tag`.
-  virtual void store(int slot, int mark, std::string_view tag, const local_time& start) = 0;
+  // Stores `mark` in `slot`, stamping the run's start; once per object. Fails
+  // (failed::write) with the first message's file and the reason.
+  virtual status store(int slot, int mark, const local_time& start) = 0;
 };
 
 class message_base {
@@ -91,6 +92,8 @@ class message_base {
   virtual std::unique_ptr<file> create_free(int& number) = 0;
   // Whether message `number` exists (in any case of its name).
   virtual bool exists(int number) = 0;
+  // The bytes message `number` holds (header and text); -1 when it does not exist.
+  virtual int64_t size(int number) = 0;
   // Deletes message `number`.
   virtual bool remove(int number) = 0;
   // Deletes the stored message that entries() listed as `e` (by the name listed: the
@@ -98,15 +101,22 @@ class message_base {
   virtual bool remove_entry(const dir_entry& e) = 0;
   // Gives message `from` the number `to`; fails when `to` is taken.
   virtual bool renumber(int from, int to) = 0;
-  // Moves the whole file `path` (outside the base, on the same disk) in as a message
-  // under the first free number from `number` on, as create_free chooses it.
+  // A file beside the base's messages, on its disk, for a message's new copy written
+  // whole before replace_from or take_file puts it in place ("dir/12.AT$" for number 12
+  // and suffix "AT$"); never the name of a message.
+  virtual std::string scratch_path(int number, std::string_view suffix) const = 0;
+  // Puts the whole file `path` (a scratch file) in place of message `number` in one
+  // step: a reader sees the old message or the new one, never neither.
+  virtual bool replace_from(const std::string& path, int number) = 0;
+  // Moves the whole file `path` (a scratch file) in as a message under the first free
+  // number from `number` on, as create_free chooses it, never replacing a message.
   virtual bool take_file(const std::string& path, int& number) = 0;
 
   // ---- the base as a whole ----
   // The high water mark (see mark_access). Reading it alone opens the first message
   // once; storing it alone reads and rewrites it (or creates the marker message).
   virtual int read_mark(int slot) = 0;
-  virtual void store_mark(int slot, int mark, std::string_view tag, const local_time& start) = 0;
+  virtual status store_mark(int slot, int mark, const local_time& start) = 0;
   virtual std::unique_ptr<mark_access> open_mark() = 0;
   // The file of the base's duplicate ring, beside its messages.
   virtual std::string dup_ring_path() const = 0;
@@ -145,12 +155,15 @@ class msg_dir_base final : public message_base {
   std::unique_ptr<file> open(int number, open_mode mode) override;
   std::unique_ptr<file> create_free(int& number) override;
   bool exists(int number) override;
+  int64_t size(int number) override;
   bool remove(int number) override;
   bool remove_entry(const dir_entry& e) override;
   bool renumber(int from, int to) override;
+  std::string scratch_path(int number, std::string_view suffix) const override;
+  bool replace_from(const std::string& path, int number) override;
   bool take_file(const std::string& path, int& number) override;
   int read_mark(int slot) override;
-  void store_mark(int slot, int mark, std::string_view tag, const local_time& start) override;
+  status store_mark(int slot, int mark, const local_time& start) override;
   std::unique_ptr<mark_access> open_mark() override;
   std::string dup_ring_path() const override;
 

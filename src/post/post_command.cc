@@ -274,7 +274,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     throw fatal_exit{exit_code::failed};
   }
   std::printf(POSTED, shown.c_str(), number, sender.c_str(), addressee.c_str(), a.subject.c_str());
-  return 0;
+  return static_cast<int>(exit_code::ok);
 }
 
 }  // namespace zv

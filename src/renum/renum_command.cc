@@ -79,8 +79,8 @@ const char* failure_line(action a) {
 // False when the area could not be selected.
 bool run_action(command_context& ctx, renum_state& st, action a, std::string area_word, long days,
                 long first, long keep) {
-  int selected = select_renum_area(ctx, st, area_word);
-  if (selected < 0) {
+  area_selection selected = select_renum_area(ctx, st, area_word);
+  if (selected == area_selection::no_such_area || selected == area_selection::cannot_enter) {
     std::printf(failure_line(a), area_word.c_str());
     st.forget_area();
     return false;
@@ -96,7 +96,7 @@ bool run_action(command_context& ctx, renum_state& st, action a, std::string are
       break;
     case action::renumber: std::printf(renum_text::TITLE_RENUMBER, word, path); break;
   }
-  if (selected == 0) {
+  if (selected == area_selection::new_area) {
     scan_area(ctx, st);
   } else if (!st.opts.quiet) {
     std::printf("%s", renum_text::SCAN_ALREADY_DONE);
@@ -113,6 +113,16 @@ bool run_action(command_context& ctx, renum_state& st, action a, std::string are
   // the next action on the area looks at the directory again.
   if (st.list_stale) st.forget_area();
   return true;
+}
+
+// A directory path spelt as it is on disk (its trailing separator kept); the path as
+// given when it names no directory.
+std::string on_disk(disk& fs, const std::string& path) {
+  std::string native = native_path(path);
+  std::string dir = strip_trailing_separator(native);
+  if (dir.empty() || !fs.is_directory(dir)) return path;
+  std::string found = fs.resolve(dir);
+  return native.size() > dir.size() && found.back() != '/' ? found + "/" : found;
 }
 
 // The directory of the area tagged `tag` in the areas file (read on the first call);
@@ -149,21 +159,21 @@ bool has_words(const std::span<std::string> words, size_t i, const option_words&
 
 }  // namespace
 
-int select_renum_area(command_context& ctx, renum_state& st, std::string& word) {
+area_selection select_renum_area(command_context& ctx, renum_state& st, std::string& word) {
   bool same = false;
   if (!word.empty() && is_digit(word[0])) {
     // A Fido area number, read as the areas file reads one (0 to 99, its SYSTEM file
-    // naming an existing directory); the title shows the path as the file writes it.
+    // naming an existing directory); the title shows the directory as it is spelt on disk.
     std::string written;
     config_warnings warnings;
     bool found = lookup_area_path(ctx.fs, word, false, warnings, &written).has_value();
     print_warnings(warnings);
-    if (!found) return -2;
+    if (!found) return area_selection::no_such_area;
     const int64_t n = leading_int(word);
     if (st.area_held && n == st.last_area_number) {
       same = true;
     } else {
-      st.area_path = upper_ascii(written);
+      st.area_path = on_disk(ctx.fs, upper_ascii(written));
       st.last_area_number = n;
       st.area_held = true;
     }
@@ -171,17 +181,19 @@ int select_renum_area(command_context& ctx, renum_state& st, std::string& word) 
     word = upper_ascii(word);
     std::string path = word;
     // A word that names no directory may be an area tag.
-    if (!ctx.fs.is_directory(strip_trailing_separator(native_path(word))))
-      if (std::optional<std::string> dir = tagged_area_dir(ctx, st, word)) path = *dir;
+    if (ctx.fs.is_directory(strip_trailing_separator(native_path(word))))
+      path = on_disk(ctx.fs, word);
+    else if (std::optional<std::string> dir = tagged_area_dir(ctx, st, word))
+      path = *dir;
     same = st.area_held && path == st.area_path;
     st.area_path = path;
     st.area_held = true;
     st.last_area_number = -1;
   }
   std::string dir = strip_trailing_separator(native_path(st.area_path));
-  if (dir.empty() || !ctx.fs.change_directory(dir)) return -5;
+  if (dir.empty() || !ctx.fs.change_directory(dir)) return area_selection::cannot_enter;
   st.base = open_base(ctx, "");
-  return same ? 1 : 0;
+  return same ? area_selection::same_area : area_selection::new_area;
 }
 
 int renum_command(command_context& ctx, std::span<std::string> words) {

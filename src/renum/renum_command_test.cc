@@ -35,7 +35,7 @@ size_t occurrences(const std::string& text, const std::string& what) {
 struct board {
   renum_fixture fx;
   std::string a5 = fx.area("A5"), a6 = fx.area("A6");
-  std::string p5 = upper(a5) + "/", p6 = upper(a6) + "/";
+  std::string p5 = a5 + "/", p6 = a6 + "/";  // as the SYSTEM files name them, spelt on disk
   board() {
     fx.put_all(a5, {{3, 0, 0, 7}, {7, MSG_RECEIVED, 3, 9}, {9, 0, 7, 0}});
     fx.put_all(a6, {{2}, {4}});
@@ -68,17 +68,17 @@ TEST(RenumCommand, ProgramsOfActions) {
        {"\nKilling RCVD messages in area #5 : '@5'\n", "Pass 1: Scanning Messages\n",
         "Pass 2: Deleting messages by RCVD\n", "    7 RCVD\r",
         "\nRenumbering messages in area #5 : '@5'\n", "Pass 1: Scanning Messages already done\n",
-        "3 -> 1\r9 -> 2\r"},
+        "3 -> 2\r9 -> 3\r"},
        1,
-       {1, 2}},
+       {2, 3}},
       {"-K 5, -R 6, -K 5 scans 5 twice", {"-K", "5", "-R", "6", "-K", "5"}, {}, 3, {3, 9}},
       {"-Q silences the later actions only",
        {"-R", "6", "-Q", "-R", "5"},
-       {"\nRenumbering messages in area #6 : '@6'\n", "Pass 2: Renumbering", "2 -> 1\r",
+       {"\nRenumbering messages in area #6 : '@6'\n", "Pass 2: Renumbering", "2 -> 2\r4 -> 3\r",
         "\nRenumbering messages in area #5 : '@5'\n"},
        1,
-       {1, 2, 3}},
-      {"/r and +R are -R", {"/r", "6", "+R", "5"}, {"2 -> 1\r", "3 -> 1\r"}, 2, {1, 2, 3}},
+       {2, 3, 4}},
+      {"/r and +R are -R", {"/r", "6", "+R", "5"}, {"2 -> 2\r", "3 -> 2\r"}, 2, {2, 3, 4}},
       {"a stray word takes the next one with it",
        {"12", "-R", "5", "x", "-R", "6"},
        {"\nUnknown option '12'\n", "\nUnknown option '5'\n",
@@ -89,13 +89,13 @@ TEST(RenumCommand, ProgramsOfActions) {
        {"-X", "-R", "5"},
        {"\nUnknown option '-X'\n", "\nRenumbering messages in area #5"},
        1,
-       {1, 2, 3}},
+       {2, 3, 4}},
       {"a missing SYSTEM file fails the action and forgets the area",
        {"-K", "5", "-K", "7", "-R", "5"},
        {"\nCannot kill RCVD messages in area 7\n", "\nRenumbering messages in area #5"},
        2,
-       {1, 2}},
-      {"-M forgets the area", {"-K", "5", "-M", "100", "-R", "5"}, {}, 2, {1, 2}},
+       {2, 3}},
+      {"-M forgets the area", {"-K", "5", "-M", "100", "-R", "5"}, {}, 2, {2, 3}},
       {"-D with its days",
        {"-D", "30", "5"},
        {"\nKilling messages more than 30 days old in area #5 : '@5'\n",
@@ -113,7 +113,7 @@ TEST(RenumCommand, ProgramsOfActions) {
        {"-R", "5", "-K"},
        {"\nOption '-K' is missing its area\n"},
        1,
-       {1, 2, 3}},
+       {2, 3, 4}},
       {"-D without its area", {"-D", "30"}, {"\nOption '-D' is missing its area\n"}, 0, {3, 7, 9}},
       {"-N with one number",
        {"-N", "1"},
@@ -124,9 +124,9 @@ TEST(RenumCommand, ProgramsOfActions) {
       {"-M negative falls back to the default",
        {"-M", "-4", "-R", "5"},
        {"Could not malloc() message space\n", "Returning to default of 5000 messages\n",
-        "3 -> 1\r"},
+        "3 -> 2\r"},
        1,
-       {1, 2, 3}},
+       {2, 3, 4}},
   };
   // An area that cannot be worked on, or an action that lacks its words, fails the run.
   const std::set<std::string> failing = {
@@ -170,11 +170,11 @@ TEST(RenumCommand, DirectoryWordsAndBadAreas) {
   for (char& c : lower_dir) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string out = b.run({"-R", lower_dir});
   EXPECT_NE(
-      out.find("\nRenumbering messages in area #" + upper(b.a6) + " : '" + upper(b.a6) + "'\n"),
+      out.find("\nRenumbering messages in area #" + upper(b.a6) + " : '" + b.a6 + "'\n"),
       std::string::npos)
       << out;
   EXPECT_NE(out.find("No area #\r"), std::string::npos);
-  EXPECT_EQ(b.fx.numbers(b.a6), (std::vector<int>{1, 2}));
+  EXPECT_EQ(b.fx.numbers(b.a6), (std::vector<int>{2, 3}));
 
   out = b.run({"-R", b.tmp_missing()});
   EXPECT_NE(out.find("\nCannot renumber messages in area " + upper(b.tmp_missing()) + "\n"),
@@ -216,18 +216,18 @@ TEST(RenumCommand, AreaTagsFromTheAreasFile) {
   } rows[] = {
       {{"-N", "1", "1", "tech"},
        0,
-       "in area #TECH : '" + upper(b.a5) + "'\n",
+       "in area #TECH : '" + b.a5 + "'\n",
        {3, 9},
        {2, 4}},
       {{"-A", "OTHER.BBS", "-R", "TECH"},
        0,
-       "in area #TECH : '" + upper(b.a6) + "'\n",
+       "in area #TECH : '" + b.a6 + "'\n",
        {3, 7, 9},
-       {1, 2}},
+       {2, 3}},
       {{"-K", "NOSUCH", "-R", "TECH"},
        2,
        "\nCannot kill RCVD messages in area NOSUCH\n",
-       {1, 2, 3},
+       {2, 3, 4},
        {2, 4}},
       {{"-A", "NONE.BBS", "-R", "TECH"},
        2,
@@ -248,7 +248,7 @@ TEST(RenumCommand, AreaTagsFromTheAreasFile) {
     write_file(fresh.fx.tmp / "AREAS.BBS", areas);
     write_file(fresh.fx.tmp / "OTHER.BBS", other);
     std::string says = r.says;
-    for (auto [from, to] : {std::pair{upper(b.a5), upper(fresh.a5)}, std::pair{upper(b.a6), upper(fresh.a6)}})
+    for (auto [from, to] : {std::pair{b.a5, fresh.a5}, std::pair{b.a6, fresh.a6}})
       if (auto p = says.find(from); p != std::string::npos) says.replace(p, from.size(), to);
     int code = -1;
     std::string out = fresh.run(r.args, &code);
@@ -267,11 +267,11 @@ TEST(RenumCommand, RenumberingCarriesLastreadAndTheUserList) {
     std::vector<std::string> args{"-S", "-K", "5", "-R", "5"};
     if (!backup) args.insert(args.begin(), "-B");
     b.run(args);
-    EXPECT_EQ(read_file(b.a5 + "/LASTREAD"), std::string("\x01\x00\x02\x00", 4)) << backup;
-    EXPECT_EQ(renum_testing::slot_value(read_file(b.fx.tmp / "USER.BBS"), 0, 0), 2);
+    EXPECT_EQ(read_file(b.a5 + "/LASTREAD"), std::string("\x02\x00\x03\x00", 4)) << backup;
+    EXPECT_EQ(renum_testing::slot_value(read_file(b.fx.tmp / "USER.BBS"), 0, 0), 3);
     EXPECT_EQ(file_exists(b.fx.tmp / "USER.BAK"), backup);
-    EXPECT_EQ(b.fx.header(b.a5, 1).next_reply, 2);  // 3 -> 7 -> 9 became 3 -> 9
-    EXPECT_EQ(b.fx.header(b.a5, 2).reply_to, 1);
+    EXPECT_EQ(b.fx.header(b.a5, 2).next_reply, 3);  // 3 -> 7 -> 9 became 3 -> 9
+    EXPECT_EQ(b.fx.header(b.a5, 3).reply_to, 2);
   }
 }
 

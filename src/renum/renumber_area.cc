@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ftn/msg_header.h"
+#include "msgstore/high_water.h"
 #include "renum/renum_files.h"
 #include "renum/renum_messages.h"
 #include "renum/user_list.h"
@@ -12,22 +13,36 @@ namespace zv {
 namespace {
 
 // Translates one link to the new numbering; 0 when the message it names is gone.
-int16_t translate_link(std::span<const int32_t> list, int16_t link) {
+int16_t translate_link(std::span<const int32_t> list, int32_t first, int16_t link) {
   if (link == 0) return 0;
-  return static_cast<int16_t>(lookup_exact(list, link));
+  return static_cast<int16_t>(renumbered(lookup_exact(list, link), first));
+}
+
+// The number the first listed message gets: 1 when it is 1.MSG holding the high water
+// mark (or a 1.MSG that cannot be read, which stays), else 2. An area too full to move
+// up by one is numbered from 1 as it always was.
+int32_t first_new_number(command_context& ctx, renum_state& st) {
+  const std::vector<int32_t>& list = st.numbers;
+  if (static_cast<int64_t>(list.size()) + 1 > MAX_MESSAGE_NUMBER) return 1;
+  if (list.empty() || list.front() != 1) return 2;
+  const held_header& held = hold_header(area_base(ctx, st), st, 0, 1);
+  if (held.state != held_header::status::held) return 1;
+  msg_header h;
+  decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(held.raw.data(), MSG_HEADER_SIZE), h);
+  return holds_mark(h, held.length) ? 1 : 2;
 }
 
 // Translates the links of list entry i to the new numbers in its held header (read
 // now unless an earlier pass of the command holds it), and writes the header, once,
 // when a link changes or an earlier pass changed it.
-void translate_replies(command_context& ctx, renum_state& st, size_t i) {
+void translate_replies(command_context& ctx, renum_state& st, int32_t first, size_t i) {
   message_base& base = area_base(ctx, st);
   held_header& held = hold_header(base, st, i, 1);
   msg_header h;
   if (!held_whole(held, h)) return;
   const std::vector<int32_t>& list = st.numbers;
-  int16_t next = translate_link(list, h.next_reply);
-  int16_t reply = translate_link(list, h.reply_to);
+  int16_t next = translate_link(list, first, h.next_reply);
+  int16_t reply = translate_link(list, first, h.reply_to);
   if (next != h.next_reply || reply != h.reply_to) {
     h.next_reply = next;
     h.reply_to = reply;
@@ -58,39 +73,47 @@ void renumber_area(command_context& ctx, renum_state& st) {
   }
   const std::vector<int32_t>& list = st.numbers;
   const int32_t count = static_cast<int32_t>(list.size());
-  if (!list.empty() && list.back() == count) {
+  const int32_t first = first_new_number(ctx, st);
+  if (!list.empty() && list.front() == first && list.back() == count + first - 1) {
     std::printf("%s", renum_text::IN_ORDER);
     return;
   }
   if (!quiet) std::printf("%s", renum_text::PASS2_RENUMBER);
-  // The list is ascending and distinct, so the number at position i is at least i: each
-  // target name is free when its turn comes, unless a file outside the list holds it.
-  // The disk's rename never replaces an existing file; such a file is reported and both
-  // stay where they are.
-  for (int32_t i = 1; i <= count; ++i) {
-    const int32_t old = list[static_cast<size_t>(i - 1)];
-    if (!quiet) std::printf(renum_text::RENUMBER_PROGRESS, old, i);
-    translate_replies(ctx, st, static_cast<size_t>(i - 1));
-    if (old == i) continue;
+  auto move = [&](int32_t i) {  // list position i, counted from 1
+    const int32_t old = list[static_cast<size_t>(i - 1)], target = renumbered(i, first);
+    if (!quiet) std::printf(renum_text::RENUMBER_PROGRESS, old, target);
+    translate_replies(ctx, st, first, static_cast<size_t>(i - 1));
+    if (old == target) return;
     message_base& base = area_base(ctx, st);
-    if (!base.renumber(old, i)) {
+    if (!base.renumber(old, target)) {
       std::printf(renum_text::RENAME_ERROR, -1, base.message_name(old).c_str(),
-                  base.message_name(i).c_str());
+                  base.message_name(target).c_str());
       st.list_stale = true;
     }
-  }
-  if (st.opts.fix_lastread) renumber_lastread(ctx, list);
+  };
+  // The list is ascending and distinct, so the number at position i is at least i.
+  // Numbered from 1, every message moves down or stays: in ascending order each target
+  // name is free when its turn comes. Numbered from 2, the leading run 1, 2, ..., k
+  // moves up by one instead: it goes last, from its top down, into the names the others
+  // have left. A file outside the list may still hold a name; the disk's rename never
+  // replaces an existing file, so such a file is reported and both stay where they are.
+  int32_t rising = 0;
+  while (rising < count && list[static_cast<size_t>(rising)] < renumbered(rising + 1, first))
+    ++rising;
+  for (int32_t i = rising + 1; i <= count; ++i) move(i);
+  for (int32_t i = rising; i >= 1; --i) move(i);
+  if (st.opts.fix_lastread) renumber_lastread(ctx, list, first);
   if (!ctx.fs.change_directory(st.start_dir)) {
     std::printf(renum_text::CANNOT_CHANGE_BACK, st.start_dir.c_str(), disk_error_text(ctx.fs).c_str());
   } else {
     if (!quiet) std::printf("%s", renum_text::PASS3_USERS);
     if (st.last_area_number >= 0) {
-      renumber_user_list(ctx, list, st.last_area_number, st.opts.user_backup);
+      renumber_user_list(ctx, list, st.last_area_number, st.opts.user_backup, first);
     } else if (!quiet) {
       std::printf("%s", renum_text::NO_AREA_NUMBER);
     }
   }
-  for (int32_t i = 0; i < count; ++i) st.numbers[static_cast<size_t>(i)] = i + 1;
+  for (int32_t i = 0; i < count; ++i) st.numbers[static_cast<size_t>(i)] = i + first;
 }
 
 }  // namespace zv

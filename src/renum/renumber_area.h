@@ -1,5 +1,7 @@
-// The -R pass of RENUM: renames the area's messages to 1..count in their order and
-// translates the reply links, then LASTREAD and the user list.
+// The -R pass of RENUM: renames the area's messages in their order to 2, 3, ... and
+// translates the reply links, then LASTREAD and the user list. 1.MSG is kept for the
+// high water mark: a 1.MSG that holds the mark stays where it is and the messages follow
+// it; no message ever becomes 1.MSG, where EXPORT would store the mark.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +21,10 @@ int32_t lookup_exact(std::span<const int32_t> list, int32_t v);
 // The number of listed messages whose old number is not greater than v: the new number
 // of the highest remaining message at or below v, 0 when there is none.
 int32_t lookup_nearest(std::span<const int32_t> list, int32_t v);
+// The new number of list position `position` (counted from 1, 0 for none) when the
+// first listed message becomes number `first`.
+inline int32_t renumbered(int32_t position, int32_t first) {
+  return position == 0 ? 0 : position + first - 1;
+}
 
 }  // namespace zv

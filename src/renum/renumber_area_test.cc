@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/bytes.h"
 #include "renum/kill_passes.h"
 #include "renum/renum_test_support.h"
 
@@ -47,15 +48,69 @@ TEST(RenumberArea, RenamesDenselyAndTranslatesReplies) {
   std::string out = r.renumber();
   EXPECT_EQ(out,
             "Pass 2: Renumbering Messages and Translating Replies\n"
-            "3 -> 1\r7 -> 2\r9 -> 3\rPass 3: Renumbering the user list\nNo area #\r");
-  EXPECT_EQ(r.fx.numbers(r.dir), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(r.fx.origin(r.dir, 1), 3);
-  EXPECT_EQ(r.fx.origin(r.dir, 2), 7);
-  EXPECT_EQ(r.fx.origin(r.dir, 3), 9);
-  EXPECT_EQ(r.fx.header(r.dir, 1).next_reply, 2);
-  EXPECT_EQ(r.fx.header(r.dir, 2).reply_to, 1);
-  EXPECT_EQ(r.fx.header(r.dir, 3).reply_to, 0);  // the message it named is gone
-  EXPECT_EQ(std::vector<int32_t>(r.st.numbers), (std::vector<int32_t>{1, 2, 3}));
+            "3 -> 2\r7 -> 3\r9 -> 4\rPass 3: Renumbering the user list\nNo area #\r");
+  EXPECT_EQ(r.fx.numbers(r.dir), (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(r.fx.origin(r.dir, 2), 3);
+  EXPECT_EQ(r.fx.origin(r.dir, 3), 7);
+  EXPECT_EQ(r.fx.origin(r.dir, 4), 9);
+  EXPECT_EQ(r.fx.header(r.dir, 2).next_reply, 3);
+  EXPECT_EQ(r.fx.header(r.dir, 3).reply_to, 2);
+  EXPECT_EQ(r.fx.header(r.dir, 4).reply_to, 0);  // the message it named is gone
+  EXPECT_EQ(std::vector<int32_t>(r.st.numbers), (std::vector<int32_t>{2, 3, 4}));
+}
+
+// 1.MSG is kept for the high water mark: a 1.MSG that holds it stays and the messages
+// follow it; otherwise the messages start at 2, a real 1.MSG moving up with them, and
+// replies, LASTREAD and the user list follow.
+TEST(RenumberArea, NoMessageBecomesTheFirstUnlessItHoldsTheMark) {
+  struct row {
+    const char* what;
+    bool marker;  // 1.MSG is a marker message
+    std::vector<msg_spec> msgs;
+    std::vector<int> origins;  // of 1, 2, ... afterwards; 0: the marker, -1: none
+    const char* progress;
+    int16_t lastread;  // of LASTREAD's first number 3 afterwards
+  };
+  const row rows[] = {
+      {"no 1.MSG", false, {{3}, {7}}, {-1, 3, 7}, "3 -> 2\r7 -> 3\r", 2},
+      {"a marker 1.MSG", true, {{3}, {7}}, {0, 3, 7}, "1 -> 1\r3 -> 2\r7 -> 3\r", 2},
+      {"a real 1.MSG and 2.MSG", false, {{1, 0, 0, 2}, {2, 0, 1, 0}, {5}},
+       {-1, 1, 2, 5}, "5 -> 4\r2 -> 3\r1 -> 2\r", 3},
+      {"real 1..3", false, {{1}, {2}, {3}}, {-1, 1, 2, 3}, "3 -> 4\r2 -> 3\r1 -> 2\r", 4},
+  };
+  for (const row& w : rows) {
+    renum_run r;
+    r.fx.put_all(r.dir, w.msgs);
+    if (w.marker) {
+      msg_header h;
+      set_field(h.subject, "Zelvanor High Water Mark Stored Here");
+      h.orig_net = -1;
+      uint8_t raw[MSG_HEADER_SIZE];
+      encode_header(h, raw);
+      write_file(r.dir + "/1.MSG", std::string(reinterpret_cast<char*>(raw), sizeof raw));
+    }
+    write_file(r.dir + "/LASTREAD", std::string("\x03\x00", 2));
+    r.scan();
+    r.st.last_area_number = -1;
+    r.st.opts.fix_lastread = true;
+    std::string out = r.renumber();
+    EXPECT_NE(out.find(w.progress), std::string::npos) << w.what << "\n" << out;
+    std::vector<int> origins;
+    for (int n = 1; n <= static_cast<int>(w.origins.size()); ++n)
+      origins.push_back(n == 1 && w.marker ? (r.fx.header(r.dir, 1).orig_net == -1 ? 0 : -2)
+                                           : r.fx.origin(r.dir, n));
+    EXPECT_EQ(origins, w.origins) << w.what;
+    EXPECT_EQ(r.fx.numbers(r.dir).back(), static_cast<int>(w.origins.size())) << w.what;
+    EXPECT_EQ(read_file(r.dir + "/LASTREAD"), std::string(1, static_cast<char>(w.lastread)) + '\0')
+        << w.what;
+    if (std::string(w.what) == "a real 1.MSG and 2.MSG") {
+      EXPECT_EQ(r.fx.header(r.dir, 2).next_reply, 3);
+      EXPECT_EQ(r.fx.header(r.dir, 3).reply_to, 2);
+    }
+    // Renumbered again, the area is in order.
+    r.scan();
+    EXPECT_EQ(r.renumber(), "All messages are already in order!\n") << w.what;
+  }
 }
 
 TEST(RenumberArea, EarlyEnds) {
@@ -66,7 +121,7 @@ TEST(RenumberArea, EarlyEnds) {
     std::string out;
   } rows[] = {
       {"no message files", {}, false, "No messages in this area\n"},
-      {"already 1..5", {{1}, {2}, {3}, {4}, {5}}, false, "All messages are already in order!\n"},
+      {"already 2..6", {{2}, {3}, {4}, {5}, {6}}, false, "All messages are already in order!\n"},
       {"emptied by a kill pass",
        {{4}, {6}},
        true,
@@ -100,35 +155,35 @@ TEST(RenumberArea, NeverRenamesOverAFileOutsideTheList) {
   renum_run r;
   r.fx.put_all(r.dir, {{5}, {9}});
   r.scan();
-  write_file(r.dir + "/1.MSG", "appeared meanwhile");
+  write_file(r.dir + "/2.MSG", "appeared meanwhile");
   r.st.last_area_number = -1;
   std::string out = r.renumber();
-  EXPECT_NE(out.find("Error -1 renaming '5.MSG' to '1.MSG', continuing\n"), std::string::npos)
+  EXPECT_NE(out.find("Error -1 renaming '5.MSG' to '2.MSG', continuing\n"), std::string::npos)
       << out;
-  EXPECT_EQ(read_file(r.dir + "/1.MSG"), "appeared meanwhile");
+  EXPECT_EQ(read_file(r.dir + "/2.MSG"), "appeared meanwhile");
   EXPECT_EQ(r.fx.origin(r.dir, 5), 5);
-  EXPECT_EQ(r.fx.origin(r.dir, 2), 9);
+  EXPECT_EQ(r.fx.origin(r.dir, 3), 9);
   EXPECT_TRUE(r.st.list_stale);
 }
 
 TEST(RenumberArea, FailedRenameLosesNothingAndTheNextRunFinishes) {
   renum_run r;
-  r.fx.put_all(r.dir, {{2}, {3}, {4}});
+  r.fx.put_all(r.dir, {{3}, {4}, {5}});
   r.scan();
   r.st.last_area_number = -1;
-  r.fx.faults.fail_rename_at = 1;  // 2 -> 1 fails, so 3 -> 2 finds 2.MSG still there
+  r.fx.faults.fail_rename_at = 1;  // 3 -> 2 fails, so 4 -> 3 finds 3.MSG still there
   std::string out = r.renumber();
-  EXPECT_NE(out.find("Error -1 renaming '2.MSG' to '1.MSG', continuing\n"), std::string::npos);
+  EXPECT_NE(out.find("Error -1 renaming '3.MSG' to '2.MSG', continuing\n"), std::string::npos);
   r.fx.faults.fail_rename_at = 0;
   std::vector<int> origins;
   for (int n : r.fx.numbers(r.dir)) origins.push_back(r.fx.origin(r.dir, n));
   std::sort(origins.begin(), origins.end());
-  EXPECT_EQ(origins, (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(origins, (std::vector<int>{3, 4, 5}));
 
   r.scan();
   r.renumber();
-  EXPECT_EQ(r.fx.numbers(r.dir), (std::vector<int>{1, 2, 3}));
-  for (int n = 1; n <= 3; ++n) EXPECT_EQ(r.fx.origin(r.dir, n), n + 1);
+  EXPECT_EQ(r.fx.numbers(r.dir), (std::vector<int>{2, 3, 4}));
+  for (int n = 2; n <= 4; ++n) EXPECT_EQ(r.fx.origin(r.dir, n), n + 1);
 }
 
 TEST(RenumberArea, HeadersAlreadyRightAreNotWritten) {
@@ -151,10 +206,10 @@ TEST(RenumberArea, AreaLargerThanTheMessageSpaceIsRenumberedWhole) {
   r.st.opts.quiet = true;
   r.renumber();
   std::vector<int> want(count);
-  for (int k = 0; k < count; ++k) want[static_cast<size_t>(k)] = k + 1;
+  for (int k = 0; k < count; ++k) want[static_cast<size_t>(k)] = k + 2;
   EXPECT_EQ(r.fx.numbers(r.dir), want);
-  EXPECT_EQ(r.fx.origin(r.dir, count), count * 3);
-  EXPECT_EQ(r.fx.header(r.dir, count).reply_to, count - 1);
+  EXPECT_EQ(r.fx.origin(r.dir, count + 1), count * 3);
+  EXPECT_EQ(r.fx.header(r.dir, count + 1).reply_to, count);
 }
 
 }  // namespace

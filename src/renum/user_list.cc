@@ -32,14 +32,15 @@ void finish_swap(disk& fs) {
 
 // Translates the records of one chunk in memory; true when any record changed.
 bool translate_user_chunk(std::span<uint8_t> chunk, std::span<const int32_t> old_list,
-                          int64_t area) {
+                          int64_t area, int32_t first) {
   bool changed = false;
   for (size_t r = 0; r + USER_RECORD_SIZE <= chunk.size(); r += USER_RECORD_SIZE) {
     uint8_t* slots = chunk.data() + r + USER_SLOTS_OFFSET;
     for (int k = 0; k < USER_SLOTS; ++k) {
       if (get_i16(slots + 4 * k) != area) continue;
       int16_t old_value = get_i16(slots + 4 * k + 2);
-      int16_t new_value = static_cast<int16_t>(lookup_nearest(old_list, old_value));
+      int16_t new_value =
+          static_cast<int16_t>(renumbered(lookup_nearest(old_list, old_value), first));
       if (new_value != old_value) {
         put_i16(slots + 4 * k + 2, new_value);
         changed = true;
@@ -64,7 +65,8 @@ bool allocate_chunk(std::vector<uint8_t>& chunk) {
 
 // Writes the translated copy of USER.BBS to USER.$$$; false (after its report, with
 // USER.$$$ removed) when that fails.
-bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
+bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area,
+                    int32_t first) {
   disk& fs = ctx.fs;
   auto in = fs.open(USER_FILE, open_mode::read);
   if (!in) {
@@ -85,7 +87,7 @@ bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int
       ok = n > 0;
       if (ok) {
         std::span<uint8_t> part(chunk.data(), static_cast<size_t>(n));
-        translate_user_chunk(part, old_list, area);
+        translate_user_chunk(part, old_list, area, first);
         ok = out->write(part.data(), part.size());
       }
       if (!ok) break;
@@ -104,11 +106,12 @@ bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int
 // end: the new list is written whole to USER.$$$, then USER.BBS becomes USER.BAK and
 // USER.$$$ becomes USER.BBS. A run killed at any point leaves USER.BBS as it was, or the
 // new list, or (between the renames) the state that the next run finishes.
-void rewrite_with_backup(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
+void rewrite_with_backup(command_context& ctx, std::span<const int32_t> old_list, int64_t area,
+                         int32_t first) {
   disk& fs = ctx.fs;
   finish_swap(fs);
   // A missing USER.BBS is reported by write_new_list, which cannot open it.
-  if (!write_new_list(ctx, old_list, area)) return;
+  if (!write_new_list(ctx, old_list, area, first)) return;
   if (fs.exists(BACKUP_FILE)) fs.remove(BACKUP_FILE);
   if (!fs.rename(USER_FILE, BACKUP_FILE)) {
     std::string why = disk_error_text(fs);
@@ -128,7 +131,8 @@ void rewrite_with_backup(command_context& ctx, std::span<const int32_t> old_list
   }
 }
 
-void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, int64_t area) {
+void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, int64_t area,
+                      int32_t first) {
   auto f = ctx.fs.open(USER_FILE, open_mode::read_write);
   if (!f) {
     std::printf(renum_text::CANNOT_FIND_USERS, disk_error_text(ctx.fs).c_str());
@@ -142,7 +146,7 @@ void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, i
     if (n <= 0) break;
     std::span<uint8_t> part(chunk.data(), static_cast<size_t>(n));
     // Unchanged chunks are not written back: less to go wrong on a failing disk.
-    if (translate_user_chunk(part, old_list, area)) {
+    if (translate_user_chunk(part, old_list, area, first)) {
       if (!f->seek(pos, seek_from::start) || !f->write(part.data(), part.size())) {
         std::printf(renum_text::USER_WRITE_IN_PLACE, disk_error_text(ctx.fs).c_str(),
                     static_cast<long>(pos / USER_RECORD_SIZE));
@@ -160,14 +164,14 @@ void rewrite_in_place(command_context& ctx, std::span<const int32_t> old_list, i
 void finish_user_list_swap(disk& fs) { finish_swap(fs); }
 
 void renumber_user_list(command_context& ctx, std::span<const int32_t> old_list, int64_t area,
-                        bool keep_backup) {
+                        bool keep_backup, int32_t first) {
   if (keep_backup)
-    rewrite_with_backup(ctx, old_list, area);
+    rewrite_with_backup(ctx, old_list, area, first);
   else
-    rewrite_in_place(ctx, old_list, area);
+    rewrite_in_place(ctx, old_list, area, first);
 }
 
-void renumber_lastread(command_context& ctx, std::span<const int32_t> old_list) {
+void renumber_lastread(command_context& ctx, std::span<const int32_t> old_list, int32_t first) {
   auto f = ctx.fs.open(LASTREAD_FILE, open_mode::read);
   if (!f) return;
   uint8_t raw[4] = {};
@@ -183,7 +187,8 @@ void renumber_lastread(command_context& ctx, std::span<const int32_t> old_list) 
   }
   size_t numbers = n >= 4 ? 2 : 1;
   for (size_t i = 0; i < numbers; ++i)
-    put_i16(raw + 2 * i, static_cast<int16_t>(lookup_nearest(old_list, get_i16(raw + 2 * i))));
+    put_i16(raw + 2 * i, static_cast<int16_t>(
+                             renumbered(lookup_nearest(old_list, get_i16(raw + 2 * i)), first)));
   auto out = ctx.fs.open(LASTREAD_FILE, open_mode::read_write);
   if (!out) return;
   if (!out->write(raw, 2 * numbers) || !out->close())

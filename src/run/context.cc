@@ -69,6 +69,7 @@ void report_mailer_config_failure(const command_context& ctx, const failure& f) 
       break;
     case failed::open:
     case failed::write:
+    case failed::not_a_mark:
     case failed::out_of_memory:
       break;  // not a failure of the mailer configuration
   }
@@ -91,6 +92,14 @@ void report_areas_file_failure(const failure& f) {
 
 std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path) {
   return ctx.bases ? ctx.bases->open(path) : open_message_base(ctx.fs, path);
+}
+
+void report_mark_not_stored(std::string_view tag, const failure& f) {
+  std::string why = f.what == failed::not_a_mark
+                        ? f.path + " is a message, not a mark (RENUM -R moves it)"
+                        : error_text(f.error);
+  std::printf("\nCould not store High Water Mark for area '%s': %s", std::string(tag).c_str(),
+              why.c_str());
 }
 
 void require_outbound(const command_context& ctx, const std::string& dir) {

@@ -94,6 +94,10 @@ void report_areas_file_failure(const failure& f);
 // and no mail is marked sent into a directory the mailer does not read.
 void require_outbound(const command_context& ctx, const std::string& dir);
 
+// "\nCould not store High Water Mark for area 'TAG': reason" (no line end, as it always
+// was) for a mark that could not be stored.
+void report_mark_not_stored(std::string_view tag, const failure& f);
+
 // resolve_area_word on ctx.areas.
 std::optional<area_word> resolve_area_word(command_context& ctx, const std::string& word);
 

@@ -99,6 +99,11 @@ bool memory_base::renumber(int from, int to) {
   return true;
 }
 
+bool memory_base::replace_from(const std::string&, int) {
+  // Nothing outside the base is in memory: a test that moves files in uses a disk.
+  return refused(ENOENT);
+}
+
 bool memory_base::take_file(const std::string&, int&) {
   // Nothing outside the base is in memory: a test that moves files in uses a disk.
   return refused(ENOENT);
@@ -106,8 +111,8 @@ bool memory_base::take_file(const std::string&, int&) {
 
 int memory_base::read_mark(int slot) { return read_first_message_mark(*this, slot); }
 
-void memory_base::store_mark(int slot, int mark, std::string_view tag, const local_time& start) {
-  store_first_message_mark(*this, slot, mark, tag, start);
+status memory_base::store_mark(int slot, int mark, const local_time& start) {
+  return store_first_message_mark(*this, slot, mark, start);
 }
 
 std::unique_ptr<mark_access> memory_base::open_mark() { return std::make_unique<mark_file>(*this); }

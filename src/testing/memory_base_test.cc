@@ -75,6 +75,8 @@ TEST_P(MessageBaseContract, NumbersCreateRewriteRenumberAndDelete) {
   EXPECT_EQ(base->numbers(), (std::vector<int16_t>{7}));
   EXPECT_EQ(base->entries(true, true).size(), 1u);
   EXPECT_EQ(base->entries(true, true)[0].size, MSG_HEADER_SIZE + 8);
+  EXPECT_EQ(base->size(7), static_cast<int64_t>(MSG_HEADER_SIZE + 8));
+  EXPECT_EQ(base->size(3), -1);
 }
 
 TEST_P(MessageBaseContract, HighWaterMarkLivesInTheFirstMessage) {
@@ -84,12 +86,12 @@ TEST_P(MessageBaseContract, HighWaterMarkLivesInTheFirstMessage) {
   std::unique_ptr<message_base> base = GetParam().make(d, mem);
   const local_time start{};
   EXPECT_EQ(base->read_mark(MARK_IN_REPLY_TO), 0);  // no first message
-  base->store_mark(MARK_IN_REPLY_TO, 20, "TECH", start);
+  EXPECT_TRUE(base->store_mark(MARK_IN_REPLY_TO, 20, start));
   EXPECT_EQ(base->numbers(), (std::vector<int16_t>{1}));  // the marker message
   {
     std::unique_ptr<mark_access> marks = base->open_mark();
     EXPECT_EQ(marks->mark(MARK_IN_REPLY_TO), 20);
-    marks->store(MARK_IN_NEXT_REPLY, 30, "TECH", start);
+    EXPECT_TRUE(marks->store(MARK_IN_NEXT_REPLY, 30, start));
   }
   EXPECT_EQ(base->read_mark(MARK_IN_REPLY_TO), 20);
   EXPECT_EQ(base->read_mark(MARK_IN_NEXT_REPLY), 30);
