@@ -8,18 +8,8 @@
 set -euo pipefail
 zv=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d /tmp/zv-binkd-busy.XXXXXX)
-work=$(cd "$work" && pwd -P)
-unset SEADOG
-export ZV_ARCHIVER_TIMEOUT=60
-
 . "$src/tests/binkd_nodes.bash"
-cleanup() {
-  stop_all_binkd
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+start_work zv-binkd-busy
 need_tools arc binkd python3
 
 fail() {
@@ -63,10 +53,7 @@ PY
 }
 export SRC=$src
 
-write_confs() {
-  write_binkd_conf 1 "$work/node1/INBOUND" "$work/node1/OUTBOUND" 2
-  write_binkd_conf 2 "$work/node2/INBOUND" "$work/node2/OUTBOUND" 1
-}
+write_confs() { write_two_node_confs; }
 pick_ports 1 2 || fail "no free port"
 write_confs
 start_binkd_moving 2 || fail "binkd of node 2 does not listen"
@@ -99,10 +86,8 @@ stop_binkd 1
 stop_binkd 2
 
 cd "$work/node2"
-set +e
-"$zv" IMPORT -A arc e >import.txt
-rc=$?
-set -e
+rc=0
+"$zv" IMPORT -A arc e >import.txt || rc=$?
 [ $rc -eq 1 ] || { cat import.txt; fail "IMPORT ended with $rc, not 1 (echomail filed)"; }
 python3 - "$work/node2" "$ROUNDS" "$PER_ROUND" <<'PY' || { cat import.txt; fail "messages lost or doubled"; }
 import collections, os, sys

@@ -26,9 +26,7 @@ def fail(msg):
 
 def main():
     zv = os.path.abspath(sys.argv[1])
-    if shutil.which("arc") is None:
-        print("SKIP: arc is not installed")
-        sys.exit(77)
+    fido.need_program("arc")
     d = tempfile.mkdtemp(prefix="zvforged.")
     try:
         fido.node(d, areas="TECH TECHTALK 100/2 100/3\n")

@@ -347,7 +347,7 @@ TEST_F(ImportArchivers, PacketsClaimingToBeOursAmongReceivedMailAreRefused) {
         << p << "\n" << out;
   EXPECT_TRUE(exists("21043000.PKT"));
   EXPECT_TRUE(exists("INBOUND/21043001.BAD"));
-  EXPECT_TRUE(exists("21043002.BAD"));
+  EXPECT_TRUE(exists("INBOUND/21043002.BAD")) << out;
   EXPECT_FALSE(exists("21043002.PKT"));
   EXPECT_FALSE(exists("ECHO/2.MSG"));
 }
