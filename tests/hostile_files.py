@@ -79,7 +79,7 @@ def closed_pipe(zv):
             os.close(wr)
             what = "stdout closed%s" % (", with a log" if log else "")
             check_tossed_once(d, what, want, p.returncode, want_rc)
-            if log and "summary: tossed" not in open(os.path.join(d, log)).read():
+            if log and "summary: IMPORT: tossed" not in open(os.path.join(d, log)).read():
                 fail("%s: the log has no summary line" % what)
         # A log FIFO whose reader reads the first line and quits. A script holds the run
         # at POST's read of its text until the reader has gone, so that every line of the

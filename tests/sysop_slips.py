@@ -268,7 +268,7 @@ def log_file(root):
     summaries = [ln for ln in lines if " summary: " in ln]
     if len(summaries) != 2:
         fail("%d summary lines for 2 runs" % len(summaries), text)
-    elif not re.search(r"summary: tossed 0, exported 3, duplicates 0, bad packets 0, archives 0, "
+    elif not re.search(r"summary: EXPORT: tossed 0, exported 3, duplicates 0, bad packets 0, archives 0, "
                        r"time \d\d:\d\d:\d\d, exit code 0$", summaries[0]) or \
             not summaries[1].endswith("exit code 2"):
         fail("summary lines", text)
@@ -332,6 +332,56 @@ def checked_bad_packets(root):
         fail("the log does not say the packet was tossed unchecked", text)
 
 
+def log_names_what_happened(root):
+    """Directories named in lower case on disk (CONFIG.DOG and AREAS.BBS give them in any
+    case): every path shown is the one on disk. A packet refused inside an archive is
+    kept in the inbound and the archive's line says so; netmail for this system is told
+    from netmail in transit; PACK's summary gives its own counts."""
+    d = os.path.join(root, "lower")
+    for sub in ("mail", "inbound", "tech", "out"):
+        os.makedirs(os.path.join(d, sub))
+    with open(os.path.join(d, "CONFIG.DOG"), "w") as f:
+        f.write("NET 100\nNODE 100/1\nMAIL MAIL\nFILES INBOUND\n")
+    with open(os.path.join(d, "AREAS.BBS"), "w") as f:
+        f.write("Lakeside ! Ada\nTECH TECHTALK 100/2\n-PASSWORD 100/2 NEWPASS\n-ROUTE=100/2 *\n")
+    echo = fido.packed(b"AREA:TECHTALK\rHello\r--- \r * Origin: Far (100/2)\rSEEN-BY: 100/2\r",
+                       "Hello")
+    refused = fido.pkt_header(password=b"OLDPASS") + echo + b"\0\0"
+    import zipfile
+    with zipfile.ZipFile(os.path.join(d, "inbound", "00000001.MO1"), "w") as z:
+        z.writestr("0000abcd.pkt", refused)
+    with open(os.path.join(d, "inbound", "0000abce.PKT"), "wb") as f:
+        f.write(refused)
+    netmail = (fido.packed(b"For the sysop\r", "Ours", to="Ada", dest=(100, 1)) +
+               fido.packed(b"Passing through\r", "Theirs", to="Bob", dest=(100, 3)))
+    with open(os.path.join(d, "inbound", "0000abcf.PKT"), "wb") as f:
+        f.write(fido.pkt_header(password=b"NEWPASS") + netmail + b"\0\0")
+    log = os.path.join(d, "zv.log")
+    give_away(d)
+    got, out, _ = zv(d, "--log", log, "IMPORT", "-A", "unzip", "-j", "-o")
+    expect("paths on disk", got, out, 0,
+           [r"^Problem with packet 'inbound/0000abce.PKT' renamed 'inbound/0000abce.BAD'$",
+            r"^Problem with packet 'ZVUNPACK.000/0000abcd.pkt' renamed 'inbound/0000abcd.BAD'$",
+            r"^0 packets tossed, 1 refused and kept - deleting ARCmail packet "
+            r"'inbound/00000001.MO1'$",
+            r"^MAIL PKT inbound/0000abcf.PKT:MSG 1 -=> MAIL:1.MSG for this system$",
+            r"^MAIL PKT inbound/0000abcf.PKT:MSG 2 -=> MAIL:2.MSG in transit to 1:100/3$"],
+           [r"INBOUND/", r"Tossing successful"])
+    kept = sorted(os.listdir(os.path.join(d, "inbound")))
+    if kept != ["0000abcd.BAD", "0000abce.BAD"] or os.path.exists(os.path.join(d, "0000abcd.BAD")):
+        fail("refused packets kept as %r in the inbound" % kept)
+    got, out, _ = zv(d, "--log", log, "PACK", "AREAS.BBS", "-o", "out")
+    expect("PACK", got, out, 0, [r"^Packed 1 netmail messages into 1 packets$"])
+    with open(log, "rb") as f:
+        summaries = [ln.split(" summary: ", 1)[1] for ln in f.read().decode("latin-1").split("\n")
+                     if " summary: " in ln]
+    want = [r"IMPORT: tossed 2, exported 0, duplicates 0, bad packets 2, archives 1, "
+            r"time \d\d:\d\d:\d\d, exit code 0$",
+            r"PACK: netmail packed 1, packets 1, systems 1, time \d\d:\d\d:\d\d, exit code 0$"]
+    if len(summaries) != 2 or not all(re.match(w, ln) for w, ln in zip(want, summaries)):
+        fail("summary lines %r" % summaries)
+
+
 def message_limit(root):
     """ZV_MESSAGE_LIMIT, read when zv starts, bounds the text EXPORT reads; a value that is
     no byte count leaves the default (16 MB)."""
@@ -352,7 +402,8 @@ def main():
     try:
         os.chmod(root, 0o755)
         for step in (help_and_version, usage_texts, errors_with_reasons, script_comments,
-                     check_runs, post_runs, log_file, checked_bad_packets, message_limit):
+                     check_runs, post_runs, log_file, checked_bad_packets, log_names_what_happened,
+                     message_limit):
             step(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)

@@ -225,7 +225,9 @@ void add_to_archive(arcmail_work& w, const std::string& archive, const std::stri
 
 // Gives the packet its final name, adds it to the node's archive and announces the
 // archive; then deletes the packet.
-void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, int16_t node) {
+// `to` is the destination as the console shows it.
+void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, int16_t node,
+                         const std::string& to) {
   command_context& ctx = w.ctx;
   std::string archive;
   bool new_archive = false;
@@ -237,7 +239,7 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     if (new_archive) ctx.fs.remove(archive);
   };
   try {
-    std::printf(ARCMAILING_TO, net, node);
+    std::printf(ARCMAILING_TO, to.c_str());
     std::string ext;
     int number = choose_archive(w, net, node, ext, true);
     std::string bare = archive_name(ctx, net, node, ext);
@@ -276,8 +278,16 @@ void bundle_packet(arcmail_work& w, const std::string& name) {
   int16_t node = static_cast<int16_t>(hex4(std::string_view(name).substr(4)));
   node_flag flag;
   if (!claim_node(w, net, node, flag)) return;  // the packet waits as it is
+  // The name gives a point only by its number: the header says whose point it is, and
+  // the zone of a system of another zone.
+  ftn_address to{0, net, node, 0};
+  if (auto f = ctx.fs.open(pdir + name, open_mode::read)) {
+    uint8_t raw[PKT_HEADER_SIZE];
+    if (f->read(raw, sizeof raw) == static_cast<long>(sizeof raw))
+      to = read_packet_ends(std::span<const uint8_t, PKT_HEADER_SIZE>(raw)).dest;
+  }
   packet_in_hand packet(ctx.fs, pdir + name);
-  bundle_final_packet(w, packet, net, node);
+  bundle_final_packet(w, packet, net, node, format_address_near(to, ctx.config.primary_zone()));
 }
 
 // A run stopped between giving a packet its final name and deleting it once it is in an
@@ -310,7 +320,7 @@ void bundle_leftover_packets(arcmail_work& w) {
     node_flag flag;
     if (!claim_node(w, net, node, flag)) continue;
     packet_in_hand packet(ctx.fs, path);
-    bundle_final_packet(w, packet, net, node);
+    bundle_final_packet(w, packet, net, node, format_address_near(to, ctx.config.primary_zone()));
   }
 }
 
@@ -462,16 +472,17 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   h.orig_net = ctx.config.primary_net();
   h.orig_node = ctx.config.primary_node();
   h.attribute = static_cast<uint16_t>(ATTACH_ATTRIBUTE | w.opts.attach_attr);
-  std::string path = message_path(ctx.config.mail_dir, number);
+  message_base& mail = *w.mail;
+  std::string path = mail.message_name(number);
   uint8_t raw[MSG_HEADER_SIZE];
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(raw, MSG_HEADER_SIZE));
   msg_header old;
   // The node's waiting attach message is replaced; any other number gets a new message.
   // A message there that cannot be read may be that attach message: a second one for the
   // same archive is not made beside it.
-  long got = read_header(ctx.fs, path, old);
-  if (got < 0 && ctx.fs.last_error() != ENOENT) {
-    std::printf(CANNOT_READ_MESSAGE, path.c_str(), disk_error_text(ctx.fs).c_str());
+  long got = mail.read_header(number, old);
+  if (got < 0 && mail.fs().last_error() != ENOENT) {
+    std::printf(CANNOT_READ_MESSAGE, path.c_str(), disk_error_text(mail.fs()).c_str());
     throw fatal_exit{exit_code::failed};
   }
   bool rewrite = got >= static_cast<long>(MSG_HEADER_SIZE) && is_attach_message(ctx, old) &&
@@ -479,23 +490,23 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   // Written whole into a scratch file, then renamed: over the node's attach message (which
   // is replaced, never lost half-way), or to a number free at that moment, never over a
   // message that another writer stored there since the number was chosen.
-  std::string temp = join_path(ctx.config.mail_dir, std::to_string(number) + ".AT$");
-  auto f = ctx.fs.open(temp, open_mode::create_replace);
+  std::string temp = mail.scratch_path(number, "AT$");
+  auto f = mail.fs().open(temp, open_mode::create_replace);
   bool ok = f && f->write(raw, sizeof raw);
   ok = f && f->close() && ok;
   int chosen = number;
   if (ok && rewrite) {
-    ok = ctx.fs.replace(temp, path);
+    ok = mail.replace_from(temp, number);
   } else if (ok) {
-    ok = rename_to_free_message(ctx.fs, temp, ctx.config.mail_dir, number);
-    path = message_path(ctx.config.mail_dir, number);
+    ok = mail.take_file(temp, number);
+    path = mail.message_name(number);
     w.mail_highest = std::max(w.mail_highest, std::min(number, MAX_MESSAGE_NUMBER));
     for (attach_entry& e : w.attach_list)
       if (e.net == net && e.node == node && e.number == chosen) e.number = number;
   }
   if (!ok) {
-    std::string why = disk_error_text(ctx.fs);
-    if (f) ctx.fs.remove(temp);
+    std::string why = disk_error_text(mail.fs());
+    if (f) mail.fs().remove(temp);
     std::printf(CANNOT_ATTACH, path.c_str(), why.c_str());
     throw fatal_exit{exit_code::failed};
   }
@@ -513,15 +524,16 @@ void collect_attach_messages(arcmail_work& w) {
   w.arcmail_count = 0;
   w.attach_list.clear();
   std::printf(SCANNING);
-  for (int16_t n : list_message_numbers(ctx.fs, ctx.config.mail_dir)) {
+  message_base& mail = *w.mail;
+  for (int16_t n : mail.numbers()) {
     if (n > w.mail_highest) break;
     msg_header h;
-    std::string path = message_path(ctx.config.mail_dir, n);
-    long got = read_header(ctx.fs, path, h);
+    long got = mail.read_header(n, h);
     // A message that cannot be read may be a node's attach message: taking it for none
     // would give the node a second attach message for the same archive.
     if (got < 0) {
-      std::printf(CANNOT_READ_MESSAGE, path.c_str(), disk_error_text(ctx.fs).c_str());
+      std::printf(CANNOT_READ_MESSAGE, mail.message_name(n).c_str(),
+                  disk_error_text(mail.fs()).c_str());
       throw fatal_exit{exit_code::failed};
     }
     if (got < static_cast<long>(MSG_HEADER_SIZE)) continue;

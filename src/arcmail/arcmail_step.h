@@ -49,7 +49,12 @@ struct outbound_dirs {
 struct arcmail_work {
   arcmail_work(command_context& c, outbound_dirs d, const arcmail_options& o, int& highest,
                const local_time& t)
-      : ctx(c), dirs(std::move(d)), opts(o), mail_highest(highest), start(t) {}
+      : ctx(c),
+        dirs(std::move(d)),
+        opts(o),
+        mail_highest(highest),
+        start(t),
+        mail(open_base(c, c.config.mail_dir)) {}
   command_context& ctx;
   outbound_dirs dirs;
   arcmail_options opts;
@@ -58,6 +63,7 @@ struct arcmail_work {
   std::vector<attach_entry> attach_list;
   int arcmail_count = -1;       // length of attach_list; -1 until collected
   long last_packet_stamp = -1;  // DDHHMMSS of the last final packet name given
+  std::unique_ptr<message_base> mail;  // the netmail directory's base
 
   bool flo_mode() const { return opts.outbound_arcmail; }
 };

@@ -621,6 +621,27 @@ TEST_F(ArcmailFlo, NewArchiveGetsOneFloLineWithItsAbsolutePathUntilItIsSent) {
   EXPECT_FALSE(file_exists(tmp / "OUT/00000003.MO1"));
 }
 
+// The line of each packet names its addressee: net/node for a node of the primary zone
+// (or a packet whose header cannot be read), the full address for a point (its packet
+// is named by the point number) and for a system of another zone.
+TEST_F(ArcmailFlo, ArcmailingLinesNamePointsAndOtherZonesInFull) {
+  auto header_to = [](ftn_address to) {
+    uint8_t raw[PKT_HEADER_SIZE] = {};
+    write_packet_ends(packet_ends{{1, 107, 5, 0}, to, true},
+                      std::span<uint8_t, PKT_HEADER_SIZE>(raw));
+    return std::string(reinterpret_cast<char*>(raw), sizeof raw) + std::string(2, '\0');
+  };
+  packet("00000003.FS$", header_to({1, 107, 5, 3}));
+  packet("00fa0001.FS$", header_to({2, 250, 1, 0}));
+  packet("006b0002.FS$", header_to({1, 107, 2, 0}));
+  packet("006b0007.FS$", "SHORT;");
+  std::string out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  for (const char* line : {"ARCmailing to 1:107/5.3\n", "ARCmailing to 2:250/1\n",
+                           "ARCmailing to 107/2\n", "ARCmailing to 107/7\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
 TEST_F(ArcmailFlo, WaitingArchiveThatNoFloLineNamesIsAnnouncedAgain) {
   packet("006b0002.FS$", "ONE;");
   run(MONDAY);

@@ -149,7 +149,7 @@ int chngbits_command(command_context& ctx, std::span<std::string> words) {
     file_lines = request_file_lines(bytes);
     first = 2;
   }
-  mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
+  mail_highest = w.mail->range().highest;
   auto handle = [&](const std::string& text) {
     auto r = parse_change_request(text);
     if (!r) {

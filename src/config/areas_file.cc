@@ -152,14 +152,15 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
   }
 }
 
-// The directory of an area line in the program's path form, or "" when the word names
-// neither a directory nor a Fido area (the lookup has said why).
+// The directory of an area line in the program's path form, spelt as it is on disk when
+// it is there, or "" when the word names neither a directory nor a Fido area (the
+// lookup has said why).
 std::string area_directory(areas_reading& ctx, const std::string& word) {
   std::string dir = strip_trailing_separator(native_path(upper_ascii(word)));
-  if (ctx.fs.is_directory(dir)) return dir;
+  if (ctx.fs.is_directory(dir)) return ctx.fs.resolve(dir);
   std::optional<std::string> dos = lookup_area_path(ctx.fs, dir, true, ctx.warnings);
   if (!dos) return {};
-  return native_path(upper_ascii(*dos));
+  return ctx.fs.resolve(native_path(upper_ascii(*dos)));
 }
 
 void read_area_line(areas_reading& ctx, std::string_view line) {

@@ -85,8 +85,7 @@ TEST(ExportArea, ARealFirstMessageIsNeverTheMark) {
   const msg_header before = s.header_of(d, 1);
   for (int round = 1; round <= 2; ++round) {
     EXPECT_EQ(s.run({}), 0) << round;
-    EXPECT_TRUE(contains(s.out(), "Could not store High Water Mark for area 'ECHO': " +
-                                      upper_ascii(d) +
+    EXPECT_TRUE(contains(s.out(), "Could not store High Water Mark for area 'ECHO': " + d +
                                       "/1.MSG is a message, not a mark (RENUM -R moves it)"))
         << round << s.out();
     msg_header after = s.header_of(d, 1);

@@ -64,12 +64,25 @@ std::unique_ptr<file> msg_dir_base::create_free(int& number) {
 
 bool msg_dir_base::exists(int number) { return fs_.exists(message_path(dir_, number)); }
 
+int64_t msg_dir_base::size(int number) { return fs_.file_size(message_path(dir_, number)); }
+
 bool msg_dir_base::remove(int number) { return fs_.remove(message_path(dir_, number)); }
 
 bool msg_dir_base::remove_entry(const dir_entry& e) { return fs_.remove(join_path(dir_, e.name)); }
 
 bool msg_dir_base::renumber(int from, int to) {
   return fs_.rename(message_path(dir_, from), message_path(dir_, to));
+}
+
+std::string msg_dir_base::scratch_path(int number, std::string_view suffix) const {
+  std::string name = std::to_string(number);
+  name += '.';
+  name += suffix;
+  return join_path(dir_, name);
+}
+
+bool msg_dir_base::replace_from(const std::string& path, int number) {
+  return fs_.replace(path, message_path(dir_, number));
 }
 
 bool msg_dir_base::take_file(const std::string& path, int& number) {

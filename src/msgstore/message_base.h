@@ -92,6 +92,8 @@ class message_base {
   virtual std::unique_ptr<file> create_free(int& number) = 0;
   // Whether message `number` exists (in any case of its name).
   virtual bool exists(int number) = 0;
+  // The bytes message `number` holds (header and text); -1 when it does not exist.
+  virtual int64_t size(int number) = 0;
   // Deletes message `number`.
   virtual bool remove(int number) = 0;
   // Deletes the stored message that entries() listed as `e` (by the name listed: the
@@ -99,8 +101,15 @@ class message_base {
   virtual bool remove_entry(const dir_entry& e) = 0;
   // Gives message `from` the number `to`; fails when `to` is taken.
   virtual bool renumber(int from, int to) = 0;
-  // Moves the whole file `path` (outside the base, on the same disk) in as a message
-  // under the first free number from `number` on, as create_free chooses it.
+  // A file beside the base's messages, on its disk, for a message's new copy written
+  // whole before replace_from or take_file puts it in place ("dir/12.AT$" for number 12
+  // and suffix "AT$"); never the name of a message.
+  virtual std::string scratch_path(int number, std::string_view suffix) const = 0;
+  // Puts the whole file `path` (a scratch file) in place of message `number` in one
+  // step: a reader sees the old message or the new one, never neither.
+  virtual bool replace_from(const std::string& path, int number) = 0;
+  // Moves the whole file `path` (a scratch file) in as a message under the first free
+  // number from `number` on, as create_free chooses it, never replacing a message.
   virtual bool take_file(const std::string& path, int& number) = 0;
 
   // ---- the base as a whole ----
@@ -146,9 +155,12 @@ class msg_dir_base final : public message_base {
   std::unique_ptr<file> open(int number, open_mode mode) override;
   std::unique_ptr<file> create_free(int& number) override;
   bool exists(int number) override;
+  int64_t size(int number) override;
   bool remove(int number) override;
   bool remove_entry(const dir_entry& e) override;
   bool renumber(int from, int to) override;
+  std::string scratch_path(int number, std::string_view suffix) const override;
+  bool replace_from(const std::string& path, int number) override;
   bool take_file(const std::string& path, int& number) override;
   int read_mark(int slot) override;
   status store_mark(int slot, int mark, const local_time& start) override;

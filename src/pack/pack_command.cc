@@ -17,7 +17,7 @@
 #include "ftn/netmail_kludges.h"
 #include "ftn/packet_format.h"
 #include "ftn/packet_header2.h"
-#include "msgstore/msg_dir.h"
+#include "msgstore/message_base.h"
 #include "pack/attach_files.h"
 #include "pack/bso_update.h"
 #include "pack/netmail_plan.h"
@@ -47,7 +47,6 @@ struct pack_options {
 // One message that goes out this run.
 struct planned_message {
   int number = 0;
-  std::string path;
   netmail_ends ends;
   ftn_address hop;
   bso_flavour flavour = bso_flavour::normal;
@@ -60,6 +59,7 @@ struct pack_run {
   pack_options opts;
   pack_view view;
   std::string mail_dir;
+  std::unique_ptr<message_base> mail;  // the netmail directory's base
   std::string via_stamp;  // "@YYYYMMDD.HHMMSS Zelvanor V3.31P"
   pkt_header header_template;
   int packed = 0, packets = 0;
@@ -148,16 +148,15 @@ std::array<uint8_t, PKT_HEADER_SIZE> new_packet_header(const pack_run& run,
 }
 
 // Reads a stored message whole. False (with the line printed) when it is not usable.
-bool load_message(pack_run& run, int number, const std::string& path, msg_header& h,
-                  std::string& text) {
-  int64_t size = run.fs().file_size(path);
+bool load_message(pack_run& run, int number, msg_header& h, std::string& text) {
+  int64_t size = run.mail->size(number);
   if (size > MAX_NETMAIL_BYTES) {
     std::printf(TOO_BIG, number, static_cast<long>(MAX_NETMAIL_BYTES));
     return false;
   }
   std::string data;
-  if (!read_whole_file(run.fs(), path, data)) {
-    std::printf(UNREADABLE, number, disk_error_text(run.fs()).c_str());
+  if (!read_all(run.mail->open(number, open_mode::read), data)) {
+    std::printf(UNREADABLE, number, disk_error_text(run.mail->fs()).c_str());
     return false;
   }
   if (data.size() < MSG_HEADER_SIZE) {
@@ -175,10 +174,9 @@ bool load_message(pack_run& run, int number, const std::string& path, msg_header
 std::optional<planned_message> plan_message(pack_run& run, int number) {
   planned_message p;
   p.number = number;
-  p.path = message_path(run.mail_dir, number);
   msg_header h;
   std::string text;
-  if (!load_message(run, number, p.path, h, text)) return std::nullopt;
+  if (!load_message(run, number, h, text)) return std::nullopt;
   if (h.attribute & MSG_SENT) return std::nullopt;
   netmail_kludges k = read_netmail_kludges(text);
   p.ends = read_netmail_ends(h, k, run.view.primary_zone());
@@ -223,13 +221,14 @@ std::optional<planned_message> plan_message(pack_run& run, int number) {
 // Marks a packed message Sent, or deletes it when it carries Kill/sent.
 void mark_sent(pack_run& run, const planned_message& m) {
   msg_header h;
-  bool ok = read_header(run.fs(), m.path, h) == static_cast<long>(MSG_HEADER_SIZE);
+  message_base& mail = *run.mail;
+  bool ok = mail.read_header(m.number, h) == static_cast<long>(MSG_HEADER_SIZE);
   if (ok) {
     if (h.attribute & MSG_KILL_SENT) {
-      ok = delete_message(run.fs(), m.path);
+      ok = mail.remove(m.number);
     } else {
       h.attribute |= MSG_SENT;
-      ok = rewrite_header(run.fs(), m.path, h);
+      ok = mail.rewrite_header(m.number, h);
     }
   }
   if (!ok) {
@@ -263,7 +262,7 @@ bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
     if (!ok) break;
     msg_header h;
     std::string text;
-    if (!load_message(run, m->number, m->path, h, text)) continue;
+    if (!load_message(run, m->number, h, text)) continue;
     ok = update.append(packed_netmail(h, text, m->ends, run.view.own_towards(hop), run.via_stamp));
     flow.insert(flow.end(), m->flow_lines.begin(), m->flow_lines.end());
     packed.push_back(m);
@@ -281,6 +280,7 @@ bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
     }
   }
   ++run.packets;
+  ++run.ctx.session.tally.packets;
   for (const planned_message* m : packed) {
     if (!run.opts.quiet) {
       std::printf(PACKED, m->number, format_address(m->ends.dest).c_str());
@@ -289,6 +289,7 @@ bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
     }
     mark_sent(run, *m);
     ++run.packed;
+    ++run.ctx.session.tally.netmail_packed;
   }
   return true;
 }
@@ -337,6 +338,7 @@ void pack_node(pack_run& run, const ftn_address& hop,
       run.failed = true;
       return;
   }
+  long packets_before = run.ctx.session.tally.packets;
   for (bso_flavour f :
        {bso_flavour::normal, bso_flavour::crash, bso_flavour::hold, bso_flavour::direct}) {
     std::vector<const planned_message*> group;
@@ -345,15 +347,17 @@ void pack_node(pack_run& run, const ftn_address& hop,
     if (group.empty()) continue;
     if (!pack_group(run, hop, f, group)) {
       run.failed = true;
-      return;
+      break;
     }
   }
+  if (run.ctx.session.tally.packets > packets_before) ++run.ctx.session.tally.systems;
 }
 
 }  // namespace
 
 int pack_configured(command_context& ctx, std::span<std::string> words) {
   std::printf(TITLE);
+  ctx.session.tally.pack_ran = true;
   pack_run run{ctx, read_command_line(words)};
   if (status read = read_areas_file(ctx, native_path(run.opts.areas_file)); !read) {
     report_areas_file_failure(read.error());
@@ -364,12 +368,13 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
   run.view.links = direct_links(ctx.areas);
   run.view.settings = &ctx.areas.netmail;
   run.mail_dir = ctx.config.mail_dir;
+  run.mail = open_base(ctx, run.mail_dir);
   fill_header_template(run, ctx.clock.now_local());
 
   std::printf(SCANNING, run.mail_dir.c_str(), run.opts.outbound.c_str());
   clear_stale_node_flags(ctx.fs, run.opts.outbound);
   std::vector<planned_message> plans;
-  for (int16_t n : list_message_numbers(ctx.fs, run.mail_dir))
+  for (int16_t n : run.mail->numbers())
     if (auto p = plan_message(run, n)) plans.push_back(std::move(*p));
   if (plans.empty()) std::printf(NOTHING);
 

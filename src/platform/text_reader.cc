@@ -2,8 +2,6 @@
 
 namespace zv {
 
-namespace {
-
 bool read_all(std::unique_ptr<file> f, std::string& out) {
   if (!f) return false;
   out.clear();
@@ -16,8 +14,6 @@ bool read_all(std::unique_ptr<file> f, std::string& out) {
   }
   return true;
 }
-
-}  // namespace
 
 bool read_whole_file(disk& fs, const std::string& path, std::string& out) {
   return read_all(fs.open(path, open_mode::read), out);

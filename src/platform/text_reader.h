@@ -28,6 +28,9 @@ class text_reader {
   bool ok_ = false;
 };
 
+// Reads the open file f from its position to the end; false when f is nullptr or a read
+// fails.
+bool read_all(std::unique_ptr<file> f, std::string& out);
 // Reads a whole binary file; false when it cannot be opened or read.
 bool read_whole_file(disk& fs, const std::string& path, std::string& out);
 // The same for a regular file only (disk::open_plain): false for a link, FIFO or device.

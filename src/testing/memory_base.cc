@@ -99,6 +99,11 @@ bool memory_base::renumber(int from, int to) {
   return true;
 }
 
+bool memory_base::replace_from(const std::string&, int) {
+  // Nothing outside the base is in memory: a test that moves files in uses a disk.
+  return refused(ENOENT);
+}
+
 bool memory_base::take_file(const std::string&, int&) {
   // Nothing outside the base is in memory: a test that moves files in uses a disk.
   return refused(ENOENT);

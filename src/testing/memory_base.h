@@ -44,9 +44,17 @@ class memory_base final : public message_base {
   std::unique_ptr<file> open(int number, open_mode mode) override;
   std::unique_ptr<file> create_free(int& number) override;
   bool exists(int number) override { return area_->messages.count(number) != 0; }
+  int64_t size(int number) override {
+    auto it = area_->messages.find(number);
+    return it == area_->messages.end() ? -1 : static_cast<int64_t>(it->second->size());
+  }
   bool remove(int number) override;
   bool remove_entry(const dir_entry& e) override { return remove(std::stoi(e.name)); }
   bool renumber(int from, int to) override;
+  std::string scratch_path(int number, std::string_view suffix) const override {
+    return join_path(where_, std::to_string(number) + "." + std::string(suffix));
+  }
+  bool replace_from(const std::string& path, int number) override;
   bool take_file(const std::string& path, int& number) override;
   int read_mark(int slot) override;
   status store_mark(int slot, int mark, const local_time& start) override;

@@ -75,6 +75,8 @@ TEST_P(MessageBaseContract, NumbersCreateRewriteRenumberAndDelete) {
   EXPECT_EQ(base->numbers(), (std::vector<int16_t>{7}));
   EXPECT_EQ(base->entries(true, true).size(), 1u);
   EXPECT_EQ(base->entries(true, true)[0].size, MSG_HEADER_SIZE + 8);
+  EXPECT_EQ(base->size(7), static_cast<int64_t>(MSG_HEADER_SIZE + 8));
+  EXPECT_EQ(base->size(3), -1);
 }
 
 TEST_P(MessageBaseContract, HighWaterMarkLivesInTheFirstMessage) {
