@@ -472,7 +472,8 @@ TEST(SortLinks, StableAndSigned) {
   const int16_t nets[] = {5, -1, 5, 3, 5}, nodes[] = {2, 9, 1, 4, 1};
   const char* tags[] = {"a", "b", "c", "d", "e"};
   std::vector<area_link> links;
-  for (int i = 0; i < 5; ++i) links.push_back({{1, nets[i], nodes[i], static_cast<int16_t>(i)}, tags[i]});
+  for (int i = 0; i < 5; ++i)
+    links.push_back({{1, nets[i], nodes[i], static_cast<int16_t>(i)}, tags[i]});
   sort_links(links);
   std::string order;
   for (const area_link& l : links) order += l.tag;

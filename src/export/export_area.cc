@@ -37,10 +37,9 @@ void set_sender(msg_header& h, const std::string& name) {
             std::string_view(name).substr(0, std::min(name.size(), SENDER_NAME_LIMIT)));
 }
 
-void rename_local_sender(export_run& run) {
-  msg_header& h = run.msg.hdr;
+void rename_local_sender(msg_header& h, const std::string& sysop_name) {
   if (h.attribute & MSG_LOCAL) {
-    if (equals_sysop(h.from_user)) set_sender(h, run.ctx.session.titles.sysop_name);
+    if (equals_sysop(h.from_user)) set_sender(h, sysop_name);
     return;
   }
   char buf[96];
@@ -49,11 +48,10 @@ void rename_local_sender(export_run& run) {
   set_sender(h, buf);
 }
 
-void rename_transit_sender(export_run& run) {
-  msg_header& h = run.msg.hdr;
+void rename_transit_sender(msg_header& h, const std::string& sysop_name) {
   if (!equals_sysop(h.from_user)) return;
   if (h.attribute & MSG_LOCAL) {
-    set_sender(h, run.ctx.session.titles.sysop_name);
+    set_sender(h, sysop_name);
     return;
   }
   char buf[64];
@@ -94,8 +92,7 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::s
   run.round.waiting.push_back(std::move(u));
 }
 
-void prepare_outbound_header(export_run& run, const ftn_address& own) {
-  msg_header& h = run.msg.hdr;
+void prepare_outbound_header(msg_header& h, const ftn_address& own) {
   h.orig_net = own.net;
   h.orig_node = own.node;
   h.attribute = static_cast<uint16_t>((h.attribute & MSG_PRIVATE) | MSG_KILL_SENT);
@@ -174,7 +171,7 @@ step write_copies(export_run& run, area_plan& area, int number, scan_lists& list
 // already named them all in its SEEN-BY lines would never be sent to them).
 step send_and_store(export_run& run, area_plan& area, int number, scan_lists& lists, bool local) {
   msg_header stored = run.msg.hdr;
-  prepare_outbound_header(run, area.own);
+  prepare_outbound_header(run.msg.hdr, area.own);
   if (write_copies(run, area, number, lists, local) == step::failed) return step::failed;
   if (!(area.entry->flags & AREA_PASSTHRU)) rewrite_stored_message(run, stored, run.area.path, number);
   if ((run.round.failed || run.round.gathered_bytes >= GATHER_BYTES || run.round.waiting.size() >= GATHER_MESSAGES) &&
@@ -209,7 +206,7 @@ step export_local(export_run& run, area_plan& area, int number, const origin_lin
     m.origin = run.area.origin;
   m.seenby = run.area.seenby;
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
-  if (!(area.entry->flags & AREA_PASSTHRU)) rename_local_sender(run);
+  if (!(area.entry->flags & AREA_PASSTHRU)) rename_local_sender(run.msg.hdr, run.ctx.session.titles.sysop_name);
   lists.outbound_seenby = run.area.seenby_outbound;
   lists.path.clear();
   return send_and_store(run, area, number, lists, true);
@@ -268,7 +265,7 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
     lists.path.add(area.own.net, area.own.node);
   }
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
-  if (!(area.entry->flags & AREA_PASSTHRU)) rename_transit_sender(run);
+  if (!(area.entry->flags & AREA_PASSTHRU)) rename_transit_sender(run.msg.hdr, run.ctx.session.titles.sysop_name);
 
   if (point_net != 0 || o.tiny_seenby) {
     out.clear();

@@ -212,7 +212,8 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   area_entry entry;
   area_plan a;
   a.entry = &entry;
-  for (int i = 0; i < 20; ++i) a.links.push_back({{1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO"});
+  for (int i = 0; i < 20; ++i)
+    a.links.push_back({{1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO"});
   a.packets.assign(a.links.size(), -1);
   export_run run(ctx);
   run.dirs.packets = dir.path() + "/";

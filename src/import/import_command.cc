@@ -158,9 +158,18 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
     std::string shown = console_text(path);
     std::printf(msg::TOSSING_PACKET, shown.c_str());
     toss_result tossed = toss_packet(run, path, sender);
+    // Packets this system wrote lie only in the current directory (where EXPORT's
+    // packets wait, and a killed EXPORT leaves one under its final name): there one from
+    // us to another system is left for EXPORT to bundle. One that claims to be from us
+    // in the inbound or in a received archive is received mail that lies about its
+    // sender: refused, never sent on as ours.
     if (tossed == toss_result::outgoing) {
-      left.insert(path);
-      continue;
+      if (dir == "." && bad_dir.empty() && !run.received_here.count(path)) {
+        std::printf(msg::OUTGOING_PACKET, shown.c_str());
+        left.insert(path);
+        continue;
+      }
+      std::printf(msg::FORGED_OUTGOING, shown.c_str());
     }
     if (tossed == toss_result::processed) {
       ++counts.tossed;
@@ -272,6 +281,8 @@ bool empty_unpack_dir(import_run& run, const std::string& dir, bool tossed) {
         run.packets_left.insert(path);
       } else if (tossed) {
         run.packets_left.insert(join_path(".", e.name));
+      } else {
+        run.received_here.insert(join_path(".", e.name));
       }
     } else if (!fs.remove(path)) {
       keep = true;
@@ -453,6 +464,7 @@ bool toss_checked_packets(import_run& run) {
     }
     std::printf(msg::TOSSING_CHECKED, shown.c_str());
     toss_result tossed = toss_packet(run, path);
+    if (tossed == toss_result::outgoing) std::printf(msg::OUTGOING_PACKET, shown.c_str());
     if (tossed == toss_result::processed) {
       all = remove_tossed_packet(fs, path, shown) && all;
       continue;

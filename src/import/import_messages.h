@@ -65,6 +65,8 @@ inline constexpr const char* MAIL_TOO_BIG =
     "%s is over %zu bytes - left in the netmail directory\n";
 inline constexpr const char* NOTICE_TOO_BIG =
     "At least one packet held a message over %zu bytes (ZV_MESSAGE_LIMIT): it was not read.";
+inline constexpr const char* FORGED_OUTGOING =
+    "Packet '%s' claims to be from this system but came with received mail - not tossed\n";
 inline constexpr const char* OUTGOING_PACKET =
     "Packet '%s' is outgoing mail of this system - left alone\n";
 // unpack_arcmail
