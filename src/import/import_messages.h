@@ -43,6 +43,9 @@ inline constexpr const char* CHECKED_KEPT = "Problem with packet '%s' - kept as 
 
 // sweep_packets
 inline constexpr const char* TOSSING_PACKET = "Tossing packet '%s'\n";
+inline constexpr const char* NOT_A_FILE = "'%s' is %s, not %s - left alone\n";
+inline constexpr const char* A_PACKET_FILE = "a packet file";
+inline constexpr const char* AN_ARCHIVE = "an archive";
 inline constexpr const char* PROBLEM_WITH_PACKET = "Problem with packet '%s' ";
 inline constexpr const char* CONTINUING = "- continuing\n";
 inline constexpr const char* RENAMED = "renamed '%s'\n";
