@@ -573,6 +573,8 @@ int import_command(command_context& ctx, std::span<std::string> words) {
     report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
+  for (const missing_area& m : ctx.areas.missing)
+    std::printf(msg::AREA_DIRECTORY_MISSING, m.tag.c_str(), m.dir.c_str());
   run.start = ctx.clock.now_local();
   double started = ctx.clock.wall_seconds();
 
