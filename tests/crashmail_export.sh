@@ -13,6 +13,7 @@ set -euo pipefail
 zv=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
 . "$src/tests/binkd_nodes.bash"
+. "$src/tests/crashmail_peer.bash"
 need_tools crashmail python3
 work=$(mktemp -d /tmp/zv-cmexport.XXXXXX)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
@@ -21,36 +22,12 @@ export FIDO_DIR=$src/tests
 fail() { echo "FAIL: $*"; for f in "$work"/*.txt; do echo "== $f"; cat "$f"; done; exit 1; }
 
 d=$work/zv c=$work/cm
-mkdir -p "$d"/{IN,OUT,MAIL,TECH} "$c"/{inbound,outbound,tmp,pkt,NETMAIL,BAD,TECH}
+mkdir -p "$d"/{IN,OUT,MAIL,TECH} "$c/TECH"
 printf 'NET 100\nNODE 100/1\nMAIL MAIL\nFILES IN\n' >"$d/CONFIG.DOG"
 printf 'Lakeside ! Ada\nTECH TECHTALK 100/2 100/3\n' >"$d/AREAS.BBS"
-cat >"$c/prefs" <<PREFS
-SYSOP "Grace"
-LOGFILE "$c/log"
-LOGLEVEL 3
-DUPEFILE "$c/dupes" 2000
-DEFAULTZONE 1
-INBOUND "$c/inbound"
-OUTBOUND "$c/outbound"
-TEMPDIR "$c/tmp"
-CREATEPKTDIR "$c/pkt"
-PACKETDIR "$c/pkt"
-STATSFILE "$c/stats"
-AKA 1:100/2
-DOMAIN "fidonet"
-NODE 1:100/1 "" ""
-NETMAIL "NETMAIL" 1:100/2 MSG "$c/NETMAIL"
-AREA "BAD" 1:100/2 MSG "$c/BAD"
-AREA "TECHTALK" 1:100/2 MSG "$c/TECH"
-EXPORT %1:100/1
-PREFS
-cm() { (cd "$c" && "$@" SETTINGS "$c/prefs" >>"$work/crashmail.txt" 2>&1) || fail "$* ended with $?"; }
-zv_run() {  # output-file expected-exit-code words...
-  local out=$1 want=$2 rc=0
-  shift 2
-  (cd "$d" && "$zv" "$@" >"$work/$out") || rc=$?
-  [ "$rc" -eq "$want" ] || fail "zv $* ended with $rc, not $want"
-}
+crashmail_prefs "$c" 1:100/2 1:100/1 "$c/TECH"
+cm() { crashmail_in "$c" "$@"; }
+zv_run() { zv_in "$d" "$@"; }
 
 # The local messages, and the texts each must arrive with.
 python3 - "$d/TECH" "$work/texts" <<'PY'
