@@ -140,7 +140,7 @@ TEST_F(Arcmail, ArchivesAreNamedByAddressDifferenceAndAnnouncedByAttachMessages)
   EXPECT_EQ(field_text(h.from_user), "ARCmail");
   EXPECT_EQ(field_text(h.to_user), "SysOp");
   EXPECT_EQ(field_text(h.subject), "00000003.MO1");  // bare name: no -d
-  EXPECT_EQ(field_text(h.date_time), "Mon 22 Dec 26 04:30");
+  EXPECT_EQ(field_text(h.date_time), "22 Dec 26  04:30:00");
   EXPECT_EQ(h.attribute, 0x0191);
   EXPECT_EQ(h.dest_net, 107);
   EXPECT_EQ(h.dest_node, 2);

@@ -57,7 +57,7 @@ TEST(Outbound, PacketNamesAndHeader) {
   EXPECT_EQ(p.header.product_code, 1);
   EXPECT_EQ(p.header.product_rev, 33);
   EXPECT_EQ(p.header.product_data[0], 0x31);
-  EXPECT_GE(p.header.year, 126);
+  EXPECT_GE(p.header.year, 2026);  // the full year
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.header.password), 8), "SECRETWO");
   const read_packet& q = packets.at("00c80007.OUT");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(q.header.password), 8), std::string(8, '\0'));
