@@ -299,7 +299,9 @@ def post_runs(root):
     for args, stdin, present in table:
         got, out, _ = zv(d, *args, stdin=stdin)
         expect("zv %r" % args, got, out, 2, present)
-    if sorted(os.listdir(os.path.join(d, "TECH"))) != ["1.MSG", "2.MSG", "3.MSG"]:
+    # (ZELVDUPS.DAT holds the signatures of the messages EXPORT sent from here.)
+    if sorted(n for n in os.listdir(os.path.join(d, "TECH")) if n.endswith(".MSG")) != [
+            "1.MSG", "2.MSG", "3.MSG"]:
         fail("a refused POST left a message: %r" % os.listdir(os.path.join(d, "TECH")))
 
 

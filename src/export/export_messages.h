@@ -64,6 +64,7 @@ inline constexpr const char* TOO_BIG = "\r%s is too big a message - continuing\n
 inline constexpr const char* NOECHO_MESSAGE = "\r%s is a NOECHO message - continuing\n";
 inline constexpr const char* PROGRESS = "\r%s:%04d.MSG -=> Node %4d/%-4d";
 inline constexpr const char* PROGRESS_4D = "\r%s:%04d.MSG -=> Node %s";
+inline constexpr const char* DUP_RING_NOT_STORED = "Could not store the duplicate ring '%s': %s\n";
 inline constexpr const char* DISK_FULL = "\n%s Could not write - %s\n";
 inline constexpr const char* MAX_EXCEEDED = "\nMaximum message count exceeded - exiting\n";
 inline constexpr const char* SYSOP_OF = "%s Of %d/%d";

@@ -20,8 +20,6 @@
 
 namespace zv {
 
-constexpr int DEFAULT_DUPS_WINDOW = 1000;
-
 // IMPORT's command line.
 struct import_options {
   std::string areas_file = "AREAS.BBS";
