@@ -155,7 +155,8 @@ class Export:
         if missing:
             fail("copies never written: %s" % sorted(missing))
         for a in ("TECH", "CHAT"):
-            left = [n for n in os.listdir(os.path.join(d, a)) if not n.upper().endswith(".MSG")]
+            left = [n for n in os.listdir(os.path.join(d, a))
+                    if not n.upper().endswith(".MSG") and n != "ZELVDUPS.DAT"]
             if left:
                 fail("files left in %s: %s" % (a, left))
 

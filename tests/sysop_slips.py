@@ -188,14 +188,69 @@ def check_runs(root):
     give_away(bad)
     got, out, _ = zv(bad, "CHECK")
     expect("CHECK of a broken set-up", got, out, 1,
-           [r"^  line 2: PROBLEM: .*'fred'.*",
-            r"^  line 3: PROBLEM: .*'MSGS/GONE'",
+           [r"^  line 2 of AREAS.BBS: PROBLEM: .*'fred'.*",
+            r"^  line 3 of AREAS.BBS: PROBLEM: .*'MSGS/GONE'",
             r"^  high water mark: PROBLEM: 40, highest message 4: .*HIMARK TECHTALK",
             r"^  directory: PROBLEM: 'CHAT' is not writable by this user: Permission denied$",
             r"^\d+ problems found$"])
     got, out, _ = zv(bad, "CHECK", "NOPE.BBS")
     expect("CHECK without areas file", got, out, 1,
            [r"areas file: PROBLEM: 'NOPE.BBS' cannot be read: No such file or directory$"])
+
+
+def check_catches_slips(root):
+    """The slips of a first set-up, each caught by CHECK with the line it is on; a missing
+    area directory is also reported once by IMPORT and EXPORT, and its mail kept."""
+    good = "Lakeside ! Ada\nTECH TECHTALK 100/2 100/3\nBAD BAD_MSGS\n-PASSWORD 100/2 SECRET\n"
+    # (what, areas file, the problem line)
+    table = [
+        ("misspelt option", good + "-PASWORD=100/3 CMPKT\n",
+         r"^  line 5 of AREAS.BBS: PROBLEM: '-PASWORD=' is no option of the areas file: "
+         r"the line is ignored"),
+        ("first line deleted", good.split("\n", 1)[1],
+         r"^  line 1 of AREAS.BBS: PROBLEM: the first line, 'TECH TECHTALK \.\.\.', is an area "
+         r"line, .* the area TECHTALK is left out$"),
+        ("password too long", good + "-PASSWORD 100/3 TENLETTERS\n",
+         r"^  line 5 of AREAS.BBS: PROBLEM: the packet password of 1:100/3 has 10 characters: "
+         r"only the first 8 are used$"),
+        ("one tag twice", good + "CHAT TECHTALK 100/2\n",
+         r"^  line 5 of AREAS.BBS: PROBLEM: the tag TECHTALK is on line 2 already, for 'TECH': "
+         r"its mail goes there, never to 'CHAT'$"),
+        ("route via no link", good + "-ROUTE=100/999 *\n",
+         r"^  line 5 of AREAS.BBS: PROBLEM: -ROUTE= sends netmail through 1:100/999, which is "
+         r"no link of an area and no -DIRECT= system$"),
+        ("area directory missing", good + "GONE GONE_ECHO 100/2\n",
+         r"^  line 5 of AREAS.BBS: PROBLEM: the directory 'GONE' of GONE_ECHO does not exist: "
+         r"its echomail goes to BAD_MSGS until it is made$"),
+    ]
+    for n, (what, areas, line) in enumerate(table):
+        d = os.path.join(root, "slip%d" % n)
+        fido.node(d, areas="")
+        os.makedirs(os.path.join(d, "BAD"))
+        with open(os.path.join(d, "AREAS.BBS"), "w") as f:
+            f.write(areas)
+        give_away(d)
+        got, out, _ = zv(d, "CHECK")
+        expect("CHECK: %s" % what, got, out, 1, [line, r"^1 problem found$"], [r"No problems found"])
+
+    # The missing directory from IMPORT and EXPORT: said once, the mail to BAD_MSGS.
+    fido.echo_packet(os.path.join(d, "IN", "0000abcd.PKT"), "GONE_ECHO", ["One", "Two"])
+    with open(os.path.join(d, "AREAS.BBS"), "w") as f:
+        f.write(good.replace("-PASSWORD 100/2 SECRET\n", "") + "GONE GONE_ECHO 100/2 100/3\n")
+    give_away(d)
+    once = r"^Area GONE_ECHO: its directory 'GONE' does not exist - its echomail goes to BAD_MSGS$"
+    got, out, _ = zv(d, "IMPORT", "-S")
+    expect("IMPORT with a missing area directory", got, out, 0,
+           [once, r"^Area GONE_ECHO has no directory in message 2 in packet ",
+            r"-=> BAD_MSGS:3.MSG$"], [r"PASSTHRU"])
+    if len(re.findall(once, out, re.M)) != 1:
+        fail("the missing directory is not said once", out)
+    if sorted(os.listdir(os.path.join(d, "BAD"))) != ["2.MSG", "3.MSG"]:
+        fail("BAD_MSGS holds %r" % os.listdir(os.path.join(d, "BAD")))
+    got, out, _ = zv(d, "EXPORT", "AREAS.BBS")
+    expect("EXPORT with a missing area directory", got, out, 0,
+           [r"^Area GONE_ECHO: its directory 'GONE' does not exist - nothing of it is exported$"],
+           [r"-=> Node"])
 
 
 def post_runs(root):
@@ -244,7 +299,9 @@ def post_runs(root):
     for args, stdin, present in table:
         got, out, _ = zv(d, *args, stdin=stdin)
         expect("zv %r" % args, got, out, 2, present)
-    if sorted(os.listdir(os.path.join(d, "TECH"))) != ["1.MSG", "2.MSG", "3.MSG"]:
+    # (ZELVDUPS.DAT holds the signatures of the messages EXPORT sent from here.)
+    if sorted(n for n in os.listdir(os.path.join(d, "TECH")) if n.endswith(".MSG")) != [
+            "1.MSG", "2.MSG", "3.MSG"]:
         fail("a refused POST left a message: %r" % os.listdir(os.path.join(d, "TECH")))
 
 
@@ -402,8 +459,8 @@ def main():
     try:
         os.chmod(root, 0o755)
         for step in (help_and_version, usage_texts, errors_with_reasons, script_comments,
-                     check_runs, post_runs, log_file, checked_bad_packets, log_names_what_happened,
-                     message_limit):
+                     check_runs, check_catches_slips, post_runs, log_file, checked_bad_packets,
+                     log_names_what_happened, message_limit):
             step(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)

@@ -466,7 +466,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   std::string subject = upper_ascii(archive_path);
   if (subject.size() >= sizeof h.subject) subject.resize(sizeof h.subject - 1);
   set_field(h.subject, subject);
-  set_field(h.date_time, seadog_date_text(w.start));
+  set_field(h.date_time, fido_date_text(w.start));
   h.dest_net = net;
   h.dest_node = node;
   h.orig_net = ctx.config.primary_net();

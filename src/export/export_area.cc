@@ -8,6 +8,7 @@
 
 #include "base/ascii.h"
 #include "base/bytes.h"
+#include "base/console_text.h"
 #include "config/area_table.h"
 #include "export/control_lines.h"
 #include "export/export_messages.h"
@@ -15,6 +16,8 @@
 #include "export/private_reply.h"
 #include "ftn/msg_header.h"
 #include "ftn/point_record.h"
+#include "ftn/signature.h"
+#include "msgstore/dup_database.h"
 #include "msgstore/message_base.h"
 #include "msgstore/msg_dir.h"
 #include "platform/stop_signal.h"
@@ -65,10 +68,17 @@ void rename_transit_sender(msg_header& h, const std::string& sysop_name) {
 // directory, which then replaces it in one step: a failure at any point leaves the old
 // message.
 void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::string& dir,
-                            int number) {
+                            int number, bool local) {
   message_in_hand& m = run.msg;
   stored_update u;
   u.path = m.path;
+  // The copy as it arrives: this header, and the text after its AREA line.
+  if (local) {
+    std::string text(reinterpret_cast<const char*>(m.text()), m.text_len);
+    text += m.origin;
+    text += m.seenby;
+    u.signature = make_signature(hdr, text);
+  }
   size_t new_len = MSG_HEADER_SIZE + m.text_len + m.origin.size() + m.seenby.size();
   if (new_len < m.msg_len) {
     char name[24];
@@ -173,7 +183,9 @@ step send_and_store(export_run& run, area_plan& area, int number, scan_lists& li
   msg_header stored = run.msg.hdr;
   prepare_outbound_header(run.msg.hdr, area.own);
   if (write_copies(run, area, number, lists, local) == step::failed) return step::failed;
-  if (!(area.entry->flags & AREA_PASSTHRU)) rewrite_stored_message(run, stored, run.area.path, number);
+  if (!(area.entry->flags & AREA_PASSTHRU))
+    rewrite_stored_message(run, stored, run.area.path, number,
+                           local && !(area.entry->flags & AREA_BAD_MSGS));
   if ((run.round.failed || run.round.gathered_bytes >= GATHER_BYTES || run.round.waiting.size() >= GATHER_MESSAGES) &&
       !commit_gathered(run))
     return step::failed;
@@ -367,6 +379,17 @@ void store_area_mark(export_run& run, message_base& base, const std::string& tag
     report_mark_not_stored(tag, stored.error());
 }
 
+// The messages written here whose copies went out enter the area's duplicate ring, so
+// that IMPORT refuses them when a downlink's rescan or a second route brings them back.
+void ring_sent_messages(export_run& run, const area_entry& area) {
+  std::vector<msg_signature>& sent = run.area.sent_here;
+  if (sent.empty()) return;
+  if (status saved = add_to_dup_file(run.ctx.fs, area.dir, sent); !saved)
+    std::printf(DUP_RING_NOT_STORED, console_text(saved.error().path).c_str(),
+                error_text(saved.error().error).c_str());
+  sent.clear();
+}
+
 }  // namespace
 
 scan_result export_area(export_run& run, int area_index) {
@@ -405,6 +428,7 @@ scan_result export_area(export_run& run, int area_index) {
     int failed = run.round.uncommitted_from != 0 ? std::min(run.round.uncommitted_from, number) : number;
     run.msg.f.reset();
     discard_gathered(run);
+    ring_sent_messages(run, area);
     store_area_mark(run, *base, area.tag, failed - 1);
     return scan_result::copy_failed;
   };
@@ -425,6 +449,7 @@ scan_result export_area(export_run& run, int area_index) {
   run.msg.f.reset();
   if (run.round.uncommitted_from != 0 && !commit_gathered(run)) return give_up(run.round.uncommitted_from);
   run.round.netmail.clear();  // netmail output: the last message's copies are all written
+  ring_sent_messages(run, area);
   if (last_taken >= 0)
     store_area_mark(run, *base, area.tag, last_taken);
   if (run.outbound_count != outbound_before) std::printf("\n");

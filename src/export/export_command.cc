@@ -266,6 +266,8 @@ int export_configured(export_run& run, std::span<std::string> words) {
     report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
+  for (const missing_area& m : ctx.areas.missing)
+    std::printf(AREA_DIRECTORY_MISSING, m.tag.c_str(), m.dir.c_str());
   run.areas.clear();
   for (const area_entry& a : ctx.areas.entries) run.areas.push_back(plan_area(run, a));
 

@@ -16,6 +16,7 @@
 #include "ftn/msg_header.h"
 #include "ftn/node_flag.h"
 #include "ftn/packet_format.h"
+#include "ftn/signature.h"
 #include "platform/disk.h"
 #include "platform/system.h"
 #include "run/context.h"
@@ -81,6 +82,9 @@ struct stored_update {
   int64_t offset = 0;       // where `bytes` go (a tail)
   std::string bytes;
   std::string temp;  // not empty: `bytes` is the whole message, written here first
+  // A message written here: its signature as IMPORT computes it for a copy that comes
+  // back, for the area's duplicate ring once its copies are on disk.
+  std::optional<msg_signature> signature;
 };
 
 // The message in hand: its bytes in the buffer and the pieces the export composes.
@@ -159,6 +163,7 @@ struct area_in_hand {
   std::string line;             // AREA line in force
   std::string line_tag;         // the tag it carries
   int last_evicted = -1;        // node opened after an eviction, -1 none
+  std::vector<msg_signature> sent_here;  // messages written here whose copies went out
 };
 
 // The packets open at once.

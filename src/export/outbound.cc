@@ -543,6 +543,7 @@ void discard_gathered(export_run& run) {
 
 void apply_stored_update(export_run& run, stored_update& u) {
   disk& fs = run.ctx.fs;
+  if (u.signature) run.area.sent_here.push_back(*u.signature);
   if (!u.temp.empty()) {
     auto t = fs.open(u.temp, open_mode::create_replace);
     bool ok = t && t->write(u.bytes.data(), u.bytes.size());

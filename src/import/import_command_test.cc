@@ -323,6 +323,35 @@ TEST_F(ImportArchivers, AnEmptyBundleIsRemovedOnce) {
   EXPECT_EQ(out.find("Empty archive"), std::string::npos) << out;
 }
 
+// A packet that claims to be from this system to another one is this system's outgoing
+// mail only in the current directory, where EXPORT's packets wait: there it is left for
+// EXPORT. Loose in the inbound, or inside a received archive, it is received mail that
+// lies about its sender: refused and kept as .BAD, so that EXPORT never sends it on.
+TEST_F(ImportArchivers, PacketsClaimingToBeOursAmongReceivedMailAreRefused) {
+  areas({"ECHO FIDO_SYSOP"});
+  std::string forged = packet_bytes(header_from(100, 1, 100, 3), {message("AREA:FIDO_SYSOP\rx")});
+  write("21043000.PKT", forged);
+  write("INBOUND/21043001.PKT", forged);
+  write("forged.bin", forged);
+  program("ARC", "cp " + at("forged.bin") + " 21043002.PKT\n");
+  write("INBOUND/0000FFFD.MO1", "archive");
+  std::string out;
+  zv_with({"IMPORT", "-A", "ARC", "E"}, out);
+  EXPECT_NE(out.find("Packet './21043000.PKT' is outgoing mail of this system - left alone\n"),
+            std::string::npos)
+      << out;
+  for (const std::string& p : {std::string("INBOUND/21043001.PKT"), std::string("ZVUNPACK.000/21043002.PKT")})
+    EXPECT_NE(out.find("Packet '" + p +
+                       "' claims to be from this system but came with received mail - not tossed\n"),
+              std::string::npos)
+        << p << "\n" << out;
+  EXPECT_TRUE(exists("21043000.PKT"));
+  EXPECT_TRUE(exists("INBOUND/21043001.BAD"));
+  EXPECT_TRUE(exists("INBOUND/21043002.BAD")) << out;
+  EXPECT_FALSE(exists("21043002.PKT"));
+  EXPECT_FALSE(exists("ECHO/2.MSG"));
+}
+
 // Each archive goes to the archiver for the kind its first bytes show: the -A words for
 // their own kind (and for archives of no known kind), ZV_UNPACK_<kind> or its default for
 // the others.

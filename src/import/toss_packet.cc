@@ -159,10 +159,7 @@ toss_result toss_packet(import_run& run, const std::string& packet,
     return reader.read_failed() ? toss_result::rejected : toss_result::processed;
   }
   const pkt_header& ph = reader.header();
-  if (is_outgoing_packet(ctx, ph)) {
-    std::printf(msg::OUTGOING_PACKET, path.c_str());
-    return toss_result::outgoing;
-  }
+  if (is_outgoing_packet(ctx, ph)) return toss_result::outgoing;  // the caller says what it does
   packet_ends ends = read_packet_ends(ph);
   // A packet the sysop checked (-B) is tossed whatever its password.
   if (run.opts.checked_packets.empty() && !packet_password_ok(ph, ctx.config, ctx.areas)) {

@@ -68,7 +68,7 @@ TEST_F(TossPacket, NetmailIsNumberedOnInTheNetmailDirectory) {
   EXPECT_EQ(m8.text, a.text);  // whole text, leading white space and 0x01 kept, no NUL
   EXPECT_EQ(m8.header.attribute, 0xBA97);
   EXPECT_STREQ(m8.header.from_user, "Sender Name");
-  EXPECT_STREQ(m8.header.date_time, "05 Mar 89 14:22:07");
+  EXPECT_STREQ(m8.header.date_time, "05 Mar 89  14:22:07");
   EXPECT_EQ(read_stored(at("MAIL/9.MSG")).header.attribute, 0x0021);
   EXPECT_EQ(read_stored(at("MAIL/10.MSG")).text, "third");
   EXPECT_EQ(imported, 5);

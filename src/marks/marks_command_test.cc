@@ -95,7 +95,7 @@ TEST_F(HighWater, MarkerMessageIsWrittenByteForByte) {
   std::memcpy(p + 0, "Zelvanor V3.31P", 15);
   std::memcpy(p + 36, "Zelvanor V3.31P", 15);
   std::memcpy(p + 72, "Zelvanor High Water Mark Stored Here", 36);
-  std::string date = seadog_date_text(clock.now_local());
+  std::string date = fido_date_text(clock.now_local());
   std::memcpy(p + 144, date.data(), date.size());
   for (size_t off : {166, 168, 172, 174}) put_i16(p + off, -1);
   put_u16(p + 186, 0x0009);
