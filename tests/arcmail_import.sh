@@ -194,13 +194,21 @@ grep -qaF "Secret local text." TECH/*.MSG MAIL/*.MSG && { cat out7.txt; fail "a 
 rm -f INBOUND/00000002.WE1
 rm -rf ZVUNPACK.*
 
-# 6. A FIFO named like a packet or an archive does not hang IMPORT and stays.
+# 6. A FIFO named like a packet or an archive does not hang IMPORT, is named, and stays;
+# a link named like a packet is named and not read through.
 mkfifo INBOUND/00000001.PKT INBOUND/00000003.MO1
+ln -s "$(ls "$work"/secret/*.pkt)" INBOUND/00000005.PKT
 set +e
 timeout 60 "$zv" IMPORT -A arc eo >out8.txt 2>&1
 rc=$?
 set -e
 [ $rc -ne 124 ] || fail "IMPORT hung on a FIFO"
 [ -p INBOUND/00000001.PKT ] && [ -p INBOUND/00000003.MO1 ] || fail "the FIFOs were touched"
-grep -q "00000001.PKT" out8.txt && { cat out8.txt; fail "the FIFO was taken for a packet"; }
+grep -q "Tossing packet 'INBOUND/00000001.PKT'" out8.txt && { cat out8.txt; fail "the FIFO was taken for a packet"; }
+for f in "00000001.PKT' is a FIFO, socket or device, not a packet file" \
+  "00000003.MO1' is a FIFO, socket or device, not an archive" \
+  "00000005.PKT' is a symbolic link, not a packet file"; do
+  grep -qF "$f - left alone" out8.txt || { cat out8.txt; fail "not named: $f"; }
+done
+grep -qaF "Secret local text." TECH/*.MSG MAIL/*.MSG && { cat out8.txt; fail "a linked packet was tossed"; }
 echo "ok"

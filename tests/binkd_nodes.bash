@@ -141,3 +141,21 @@ need_tools() {
     exit 77
   done
 }
+
+# start_work NAME: a scratch directory $work (by its real path) that goes, with every
+# binkd started, when the script exits; SEADOG unset and the archiver given a minute.
+start_work() {
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  work=$(cd "$work" && pwd -P)
+  unset SEADOG
+  export ZV_ARCHIVER_TIMEOUT=60
+  trap 'stop_all_binkd; rm -rf "$work"' EXIT
+  trap 'exit 1' INT TERM
+}
+
+# write_two_node_confs: systems 1:100/1 and 1:100/2 that know each other, each receiving
+# into $work/nodeN/INBOUND and sending what $work/nodeN/OUTBOUND announces.
+write_two_node_confs() {
+  write_binkd_conf 1 "$work/node1/INBOUND" "$work/node1/OUTBOUND" 2
+  write_binkd_conf 2 "$work/node2/INBOUND" "$work/node2/OUTBOUND" 1
+}

@@ -31,9 +31,9 @@ awk '/ start: /{ if (open) exit 1; open=1 } / summary: /{ if (!open) exit 1; ope
 grep -Eq ' EXPORT: TECHTALK:[0-9]{4}\.MSG -=> Node +100/2' "$LOG" || fail "no EXPORT copy line"
 # The summaries of EXPORT and IMPORT count what the demo moves: three messages, exported
 # in one archive and tossed from it.
-got=$(sed -n 's/.* summary: \(.*\), time [0-9][0-9]:[0-9][0-9]:[0-9][0-9], \(exit code [0-9]*\)$/\1, \2/p' "$LOG")
-[ "$(echo "$got" | sed -n 1p)" = "tossed 0, exported 3, duplicates 0, bad packets 0, archives 1, exit code 0" ] ||
+got=$(sed -n 's/.* summary: \([A-Z]*: .*\), time [0-9][0-9]:[0-9][0-9]:[0-9][0-9], \(exit code [0-9]*\)$/\1, \2/p' "$LOG")
+[ "$(echo "$got" | sed -n 1p)" = "EXPORT: tossed 0, exported 3, duplicates 0, bad packets 0, archives 1, exit code 0" ] ||
   fail "EXPORT's summary: $got"
-[ "$(echo "$got" | sed -n 2p)" = "tossed 3, exported 0, duplicates 0, bad packets 0, archives 1, exit code 1" ] ||
+[ "$(echo "$got" | sed -n 2p)" = "IMPORT: tossed 3, exported 0, duplicates 0, bad packets 0, archives 1, exit code 1" ] ||
   fail "IMPORT's summary: $got"
 echo "demo log ok: $(wc -l <"$LOG") lines"

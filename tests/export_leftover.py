@@ -37,9 +37,7 @@ def new_messages(d, first, count):
 
 def main():
     zv = os.path.abspath(sys.argv[1])
-    if shutil.which("arc") is None:
-        print("SKIP: arc is not installed")
-        sys.exit(77)
+    fido.need_program("arc")
     root = tempfile.mkdtemp(prefix="zvleft.")
     try:
         killer = os.path.join(root, "killer.sh")

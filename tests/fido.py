@@ -384,6 +384,15 @@ def binkd_netmail_nodes(work):
           b"Through Lakeside, please.\r")
 
 
+def need_program(name):
+    """Ends a test that needs `name` on PATH with exit code 77 (skipped) without it."""
+    import shutil
+    import sys
+    if shutil.which(name) is None:
+        print("SKIP: %s is not installed" % name)
+        sys.exit(77)
+
+
 def announced_copies(d, out="OUT", mail="MAIL"):
     """Counter of (subject, destination) over the packets that will leave: those in the
     archives that an attach message in `mail` or a line of a FLO file in `out` names,

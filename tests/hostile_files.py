@@ -7,7 +7,7 @@ Scenarios:
   closed_pipe  IMPORT with its standard output a pipe nobody reads (with and without a
       log), and with a log FIFO whose reader quits midway: every packet is tossed, each
       message stored once, the exit code is IMPORT's own.
-  outbound_specials  see its doc string.
+  outbound_specials, log_paths, blocked_read  see their doc strings.
   post_signal  POST with SIGTERM delivered at each file it opens: a run that posted ends
       with exit code 0; one stopped before it read its text posted nothing; after a re-run
       of the stopped ones there is exactly one message.
@@ -79,7 +79,7 @@ def closed_pipe(zv):
             os.close(wr)
             what = "stdout closed%s" % (", with a log" if log else "")
             check_tossed_once(d, what, want, p.returncode, want_rc)
-            if log and "summary: tossed" not in open(os.path.join(d, log)).read():
+            if log and "summary: IMPORT: tossed" not in open(os.path.join(d, log)).read():
                 fail("%s: the log has no summary line" % what)
         # A log FIFO whose reader reads the first line and quits. A script holds the run
         # at POST's read of its text until the reader has gone, so that every line of the
@@ -168,6 +168,86 @@ def post_signal(zv):
             fail("no run posted")
         print("PASS: POST with SIGTERM at each of %d opens: %d posted (exit 0), %d stopped "
               "before posting" % (opens - first + 1, posted_runs, stopped_runs))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def blocked_read(zv):
+    """A command script that is a FIFO whose writer sends nothing: SIGTERM ends the wait
+    (the run ends with 143 at once instead of waiting for the writer)."""
+    root = tempfile.mkdtemp(prefix="zvblk.")
+    try:
+        fifo = os.path.join(root, "RUN.ZV")
+        os.mkfifo(fifo)
+        writer = os.open(fifo, os.O_RDWR)  # holds the FIFO open without writing
+        p = subprocess.Popen([zv, "FILE", "RUN.ZV"], cwd=root, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env_of())
+        fd_dir = "/proc/%d/fd" % p.pid
+        for _ in range(1000):  # up to 10 s for zv to open the FIFO
+            try:
+                if any(os.path.realpath(os.path.join(fd_dir, f)) == os.path.realpath(fifo)
+                       for f in os.listdir(fd_dir)):
+                    break
+            except OSError:
+                pass
+            time.sleep(0.01)
+        p.send_signal(signal.SIGTERM)
+        try:
+            out, _ = p.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.communicate()
+            fail("SIGTERM did not end a run waiting on a FIFO")
+        finally:
+            os.close(writer)
+        if p.returncode != 128 + signal.SIGTERM:
+            fail("exit code %d:\n%s" % (p.returncode, out.decode(errors="replace")))
+        print("PASS: SIGTERM ends a run waiting on a FIFO")
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def log_paths(zv):
+    """A log path that is a symbolic link (dangling or not), a full device, or a FIFO
+    without a reader: the run says so on the console, creates or writes nothing through
+    the link, does not wait, and tosses as without a log."""
+    root = tempfile.mkdtemp(prefix="zvlog.")
+    try:
+        want_rc, want = import_want(root)
+        outside = os.path.join(root, "outside.log")
+        cases = [
+            # (what, make the log path, what the console says)
+            ("dangling link", lambda p: os.symlink(outside, p),
+             "Cannot open log file 'zv.log': it is a symbolic link, which is not followed"),
+            ("link to a file", lambda p: (open(outside, "w").close(), os.symlink(outside, p)),
+             "Cannot open log file 'zv.log': it is a symbolic link, which is not followed"),
+            ("full device", lambda p: os.symlink("/dev/full", p), "it is a symbolic link"),
+            ("FIFO without a reader", lambda p: os.mkfifo(p),
+             "Cannot open log file 'zv.log': No such device or address"),
+        ]
+        for what, make, said in cases:
+            d = os.path.join(root, what.replace(" ", "_"))
+            os.makedirs(d)
+            fido.import_node(d)
+            make(os.path.join(d, "zv.log"))
+            rc, text, how = bounded_run(zv, ["--log", "zv.log"] + IMPORT, d)
+            if how != "by itself":
+                fail("%s: IMPORT ended %s" % (what, how))
+            if said not in text:
+                fail("%s: the console does not say %r:\n%s" % (what, said, text))
+            check_tossed_once(d, what, want, rc, want_rc)
+            if os.path.exists(outside) and os.path.getsize(outside):
+                fail("%s: the log was written through the link" % what)
+        # /dev/full named directly: the first failed line is reported once, the run goes on.
+        d = os.path.join(root, "dev_full")
+        os.makedirs(d)
+        fido.import_node(d)
+        rc, text, how = bounded_run(zv, ["--log", "/dev/full"] + IMPORT, d)
+        if text.count("Cannot write the log file '/dev/full': No space left on device") != 1:
+            fail("/dev/full: the lost log is not reported once:\n%s" % text)
+        check_tossed_once(d, "/dev/full", want, rc, want_rc)
+        print("PASS: log paths that are links, FIFOs or full devices are reported, the toss "
+              "goes on")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -264,7 +344,8 @@ def outbound_specials(zv):
         shutil.rmtree(root, ignore_errors=True)
 
 
-SCENARIOS = {f.__name__: f for f in (closed_pipe, post_signal, outbound_specials)}
+SCENARIOS = {f.__name__: f for f in (closed_pipe, post_signal, outbound_specials, log_paths,
+                                     blocked_read)}
 
 if __name__ == "__main__":
     if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:

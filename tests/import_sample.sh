@@ -40,7 +40,7 @@ packet 'Netmail for the sysop\r' 'Loose' >INBOUND/C0000001.PKT
 rc=0
 "$ZV" IMPORT -F TOSSED.LST -A arc eo >"$T/out" || rc=$?
 [ "$rc" -eq 1 ] || fail "exit code $rc, want 1"
-grep -q "^MAIL PKT INBOUND/C0000001.PKT:MSG 1 -=> MAIL:1.MSG$" "$T/out" || fail "loose packet"
+grep -q "^MAIL PKT INBOUND/C0000001.PKT:MSG 1 -=> MAIL:1.MSG for this system$" "$T/out" || fail "loose packet"
 grep -q "^Unpacking packet 'INBOUND/00000001.MO1' from 100/2$" "$T/out" || fail "unpacking line"
 grep -q "^MAIL PKT ZVUNPACK.000/B0000001.PKT:MSG 1 -=> TECHTALK:4.MSG$" "$T/out" || fail "archived packet"
 grep -q "^Tossing successful - deleting ARCmail packet 'INBOUND/00000001.MO1'$" "$T/out" || fail "archive line"

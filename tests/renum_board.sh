@@ -32,7 +32,7 @@ rc=$?
 set -e
 [ $rc -eq 0 ] || fail "exit code $rc"
 for line in "Renumbering message directories:" \
-            "Killing RCVD messages in area #5 : 'E:\\MSGS\\TECH\\'" \
+            "Killing RCVD messages in area #5 : '$T/msgs/tech/'" \
             "Killing messages so 5 are left after first 2 messages in area #5" \
             "Pass 3: Saving messages numbered 46 to 58" \
             "Pass 1: Scanning Messages already done" \
@@ -50,7 +50,8 @@ cmp -s USER.BAK "$T/users.orig" || fail "USER.BAK is not the old user list"
 # Age: 40 days old goes, 10 days stays, whether dated by text or by packed stamp.
 chat=$(echo "$T/msgs/chat" | tr a-z A-Z)
 out=$("$ZV" RENUM -D 30 "$T/msgs/chat" -R "$T/msgs/chat")
-grep -qF "Killing messages more than 30 days old in area #$chat : '$chat'" <<<"$out" || fail "title: $out"
+# The word as typed, upper-cased; the directory as it is spelt on disk.
+grep -qF "Killing messages more than 30 days old in area #$chat : '$T/msgs/chat'" <<<"$out" || fail "title: $out"
 grep -qF "No area #" <<<"$out" || fail "no 'No area #' in: $out"
 got=$(origins "$T/msgs/chat")
 [ "$got" = "2.MSG=2 3.MSG=4 4.MSG=10 " ] || fail "chat holds $got"

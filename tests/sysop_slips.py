@@ -188,14 +188,69 @@ def check_runs(root):
     give_away(bad)
     got, out, _ = zv(bad, "CHECK")
     expect("CHECK of a broken set-up", got, out, 1,
-           [r"^  line 2: PROBLEM: .*'fred'.*",
-            r"^  line 3: PROBLEM: .*'MSGS/GONE'",
+           [r"^  line 2 of AREAS.BBS: PROBLEM: .*'fred'.*",
+            r"^  line 3 of AREAS.BBS: PROBLEM: .*'MSGS/GONE'",
             r"^  high water mark: PROBLEM: 40, highest message 4: .*HIMARK TECHTALK",
             r"^  directory: PROBLEM: 'CHAT' is not writable by this user: Permission denied$",
             r"^\d+ problems found$"])
     got, out, _ = zv(bad, "CHECK", "NOPE.BBS")
     expect("CHECK without areas file", got, out, 1,
            [r"areas file: PROBLEM: 'NOPE.BBS' cannot be read: No such file or directory$"])
+
+
+def check_catches_slips(root):
+    """The slips of a first set-up, each caught by CHECK with the line it is on; a missing
+    area directory is also reported once by IMPORT and EXPORT, and its mail kept."""
+    good = "Lakeside ! Ada\nTECH TECHTALK 100/2 100/3\nBAD BAD_MSGS\n-PASSWORD 100/2 SECRET\n"
+    # (what, areas file, the problem line)
+    table = [
+        ("misspelt option", good + "-PASWORD=100/3 CMPKT\n",
+         r"^  line 5 of AREAS.BBS: PROBLEM: '-PASWORD=' is no option of the areas file: "
+         r"the line is ignored"),
+        ("first line deleted", good.split("\n", 1)[1],
+         r"^  line 1 of AREAS.BBS: PROBLEM: the first line, 'TECH TECHTALK \.\.\.', is an area "
+         r"line, .* the area TECHTALK is left out$"),
+        ("password too long", good + "-PASSWORD 100/3 TENLETTERS\n",
+         r"^  line 5 of AREAS.BBS: PROBLEM: the packet password of 1:100/3 has 10 characters: "
+         r"only the first 8 are used$"),
+        ("one tag twice", good + "CHAT TECHTALK 100/2\n",
+         r"^  line 5 of AREAS.BBS: PROBLEM: the tag TECHTALK is on line 2 already, for 'TECH': "
+         r"its mail goes there, never to 'CHAT'$"),
+        ("route via no link", good + "-ROUTE=100/999 *\n",
+         r"^  line 5 of AREAS.BBS: PROBLEM: -ROUTE= sends netmail through 1:100/999, which is "
+         r"no link of an area and no -DIRECT= system$"),
+        ("area directory missing", good + "GONE GONE_ECHO 100/2\n",
+         r"^  line 5 of AREAS.BBS: PROBLEM: the directory 'GONE' of GONE_ECHO does not exist: "
+         r"its echomail goes to BAD_MSGS until it is made$"),
+    ]
+    for n, (what, areas, line) in enumerate(table):
+        d = os.path.join(root, "slip%d" % n)
+        fido.node(d, areas="")
+        os.makedirs(os.path.join(d, "BAD"))
+        with open(os.path.join(d, "AREAS.BBS"), "w") as f:
+            f.write(areas)
+        give_away(d)
+        got, out, _ = zv(d, "CHECK")
+        expect("CHECK: %s" % what, got, out, 1, [line, r"^1 problem found$"], [r"No problems found"])
+
+    # The missing directory from IMPORT and EXPORT: said once, the mail to BAD_MSGS.
+    fido.echo_packet(os.path.join(d, "IN", "0000abcd.PKT"), "GONE_ECHO", ["One", "Two"])
+    with open(os.path.join(d, "AREAS.BBS"), "w") as f:
+        f.write(good.replace("-PASSWORD 100/2 SECRET\n", "") + "GONE GONE_ECHO 100/2 100/3\n")
+    give_away(d)
+    once = r"^Area GONE_ECHO: its directory 'GONE' does not exist - its echomail goes to BAD_MSGS$"
+    got, out, _ = zv(d, "IMPORT", "-S")
+    expect("IMPORT with a missing area directory", got, out, 0,
+           [once, r"^Area GONE_ECHO has no directory in message 2 in packet ",
+            r"-=> BAD_MSGS:3.MSG$"], [r"PASSTHRU"])
+    if len(re.findall(once, out, re.M)) != 1:
+        fail("the missing directory is not said once", out)
+    if sorted(os.listdir(os.path.join(d, "BAD"))) != ["2.MSG", "3.MSG"]:
+        fail("BAD_MSGS holds %r" % os.listdir(os.path.join(d, "BAD")))
+    got, out, _ = zv(d, "EXPORT", "AREAS.BBS")
+    expect("EXPORT with a missing area directory", got, out, 0,
+           [r"^Area GONE_ECHO: its directory 'GONE' does not exist - nothing of it is exported$"],
+           [r"-=> Node"])
 
 
 def post_runs(root):
@@ -244,7 +299,9 @@ def post_runs(root):
     for args, stdin, present in table:
         got, out, _ = zv(d, *args, stdin=stdin)
         expect("zv %r" % args, got, out, 2, present)
-    if sorted(os.listdir(os.path.join(d, "TECH"))) != ["1.MSG", "2.MSG", "3.MSG"]:
+    # (ZELVDUPS.DAT holds the signatures of the messages EXPORT sent from here.)
+    if sorted(n for n in os.listdir(os.path.join(d, "TECH")) if n.endswith(".MSG")) != [
+            "1.MSG", "2.MSG", "3.MSG"]:
         fail("a refused POST left a message: %r" % os.listdir(os.path.join(d, "TECH")))
 
 
@@ -268,7 +325,7 @@ def log_file(root):
     summaries = [ln for ln in lines if " summary: " in ln]
     if len(summaries) != 2:
         fail("%d summary lines for 2 runs" % len(summaries), text)
-    elif not re.search(r"summary: tossed 0, exported 3, duplicates 0, bad packets 0, archives 0, "
+    elif not re.search(r"summary: EXPORT: tossed 0, exported 3, duplicates 0, bad packets 0, archives 0, "
                        r"time \d\d:\d\d:\d\d, exit code 0$", summaries[0]) or \
             not summaries[1].endswith("exit code 2"):
         fail("summary lines", text)
@@ -332,6 +389,56 @@ def checked_bad_packets(root):
         fail("the log does not say the packet was tossed unchecked", text)
 
 
+def log_names_what_happened(root):
+    """Directories named in lower case on disk (CONFIG.DOG and AREAS.BBS give them in any
+    case): every path shown is the one on disk. A packet refused inside an archive is
+    kept in the inbound and the archive's line says so; netmail for this system is told
+    from netmail in transit; PACK's summary gives its own counts."""
+    d = os.path.join(root, "lower")
+    for sub in ("mail", "inbound", "tech", "out"):
+        os.makedirs(os.path.join(d, sub))
+    with open(os.path.join(d, "CONFIG.DOG"), "w") as f:
+        f.write("NET 100\nNODE 100/1\nMAIL MAIL\nFILES INBOUND\n")
+    with open(os.path.join(d, "AREAS.BBS"), "w") as f:
+        f.write("Lakeside ! Ada\nTECH TECHTALK 100/2\n-PASSWORD 100/2 NEWPASS\n-ROUTE=100/2 *\n")
+    echo = fido.packed(b"AREA:TECHTALK\rHello\r--- \r * Origin: Far (100/2)\rSEEN-BY: 100/2\r",
+                       "Hello")
+    refused = fido.pkt_header(password=b"OLDPASS") + echo + b"\0\0"
+    import zipfile
+    with zipfile.ZipFile(os.path.join(d, "inbound", "00000001.MO1"), "w") as z:
+        z.writestr("0000abcd.pkt", refused)
+    with open(os.path.join(d, "inbound", "0000abce.PKT"), "wb") as f:
+        f.write(refused)
+    netmail = (fido.packed(b"For the sysop\r", "Ours", to="Ada", dest=(100, 1)) +
+               fido.packed(b"Passing through\r", "Theirs", to="Bob", dest=(100, 3)))
+    with open(os.path.join(d, "inbound", "0000abcf.PKT"), "wb") as f:
+        f.write(fido.pkt_header(password=b"NEWPASS") + netmail + b"\0\0")
+    log = os.path.join(d, "zv.log")
+    give_away(d)
+    got, out, _ = zv(d, "--log", log, "IMPORT", "-A", "unzip", "-j", "-o")
+    expect("paths on disk", got, out, 0,
+           [r"^Problem with packet 'inbound/0000abce.PKT' renamed 'inbound/0000abce.BAD'$",
+            r"^Problem with packet 'ZVUNPACK.000/0000abcd.pkt' renamed 'inbound/0000abcd.BAD'$",
+            r"^0 packets tossed, 1 refused and kept - deleting ARCmail packet "
+            r"'inbound/00000001.MO1'$",
+            r"^MAIL PKT inbound/0000abcf.PKT:MSG 1 -=> MAIL:1.MSG for this system$",
+            r"^MAIL PKT inbound/0000abcf.PKT:MSG 2 -=> MAIL:2.MSG in transit to 1:100/3$"],
+           [r"INBOUND/", r"Tossing successful"])
+    kept = sorted(os.listdir(os.path.join(d, "inbound")))
+    if kept != ["0000abcd.BAD", "0000abce.BAD"] or os.path.exists(os.path.join(d, "0000abcd.BAD")):
+        fail("refused packets kept as %r in the inbound" % kept)
+    got, out, _ = zv(d, "--log", log, "PACK", "AREAS.BBS", "-o", "out")
+    expect("PACK", got, out, 0, [r"^Packed 1 netmail messages into 1 packets$"])
+    with open(log, "rb") as f:
+        summaries = [ln.split(" summary: ", 1)[1] for ln in f.read().decode("latin-1").split("\n")
+                     if " summary: " in ln]
+    want = [r"IMPORT: tossed 2, exported 0, duplicates 0, bad packets 2, archives 1, "
+            r"time \d\d:\d\d:\d\d, exit code 0$",
+            r"PACK: netmail packed 1, packets 1, systems 1, time \d\d:\d\d:\d\d, exit code 0$"]
+    if len(summaries) != 2 or not all(re.match(w, ln) for w, ln in zip(want, summaries)):
+        fail("summary lines %r" % summaries)
+
+
 def message_limit(root):
     """ZV_MESSAGE_LIMIT, read when zv starts, bounds the text EXPORT reads; a value that is
     no byte count leaves the default (16 MB)."""
@@ -352,7 +459,8 @@ def main():
     try:
         os.chmod(root, 0o755)
         for step in (help_and_version, usage_texts, errors_with_reasons, script_comments,
-                     check_runs, post_runs, log_file, checked_bad_packets, message_limit):
+                     check_runs, check_catches_slips, post_runs, log_file, checked_bad_packets,
+                     log_names_what_happened, message_limit):
             step(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)

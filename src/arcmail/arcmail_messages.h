@@ -5,7 +5,8 @@ namespace zv::arcmail_text {
 
 // bundling
 inline constexpr const char* NO_PACKETS = "No packets generated\n";
-inline constexpr const char* ARCMAILING_TO = "ARCmailing to %d/%d\n";
+// net/node for a node of the primary zone, else the full address (points, other zones).
+inline constexpr const char* ARCMAILING_TO = "ARCmailing to %s\n";
 inline constexpr const char* ERRORLEVEL = "Errorlevel %d for ARCmail of '%s' - exiting\n";
 inline constexpr const char* NOT_ADDED = "Archiver '%s' did not add '%s' to '%s'\n";
 inline constexpr const char* CANNOT_RENAME = "Could not rename '%s' to '%s': %s - exiting\n";

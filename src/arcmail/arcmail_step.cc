@@ -225,7 +225,9 @@ void add_to_archive(arcmail_work& w, const std::string& archive, const std::stri
 
 // Gives the packet its final name, adds it to the node's archive and announces the
 // archive; then deletes the packet.
-void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, int16_t node) {
+// `to` is the destination as the console shows it.
+void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, int16_t node,
+                         const std::string& to) {
   command_context& ctx = w.ctx;
   std::string archive;
   bool new_archive = false;
@@ -237,7 +239,7 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     if (new_archive) ctx.fs.remove(archive);
   };
   try {
-    std::printf(ARCMAILING_TO, net, node);
+    std::printf(ARCMAILING_TO, to.c_str());
     std::string ext;
     int number = choose_archive(w, net, node, ext, true);
     std::string bare = archive_name(ctx, net, node, ext);
@@ -276,8 +278,16 @@ void bundle_packet(arcmail_work& w, const std::string& name) {
   int16_t node = static_cast<int16_t>(hex4(std::string_view(name).substr(4)));
   node_flag flag;
   if (!claim_node(w, net, node, flag)) return;  // the packet waits as it is
+  // The name gives a point only by its number: the header says whose point it is, and
+  // the zone of a system of another zone.
+  ftn_address to{0, net, node, 0};
+  if (auto f = ctx.fs.open(pdir + name, open_mode::read)) {
+    uint8_t raw[PKT_HEADER_SIZE];
+    if (f->read(raw, sizeof raw) == static_cast<long>(sizeof raw))
+      to = read_packet_ends(std::span<const uint8_t, PKT_HEADER_SIZE>(raw)).dest;
+  }
   packet_in_hand packet(ctx.fs, pdir + name);
-  bundle_final_packet(w, packet, net, node);
+  bundle_final_packet(w, packet, net, node, format_address_near(to, ctx.config.primary_zone()));
 }
 
 // A run stopped between giving a packet its final name and deleting it once it is in an
@@ -310,7 +320,7 @@ void bundle_leftover_packets(arcmail_work& w) {
     node_flag flag;
     if (!claim_node(w, net, node, flag)) continue;
     packet_in_hand packet(ctx.fs, path);
-    bundle_final_packet(w, packet, net, node);
+    bundle_final_packet(w, packet, net, node, format_address_near(to, ctx.config.primary_zone()));
   }
 }
 
@@ -456,7 +466,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   std::string subject = upper_ascii(archive_path);
   if (subject.size() >= sizeof h.subject) subject.resize(sizeof h.subject - 1);
   set_field(h.subject, subject);
-  set_field(h.date_time, seadog_date_text(w.start));
+  set_field(h.date_time, fido_date_text(w.start));
   h.dest_net = net;
   h.dest_node = node;
   h.orig_net = ctx.config.primary_net();

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <filesystem>
 
 #include "base/bytes.h"
 #include "base/fatal.h"
@@ -30,10 +32,14 @@ using testing_support::write_file;
 
 constexpr int SUNDAY = 0, MONDAY = 1, TUESDAY = 2;
 
-// Archivers as shell scripts, called "ARCHIVER a ARCHIVE PACKET". The good one appends
-// the packet to the archive and notes the packet's name in arc.log beside itself.
-const char* const GOOD_ARCHIVER =
-    "cat \"$3\" >> \"$2\" && echo \"$3\" >> \"$(dirname \"$0\")/arc.log\"";
+// Archivers are called "ARCHIVER a ARCHIVE PACKET". The good one, a fake that starts no
+// process, appends the packet to the archive and notes the packet's name in arc.log
+// beside the archiver; others are shell scripts (archiver()).
+void good_archiver_work(const fake_processes::call& c) {
+  std::ofstream(c.argv[2], std::ios::binary | std::ios::app) << read_file(c.argv[3]);
+  std::string log = std::filesystem::path(c.argv[0]).parent_path() / "arc.log";
+  std::ofstream(log, std::ios::app) << c.argv[3] << "\n";
+}
 
 // A system 107/5 with its netmail directory MAIL, temporary packets in PKTS and archives
 // in ARC; the step runs with the given weekday as the command's start.
@@ -47,12 +53,15 @@ class Arcmail : public ::testing::Test {
     session.config.mail_dir = tmp / "MAIL";
     session.packet_dir = tmp / "PKTS/";
     session.arcmail_dir = tmp / "ARC/";
-    archiver(GOOD_ARCHIVER);
+    good_archiver.action = good_archiver_work;
+    programs = &good_archiver;
   }
 
+  // The archiver becomes a shell script, run as a process.
   void archiver(const std::string& body) {
     write_file(tmp / "arc.sh", "#!/bin/sh\n" + body + "\n");
     ::chmod((tmp / "arc.sh").c_str(), 0755);
+    programs = nullptr;
   }
   void packet(const std::string& name, const std::string& bytes) {
     write_file(tmp / ("PKTS/" + name), bytes);
@@ -116,6 +125,7 @@ class Arcmail : public ::testing::Test {
   fake_clock clock;  // the packet names' stamps come from it
   arcmail_options opts;
   int result = 0;
+  fake_processes good_archiver;
   process_runner* programs = nullptr;  // the archivers' runner; nullptr: the system's
   int mail_highest = 0;
 };
@@ -140,7 +150,7 @@ TEST_F(Arcmail, ArchivesAreNamedByAddressDifferenceAndAnnouncedByAttachMessages)
   EXPECT_EQ(field_text(h.from_user), "ARCmail");
   EXPECT_EQ(field_text(h.to_user), "SysOp");
   EXPECT_EQ(field_text(h.subject), "00000003.MO1");  // bare name: no -d
-  EXPECT_EQ(field_text(h.date_time), "Mon 22 Dec 26 04:30");
+  EXPECT_EQ(field_text(h.date_time), "22 Dec 26  04:30:00");
   EXPECT_EQ(h.attribute, 0x0191);
   EXPECT_EQ(h.dest_net, 107);
   EXPECT_EQ(h.dest_node, 2);
@@ -387,7 +397,7 @@ TEST_F(Arcmail, ArchiverFailuresKeepThePacket) {
       fake.action = [](const fake_processes::call& c) { write_file(c.argv[2], ""); };
     programs = &fake;
     std::string out = run(MONDAY, {"ARC", "a"});
-    programs = nullptr;
+    programs = &good_archiver;
     std::string name = program_end_text(r.end, 1);
     EXPECT_EQ(result, 3) << name << "\n" << out;
     ASSERT_EQ(fake.calls.size(), 1u) << name;
@@ -619,6 +629,27 @@ TEST_F(ArcmailFlo, NewArchiveGetsOneFloLineWithItsAbsolutePathUntilItIsSent) {
       << out;
   EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), "#" + tmp.path() + "/OUT/00000003.MO2\r\n");
   EXPECT_FALSE(file_exists(tmp / "OUT/00000003.MO1"));
+}
+
+// The line of each packet names its addressee: net/node for a node of the primary zone
+// (or a packet whose header cannot be read), the full address for a point (its packet
+// is named by the point number) and for a system of another zone.
+TEST_F(ArcmailFlo, ArcmailingLinesNamePointsAndOtherZonesInFull) {
+  auto header_to = [](ftn_address to) {
+    uint8_t raw[PKT_HEADER_SIZE] = {};
+    write_packet_ends(packet_ends{{1, 107, 5, 0}, to, true},
+                      std::span<uint8_t, PKT_HEADER_SIZE>(raw));
+    return std::string(reinterpret_cast<char*>(raw), sizeof raw) + std::string(2, '\0');
+  };
+  packet("00000003.FS$", header_to({1, 107, 5, 3}));
+  packet("00fa0001.FS$", header_to({2, 250, 1, 0}));
+  packet("006b0002.FS$", header_to({1, 107, 2, 0}));
+  packet("006b0007.FS$", "SHORT;");
+  std::string out = run(MONDAY);
+  EXPECT_EQ(result, 0) << out;
+  for (const char* line : {"ARCmailing to 1:107/5.3\n", "ARCmailing to 2:250/1\n",
+                           "ARCmailing to 107/2\n", "ARCmailing to 107/7\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
 }
 
 TEST_F(ArcmailFlo, WaitingArchiveThatNoFloLineNamesIsAnnouncedAgain) {

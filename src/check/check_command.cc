@@ -149,7 +149,7 @@ int check_command(command_context& ctx, std::span<std::string> words) {
     const area_titles& t = ctx.session.titles;
     r.ok("board", "'" + t.board_name + "', sysop '" + t.sysop_name + "'");
     for (const auto& note : ctx.areas.notes)
-      r.problem(("line " + std::to_string(note.line)).c_str(), note.text);
+      r.problem(("line " + std::to_string(note.line) + " of " + areas_file).c_str(), note.text);
     if (ctx.areas.count() == 0) r.problem("areas", "none");
     std::set<std::string> seen;
     for (const area_entry& e : ctx.areas.entries) check_area(ctx, r, e, seen);

@@ -70,6 +70,14 @@ struct areas_file_note {
   std::string text;
 };
 
+// An area line whose directory does not exist: the area is not in the table, and mail
+// for its tag must not be taken for mail of an unknown area (and passed through).
+struct missing_area {
+  int line = 0;
+  std::string tag;  // upper-cased
+  std::string dir;  // the directory word as the line gives it
+};
+
 struct area_table {
   int area_count = -1;  // -1 until the first line is met; then the number of entries
   std::vector<area_entry> entries;
@@ -81,6 +89,10 @@ struct area_table {
   int16_t boss_net = 0, boss_node = 0;
   int passthru_area = -1, routethru_area = -1, bad_msgs_area = -1;
   std::vector<areas_file_note> notes;
+  std::vector<missing_area> missing;
+
+  // The missing area of the tag `tag` (any case); nullptr when there is none.
+  const missing_area* find_missing(std::string_view tag) const;
 
   int count() const { return area_count < 0 ? 0 : area_count; }
 };

@@ -37,7 +37,13 @@ struct areas_reading {
   }
 
   void note(std::string text) { areas.notes.push_back({line, std::move(text)}); }
+
+  // -ROUTE= lines, for the test once every link is known: the line and the carrier.
+  std::vector<std::pair<int, ftn_address>> route_carriers{};
+  // The line each tag was first given on.
+  std::vector<std::pair<std::string, int>> tag_lines{};
 };
+
 
 // Characters of one areas-file line that are read. A hub's area line with its links easily
 // runs past the 255 characters the format once allowed, so lines are read whole up to a
@@ -62,6 +68,20 @@ std::string areas_file_path(std::string_view name) {
 
 void trim_end(std::string& s) {
   while (!s.empty() && is_blank(s.back())) s.pop_back();
+}
+
+// A first line without "!" whose first word names a directory and is followed by a tag
+// is an area line where the board and sysop names should be: the first area line was
+// taken for them, or they were deleted.
+void check_first_line(areas_reading& ctx, std::string_view line) {
+  if (line.find('!') != std::string_view::npos) return;
+  size_t cursor = 0;
+  std::string dir, tag;
+  if (next_word(line, cursor, dir) == 0 || next_word(line, cursor, tag) == 0) return;
+  if (!ctx.fs.is_directory(strip_trailing_separator(native_path(upper_ascii(dir))))) return;
+  ctx.note("the first line, '" + printable_word(dir) + " " + printable_word(tag) +
+           " ...', is an area line, but the first line holds the board and sysop names "
+           "('Board ! Sysop'): the area " + upper_ascii(printable_word(tag)) + " is left out");
 }
 
 void read_first_line(area_titles& titles, std::string line) {
@@ -107,6 +127,10 @@ void read_password_line(areas_reading& ctx, std::string_view line) {
     ctx.note("the password line for '" + printable_word(address) + "' has no address or no password");
     return;
   }
+  if (password.size() > PASSWORD_CHARS)
+    ctx.note("the packet password of " + format_address(a) + " has " +
+             std::to_string(password.size()) + " characters: only the first " +
+             std::to_string(PASSWORD_CHARS) + " are used");
   ctx.areas.passwords.push_back(password_entry{a, upper_ascii(password.substr(0, PASSWORD_CHARS))});
 }
 
@@ -117,8 +141,11 @@ void read_netmail_route_line(areas_reading& ctx, std::string_view line) {
   std::string_view value = line.substr(route ? 7 : 8);
   while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
   address_context where = ctx.primary_context();
+  size_t routes_before = ctx.areas.netmail.routes.size();
   std::string bad = route ? read_route_value(value, where, ctx.areas.netmail)
                           : read_direct_value(value, where, ctx.areas.netmail);
+  if (ctx.areas.netmail.routes.size() > routes_before)
+    ctx.route_carriers.emplace_back(ctx.line, ctx.areas.netmail.routes.back().via);
   if (bad == ROUTE_INCOMPLETE)
     ctx.warn(formatted(msg::ROUTE_INCOMPLETE, printable_word(std::string(value)).c_str()));
   else if (!bad.empty())
@@ -149,17 +176,25 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
       t.boss_net = a.net;
       t.boss_node = a.node;
     }
+  } else {
+    // A misspelt option is passed over like any unknown one; only CHECK says so.
+    size_t end = line.find_first_of("= \t\r\n");
+    std::string keyword(line.substr(0, end == std::string_view::npos ? line.size() : end + 1));
+    ctx.note("'" + printable_word(keyword) + "' is no option of the areas file: the line is "
+             "ignored (the options are -PASSWORD, -ROUTE=, -DIRECT=, -ATTACHDIR=, -ZONEGATE=, "
+             "-POINTNET=, -BOSSNODE=, -PICKUPDIR=)");
   }
 }
 
-// The directory of an area line in the program's path form, or "" when the word names
-// neither a directory nor a Fido area (the lookup has said why).
+// The directory of an area line in the program's path form, spelt as it is on disk when
+// it is there, or "" when the word names neither a directory nor a Fido area (the
+// lookup has said why).
 std::string area_directory(areas_reading& ctx, const std::string& word) {
   std::string dir = strip_trailing_separator(native_path(upper_ascii(word)));
-  if (ctx.fs.is_directory(dir)) return dir;
+  if (ctx.fs.is_directory(dir)) return ctx.fs.resolve(dir);
   std::optional<std::string> dos = lookup_area_path(ctx.fs, dir, true, ctx.warnings);
   if (!dos) return {};
-  return native_path(upper_ascii(*dos));
+  return ctx.fs.resolve(native_path(upper_ascii(*dos)));
 }
 
 void read_area_line(areas_reading& ctx, std::string_view line) {
@@ -169,7 +204,15 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
   if (next_word(line, cursor, word) == 0) return;
   std::string dir = area_directory(ctx, word);
   if (dir.empty()) {
-    ctx.note("the directory '" + word + "' does not resolve: the area is left out");
+    std::string dir_word = word;
+    if (next_word(line, cursor, word) == 0) {
+      ctx.note("the directory '" + printable_word(dir_word) + "' does not resolve: the area is left out");
+      return;
+    }
+    std::string tag = upper_ascii(word);
+    ctx.note("the directory '" + printable_word(dir_word) + "' of " + printable_word(tag) +
+             " does not exist: its echomail goes to BAD_MSGS until it is made");
+    ctx.areas.missing.push_back(missing_area{ctx.line, tag, printable_word(dir_word)});
     return;
   }
   std::string dir_word = word;
@@ -181,6 +224,18 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
   area_entry e;
   e.dir = std::move(dir);
   e.tag = upper_ascii(word);
+  // Mail for a tag goes to the first area that has it; a later one gets none.
+  auto given = std::find_if(ctx.tag_lines.begin(), ctx.tag_lines.end(),
+                            [&](const auto& t) { return t.first == e.tag; });
+  if (given != ctx.tag_lines.end()) {
+    auto first = std::find_if(t.entries.begin(), t.entries.end(),
+                              [&](const area_entry& o) { return o.tag == e.tag; });
+    if (first != t.entries.end() && first->dir != e.dir)
+      ctx.note("the tag " + printable_word(e.tag) + " is on line " + std::to_string(given->second) +
+               " already, for '" + first->dir + "': its mail goes there, never to '" + e.dir + "'");
+  } else {
+    ctx.tag_lines.emplace_back(e.tag, ctx.line);
+  }
   int index = static_cast<int>(t.entries.size());
   if (e.tag == "PASSTHRU") {
     e.flags |= AREA_PASSTHRU;
@@ -225,6 +280,23 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
   ++t.area_count;
 }
 
+// A route's carrier gets the netmail directly only when it is a link of an area or a
+// -DIRECT= system; through any other the routed netmail waits for ever.
+void check_route_carriers(areas_reading& ctx) {
+  area_table& t = ctx.areas;
+  for (const auto& [line, carrier] : ctx.route_carriers) {
+    const ftn_address& via = carrier;  // a lambda may not capture a structured binding
+    bool linked = std::any_of(t.netmail.direct.begin(), t.netmail.direct.end(),
+                              [&](const ftn_address& d) { return d.same_as(via); });
+    for (const area_entry& e : t.entries)
+      linked = linked || std::any_of(e.links.begin(), e.links.end(),
+                                     [&](const area_link& l) { return l.address.same_as(via); });
+    if (!linked)
+      t.notes.push_back({line, "-ROUTE= sends netmail through " + format_address(via) +
+                                   ", which is no link of an area and no -DIRECT= system"});
+  }
+}
+
 // The gate stays first; the addresses that go with it are sorted.
 void sort_zone_gates(std::vector<ftn_address>& gates) {
   if (gates.size() < 2) return;
@@ -259,12 +331,14 @@ void read_all_lines(areas_reading& ctx, text_reader& in) {
     if (!first_line_seen) {
       first_line_seen = true;
       ctx.areas.area_count = 0;
+      check_first_line(ctx, line);
       read_first_line(ctx.titles, line);
       continue;
     }
     read_area_line(ctx, line);
   }
   sort_zone_gates(ctx.areas.zone_gates);
+  check_route_carriers(ctx);
 }
 
 }  // namespace
@@ -301,6 +375,12 @@ status read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name
     return failure(failed::out_of_memory, file);
   }
   return {};
+}
+
+const missing_area* area_table::find_missing(std::string_view tag) const {
+  for (const missing_area& m : missing)
+    if (equal_ignoring_case(m.tag, tag)) return &m;
+  return nullptr;
 }
 
 std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,

@@ -288,7 +288,7 @@ TEST_F(AreasFile, LinesThatAreIgnored) {
             0);
   ASSERT_EQ(areas.area_count, 1);
   EXPECT_EQ(entry(0).tag, "KEPT");
-  EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/CHAT");
+  EXPECT_EQ(entry(0).dir, tmp.path() + "/MSGS/Chat");  // spelt as on disk
   EXPECT_EQ(out, "Directory '" + tmp.path() + "/MSGS/NOWHERE' doesn't exist, ignoring this line\n");
 }
 
@@ -472,7 +472,8 @@ TEST(SortLinks, StableAndSigned) {
   const int16_t nets[] = {5, -1, 5, 3, 5}, nodes[] = {2, 9, 1, 4, 1};
   const char* tags[] = {"a", "b", "c", "d", "e"};
   std::vector<area_link> links;
-  for (int i = 0; i < 5; ++i) links.push_back({{1, nets[i], nodes[i], static_cast<int16_t>(i)}, tags[i]});
+  for (int i = 0; i < 5; ++i)
+    links.push_back({{1, nets[i], nodes[i], static_cast<int16_t>(i)}, tags[i]});
   sort_links(links);
   std::string order;
   for (const area_link& l : links) order += l.tag;

@@ -86,6 +86,14 @@ void read_config_line(mailer_config& cfg, std::string_view line, const text_plac
   // BAUD, COM, MODEM and every other keyword: nothing to take.
 }
 
+// The netmail and inbound directories as they are spelt on disk (they are read in
+// upper case and found without regard to case), so that the paths made from them and
+// shown on the console and in the log are paths that exist.
+void resolve_directories(disk& fs, mailer_config& cfg) {
+  for (std::string* dir : {&cfg.mail_dir, &cfg.files_dir})
+    if (!dir->empty()) *dir = fs.resolve(*dir);
+}
+
 }  // namespace
 
 status read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog,
@@ -110,6 +118,7 @@ status read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog,
     if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
     read_config_line(cfg, line, at);
   }
+  resolve_directories(fs, cfg);
   return {};
 }
 
@@ -122,6 +131,7 @@ status read_mail_sys(disk& fs, mailer_config& cfg) {
   if (!fs.is_directory(mail)) return failure(failed::no_directory, mail);
   cfg.mail_dir = mail;
   cfg.files_dir = files;
+  resolve_directories(fs, cfg);
   int16_t net = get_i16(buf + 168);
   cfg.default_net = net;
   cfg.addresses.clear();

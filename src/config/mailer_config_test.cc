@@ -190,7 +190,7 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
   config.addresses = {{3, 1, 1, 0}};  // MAIL.SYS gives both addresses anew, in zone 1
   EXPECT_TRUE(captured([&] { return read_mail_sys(fs, config); }).ok());
   EXPECT_EQ(out, "");
-  EXPECT_EQ(config.mail_dir, tmp.path() + "/fido/mail");
+  EXPECT_EQ(config.mail_dir, tmp.path() + "/FIDO/MAIL");  // spelt as on disk
   EXPECT_EQ(config.files_dir, tmp.path() + "/IN");
   EXPECT_EQ(config.default_net, 107);
   EXPECT_EQ(addresses(config), (std::vector<address>{{1, 107, 5}, {1, -108, 6}}));

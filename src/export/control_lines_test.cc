@@ -159,7 +159,8 @@ TEST(BuildAreaOrigin, Table) {
                             static_cast<int16_t>(c.node), 0});
     ctx.areas.boss_net = static_cast<int16_t>(c.boss_net);
     ctx.areas.boss_node = static_cast<int16_t>(c.boss_node);
-    std::string line = build_area_origin(ctx, dir.path(), "\r\n--- T\r\n", nullptr, ctx.config.primary());
+    std::string line =
+        build_area_origin(ctx, dir.path(), "\r\n--- T\r\n", nullptr, ctx.config.primary());
     EXPECT_EQ(line, "\r\n\r\n--- T\r\n" + c.expected_tail) << c.name;
   }
 }

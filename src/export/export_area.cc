@@ -8,6 +8,7 @@
 
 #include "base/ascii.h"
 #include "base/bytes.h"
+#include "base/console_text.h"
 #include "config/area_table.h"
 #include "export/control_lines.h"
 #include "export/export_messages.h"
@@ -15,6 +16,8 @@
 #include "export/private_reply.h"
 #include "ftn/msg_header.h"
 #include "ftn/point_record.h"
+#include "ftn/signature.h"
+#include "msgstore/dup_database.h"
 #include "msgstore/message_base.h"
 #include "msgstore/msg_dir.h"
 #include "platform/stop_signal.h"
@@ -37,10 +40,9 @@ void set_sender(msg_header& h, const std::string& name) {
             std::string_view(name).substr(0, std::min(name.size(), SENDER_NAME_LIMIT)));
 }
 
-void rename_local_sender(export_run& run) {
-  msg_header& h = run.msg.hdr;
+void rename_local_sender(msg_header& h, const std::string& sysop_name) {
   if (h.attribute & MSG_LOCAL) {
-    if (equals_sysop(h.from_user)) set_sender(h, run.ctx.session.titles.sysop_name);
+    if (equals_sysop(h.from_user)) set_sender(h, sysop_name);
     return;
   }
   char buf[96];
@@ -49,11 +51,10 @@ void rename_local_sender(export_run& run) {
   set_sender(h, buf);
 }
 
-void rename_transit_sender(export_run& run) {
-  msg_header& h = run.msg.hdr;
+void rename_transit_sender(msg_header& h, const std::string& sysop_name) {
   if (!equals_sysop(h.from_user)) return;
   if (h.attribute & MSG_LOCAL) {
-    set_sender(h, run.ctx.session.titles.sysop_name);
+    set_sender(h, sysop_name);
     return;
   }
   char buf[64];
@@ -66,11 +67,18 @@ void rename_transit_sender(export_run& run) {
 // A message that gets shorter is written whole (with `hdr`) to a temporary file in its
 // directory, which then replaces it in one step: a failure at any point leaves the old
 // message.
-void rewrite_stored_message(export_run& run, const msg_header& hdr, int number) {
+void rewrite_stored_message(export_run& run, const msg_header& hdr, int number, bool local) {
   message_in_hand& m = run.msg;
   stored_update u;
   u.base = run.area.base;
   u.number = number;
+  // The copy as it arrives: this header, and the text after its AREA line.
+  if (local) {
+    std::string text(reinterpret_cast<const char*>(m.text()), m.text_len);
+    text += m.origin;
+    text += m.seenby;
+    u.signature = make_signature(hdr, text);
+  }
   size_t new_len = MSG_HEADER_SIZE + m.text_len + m.origin.size() + m.seenby.size();
   if (new_len < m.msg_len) {
     u.temp = run.area.base->scratch_path(number, "ZV$");
@@ -86,14 +94,13 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, int number) 
   u.bytes += m.seenby;
   u.f = std::move(m.f);
   if (!run.packet_output()) {
-    apply_stored_update(u);
+    apply_stored_update(run, u);
     return;
   }
   run.round.waiting.push_back(std::move(u));
 }
 
-void prepare_outbound_header(export_run& run, const ftn_address& own) {
-  msg_header& h = run.msg.hdr;
+void prepare_outbound_header(msg_header& h, const ftn_address& own) {
   h.orig_net = own.net;
   h.orig_node = own.node;
   h.attribute = static_cast<uint16_t>((h.attribute & MSG_PRIVATE) | MSG_KILL_SENT);
@@ -172,9 +179,10 @@ step write_copies(export_run& run, area_plan& area, int number, scan_lists& list
 // already named them all in its SEEN-BY lines would never be sent to them).
 step send_and_store(export_run& run, area_plan& area, int number, scan_lists& lists, bool local) {
   msg_header stored = run.msg.hdr;
-  prepare_outbound_header(run, area.own);
+  prepare_outbound_header(run.msg.hdr, area.own);
   if (write_copies(run, area, number, lists, local) == step::failed) return step::failed;
-  if (!(area.entry->flags & AREA_PASSTHRU)) rewrite_stored_message(run, stored, number);
+  if (!(area.entry->flags & AREA_PASSTHRU))
+    rewrite_stored_message(run, stored, number, local && !(area.entry->flags & AREA_BAD_MSGS));
   if ((run.round.failed || run.round.gathered_bytes >= GATHER_BYTES || run.round.waiting.size() >= GATHER_MESSAGES) &&
       !commit_gathered(run))
     return step::failed;
@@ -207,7 +215,7 @@ step export_local(export_run& run, area_plan& area, int number, const origin_lin
     m.origin = run.area.origin;
   m.seenby = run.area.seenby;
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
-  if (!(area.entry->flags & AREA_PASSTHRU)) rename_local_sender(run);
+  if (!(area.entry->flags & AREA_PASSTHRU)) rename_local_sender(run.msg.hdr, run.ctx.session.titles.sysop_name);
   lists.outbound_seenby = run.area.seenby_outbound;
   lists.path.clear();
   return send_and_store(run, area, number, lists, true);
@@ -266,7 +274,7 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
     lists.path.add(area.own.net, area.own.node);
   }
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
-  if (!(area.entry->flags & AREA_PASSTHRU)) rename_transit_sender(run);
+  if (!(area.entry->flags & AREA_PASSTHRU)) rename_transit_sender(run.msg.hdr, run.ctx.session.titles.sysop_name);
 
   if (point_net != 0 || o.tiny_seenby) {
     out.clear();
@@ -368,6 +376,17 @@ void store_area_mark(export_run& run, message_base& base, const std::string& tag
     report_mark_not_stored(tag, stored.error());
 }
 
+// The messages written here whose copies went out enter the area's duplicate ring, so
+// that IMPORT refuses them when a downlink's rescan or a second route brings them back.
+void ring_sent_messages(export_run& run, const area_entry& area) {
+  std::vector<msg_signature>& sent = run.area.sent_here;
+  if (sent.empty()) return;
+  if (status saved = add_to_dup_file(run.ctx.fs, area.dir, sent); !saved)
+    std::printf(DUP_RING_NOT_STORED, console_text(saved.error().path).c_str(),
+                error_text(saved.error().error).c_str());
+  sent.clear();
+}
+
 }  // namespace
 
 scan_result export_area(export_run& run, int area_index) {
@@ -410,6 +429,7 @@ scan_result export_area(export_run& run, int area_index) {
     int failed = run.round.uncommitted_from != 0 ? std::min(run.round.uncommitted_from, number) : number;
     run.msg.f.reset();
     discard_gathered(run);
+    ring_sent_messages(run, area);
     store_area_mark(run, *base, area.tag, failed - 1);
     return scan_result::copy_failed;
   };
@@ -430,6 +450,7 @@ scan_result export_area(export_run& run, int area_index) {
   run.msg.f.reset();
   if (run.round.uncommitted_from != 0 && !commit_gathered(run)) return give_up(run.round.uncommitted_from);
   run.round.netmail.clear();  // netmail output: the last message's copies are all written
+  ring_sent_messages(run, area);
   if (last_taken >= 0)
     store_area_mark(run, *base, area.tag, last_taken);
   if (run.outbound_count != outbound_before) std::printf("\n");

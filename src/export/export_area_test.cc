@@ -9,6 +9,8 @@
 #include "base/bytes.h"
 #include "config/config_text.h"
 #include "export/export_test_support.h"
+#include "ftn/signature.h"
+#include "msgstore/dup_database.h"
 #include "testing/fault_disk.h"
 #include "testing/test_support.h"
 
@@ -21,6 +23,7 @@ using export_testing::LOCAL;
 using export_testing::msg_spec;
 using testing_support::file_exists;
 using testing_support::read_file;
+using testing_support::write_file;
 
 const msg_spec FAR{"Far User", "All", "Re: Subject", 0, 200, 1};
 
@@ -85,8 +88,7 @@ TEST(ExportArea, ARealFirstMessageIsNeverTheMark) {
   const msg_header before = s.header_of(d, 1);
   for (int round = 1; round <= 2; ++round) {
     EXPECT_EQ(s.run({}), 0) << round;
-    EXPECT_TRUE(contains(s.out(), "Could not store High Water Mark for area 'ECHO': " +
-                                      upper_ascii(d) +
+    EXPECT_TRUE(contains(s.out(), "Could not store High Water Mark for area 'ECHO': " + d +
                                       "/1.MSG is a message, not a mark (RENUM -R moves it)"))
         << round << s.out();
     msg_header after = s.header_of(d, 1);
@@ -176,6 +178,41 @@ TEST(ExportArea, TextGoesOutWhole) {
     std::string sent = s.text_of(s.mail_dir, 1);
     EXPECT_EQ(sent.substr(0, 10 + k.words.size()), "AREA:ECHO\r" + k.words) << k.name;
     EXPECT_TRUE(contains(sent, k.origin)) << k.name;
+  }
+}
+
+// The messages written here that EXPORT sends go into the area's duplicate ring, under
+// the signature IMPORT computes for the copy as it arrives (after its AREA line, with
+// the renamed sender), so that a copy that comes back is refused; with or without a
+// MSGID, and in the window of the ring the area has. Messages from elsewhere are
+// IMPORT's to ring.
+TEST(ExportArea, MessagesWrittenHereEnterTheDuplicateRing) {
+  for (int window : {0, 50}) {
+    export_system s;
+    std::string d = s.area_dir("ECHO");
+    s.areas_file(d + " ECHO 100/2\r\n");
+    if (window) {
+      std::string ring = {'\0', '\0', '\xCD', '\xAB'};
+      write_file(d + "/ZELVDUPS.DAT", ring + std::string(static_cast<size_t>(window) * 10, '\0'));
+    }
+    msg_spec sysop = LOCAL;
+    sysop.from = "Sysop";
+    s.put(d, 2, sysop, "Plain words\r");
+    s.put(d, 3, LOCAL, "\x01MSGID: 1:100/1 12345678\rWith an id\r");
+    s.put(d, 4, FAR, transit_text("SEEN-BY: 200/1\r"));
+    EXPECT_EQ(s.run({}), 0);
+    ASSERT_EQ(s.netmail_numbers(), (std::vector<int>{1, 2, 3}));
+    std::string file = read_file(d + "/ZELVDUPS.DAT");
+    EXPECT_EQ(file.size(), 4u + 10u * static_cast<size_t>(window ? window : 1000)) << window;
+    dup_ring ring;
+    reset_dup_ring(ring, window ? window : 1000);
+    load_dup_table(system_disk(), ring, 0, d);
+    for (int copy : {1, 2, 3}) {
+      std::string text = s.text_of(s.mail_dir, copy);
+      ASSERT_TRUE(text.starts_with("AREA:ECHO\r"));
+      msg_signature sig = make_signature(s.header_of(s.mail_dir, copy), text.substr(10));
+      EXPECT_EQ(is_duplicate(ring, sig), copy != 3) << window << " copy " << copy;
+    }
   }
 }
 

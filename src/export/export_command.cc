@@ -180,8 +180,8 @@ area_plan plan_area(const export_run& run, const area_entry& a) {
   for (size_t i = 0; i < p.links.size(); ++i) {
     const ftn_address& at = p.links[i].address;
     bool repeat = false;
-    for (size_t j = kept; j > 0 && p.links[j - 1].address.net == at.net &&
-                          p.links[j - 1].address.node == at.node;
+    for (size_t j = kept;
+         j > 0 && p.links[j - 1].address.net == at.net && p.links[j - 1].address.node == at.node;
          --j)
       repeat = repeat || p.links[j - 1] == p.links[i];
     if (repeat) continue;
@@ -204,8 +204,8 @@ void prepare_area_texts(export_run& run, area_plan& a) {
   make_address_set(run.area.set);
   auto compose = [&](bool keep_point_net) {
     return compose_area_seenby(run.area.set.nets, run.area.set.nodes, run.area.set.size(),
-                               keep_point_net, o.ifna_kludge, point_net, o.add_path,
-                               a.own.net, a.own.node);
+                               keep_point_net, o.ifna_kludge, point_net, o.add_path, a.own.net,
+                               a.own.node);
   };
   run.area.seenby = compose(true);
   run.area.seenby_outbound = point_net != 0 ? compose(false) : run.area.seenby;
@@ -266,6 +266,8 @@ int export_configured(export_run& run, std::span<std::string> words) {
     report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
+  for (const missing_area& m : ctx.areas.missing)
+    std::printf(AREA_DIRECTORY_MISSING, m.tag.c_str(), m.dir.c_str());
   run.areas.clear();
   for (const area_entry& a : ctx.areas.entries) run.areas.push_back(plan_area(run, a));
 

@@ -14,6 +14,9 @@ inline constexpr const char* NO_AREAS_FILE =
 inline constexpr const char* A_DIRECTORY = "a directory";
 inline constexpr const char* A_NUMBER = "a number";
 inline constexpr const char* A_FILE = "a file";
+// An area of the areas file whose directory does not exist, said once a run.
+inline constexpr const char* AREA_DIRECTORY_MISSING =
+    "Area %s: its directory '%s' does not exist - nothing of it is exported\n";
 inline constexpr const char* CANNOT_OPEN_SELECT = "Cannot open '%s' for input: %s - exiting\n";
 inline constexpr const char* I_WITHOUT_A = "Cannot use -I without -A - exiting\n";
 inline constexpr const char* MAIL_AREA_HIGHEST = "MAIL area '%s' has highest message %d\n";
@@ -61,6 +64,7 @@ inline constexpr const char* TOO_BIG = "\r%s is too big a message - continuing\n
 inline constexpr const char* NOECHO_MESSAGE = "\r%s is a NOECHO message - continuing\n";
 inline constexpr const char* PROGRESS = "\r%s:%04d.MSG -=> Node %4d/%-4d";
 inline constexpr const char* PROGRESS_4D = "\r%s:%04d.MSG -=> Node %s";
+inline constexpr const char* DUP_RING_NOT_STORED = "Could not store the duplicate ring '%s': %s\n";
 inline constexpr const char* DISK_FULL = "\n%s Could not write - %s\n";
 inline constexpr const char* MAX_EXCEEDED = "\nMaximum message count exceeded - exiting\n";
 inline constexpr const char* SYSOP_OF = "%s Of %d/%d";

@@ -16,6 +16,7 @@
 #include "ftn/msg_header.h"
 #include "ftn/node_flag.h"
 #include "ftn/packet_format.h"
+#include "ftn/signature.h"
 #include "platform/disk.h"
 #include "platform/system.h"
 #include "run/context.h"
@@ -82,20 +83,23 @@ struct stored_update {
   int64_t offset = 0;       // where `bytes` go (a tail)
   std::string bytes;
   std::string temp;  // not empty: `bytes` is the whole message, written here first
+  // A message written here: its signature as IMPORT computes it for a copy that comes
+  // back, for the area's duplicate ring once its copies are on disk.
+  std::optional<msg_signature> signature;
 };
 
 // The message in hand: its bytes in the buffer and the pieces the export composes.
 struct message_in_hand {
   std::vector<uint8_t> buf = std::vector<uint8_t>(MSG_BUFFER_SIZE + 1, 0);
   size_t text_limit = DEFAULT_MESSAGE_LIMIT;  // longer texts are not read (ZV_MESSAGE_LIMIT)
-  bool too_big = false;  // the file's text is longer than text_limit: nothing was read
-  size_t read_len = 0;   // bytes read from the file
-  size_t msg_len = 0;    // header and text, after trailing NUL, CR and LF are cut
-  size_t text_len = 0;   // text before the Origin line / SEEN-BY block
-  msg_header hdr;        // the working header (the buffer's first 190 bytes decoded)
-  std::string origin;                        // the Origin line that follows the text (may be empty)
-  std::string seenby;                        // the SEEN-BY block the stored message gets
-  std::unique_ptr<file> f;                   // the stored message, open while it is worked on
+  bool too_big = false;     // the file's text is longer than text_limit: nothing was read
+  size_t read_len = 0;      // bytes read from the file
+  size_t msg_len = 0;       // header and text, after trailing NUL, CR and LF are cut
+  size_t text_len = 0;      // text before the Origin line / SEEN-BY block
+  msg_header hdr;           // the working header (the buffer's first 190 bytes decoded)
+  std::string origin;       // the Origin line that follows the text (may be empty)
+  std::string seenby;       // the SEEN-BY block the stored message gets
+  std::unique_ptr<file> f;  // the stored message, open while it is worked on
   std::string path;
   // The four header strings of its packed copies, each with its NUL, composed for the
   // first copy (the header no longer changes then); empty until then.
@@ -113,8 +117,6 @@ struct message_in_hand {
 // EXPORT's command line.
 struct export_options {
   std::string areas_file = "AREAS.BBS";
-  std::optional<std::string> packet_dir;   // -p, -o
-  std::optional<std::string> arcmail_dir;  // -d, -o
   bool select = false;                    // -f: only the areas the file's lines start with
   std::vector<std::string> select_lines;  // those lines
   int max_messages = 32000;               // -m: most outbound messages one run creates
@@ -131,6 +133,10 @@ struct export_options {
   bool outbound_given = false;            // -o
   int hwm_slot = 0;                       // -0 / -1: which header field of 1.MSG holds the mark
   arcmail_options arcmail;                // -a, -b, -c, -d, -h, -i
+
+  // The directories given, for the session (the last word of -p, -d and -o wins).
+  std::optional<std::string> packet_dir;   // -p, -o
+  std::optional<std::string> arcmail_dir;  // -d, -o
 };
 
 // EXPORT's view of one area of the areas file.
@@ -159,6 +165,7 @@ struct area_in_hand {
   std::string line;             // AREA line in force
   std::string line_tag;         // the tag it carries
   int last_evicted = -1;        // node opened after an eviction, -1 none
+  std::vector<msg_signature> sent_here;  // messages written here whose copies went out
 };
 
 // The packets open at once.
@@ -205,7 +212,7 @@ struct export_run {
   std::unique_ptr<message_base> mail;
   std::vector<ftn_address> own_addresses;  // the configuration's, each once
   std::vector<area_plan> areas;            // one per entry of the areas file, in its order
-  std::string out;  // one outbound copy, assembled before it is written
+  std::string out;                         // one outbound copy, assembled before it is written
 
   area_in_hand area;
   packet_table packets;

@@ -25,11 +25,11 @@ ftn_address own_towards(const export_run& run, const ftn_address& to) {
 
 // A routed message's addressee: the node of its header, in the zone its INTL line
 // gives for that node (else the primary zone), and the point of its TOPT line.
-ftn_address routed_to(const export_run& run) {
-  const msg_header& h = run.msg.hdr;
-  ftn_address to{run.ctx.config.primary_zone(), h.dest_net, h.dest_node, 0};
+ftn_address routed_to(const message_in_hand& msg, int16_t primary_zone) {
+  const msg_header& h = msg.hdr;
+  ftn_address to{primary_zone, h.dest_net, h.dest_node, 0};
   netmail_kludges k = read_netmail_kludges(
-      std::string_view(reinterpret_cast<const char*>(run.msg.text()), run.msg.text_len));
+      std::string_view(reinterpret_cast<const char*>(msg.text()), msg.text_len));
   if (k.intl_dest && k.intl_dest->net == to.net && k.intl_dest->node == to.node) {
     to.zone = k.intl_dest->zone;
     to.point = k.topt;
@@ -45,11 +45,9 @@ std::string shown(const export_run& run, const ftn_address& a) {
 // a point is addressed through its node, as packed messages know no points. The
 // strings are the same in every copy of the message in hand: they are composed for
 // its first copy only.
-void append_copy_head(export_run& run, const ftn_address& to, uint16_t attribute,
-                      std::string& out) {
-  message_in_hand& msg = run.msg;
+void append_copy_head(message_in_hand& msg, const ftn_address& from, const ftn_address& to,
+                      uint16_t attribute, std::string& out) {
   const msg_header& h = msg.hdr;
-  ftn_address from = own_towards(run, to);
   packed_msg m;
   m.orig_node = from.node;
   m.dest_node = to.node;
@@ -70,13 +68,13 @@ void append_copy_head(export_run& run, const ftn_address& to, uint16_t attribute
   out += msg.packed_strings;
 }
 
-void append_text(const export_run& run, std::string& out) {
-  out.append(reinterpret_cast<const char*>(run.msg.text()), run.msg.text_len);
+void append_text(const message_in_hand& msg, std::string& out) {
+  out.append(reinterpret_cast<const char*>(msg.text()), msg.text_len);
 }
 
-int find_open_packet(const export_run& run, const ftn_address& to) {
-  for (size_t h = 0; h < run.packets.slots.size(); ++h)
-    if (run.packets.slots[h].f && run.packets.slots[h].to == to) return static_cast<int>(h);
+int find_open_packet(const packet_table& packets, const ftn_address& to) {
+  for (size_t h = 0; h < packets.slots.size(); ++h)
+    if (packets.slots[h].f && packets.slots[h].to == to) return static_cast<int>(h);
   return -1;
 }
 
@@ -90,18 +88,18 @@ struct opened_packet {
   bool made = false;
 };
 
-int store_packet(export_run& run, opened_packet o, const ftn_address& to) {
+int store_packet(packet_table& packets, copy_round& round, opened_packet o, const ftn_address& to) {
   size_t slot = 0;
-  while (slot < run.packets.slots.size() && run.packets.slots[slot].f) ++slot;
-  if (slot == run.packets.slots.size()) run.packets.slots.emplace_back();
-  open_packet& p = run.packets.slots[slot];
+  while (slot < packets.slots.size() && packets.slots[slot].f) ++slot;
+  if (slot == packets.slots.size()) packets.slots.emplace_back();
+  open_packet& p = packets.slots[slot];
   p.f = std::move(o.f);
   p.flag = std::move(o.flag);
   p.to = to;
   p.end = o.end;
   p.kept_end = o.end;
   p.made_in_round = o.made;
-  auto& closed = run.round.closed;
+  auto& closed = round.closed;
   auto earlier = std::find_if(closed.begin(), closed.end(),
                               [&](const closed_packet& c) { return c.path == o.path; });
   if (earlier != closed.end()) {
@@ -110,7 +108,7 @@ int store_packet(export_run& run, opened_packet o, const ftn_address& to) {
     closed.erase(earlier);
   }
   p.path = std::move(o.path);
-  ++run.packets.open_count;
+  ++packets.open_count;
   return static_cast<int>(slot);
 }
 
@@ -264,7 +262,7 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(run.out.data()),
                                                        MSG_HEADER_SIZE));
   if (!(area.entry->flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) run.out += run.area.line;
-  append_text(run, run.out);
+  append_text(run.msg, run.out);
   run.out += run.msg.origin;
   run.out += seenby;
   run.out += addressing;
@@ -288,9 +286,9 @@ bool write_packet_copy(export_run& run, area_plan& area, int node_index,
   // Straight into the packet's gathered copies: the text is copied once.
   std::string& out = run.packets.slots[static_cast<size_t>(handle)].gathered;
   size_t before = out.size();
-  append_copy_head(run, to, run.msg.hdr.attribute, out);
+  append_copy_head(run.msg, own_towards(run, to), to, run.msg.hdr.attribute, out);
   if (!(area.entry->flags & AREA_PASSTHRU)) out += run.area.line;
-  append_text(run, out);
+  append_text(run.msg, out);
   out += run.msg.origin;
   out += seenby;
   out += '\0';
@@ -301,20 +299,21 @@ bool write_packet_copy(export_run& run, area_plan& area, int node_index,
 
 bool write_routed_packet(export_run& run) {
   const msg_header& h = run.msg.hdr;
-  ftn_address to = routed_to(run);
-  int handle = find_open_packet(run, to);
+  ftn_address to = routed_to(run.msg, run.ctx.config.primary_zone());
+  int handle = find_open_packet(run.packets, to);
   bool shared = handle >= 0;
   if (!shared) {
     opened_packet o;
-    if (try_open_packet(run, to, o) == open_result::opened) handle = store_packet(run, std::move(o), to);
+    if (try_open_packet(run, to, o) == open_result::opened)
+      handle = store_packet(run.packets, run.round, std::move(o), to);
   }
   if (handle < 0) {
     std::printf(NO_PACKET, shown(run, to).c_str(), disk_error_text(run.ctx.fs).c_str());
     return false;
   }
   run.out.clear();
-  append_copy_head(run, to, h.attribute, run.out);
-  append_text(run, run.out);
+  append_copy_head(run.msg, own_towards(run, to), to, h.attribute, run.out);
+  append_text(run.msg, run.out);
   run.out.append("\r\n\r\n\0", 5);
   append_to_packet(run, handle);
   // A packet that a node of the area holds open stays open for it; our own is ended now.
@@ -376,7 +375,7 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
   const ftn_address& to = area.links[i].address;
   // The same node listed twice (an alias line) shares one packet: two handles on one
   // file would write over each other.
-  int shared = find_open_packet(run, to);
+  int shared = find_open_packet(run.packets, to);
   if (shared >= 0) return handles[i] = shared;
   opened_packet o;
   open_result r = try_open_packet(run, to, o);
@@ -401,7 +400,7 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
     if (try_open_packet(run, to, o) != open_result::opened) return -1;
     run.area.last_evicted = node_index;
   }
-  return handles[i] = store_packet(run, std::move(o), to);
+  return handles[i] = store_packet(run.packets, run.round, std::move(o), to);
 }
 
 void end_packet(export_run& run, int handle) {
@@ -525,7 +524,7 @@ bool commit_gathered(export_run& run) {
     run.round.failed = false;
     return false;
   }
-  for (stored_update& u : run.round.waiting) apply_stored_update(u);
+  for (stored_update& u : run.round.waiting) apply_stored_update(run, u);
   run.round.waiting.clear();
   for (open_packet& p : run.packets.slots) {
     p.kept_end = p.end;
@@ -545,8 +544,9 @@ void discard_gathered(export_run& run) {
   run.round.uncommitted_from = 0;
 }
 
-void apply_stored_update(stored_update& u) {
+void apply_stored_update(export_run& run, stored_update& u) {
   disk& fs = u.base->fs();
+  if (u.signature) run.area.sent_here.push_back(*u.signature);
   if (!u.temp.empty()) {
     auto t = fs.open(u.temp, open_mode::create_replace);
     bool ok = t && t->write(u.bytes.data(), u.bytes.size());

@@ -45,7 +45,7 @@ bool commit_gathered(export_run& run);
 // Drops the gathered copies and the waiting stored messages (a run stopped midway).
 void discard_gathered(export_run& run);
 // Brings a stored message up to date (failures print the disk-full line).
-void apply_stored_update(stored_update& u);
+void apply_stored_update(export_run& run, stored_update& u);
 // Closes the node's packet and forgets it in every place of the area that shares it.
 void close_node_packet(export_run& run, area_plan& area, int node_index);
 // Closes the packet of the last node of the area that has one open; false when none is.

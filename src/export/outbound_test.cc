@@ -57,7 +57,7 @@ TEST(Outbound, PacketNamesAndHeader) {
   EXPECT_EQ(p.header.product_code, 1);
   EXPECT_EQ(p.header.product_rev, 33);
   EXPECT_EQ(p.header.product_data[0], 0x31);
-  EXPECT_GE(p.header.year, 126);
+  EXPECT_GE(p.header.year, 2026);  // the full year
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.header.password), 8), "SECRETWO");
   const read_packet& q = packets.at("00c80007.OUT");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(q.header.password), 8), std::string(8, '\0'));
@@ -212,7 +212,8 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   area_entry entry;
   area_plan a;
   a.entry = &entry;
-  for (int i = 0; i < 20; ++i) a.links.push_back({{1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO"});
+  for (int i = 0; i < 20; ++i)
+    a.links.push_back({{1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO"});
   a.packets.assign(a.links.size(), -1);
   export_run run(ctx);
   run.dirs.packets = dir.path() + "/";
@@ -435,9 +436,7 @@ TEST(Outbound, FloFilesOfZonesAndPointsAreInTheirDirectories) {
   std::string world = s.area_dir("WORLD"), out = s.area_dir("OUT");
   s.areas_file(world + " WORLD 2:250/1 1:100/1.5 100/2\r\n");
   s.put(world, 2, LOCAL, "World news\r");
-  write_file(s.path("arc.sh"), "#!/bin/sh\ncat \"$2\" >> \"$1\"\n");
-  ASSERT_EQ(::chmod(s.path("arc.sh").c_str(), 0755), 0);
-  ASSERT_EQ(s.run({"-o", out, "-i", "-a", s.path("arc.sh")}), 0) << s.out();
+  ASSERT_EQ(s.run({"-o", out, "-i", "-a", "arc"}), 0) << s.out();
   for (const char* flo :
        {"OUT/00640002.FLO", "OUT.002/00fa0001.FLO", "OUT/00640001.pnt/00000005.FLO"}) {
     std::string line = read_file(s.path(flo));
@@ -459,10 +458,8 @@ TEST(Outbound, NetmailCopiesToZonesAndPointsCarryIntlAndTopt) {
     std::string world = s.area_dir("WORLD");
     s.areas_file(world + " WORLD 2:250/1 1:100/1.5\r\n");
     s.put(world, 2, LOCAL, "World news\r");
-    write_file(s.path("arc.sh"), "#!/bin/sh\ncat \"$2\" >> \"$1\"\n");
-    ASSERT_EQ(::chmod(s.path("arc.sh").c_str(), 0755), 0);
     std::vector<std::string> args;
-    if (attach) args = {"-a", s.path("arc.sh")};
+    if (attach) args = {"-a", "arc"};
     ASSERT_EQ(s.run(args), 0) << s.out();
     std::vector<std::string> texts;
     for (int n : s.netmail_numbers()) texts.push_back(s.text_of(s.mail_dir, n));

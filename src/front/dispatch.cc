@@ -217,6 +217,7 @@ int dispatch_step(front_run& run, std::span<std::string> words, std::string_view
       std::fputs(f.usage, stdout);
       return 0;
     }
+    if (!run.session.script_mode) run.session.tally.function = f.name;
     run_lock held = lock_system(f.name, f.lock);
     auto finished = [&](int code) {
       run.done_whole = f.on_signal == signal_use::runs_whole;
@@ -252,6 +253,7 @@ int run_script(front_run& run, std::span<const std::string> args) {
     return static_cast<int>(exit_code::aborted);
   }
   run.session.script_mode = true;
+  run.session.tally.function = SCRIPT_FUNCTION;
   std::string line;
   if (!script.next_line(line, 127)) {
     std::printf(SCRIPT_EMPTY, name.c_str());

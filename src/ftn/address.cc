@@ -37,7 +37,8 @@ bool read_part(std::string_view s, size_t& pos, number_reading how, address_part
           : read_decimal(s, pos, {.max = ADDRESS_PART_MAX + 1});
   if (!n) return false;
   if (how == number_reading::exact && *n > ADDRESS_PART_MAX) p.big = true;
-  p.value[p.count] = static_cast<int16_t>(*n > ADDRESS_PART_MAX && how == number_reading::exact ? 0 : *n);
+  p.value[p.count] =
+      static_cast<int16_t>(*n > ADDRESS_PART_MAX && how == number_reading::exact ? 0 : *n);
   return true;
 }
 

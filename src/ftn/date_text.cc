@@ -44,8 +44,15 @@ class date_scanner {
 
 bool read_fido_form(std::string_view text, date_text_fields& d) {
   date_scanner in(text);
-  return in.number(d.day) && in.word(d.month) && in.number(d.year) && in.number(d.hour) &&
-         in.literal(':') && in.number(d.minute) && in.literal(':') && in.number(d.second);
+  if (!(in.number(d.day) && in.word(d.month) && in.number(d.year) && in.number(d.hour) &&
+        in.literal(':') && in.number(d.minute)))
+    return false;
+  // Some writers leave the seconds out ("05 Jan 27  01:21"): the minute they name.
+  if (!in.literal(':')) {
+    d.second = 0;
+    return true;
+  }
+  return in.number(d.second);
 }
 
 bool read_seadog_form(std::string_view text, date_text_fields& d) {

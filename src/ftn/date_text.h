@@ -23,8 +23,9 @@ struct date_text_fields {
   std::string month;  // the month word as written
 };
 
-// Reads a date text in the Fido form (day, month word, year, hh:mm:ss) or, when that
-// fails, the SEAdog form (weekday word, day, month word, year, hh:mm). Between fields
+// Reads a date text in the Fido form (day, month word, year, hh:mm:ss, or hh:mm with
+// the second 0) or, when that fails, the SEAdog form (weekday word, day, month word,
+// year, hh:mm). Between fields
 // any run of white space (also none) is passed over; a number is an optional sign and
 // at least one digit, a word the run up to the next white space; the colons must be
 // there. The SEAdog form needs the first five fields; its minute

@@ -164,33 +164,40 @@ bool delete_message(disk& fs, const std::string& path) { return fs.remove(path);
 
 namespace {
 
-void lower_at(std::string& s, size_t i) {
-  if (i < s.size()) s[i] = ascii_lower(s[i]);
-}
-
 const char* month_name(int m) { return MONTH_NAMES[(m % 12 + 12) % 12]; }
 
 }  // namespace
 
-std::string fido_date_text(const local_time& t) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d %3.3s %02d %02d:%02d:%02d", t.day, month_name(t.month),
-                t.year % 100, t.hour, t.minute, t.second);
-  std::string s = buf;
-  lower_at(s, 4);
-  lower_at(s, 5);
+std::string fido_date_text(int day, int month, int year, int hour, int minute, int second) {
+  // Each number in two digits; a value outside 0..99 (a four-digit year, a negative
+  // field of a damaged date) keeps its last two, so the text is always digits and 19
+  // characters long.
+  auto put2 = [](std::string& s, int v) {
+    v = ((v % 100) + 100) % 100;
+    s.push_back(static_cast<char>('0' + v / 10));
+    s.push_back(static_cast<char>('0' + v % 10));
+  };
+  const char* name = month_name(month);
+  std::string s;
+  s.reserve(19);
+  put2(s, day);
+  s += ' ';
+  s += name[0];
+  s += ascii_lower(name[1]);
+  s += ascii_lower(name[2]);
+  s += ' ';
+  put2(s, year);
+  s += "  ";
+  put2(s, hour);
+  s += ':';
+  put2(s, minute);
+  s += ':';
+  put2(s, second);
   return s;
 }
 
-std::string seadog_date_text(const local_time& t) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%3.3s %2d %3.3s %02d %02d:%02d",
-                WEEKDAY_NAMES[(t.weekday % 7 + 7) % 7], t.day, month_name(t.month), t.year % 100,
-                t.hour, t.minute);
-  std::string s = buf;
-  lower_at(s, 8);
-  lower_at(s, 9);
-  return s;
+std::string fido_date_text(const local_time& t) {
+  return fido_date_text(t.day, t.month, t.year, t.hour, t.minute, t.second);
 }
 
 uint16_t dos_date_word(const local_time& t) {

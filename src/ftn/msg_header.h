@@ -124,11 +124,11 @@ bool rename_to_free_message(disk& fs, const std::string& from, std::string_view 
 bool create_free_message(disk& fs, std::string_view dir, int& number, const msg_header& h,
                          std::string_view text);
 
-// Date texts written into date_time, from the local time; two-digit years.
-// Fido:   "%02d %3.3s %02d %02d:%02d:%02d"  (05 Jan 88 14:07:09)
-// SEAdog: "%3.3s %2d %3.3s %02d %02d:%02d"  (Tue  5 Jan 88 14:07)
+// The date text of a message zv writes, in the FTS-0001 form: day, month, two-digit
+// year, two spaces, time ("05 Jan 27  01:21:21"), 19 characters, so that with its NUL
+// (or the stamp marker) it fills the 20-byte field. Month 0..11.
+std::string fido_date_text(int day, int month, int year, int hour, int minute, int second);
 std::string fido_date_text(const local_time& t);
-std::string seadog_date_text(const local_time& t);
 // DOS date and time words of a local time (years since 1980 in the date word).
 uint16_t dos_date_word(const local_time& t);
 uint16_t dos_time_word(const local_time& t);

@@ -129,31 +129,36 @@ TEST(MessageFiles, FailedWriteLeavesNoHalfMessage) {
   EXPECT_FALSE(full.exists(tmp / "6.MSG"));
 }
 
-TEST(DateTexts, FidoAndSeadogFormsFitTheFieldAndReadBack) {
+TEST(DateTexts, WrittenInTheFtsFormAndReadBackLikeTheSeadogForm) {
   struct row {
     local_time t;
     const char* fido;
-    const char* seadog;
+    const char* seadog;  // the same minute as older boards write it
   };
   const row rows[] = {
       // Tuesday, 5 January 1988, 14:07:09
-      {{88, 0, 5, 14, 7, 9, 2}, "05 Jan 88 14:07:09", "Tue  5 Jan 88 14:07"},
-      {{126, 11, 22, 1, 45, 39, 2}, "22 Dec 26 01:45:39", "Tue 22 Dec 26 01:45"},
-      {{100, 8, 30, 23, 59, 59, 6}, "30 Sep 00 23:59:59", "Sat 30 Sep 00 23:59"},
-      {{99, 4, 1, 0, 0, 0, 6}, "01 May 99 00:00:00", "Sat  1 May 99 00:00"},
+      {{88, 0, 5, 14, 7, 9, 2}, "05 Jan 88  14:07:09", "Tue  5 Jan 88 14:07"},
+      {{126, 11, 22, 1, 45, 39, 2}, "22 Dec 26  01:45:39", "Tue 22 Dec 26 01:45"},
+      {{127, 0, 5, 1, 21, 21, 2}, "05 Jan 27  01:21:21", "Tue  5 Jan 27 01:21"},
+      {{100, 8, 30, 23, 59, 59, 6}, "30 Sep 00  23:59:59", "Sat 30 Sep 00 23:59"},
+      {{99, 4, 1, 0, 0, 0, 6}, "01 May 99  00:00:00", "Sat  1 May 99 00:00"},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(fido_date_text(r.t), r.fido);
-    EXPECT_EQ(seadog_date_text(r.t), r.seadog);
-    // Both fit the 20-byte field with their terminator, and read back to one date.
-    EXPECT_LT(fido_date_text(r.t).size(), sizeof msg_header{}.date_time);
-    EXPECT_LT(seadog_date_text(r.t).size(), sizeof msg_header{}.date_time);
-    msg_header a, b;
+    // 19 characters: with the terminator the text fills the 20-byte field.
+    EXPECT_EQ(fido_date_text(r.t).size(), sizeof msg_header{}.date_time - 1);
+    msg_header a, b, c;
     set_field(a.date_time, fido_date_text(r.t));
-    set_field(b.date_time, seadog_date_text(r.t));
+    set_field(b.date_time, r.seadog);
+    // The minute alone, without seconds, names the same minute.
+    set_field(c.date_time, std::string(r.fido).substr(0, 16));
     EXPECT_NE(date_to_seconds(a), NO_DATE) << r.fido;
     EXPECT_EQ(date_to_seconds(a), date_to_seconds(b)) << r.fido;
+    EXPECT_EQ(date_to_seconds(a), date_to_seconds(c)) << r.fido;
   }
+  // Fields outside two digits keep their last two.
+  EXPECT_EQ(fido_date_text(5, 2, 1989, 14, 22, 7), "05 Mar 89  14:22:07");
+  EXPECT_EQ(fido_date_text(-5, 2, -89, -1, -1, -1), "95 Mar 11  99:99:99");
 }
 
 TEST(DateTexts, DosWords) {

@@ -9,7 +9,7 @@ namespace zv {
 pkt_header packet_header_template(const local_time& t, std::string_view version) {
   constexpr uint8_t PRODUCT_CODE = 1;
   pkt_header h;
-  h.year = static_cast<int16_t>(t.year);
+  h.year = static_cast<int16_t>(t.year + 1900);  // the full year
   h.month = static_cast<int16_t>(t.month);
   h.day = static_cast<int16_t>(t.day);
   h.hour = static_cast<int16_t>(t.hour);

@@ -19,7 +19,7 @@ constexpr int16_t PKT_TYPE_2 = 2;  // the packet_type word of a type-2 (and 2+) 
 struct pkt_header {
   int16_t orig_node = 0;
   int16_t dest_node = 0;
-  int16_t year = 0;   // years since 1900
+  int16_t year = 0;   // the full year (2027); old writers gave years since 1900
   int16_t month = 0;  // 0 = January
   int16_t day = 0;
   int16_t hour = 0, minute = 0, second = 0;

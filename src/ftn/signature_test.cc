@@ -77,7 +77,7 @@ TEST(DateToSeconds, FidoAndSeadogTexts) {
       {"", NO_DATE},
       {"no date at all", NO_DATE},
       {"05 Foo 88 14:07:09", NO_DATE},
-      {"05 Jan 88 14:07", NO_DATE},    // Fido form without seconds
+      {"05 Jan 88 14:07", 252770820},  // Fido form without seconds: the minute it names
       {"05 Ja 88 14:07:09", NO_DATE},  // a month word of two letters
       {"Tue 5 Jan 88", NO_DATE},       // four fields
       {"Tue 5 Jan 88 :07", NO_DATE},

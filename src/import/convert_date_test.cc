@@ -26,28 +26,31 @@ struct date_case {
 
 TEST(ConvertDate, RewritesEveryFormIntoOne) {
   const date_case cases[] = {
-      {"05 Mar 89  14:22:07", DATE_MODE_NONE, "05 Mar 89 14:22:07", false},
-      {"5 MARCH 89 14:22:07", DATE_MODE_OLD, "05 Mar 89 14:22:07", false},
-      {"Sun  5 Mar 89 14:22", DATE_MODE_NONE, "05 Mar 89 14:22:00", false},
-      {"Sun 5 Mar 89 14", DATE_MODE_NONE, "05 Mar 89 14:00:00", false},     // minute not read
-      {"05 XYZ 89 14:22:07", DATE_MODE_NONE, "05 Dec 89 14:22:07", false},  // start's month
-      {"05 Mar 89 14:22", DATE_MODE_NONE, "Tue 22 Dec 26 14:05", false},    // neither form
-      {"", DATE_MODE_NONE, "Tue 22 Dec 26 14:05", false},
-      {"", DATE_MODE_OLD, "Tue 22 Dec 26 14:05", false},
-      {"garbage", DATE_MODE_NEW, "22 Dec 26 14:05:09", true},
-      {"05 Mar 1989 14:22:07", DATE_MODE_NONE, "05 Mar 89 14:22:07", false},  // last two digits
-      {"05 Mar 89 14:22:07", DATE_MODE_NEW, "05 Mar 89 14:22:07", true},
+      {"05 Mar 89  14:22:07", DATE_MODE_NONE, "05 Mar 89  14:22:07", false},
+      {"05 Mar 89 14:22:07", DATE_MODE_NONE, "05 Mar 89  14:22:07", false},  // one space
+      {"5 MARCH 89 14:22:07", DATE_MODE_OLD, "05 Mar 89  14:22:07", false},
+      {"Sun  5 Mar 89 14:22", DATE_MODE_NONE, "05 Mar 89  14:22:00", false},
+      {"Sun 5 Mar 89 14", DATE_MODE_NONE, "05 Mar 89  14:00:00", false},     // minute not read
+      {"05 XYZ 89 14:22:07", DATE_MODE_NONE, "05 Dec 89  14:22:07", false},  // start's month
+      {"05 Mar 89 14:22", DATE_MODE_NONE, "05 Mar 89  14:22:00", false},     // no seconds
+      {"05 Mar 89  14:22", DATE_MODE_NEW, "05 Mar 89  14:22:00", true},
+      {"05 Mar 89 14:22:", DATE_MODE_NONE, "22 Dec 26  14:05:09", false},    // neither form
+      {"", DATE_MODE_NONE, "22 Dec 26  14:05:09", false},
+      {"", DATE_MODE_OLD, "22 Dec 26  14:05:09", false},
+      {"garbage", DATE_MODE_NEW, "22 Dec 26  14:05:09", true},
+      {"05 Mar 1989 14:22:07", DATE_MODE_NONE, "05 Mar 89  14:22:07", false},  // last two digits
+      {"05 Mar 89 14:22:07", DATE_MODE_NEW, "05 Mar 89  14:22:07", true},
   };
   for (const auto& c : cases) {
     msg_header h = with_date(c.received);
     convert_date(h, c.mode, import_testing::fixed_start());
-    EXPECT_STREQ(h.date_time, c.stored) << c.received;
+    EXPECT_EQ(std::string(h.date_time, strnlen(h.date_time, 19)), c.stored) << c.received;
     EXPECT_EQ(h.has_stamps(), c.marked) << c.received;
     if (!c.marked) {
       EXPECT_EQ(h.written_date | h.written_time | h.arrived_date | h.arrived_time, 0) << c.received;
     }
-    // The text is NUL-ended inside the field.
-    EXPECT_LT(strnlen(h.date_time, 20), 20u);
+    // The 19 characters end with the NUL or the stamp marker.
+    EXPECT_EQ(static_cast<uint8_t>(h.date_time[19]), c.marked ? STAMP_MARKER : 0) << c.received;
   }
 }
 
@@ -88,7 +91,7 @@ TEST(ConvertDate, AbsurdFieldsStayDigitsAndInTheField) {
     msg_header h;
     std::memcpy(h.date_time, d, std::min<size_t>(20, std::strlen(d)));
     convert_date(h, DATE_MODE_NEW, import_testing::fixed_start());
-    EXPECT_LT(strnlen(h.date_time, 20), 20u) << d;
+    EXPECT_EQ(strnlen(h.date_time, 19), 19u) << d;
   }
 }
 

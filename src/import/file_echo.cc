@@ -67,6 +67,11 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   // The area, or the PASSTHRU area with the whole text.
   int target = find_area(areas, name);
   if (target < 0) {
+    // Not mail in transit: an area of ours whose directory is gone.
+    if (const missing_area* m = areas.find_missing(name)) {
+      std::printf(msg::AREA_WITHOUT_DIRECTORY, m->tag.c_str());
+      return file_result::failed;
+    }
     if (areas.passthru_area < 0) {
       std::printf(msg::UNKNOWN_AREA, console_text(name).c_str());
       return file_result::failed;

@@ -123,6 +123,14 @@ bool is_arcmail_name(const std::string& name) {
 
 namespace {
 
+// A link, FIFO or device named like a packet or an archive is never opened (a FIFO
+// would hold the run, a link would bring in what it leads to); the sysop is told, once
+// a run, and it stays.
+void report_not_a_file(disk& fs, const std::string& path, const char* what) {
+  std::printf(msg::NOT_A_FILE, console_text(path).c_str(), entry_type_text(fs.type_of(path)),
+              what);
+}
+
 // A packet whose messages are all stored goes; false (said so) when it cannot be deleted.
 bool remove_tossed_packet(disk& fs, const std::string& path, const std::string& shown) {
   if (fs.remove(path)) return true;
@@ -146,21 +154,37 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
     // Listed again after every packet: tossing lists other directories, and the packet
     // just handled is gone or renamed.
     const dir_entry* next = nullptr;
-    std::vector<dir_entry> listing = find_entry(fs, pattern, ATTR_NORMAL);
-    for (const dir_entry& e : listing)
-      if (!left.count(join_path(dir, e.name))) {
-        next = &e;
-        break;
+    std::vector<dir_entry> listing = find_entry(fs, pattern, ATTR_NORMAL | ATTR_SPECIAL);
+    for (const dir_entry& e : listing) {
+      std::string path = join_path(dir, e.name);
+      if (left.count(path)) continue;
+      if (e.attribute == ATTR_SPECIAL) {
+        // One that came out of an archive goes with the unpacking directory.
+        if (bad_dir.empty()) report_not_a_file(fs, path, msg::A_PACKET_FILE);
+        left.insert(path);
+        continue;
       }
+      next = &e;
+      break;
+    }
     if (!next) return counts;
     std::string name = next->name;
     std::string path = join_path(dir, name);
     std::string shown = console_text(path);
     std::printf(msg::TOSSING_PACKET, shown.c_str());
     toss_result tossed = toss_packet(run, path, sender);
+    // Packets this system wrote lie only in the current directory (where EXPORT's
+    // packets wait, and a killed EXPORT leaves one under its final name): there one from
+    // us to another system is left for EXPORT to bundle. One that claims to be from us
+    // in the inbound or in a received archive is received mail that lies about its
+    // sender: refused, never sent on as ours.
     if (tossed == toss_result::outgoing) {
-      left.insert(path);
-      continue;
+      if (dir == "." && bad_dir.empty() && !run.received_here.count(path)) {
+        std::printf(msg::OUTGOING_PACKET, shown.c_str());
+        left.insert(path);
+        continue;
+      }
+      std::printf(msg::FORGED_OUTGOING, shown.c_str());
     }
     if (tossed == toss_result::processed) {
       ++counts.tossed;
@@ -272,6 +296,8 @@ bool empty_unpack_dir(import_run& run, const std::string& dir, bool tossed) {
         run.packets_left.insert(path);
       } else if (tossed) {
         run.packets_left.insert(join_path(".", e.name));
+      } else {
+        run.received_here.insert(join_path(".", e.name));
       }
     } else if (!fs.remove(path)) {
       keep = true;
@@ -370,7 +396,9 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
   }
   if (!r.ok()) std::printf(msg::UNARC_FAILED, shown.c_str(), r.line().c_str());
   run.member_dropped = false;
-  sweep_counts counts = sweep_packets(run, *dir, sender, ".");
+  // A refused member is kept beside the archive, in the inbound, where the sysop looks.
+  std::string inbound = ctx.config.files_dir.empty() ? std::string(".") : ctx.config.files_dir;
+  sweep_counts counts = sweep_packets(run, *dir, sender, inbound);
   clear_unpack_dir(run, *dir, path);
   if (!r.ok() || run.member_dropped) {
     using why = import_run::keep_reason;
@@ -393,7 +421,10 @@ unpack_outcome unpack_archive(import_run& run, const std::string& path, const st
     std::printf(msg::NO_ARCMAIL_PACKETS, shown.c_str());
     return unpack_outcome::left;
   }
-  std::printf(msg::ARCHIVE_DONE, shown.c_str());
+  if (counts.refused == 0)
+    std::printf(msg::ARCHIVE_DONE, shown.c_str());
+  else
+    std::printf(msg::ARCHIVE_DONE_REFUSED, counts.tossed, counts.refused, shown.c_str());
   ++run.ctx.session.tally.archives;
   return fs.remove(path) ? unpack_outcome::tossed : unpack_outcome::left;
 }
@@ -408,12 +439,14 @@ void unpack_arcmail(import_run& run, const std::vector<std::string>& arc_words) 
     std::set<std::string> left;  // archives passed over in this run
     for (;;) {
       if (stop_signal() != 0) return;  // the archives left wait for the next run
-      std::vector<dir_entry> listing =
-          find_entry(fs, join_path(inbound, std::string("*.") + ext), ATTR_NORMAL);
+      std::vector<dir_entry> listing = find_entry(
+          fs, join_path(inbound, std::string("*.") + ext), ATTR_NORMAL | ATTR_SPECIAL);
       const dir_entry* next = nullptr;
       for (const dir_entry& e : listing) {
         if (left.count(e.name)) continue;
-        if (!is_arcmail_name(e.name)) {
+        if (!is_arcmail_name(e.name) || e.attribute == ATTR_SPECIAL) {
+          if (is_arcmail_name(e.name))
+            report_not_a_file(fs, join_path(inbound, e.name), msg::AN_ARCHIVE);
           left.insert(e.name);
           continue;
         }
@@ -448,6 +481,7 @@ bool toss_checked_packets(import_run& run) {
     }
     std::printf(msg::TOSSING_CHECKED, shown.c_str());
     toss_result tossed = toss_packet(run, path);
+    if (tossed == toss_result::outgoing) std::printf(msg::OUTGOING_PACKET, shown.c_str());
     if (tossed == toss_result::processed) {
       all = remove_tossed_packet(fs, path, shown) && all;
       continue;
@@ -539,6 +573,8 @@ int import_command(command_context& ctx, std::span<std::string> words) {
     report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
+  for (const missing_area& m : ctx.areas.missing)
+    std::printf(msg::AREA_DIRECTORY_MISSING, m.tag.c_str(), m.dir.c_str());
   run.start = ctx.clock.now_local();
   double started = ctx.clock.wall_seconds();
 

@@ -87,7 +87,7 @@ TEST_F(ImportCommand, ExitCodeTellsWhetherEchomailArrived) {
   EXPECT_EQ(zv({"IMPORT"}, out), 0);
   EXPECT_EQ(out, HEAD + DEFAULT_AREAS +
                      "No messages to process\nTossing packet 'INBOUND/00000001.PKT'\n" +
-                     "MAIL PKT INBOUND/00000001.PKT:MSG 1 -=> MAIL:1.MSG\n" + timing(1));
+                     "MAIL PKT INBOUND/00000001.PKT:MSG 1 -=> MAIL:1.MSG for this system\n" + timing(1));
   EXPECT_FALSE(exists("INBOUND/00000001.PKT"));
   // The loose packet of the current directory comes first, then the inbound one.
   write("00000002.PKT", packet_bytes(header_from(100, 2, 100, 1), {message("AREA:FIDO_SYSOP\rx")}));
@@ -95,7 +95,7 @@ TEST_F(ImportCommand, ExitCodeTellsWhetherEchomailArrived) {
   EXPECT_EQ(zv({"IMPORT"}, out), 1);
   EXPECT_NE(out.find("Tossing packet './00000002.PKT'\n"), std::string::npos);
   EXPECT_LT(out.find("./00000002.PKT"), out.find("INBOUND/00000003.pkt"));
-  EXPECT_NE(out.find("MAIL PKT INBOUND/00000003.pkt:MSG 1 -=> MAIL:2.MSG\n"), std::string::npos);
+  EXPECT_NE(out.find("MAIL PKT INBOUND/00000003.pkt:MSG 1 -=> MAIL:2.MSG for this system\n"), std::string::npos);
   EXPECT_TRUE(exists("ECHO/2.MSG"));
 }
 
@@ -323,6 +323,35 @@ TEST_F(ImportArchivers, AnEmptyBundleIsRemovedOnce) {
   EXPECT_EQ(out.find("Empty archive"), std::string::npos) << out;
 }
 
+// A packet that claims to be from this system to another one is this system's outgoing
+// mail only in the current directory, where EXPORT's packets wait: there it is left for
+// EXPORT. Loose in the inbound, or inside a received archive, it is received mail that
+// lies about its sender: refused and kept as .BAD, so that EXPORT never sends it on.
+TEST_F(ImportArchivers, PacketsClaimingToBeOursAmongReceivedMailAreRefused) {
+  areas({"ECHO FIDO_SYSOP"});
+  std::string forged = packet_bytes(header_from(100, 1, 100, 3), {message("AREA:FIDO_SYSOP\rx")});
+  write("21043000.PKT", forged);
+  write("INBOUND/21043001.PKT", forged);
+  write("forged.bin", forged);
+  program("ARC", "cp " + at("forged.bin") + " 21043002.PKT\n");
+  write("INBOUND/0000FFFD.MO1", "archive");
+  std::string out;
+  zv_with({"IMPORT", "-A", "ARC", "E"}, out);
+  EXPECT_NE(out.find("Packet './21043000.PKT' is outgoing mail of this system - left alone\n"),
+            std::string::npos)
+      << out;
+  for (const std::string& p : {std::string("INBOUND/21043001.PKT"), std::string("ZVUNPACK.000/21043002.PKT")})
+    EXPECT_NE(out.find("Packet '" + p +
+                       "' claims to be from this system but came with received mail - not tossed\n"),
+              std::string::npos)
+        << p << "\n" << out;
+  EXPECT_TRUE(exists("21043000.PKT"));
+  EXPECT_TRUE(exists("INBOUND/21043001.BAD"));
+  EXPECT_TRUE(exists("INBOUND/21043002.BAD")) << out;
+  EXPECT_FALSE(exists("21043002.PKT"));
+  EXPECT_FALSE(exists("ECHO/2.MSG"));
+}
+
 // Each archive goes to the archiver for the kind its first bytes show: the -A words for
 // their own kind (and for archives of no known kind), ZV_UNPACK_<kind> or its default for
 // the others.
@@ -396,15 +425,16 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
                      "Tossing packet 'ZVUNPACK.000/A0000002.PKT'\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("Problem with packet 'ZVUNPACK.000/A0000002.PKT' renamed './A0000002.BAD'\n"),
+  EXPECT_NE(out.find("Problem with packet 'ZVUNPACK.000/A0000002.PKT' renamed 'INBOUND/A0000002.BAD'\n"),
             std::string::npos);
   EXPECT_NE(out.find("MAIL PKT ZVUNPACK.000/a0000001.pkt:MSG 1 -=> FIDO_SYSOP:3.MSG\n"),
             std::string::npos);
   EXPECT_NE(out.find("\nArchiver failed on 'INBOUND/6b2a3d7c.TH0' - ARCHIVE KEPT as "
                      "'INBOUND/6b2a3d7c.TH0.BAD'\n"),
             std::string::npos);
-  EXPECT_EQ(names("INBOUND"), std::vector<std::string>{"6b2a3d7c.TH0.BAD"});
-  EXPECT_EQ(read("A0000002.BAD"), read("damaged.bin"));
+  // The refused member is kept beside the archive, in the inbound.
+  EXPECT_EQ(names("INBOUND"), (std::vector<std::string>{"6b2a3d7c.TH0.BAD", "A0000002.BAD"}));
+  EXPECT_EQ(read("INBOUND/A0000002.BAD"), read("damaged.bin"));
   EXPECT_FALSE(exists("ZVUNPACK.000"));
   EXPECT_FALSE(exists("README"));
   EXPECT_EQ(read_stored(at("ECHO/2.MSG")).text, "before\r");
@@ -414,7 +444,7 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
   EXPECT_STREQ(notice.header.subject, "Bad Packet(s) Encountered");
   EXPECT_TRUE(notice.text.ends_with(
       "that took place at the time this message originated.\r\r"
-      "Refused packet kept as './A0000002.BAD'.\r"
+      "Refused packet kept as 'INBOUND/A0000002.BAD'.\r"
       "At least one of the packets held invalid data: the messages before it were stored, and "
       "the packet is kept as it came.\r"
       "The archiver failed on the ARCmail archive 'INBOUND/6b2a3d7c.TH0', which is kept as "
@@ -424,7 +454,7 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
 
   // The kept archive is not unpacked again; two bundles of one sender are both kept. A
   // failure with nothing refused leaves the notice without the paragraph on bad packets.
-  system_disk().remove(at("A0000002.BAD"));
+  system_disk().remove(at("INBOUND/A0000002.BAD"));
   write("INBOUND/00000002.TH0", "\x1A archive");
   write("INBOUND/00000002.TH1", "\x1A archive");
   program("ARC", "mkdir sub\nexit 1\n");
@@ -534,9 +564,9 @@ TEST_F(ImportCommand, LeftoverUnpackDirectoriesAreClearedByTheNextRun) {
   EXPECT_TRUE(exists("ELSEWHERE/B0000004.PKT"));
 }
 
-// A refused packet of an archive is kept as .BAD up to ZV_BAD_LIMIT bytes; a larger one
-// (what an archive bomb unpacks to) is deleted and its archive kept as .BAD instead, so
-// that the home directory does not fill with it run after run.
+// A refused packet of an archive is kept as .BAD in the inbound up to ZV_BAD_LIMIT bytes;
+// a larger one (what an archive bomb unpacks to) is deleted and its archive kept as .BAD
+// instead, so that the disk does not fill with it run after run.
 TEST_F(ImportArchivers, ARefusedMemberOverTheLimitLeavesItsArchiveInstead) {
   areas({"ECHO FIDO_SYSOP"}, "-PASSWORD 100/4 SECRET\r\n");
   // Without the password: refused.
@@ -548,7 +578,6 @@ TEST_F(ImportArchivers, ARefusedMemberOverTheLimitLeavesItsArchiveInstead) {
   } rows[] = {{1 << 20, true}, {refused.size(), true}, {refused.size() - 1, false}};
   for (const row& r : rows) {
     clear("INBOUND");
-    system_disk().remove(at("B0000001.BAD"));
     write("INBOUND/00000004.MO1", "\x1A archive");
     fake_processes fake;
     fake.action = [&](const fake_processes::call& c) {
@@ -559,9 +588,8 @@ TEST_F(ImportArchivers, ARefusedMemberOverTheLimitLeavesItsArchiveInstead) {
     command_context ctx(home, session, fake);
     std::vector<std::string> words{"IMPORT", "-A", "ARC", "E"};
     std::string out = import_testing::console_of([&] { import_command(ctx, words); });
-    EXPECT_EQ(exists("B0000001.BAD"), r.member_kept) << r.limit << "\n" << out;
     EXPECT_EQ(names("INBOUND"),
-              r.member_kept ? std::vector<std::string>{}
+              r.member_kept ? std::vector<std::string>{"B0000001.BAD"}
                             : std::vector<std::string>{"00000004.MO1.BAD"})
         << r.limit;
     EXPECT_FALSE(exists("ZVUNPACK.000"));

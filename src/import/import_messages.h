@@ -43,6 +43,9 @@ inline constexpr const char* CHECKED_KEPT = "Problem with packet '%s' - kept as 
 
 // sweep_packets
 inline constexpr const char* TOSSING_PACKET = "Tossing packet '%s'\n";
+inline constexpr const char* NOT_A_FILE = "'%s' is %s, not %s - left alone\n";
+inline constexpr const char* A_PACKET_FILE = "a packet file";
+inline constexpr const char* AN_ARCHIVE = "an archive";
 inline constexpr const char* PROBLEM_WITH_PACKET = "Problem with packet '%s' ";
 inline constexpr const char* CONTINUING = "- continuing\n";
 inline constexpr const char* RENAMED = "renamed '%s'\n";
@@ -65,6 +68,8 @@ inline constexpr const char* MAIL_TOO_BIG =
     "%s is over %zu bytes - left in the netmail directory\n";
 inline constexpr const char* NOTICE_TOO_BIG =
     "At least one packet held a message over %zu bytes (ZV_MESSAGE_LIMIT): it was not read.";
+inline constexpr const char* FORGED_OUTGOING =
+    "Packet '%s' claims to be from this system but came with received mail - not tossed\n";
 inline constexpr const char* OUTGOING_PACKET =
     "Packet '%s' is outgoing mail of this system - left alone\n";
 // unpack_arcmail
@@ -101,6 +106,9 @@ inline constexpr const char* EMPTY_ARCHIVE_REMOVED =
 inline constexpr const char* EMPTY_ARCHIVE_LEFT =
     "\nEmpty archive '%s' holds no mail - ARCHIVE NOT REMOVED!\n";
 inline constexpr const char* ARCHIVE_DONE = "\nTossing successful - deleting ARCmail packet '%s'\n";
+// Its refused packets are kept (each one's line above says where).
+inline constexpr const char* ARCHIVE_DONE_REFUSED =
+    "\n%d packets tossed, %d refused and kept - deleting ARCmail packet '%s'\n";
 
 // write_bad_packet_notice
 inline constexpr const char* CANT_CREATE_NOTICE = "\nCould not create message about bad packet (%s: %s)!\n";
@@ -144,7 +152,9 @@ inline constexpr const char* TRY_SMALLER_WINDOW =
     "Try using '-D %d' on the command line - exiting\n";
 inline constexpr const char* INVALID_DATA = "Packet '%s' contains invalid data - aborting packet\n";
 inline constexpr const char* NULL_MESSAGE = "MAIL PKT %s:MSG %d -> NULL MSG - DELETED\n";
-inline constexpr const char* TO_NETMAIL = "MAIL PKT %s:MSG %d -=> MAIL:%d.MSG\n";
+inline constexpr const char* TO_NETMAIL_OURS = "MAIL PKT %s:MSG %d -=> MAIL:%d.MSG for this system\n";
+inline constexpr const char* TO_NETMAIL_TRANSIT =
+    "MAIL PKT %s:MSG %d -=> MAIL:%d.MSG in transit to %s\n";
 inline constexpr const char* TO_ROUTETHRU = "MAIL PKT %s:MSG %d -=> ROUTETHRU:%d.MSG\n";
 inline constexpr const char* TO_BAD_MSGS = "MAIL PKT %s:MSG %d -=> BAD_MSGS:%d.MSG\n";
 inline constexpr const char* IN_PACKET = " in message %d in packet '%s'\n";
@@ -157,6 +167,11 @@ inline constexpr const char* CANT_WRITE_MAIL = "Could not write to file '%s': %s
 // file_echo_message
 inline constexpr const char* NO_AREA_NAME = "Can't find the AREA name after the AREA:";
 inline constexpr const char* UNKNOWN_AREA = "Unknown Area Name '%s'";
+// An area of the areas file whose directory does not exist: said once a run, and for
+// each of its messages, which go where mail that cannot be filed goes.
+inline constexpr const char* AREA_DIRECTORY_MISSING =
+    "Area %s: its directory '%s' does not exist - its echomail goes to BAD_MSGS\n";
+inline constexpr const char* AREA_WITHOUT_DIRECTORY = "Area %s has no directory";
 inline constexpr const char* NOT_TOSSABLE = "Node number %s not tossable";
 inline constexpr const char* DUPLICATE = "DUPLICATE MESSAGE";
 inline constexpr const char* FILED_FROM_PACKET = "MAIL PKT %s:MSG %d -=> %s:%d.MSG\n";

@@ -20,8 +20,6 @@
 
 namespace zv {
 
-constexpr int DEFAULT_DUPS_WINDOW = 1000;
-
 // IMPORT's command line.
 struct import_options {
   std::string areas_file = "AREAS.BBS";
@@ -55,6 +53,9 @@ struct import_run {
   // Refused packets that stay under their own name: passed over by every later sweep
   // of the run, so that none is tossed (and refused) twice.
   std::set<std::string> packets_left;
+  // Packets moved into the current directory from an archive's unpacking directory: they
+  // are received mail, never taken for this system's own outgoing packets.
+  std::set<std::string> received_here;
   bool invalid_data_seen = false;  // a packet was kept for invalid data in it
   // Where each refused packet of the run is kept (its .BAD name, or its own name when it
   // could not be renamed), for the notice: the sysop is told where to look.

@@ -9,6 +9,7 @@
 #include "base/console_text.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
+#include "ftn/netmail_kludges.h"
 #include "ftn/packet_header2.h"
 #include "ftn/packet_reader.h"
 #include "import/convert_date.h"
@@ -19,6 +20,21 @@ namespace zv {
 namespace {
 
 namespace msg = import_messages;
+
+// The line of a netmail stored into the netmail directory: for this system, or in transit
+// to its full destination (the zone of its INTL line, the point of its TOPT line).
+void say_netmail(const import_run& run, const std::string& path, const msg_header& h,
+                 std::string_view text, int number) {
+  const mailer_config& cfg = run.ctx.config;
+  netmail_kludges k = read_netmail_kludges(text);
+  ftn_address to{k.intl_dest ? k.intl_dest->zone : cfg.primary_zone(), h.dest_net, h.dest_node,
+                 k.topt};
+  if (cfg.is_own(to))
+    std::printf(msg::TO_NETMAIL_OURS, path.c_str(), number, run.netmail_next + 1);
+  else
+    std::printf(msg::TO_NETMAIL_TRANSIT, path.c_str(), number, run.netmail_next + 1,
+                format_address(to).c_str());
+}
 
 // One message of the packet, `number` counting from 1.
 // `path` is the packet's path as the console shows it.
@@ -35,7 +51,7 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
   }
   bool stored = true;
   if (text.substr(start, AREA_TAG.size()) != AREA_TAG) {
-    std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next + 1);
+    say_netmail(run, path, h, text, number);
     stored = write_mail_message(run, h, text, netmail_base(run), run.netmail_next);
   } else if (!ctx.config.is_own_address(h.dest_net, h.dest_node)) {
     if (areas.routethru_area >= 0) {
@@ -43,7 +59,7 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
       std::printf(msg::TO_ROUTETHRU, path.c_str(), number, next);
       stored = write_to_area(run, h, text, areas.routethru_area);
     } else {
-      std::printf(msg::TO_NETMAIL, path.c_str(), number, run.netmail_next + 1);
+      say_netmail(run, path, h, text, number);
       stored = write_mail_message(run, h, text, netmail_base(run), run.netmail_next);
     }
   } else {
@@ -143,10 +159,7 @@ toss_result toss_packet(import_run& run, const std::string& packet,
     return reader.read_failed() ? toss_result::rejected : toss_result::processed;
   }
   const pkt_header& ph = reader.header();
-  if (is_outgoing_packet(ctx, ph)) {
-    std::printf(msg::OUTGOING_PACKET, path.c_str());
-    return toss_result::outgoing;
-  }
+  if (is_outgoing_packet(ctx, ph)) return toss_result::outgoing;  // the caller says what it does
   packet_ends ends = read_packet_ends(ph);
   // A packet the sysop checked (-B) is tossed whatever its password.
   if (run.opts.checked_packets.empty() && !packet_password_ok(ph, ctx.config, ctx.areas)) {

@@ -17,7 +17,7 @@ namespace zv {
 enum class toss_result {
   processed,  // the sweep deletes the packet
   rejected,   // the sweep keeps it under a .BAD name
-  outgoing,   // this system's mail for another one: left where it is (is_outgoing_packet)
+  outgoing,   // from this system to another one (is_outgoing_packet): the caller decides
 };
 
 // The packet password test: true when the packet may be tossed. Only packets addressed

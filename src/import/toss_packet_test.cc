@@ -52,19 +52,26 @@ TEST_F(TossPacket, NetmailIsNumberedOnInTheNetmailDirectory) {
   a.attribute = 0xFFFF;
   auto b = to(message("second"), 200, 5);  // not ours: In transit
   b.attribute = 0x0001;
+  // A point of ours and a system of another zone are in transit, named in full.
+  auto point = message("\x01TOPT 5\rTo the point\r");
+  auto zone2 = to(message("\x01INTL 2:250/1 1:100/2\rTo zone 2\r"), 250, 1);
   std::string out;
-  EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1), {a, b, message("third")}), out),
+  EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1), {a, b, message("third"), point, zone2}),
+                 out),
             toss_result::processed);
-  EXPECT_EQ(out, "MAIL PKT " + pkt() + ":MSG 1 -=> MAIL:8.MSG\n" + "MAIL PKT " + pkt() +
-                     ":MSG 2 -=> MAIL:9.MSG\n" + "MAIL PKT " + pkt() + ":MSG 3 -=> MAIL:10.MSG\n");
+  EXPECT_EQ(out, "MAIL PKT " + pkt() + ":MSG 1 -=> MAIL:8.MSG for this system\n" + "MAIL PKT " +
+                     pkt() + ":MSG 2 -=> MAIL:9.MSG in transit to 1:200/5\n" + "MAIL PKT " +
+                     pkt() + ":MSG 3 -=> MAIL:10.MSG for this system\n" + "MAIL PKT " + pkt() +
+                     ":MSG 4 -=> MAIL:11.MSG in transit to 1:100/1.5\n" + "MAIL PKT " + pkt() +
+                     ":MSG 5 -=> MAIL:12.MSG in transit to 2:250/1\n");
   auto m8 = read_stored(at("MAIL/8.MSG"));
   EXPECT_EQ(m8.text, a.text);  // whole text, leading white space and 0x01 kept, no NUL
   EXPECT_EQ(m8.header.attribute, 0xBA97);
   EXPECT_STREQ(m8.header.from_user, "Sender Name");
-  EXPECT_STREQ(m8.header.date_time, "05 Mar 89 14:22:07");
+  EXPECT_STREQ(m8.header.date_time, "05 Mar 89  14:22:07");
   EXPECT_EQ(read_stored(at("MAIL/9.MSG")).header.attribute, 0x0021);
   EXPECT_EQ(read_stored(at("MAIL/10.MSG")).text, "third");
-  EXPECT_EQ(imported, 3);
+  EXPECT_EQ(imported, 5);
   EXPECT_FALSE(echo);
 }
 
@@ -151,19 +158,19 @@ TEST_F(TossPacket, WhereEachKindOfMessageGoes) {
       {"routed without ROUTETHRU",
        {"ECHO FIDO_SYSOP"},
        to(echo, 200, 5),
-       " -=> MAIL:1.MSG\n",
+       " -=> MAIL:1.MSG in transit to 1:200/5\n",
        "MAIL/1.MSG",
        echo.text},
       {"control line first",
        {"ECHO FIDO_SYSOP"},
        message("\x01PID: x\rAREA:FIDO_SYSOP\r"),
-       " -=> MAIL:1.MSG\n",
+       " -=> MAIL:1.MSG for this system\n",
        "MAIL/1.MSG",
        "\x01PID: x\rAREA:FIDO_SYSOP\r"},
       {"lower-case area keyword",
        {"ECHO FIDO_SYSOP"},
        message("area:FIDO_SYSOP\r"),
-       " -=> MAIL:1.MSG\n",
+       " -=> MAIL:1.MSG for this system\n",
        "MAIL/1.MSG",
        "area:FIDO_SYSOP\r"},
       {"unknown area, BAD_MSGS",
@@ -381,7 +388,7 @@ TEST_F(TossPacket, AMessageThatCannotBeStoredKeepsThePacket) {
             toss_result::rejected);
   EXPECT_EQ(out,
             "MAIL PKT " + pkt() +
-                ":MSG 1 -=> MAIL:4.MSG\nCould not write to file 'MAIL/4.MSG': No space left on "
+                ":MSG 1 -=> MAIL:4.MSG for this system\nCould not write to file 'MAIL/4.MSG': No space left on "
                 "device.  Message lost\n");
   EXPECT_FALSE(exists("MAIL/4.MSG"));  // no half message left
 }

@@ -54,13 +54,8 @@ class HighWater : public ::testing::Test {
     read_header(system_disk(), tmp / (dir + "/1.MSG"), h);
     return h;
   }
-  // The directory as the areas file stores it (upper-cased).
-  std::string area_dir(const std::string& dir) {
-    std::string out;
-    for (char ch : tmp / dir)
-      out += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
-    return out;
-  }
+  // The directory as the areas file names it once read: spelt as it is on disk.
+  std::string area_dir(const std::string& dir) { return tmp / dir; }
   std::string changing(const std::string& dir, int from, int to) {
     return "Changing High Water Mark in '" + dir + "' from " + std::to_string(from) + ".MSG to " +
            std::to_string(to) + ".MSG\n";
@@ -100,7 +95,7 @@ TEST_F(HighWater, MarkerMessageIsWrittenByteForByte) {
   std::memcpy(p + 0, "Zelvanor V3.31P", 15);
   std::memcpy(p + 36, "Zelvanor V3.31P", 15);
   std::memcpy(p + 72, "Zelvanor High Water Mark Stored Here", 36);
-  std::string date = seadog_date_text(clock.now_local());
+  std::string date = fido_date_text(clock.now_local());
   std::memcpy(p + 144, date.data(), date.size());
   for (size_t off : {166, 168, 172, 174}) put_i16(p + off, -1);
   put_u16(p + 186, 0x0009);
@@ -378,7 +373,7 @@ TEST(HighWaterBinary, HimarkAndSetmarkOnASystemTree) {
       testing_support::run_zv_binary({"himark", "techtalk", "12", "nowhere"}, tmp.path(), out, env),
       0);
   EXPECT_EQ(out, std::string(BANNER_AND_HEADING) +
-                     "Changing High Water Mark in 'MSGS/TECH' from 0.MSG to 17.MSG\n"
+                     "Changing High Water Mark in 'msgs/tech' from 0.MSG to 17.MSG\n"
                      "Changing High Water Mark in '" +
                      tmp.path() +
                      "/TWELVE' from 0.MSG to 4.MSG\n"
@@ -399,7 +394,7 @@ TEST(HighWaterBinary, HimarkAndSetmarkOnASystemTree) {
                                            out, env),
             0);
   EXPECT_EQ(out, std::string(BANNER_AND_HEADING) +
-                     "Changing High Water Mark in 'MSGS/ECHO2' from 0.MSG to 25.MSG\n"
+                     "Changing High Water Mark in 'msgs/echo2' from 0.MSG to 25.MSG\n"
                      "No high water number given for area 'TECHTALK'\n");
   std::string echo2 = read_file(tmp / "msgs/echo2/1.MSG");
   EXPECT_EQ(slot_of(echo2, 184), 0);
@@ -410,9 +405,9 @@ TEST(HighWaterBinary, HimarkAndSetmarkOnASystemTree) {
   EXPECT_EQ(testing_support::run_zv_binary({"FILE", "NIGHTLY.LST", "echo2"}, tmp.path(), out, env),
             0);
   EXPECT_EQ(out, std::string(BANNER_AND_HEADING) +
-                     "Changing High Water Mark in 'MSGS/ECHO2' from 25.MSG to 30.MSG\n"
+                     "Changing High Water Mark in 'msgs/echo2' from 25.MSG to 30.MSG\n"
                      "\nSetting High Water Marks for Zelvanor System:\n\n"
-                     "Changing High Water Mark in 'MSGS/ECHO2' from 0.MSG to 31.MSG\n");
+                     "Changing High Water Mark in 'msgs/echo2' from 0.MSG to 31.MSG\n");
   echo2 = read_file(tmp / "msgs/echo2/1.MSG");
   EXPECT_EQ(slot_of(echo2, 184), 31);
   EXPECT_EQ(slot_of(echo2, 188), 30);

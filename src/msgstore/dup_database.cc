@@ -250,4 +250,22 @@ dup_failures unload_dup_table(disk& fs, dup_ring& ring) {
   return write_parked(fs, ring, ring.parked_bytes <= DUP_PARKED_LIMIT);
 }
 
+status add_to_dup_file(disk& fs, const std::string& dir, std::span<const msg_signature> sigs) {
+  if (sigs.empty()) return {};
+  // The window is the one IMPORT wrote the file with: a ring read in another window
+  // would be written back cut or padded.
+  int64_t size = fs.file_size(dup_path(dir));
+  int window = DEFAULT_DUPS_WINDOW;
+  if (size >= static_cast<int64_t>(DUP_HEAD_SIZE))
+    window = static_cast<int>((size - static_cast<int64_t>(DUP_HEAD_SIZE)) / DUP_RECORD_SIZE);
+  if (window <= 0) return {};
+  dup_ring ring;
+  reset_dup_ring(ring, window);
+  load_dup_table(fs, ring, 0, dir);
+  for (const msg_signature& sig : sigs)
+    if (!is_duplicate(ring, sig)) remember_signature(ring, sig);
+  if (!ring.dirty) return {};
+  return save_dup_table(fs, ring, dir);
+}
+
 }  // namespace zv

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -25,6 +26,8 @@ constexpr uint16_t DUP_MAGIC = 0xABCD;
 constexpr size_t DUP_RECORD_SIZE = 10;
 constexpr size_t DUP_HEAD_SIZE = 4;
 constexpr const char* DUP_FILE_NAME = "ZELVDUPS.DAT";
+// The ring's slots when IMPORT is not told otherwise (-D).
+constexpr int DEFAULT_DUPS_WINDOW = 1000;
 // Bytes of parked rings (tables and filters) past which the changed ones are written and
 // all dropped.
 constexpr size_t DUP_PARKED_LIMIT = size_t{16} << 20;
@@ -90,6 +93,12 @@ void park_dup_table(dup_ring& ring);
 // changed; no area is loaded afterwards, and the rings stay parked unless they are past
 // the bound. Returns the rings that could not be written.
 dup_failures unload_dup_table(disk& fs, dup_ring& ring);
+
+// Adds the signatures of messages sent from this system to the ring file of `dir` (each
+// that is not in it), in the window the file has (DEFAULT_DUPS_WINDOW when there is
+// none; none when IMPORT keeps a ring of 0), so that copies that come back are refused.
+// Fails as save_dup_table does.
+status add_to_dup_file(disk& fs, const std::string& dir, std::span<const msg_signature> sigs);
 
 // The 10 bytes of a signature as the file stores them.
 void encode_signature(const msg_signature& sig, uint8_t* out);

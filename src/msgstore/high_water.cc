@@ -39,7 +39,7 @@ int mark_in(const msg_header& h, long n, int slot) {
 void set_mark(msg_header& h, int slot, int mark, const local_time& start) {
   mark_slot(h, slot) = static_cast<int16_t>(mark);
   h.written_date = h.written_time = h.arrived_date = h.arrived_time = 0;
-  set_field(h.date_time, seadog_date_text(start));
+  set_field(h.date_time, fido_date_text(start));
 }
 
 failure not_stored(message_base& base) {

@@ -280,6 +280,7 @@ bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
     }
   }
   ++run.packets;
+  ++run.ctx.session.tally.packets;
   for (const planned_message* m : packed) {
     if (!run.opts.quiet) {
       std::printf(PACKED, m->number, format_address(m->ends.dest).c_str());
@@ -288,6 +289,7 @@ bool pack_group(pack_run& run, const ftn_address& hop, bso_flavour flavour,
     }
     mark_sent(run, *m);
     ++run.packed;
+    ++run.ctx.session.tally.netmail_packed;
   }
   return true;
 }
@@ -336,6 +338,7 @@ void pack_node(pack_run& run, const ftn_address& hop,
       run.failed = true;
       return;
   }
+  long packets_before = run.ctx.session.tally.packets;
   for (bso_flavour f :
        {bso_flavour::normal, bso_flavour::crash, bso_flavour::hold, bso_flavour::direct}) {
     std::vector<const planned_message*> group;
@@ -344,15 +347,17 @@ void pack_node(pack_run& run, const ftn_address& hop,
     if (group.empty()) continue;
     if (!pack_group(run, hop, f, group)) {
       run.failed = true;
-      return;
+      break;
     }
   }
+  if (run.ctx.session.tally.packets > packets_before) ++run.ctx.session.tally.systems;
 }
 
 }  // namespace
 
 int pack_configured(command_context& ctx, std::span<std::string> words) {
   std::printf(TITLE);
+  ctx.session.tally.pack_ran = true;
   pack_run run{ctx, read_command_line(words)};
   if (status read = read_areas_file(ctx, native_path(run.opts.areas_file)); !read) {
     report_areas_file_failure(read.error());

@@ -1,10 +1,13 @@
 #include "post/post_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/bytes.h"
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "base/version.h"
 #include "config/area_table.h"
@@ -22,6 +25,10 @@ constexpr const char* NO_SUBJECT = "A subject (-s) is needed\n";
 constexpr const char* AREA_AND_NETMAIL = "Give either an area or -d address, not both\n";
 constexpr const char* BAD_ADDRESS = "Cannot use '%s' as a netmail address: %s\n";
 constexpr const char* UNKNOWN_AREA = "Unknown Area Name '%s'\n";
+constexpr const char* NOT_AN_AREA =
+    "'%s' is a directory but no area of the areas file - nothing posted\n";
+constexpr const char* CONTROL_CHARACTER =
+    "The %s (-%c) holds a control character - nothing posted\n";
 constexpr const char* CANT_READ_TEXT = "Cannot read the message text from '%s': %s - nothing posted\n";
 constexpr const char* STOPPED_READING = "Stopped while reading the message text - nothing posted\n";
 constexpr const char* TEXT_TOO_LONG =
@@ -129,34 +136,59 @@ post_args read_arguments(std::span<std::string> words) {
     usage_error();
   }
   if (a.area.empty() && a.destination.empty()) usage_error();
+  // Names and the subject go into the header as given and onto every reader's screen: a
+  // control character there (an escape sequence, a line end) is refused.
+  struct field {
+    const char* what;
+    char letter;
+    const std::string& value;
+  };
+  for (const field& f : {field{"subject", 's', a.subject}, field{"sender", 'f', a.from},
+                         field{"addressee", 't', a.to}})
+    if (std::any_of(f.value.begin(), f.value.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+      std::printf(CONTROL_CHARACTER, f.what, f.letter);
+      throw fatal_exit{exit_code::failed};
+    }
   return a;
+}
+
+// Whether `dir` is the directory of an area of the areas file (as the file system
+// resolves both, so that "./TECH/" is TECH's).
+bool is_area_directory(command_context& ctx, const std::string& dir) {
+  std::string real = ctx.fs.real_path(dir);
+  if (real.empty()) return false;
+  return std::any_of(ctx.areas.entries.begin(), ctx.areas.entries.end(),
+                     [&](const area_entry& e) { return ctx.fs.real_path(e.dir) == real; });
 }
 
 std::string text_of_input(command_context& ctx, const post_args& a) {
   std::string raw;
   if (a.input.empty() || a.input == "-") {
-    int err = 0;
-    if (!read_standard_input(TEXT_LIMIT + 1, raw, err)) {
+    result<std::string> typed = read_standard_input(TEXT_LIMIT + 1);
+    if (!typed) {
       // Stopped while the sysop was still typing: nothing is posted, and the front end
       // reports the signal.
-      if (err == EINTR) {
+      if (typed.error().error == EINTR) {
         std::fputs(STOPPED_READING, stdout);
         throw fatal_exit{exit_code::ok};
       }
-      std::printf(CANT_READ_TEXT, "standard input", error_text(err).c_str());
+      std::printf(CANT_READ_TEXT, typed.error().path.c_str(),
+                  error_text(typed.error().error).c_str());
       throw fatal_exit{exit_code::failed};
     }
+    raw = std::move(typed.value());
   } else {
     std::string path = native_path(a.input);
     auto f = ctx.fs.open(path, open_mode::read);
     if (!f) {
-      std::printf(CANT_READ_TEXT, path.c_str(), disk_error_text(ctx.fs).c_str());
+      std::printf(CANT_READ_TEXT, console_text(path).c_str(), disk_error_text(ctx.fs).c_str());
       throw fatal_exit{exit_code::failed};
     }
     raw.resize(TEXT_LIMIT + 1);
     long n = f->read(raw.data(), raw.size());
     if (n < 0) {
-      std::printf(CANT_READ_TEXT, path.c_str(), disk_error_text(ctx.fs).c_str());
+      std::printf(CANT_READ_TEXT, console_text(path).c_str(), disk_error_text(ctx.fs).c_str());
       throw fatal_exit{exit_code::failed};
     }
     raw.resize(static_cast<size_t>(n));
@@ -206,7 +238,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   if (netmail) {
     address_result got = parse_address(a.destination, address_context{own.zone, own}, dest);
     if (got != address_result::ok) {
-      std::printf(BAD_ADDRESS, a.destination.c_str(), address_result_text(got));
+      std::printf(BAD_ADDRESS, console_text(a.destination).c_str(), address_result_text(got));
       throw fatal_exit{exit_code::failed};
     }
     dir = cfg.mail_dir;
@@ -216,7 +248,14 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   } else {
     std::optional<area_word> found = resolve_area_word(ctx, a.area);
     if (!found) {
-      std::printf(UNKNOWN_AREA, a.area.c_str());
+      std::printf(UNKNOWN_AREA, console_text(a.area).c_str());
+      throw fatal_exit{exit_code::failed};
+    }
+    // A directory is taken when it is an area's (a Fido area number names the board's
+    // own): a message posted anywhere else would never be exported or read.
+    bool is_number = std::all_of(a.area.begin(), a.area.end(), ascii_digit);
+    if (!found->entry && !is_number && !is_area_directory(ctx, found->dir)) {
+      std::printf(NOT_AN_AREA, console_text(a.area).c_str());
       throw fatal_exit{exit_code::failed};
     }
     dir = found->dir;
@@ -273,7 +312,8 @@ int post_command(command_context& ctx, std::span<std::string> words) {
     std::printf(CANT_WRITE, base->message_name(number).c_str(), why.c_str());
     throw fatal_exit{exit_code::failed};
   }
-  std::printf(POSTED, shown.c_str(), number, sender.c_str(), addressee.c_str(), a.subject.c_str());
+  std::printf(POSTED, console_text(shown).c_str(), number, console_text(sender).c_str(),
+              console_text(addressee).c_str(), console_text(a.subject).c_str());
   return static_cast<int>(exit_code::ok);
 }
 

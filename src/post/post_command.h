@@ -24,7 +24,7 @@ int post_command(command_context& ctx, std::span<std::string> words);
 inline constexpr const char* POST_USAGE =
     "Usage: zv POST [+areasfile] -s subject [-f from] [-t to] [-p] [-i file] area\n"
     "       zv POST [+areasfile] -s subject [-f from] [-t to] [-p] [-i file] -d address\n"
-    "       area        area tag, Fido area number or directory to post in\n"
+    "       area        area tag, Fido area number or an area's directory\n"
     "       -d address  post netmail to this address instead (zone:net/node.point)\n"
     "       -s subject  the subject (needed)\n"
     "       -f from     the sender (default: the sysop of the areas file)\n"

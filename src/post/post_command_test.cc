@@ -9,6 +9,19 @@
 namespace zv {
 namespace {
 
+// POST's exit code, a fatal end's too, and what it printed.
+int run_post(command_context& ctx, std::vector<std::string>& words, std::string& out) {
+  ::testing::internal::CaptureStdout();
+  int code = -1;
+  try {
+    code = post_command(ctx, words);
+  } catch (const fatal_exit& e) {
+    code = static_cast<int>(e.code);
+  }
+  out = ::testing::internal::GetCapturedStdout();
+  return code;
+}
+
 TEST(StoredText, LineEndsBecomeCarriageReturnsAndTheTextEndsWhereReadersEndIt) {
   struct example {
     const char* name;
@@ -56,14 +69,8 @@ TEST(Post, TakesTheFirstFreeNumberAfterTheHighest) {
     command_context ctx(d, session);
     ctx.bases = &bases;
     std::vector<std::string> words{"POST", "-s", "Rules", "-i", "TEXT", "ECHO"};
-    ::testing::internal::CaptureStdout();
-    int code = -1;
-    try {
-      code = post_command(ctx, words);
-    } catch (const fatal_exit& e) {
-      code = static_cast<int>(e.code);
-    }
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out;
+    int code = run_post(ctx, words, out);
     EXPECT_NE(out.find(ex.console), std::string::npos) << ex.name << ": " << out;
     std::vector<int> after = bases.area("/ECHO").numbers();
     std::vector<int> want = ex.before;
@@ -74,6 +81,54 @@ TEST(Post, TakesTheFirstFreeNumberAfterTheHighest) {
       EXPECT_NE(bases.area("/ECHO").text(ex.posted)->find("Hello.\r"), std::string::npos)
           << ex.name;
     }
+  }
+}
+
+// What POST takes from its command line: no control character in a name or the subject
+// (the console shows what it posted without one either), and a directory only when it
+// is an area's.
+TEST(Post, RefusesControlCharactersAndDirectoriesThatAreNoArea) {
+  struct example {
+    const char* name;
+    std::vector<std::string> words;  // after "POST -i TEXT"
+    bool posted;
+    std::string console;  // a part of what POST prints
+  };
+  const example table[] = {
+      {"escape in the subject", {"-s", "\x1b[2JHi", "ECHO"}, false,
+       "The subject (-s) holds a control character - nothing posted\n"},
+      {"line end in the sender", {"-s", "Hi", "-f", "Ada\rBob", "ECHO"}, false,
+       "The sender (-f) holds a control character - nothing posted\n"},
+      {"DEL in the addressee", {"-s", "Hi", "-t", "Bob\x7f", "ECHO"}, false,
+       "The addressee (-t) holds a control character - nothing posted\n"},
+      {"8-bit letters are names", {"-s", "Gr\xfc\xdf" "e", "-f", "J\xc3\xbcrgen", "ECHO"}, true,
+       "from 'J\xc3\xbcrgen' to 'All', subject 'Gr\xfc\xdf" "e'\n"},
+      {"a C1 control is shown harmless", {"-s", "A\xc2\x9b" "B", "ECHO"}, true,
+       "subject 'A?B'\n"},
+      {"the area's directory", {"-s", "Hi", "/ECHO/"}, true, "Posted ECHO:2.MSG"},
+      {"a directory of no area", {"-s", "Hi", "/ECHO/../OTHER"}, false,
+       "'/ECHO/../OTHER' is a directory but no area of the areas file - nothing posted\n"},
+      {"the netmail directory", {"-s", "Hi", "/MAIL"}, false, "is a directory but no area"},
+  };
+  for (const example& ex : table) {
+    memory_disk d;
+    d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL /MAIL\r\n");
+    d.put("/AREAS.BBS", "Board ! Sysop\r\n/ECHO ECHO 100/5\r\n");
+    d.put("/TEXT", "Hello.\n");
+    for (const char* dir : {"/ECHO", "/OTHER", "/MAIL"}) d.make_directory(dir);
+    memory_bases bases;
+    session_state session;
+    command_context ctx(d, session);
+    ctx.bases = &bases;
+    std::vector<std::string> words{"POST", "-i", "TEXT"};
+    words.insert(words.end(), ex.words.begin(), ex.words.end());
+    std::string out;
+    int code = run_post(ctx, words, out);
+    EXPECT_NE(out.find(ex.console), std::string::npos) << ex.name << ": " << out;
+    EXPECT_EQ(code, ex.posted ? 0 : static_cast<int>(exit_code::failed)) << ex.name;
+    size_t stored = 0;
+    for (const char* dir : {"/ECHO", "/OTHER", "/MAIL"}) stored += bases.area(dir).numbers().size();
+    EXPECT_EQ(stored, ex.posted ? 1u : 0u) << ex.name;
   }
 }
 

@@ -1,3 +1,4 @@
+#include "ftn/date_text.h"
 #include "renum/kill_passes.h"
 
 #include <gtest/gtest.h>
@@ -203,7 +204,12 @@ TEST(KillByFlagOrAge, AgesImportedMessagesByTheirPackedArrivalDate) {
   put_packed(1, forty, "01 Jan 99 00:00:00");
   put_packed(2, ten, "01 Jan 99 00:00:00");
   p.fx.put(p.dir, {3, 0, 0, 0, fido_date_text(forty)});
-  p.fx.put(p.dir, {4, 0, 0, 0, seadog_date_text(ten)});
+  // A date in the SEAdog form, as older boards write it.
+  char seadog[32];
+  std::snprintf(seadog, sizeof seadog, "%3.3s %2d %3.3s %02d %02d:%02d",
+                WEEKDAY_NAMES[ten.weekday], ten.day, MONTH_NAMES[ten.month], ten.year % 100,
+                ten.hour, ten.minute);
+  p.fx.put(p.dir, {4, 0, 0, 0, seadog});
   p.st = p.fx.scan_quietly(p.dir);
   kill_by_flag_or_age(p.fx.ctx, p.st, 30, false, now);
   EXPECT_EQ(p.fx.numbers(p.dir), (std::vector<int>{2, 4}));

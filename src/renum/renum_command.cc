@@ -115,6 +115,16 @@ bool run_action(command_context& ctx, renum_state& st, action a, std::string are
   return true;
 }
 
+// A directory path spelt as it is on disk (its trailing separator kept); the path as
+// given when it names no directory.
+std::string on_disk(disk& fs, const std::string& path) {
+  std::string native = native_path(path);
+  std::string dir = strip_trailing_separator(native);
+  if (dir.empty() || !fs.is_directory(dir)) return path;
+  std::string found = fs.resolve(dir);
+  return native.size() > dir.size() && found.back() != '/' ? found + "/" : found;
+}
+
 // The directory of the area tagged `tag` in the areas file (read on the first call);
 // nothing when the file cannot be read or has no such area.
 std::optional<std::string> tagged_area_dir(command_context& ctx, renum_state& st,
@@ -153,7 +163,7 @@ area_selection select_renum_area(command_context& ctx, renum_state& st, std::str
   bool same = false;
   if (!word.empty() && is_digit(word[0])) {
     // A Fido area number, read as the areas file reads one (0 to 99, its SYSTEM file
-    // naming an existing directory); the title shows the path as the file writes it.
+    // naming an existing directory); the title shows the directory as it is spelt on disk.
     std::string written;
     config_warnings warnings;
     bool found = lookup_area_path(ctx.fs, word, false, warnings, &written).has_value();
@@ -163,7 +173,7 @@ area_selection select_renum_area(command_context& ctx, renum_state& st, std::str
     if (st.area_held && n == st.last_area_number) {
       same = true;
     } else {
-      st.area_path = upper_ascii(written);
+      st.area_path = on_disk(ctx.fs, upper_ascii(written));
       st.last_area_number = n;
       st.area_held = true;
     }
@@ -171,8 +181,10 @@ area_selection select_renum_area(command_context& ctx, renum_state& st, std::str
     word = upper_ascii(word);
     std::string path = word;
     // A word that names no directory may be an area tag.
-    if (!ctx.fs.is_directory(strip_trailing_separator(native_path(word))))
-      if (std::optional<std::string> dir = tagged_area_dir(ctx, st, word)) path = *dir;
+    if (ctx.fs.is_directory(strip_trailing_separator(native_path(word))))
+      path = on_disk(ctx.fs, word);
+    else if (std::optional<std::string> dir = tagged_area_dir(ctx, st, word))
+      path = *dir;
     same = st.area_held && path == st.area_path;
     st.area_path = path;
     st.area_held = true;

@@ -35,7 +35,7 @@ size_t occurrences(const std::string& text, const std::string& what) {
 struct board {
   renum_fixture fx;
   std::string a5 = fx.area("A5"), a6 = fx.area("A6");
-  std::string p5 = upper(a5) + "/", p6 = upper(a6) + "/";
+  std::string p5 = a5 + "/", p6 = a6 + "/";  // as the SYSTEM files name them, spelt on disk
   board() {
     fx.put_all(a5, {{3, 0, 0, 7}, {7, MSG_RECEIVED, 3, 9}, {9, 0, 7, 0}});
     fx.put_all(a6, {{2}, {4}});
@@ -170,7 +170,7 @@ TEST(RenumCommand, DirectoryWordsAndBadAreas) {
   for (char& c : lower_dir) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string out = b.run({"-R", lower_dir});
   EXPECT_NE(
-      out.find("\nRenumbering messages in area #" + upper(b.a6) + " : '" + upper(b.a6) + "'\n"),
+      out.find("\nRenumbering messages in area #" + upper(b.a6) + " : '" + b.a6 + "'\n"),
       std::string::npos)
       << out;
   EXPECT_NE(out.find("No area #\r"), std::string::npos);
@@ -216,12 +216,12 @@ TEST(RenumCommand, AreaTagsFromTheAreasFile) {
   } rows[] = {
       {{"-N", "1", "1", "tech"},
        0,
-       "in area #TECH : '" + upper(b.a5) + "'\n",
+       "in area #TECH : '" + b.a5 + "'\n",
        {3, 9},
        {2, 4}},
       {{"-A", "OTHER.BBS", "-R", "TECH"},
        0,
-       "in area #TECH : '" + upper(b.a6) + "'\n",
+       "in area #TECH : '" + b.a6 + "'\n",
        {3, 7, 9},
        {2, 3}},
       {{"-K", "NOSUCH", "-R", "TECH"},
@@ -248,7 +248,7 @@ TEST(RenumCommand, AreaTagsFromTheAreasFile) {
     write_file(fresh.fx.tmp / "AREAS.BBS", areas);
     write_file(fresh.fx.tmp / "OTHER.BBS", other);
     std::string says = r.says;
-    for (auto [from, to] : {std::pair{upper(b.a5), upper(fresh.a5)}, std::pair{upper(b.a6), upper(fresh.a6)}})
+    for (auto [from, to] : {std::pair{b.a5, fresh.a5}, std::pair{b.a6, fresh.a6}})
       if (auto p = says.find(from); p != std::string::npos) says.replace(p, from.size(), to);
     int code = -1;
     std::string out = fresh.run(r.args, &code);

@@ -87,13 +87,24 @@ void run_log::note(std::string_view text) {
 
 void run_log::finish(const run_tally& t, double seconds, int exit_code) {
   flush_partial();
+  // PACK alone counts netmail; a script that ran PACK has its counts after the others.
+  bool pack_only = t.pack_ran && t.function != SCRIPT_FUNCTION;
+  std::string line = t.function.empty() ? std::string() : t.function + ": ";
   char buf[256];
-  std::snprintf(buf, sizeof buf,
-                "tossed %ld, exported %ld, duplicates %ld, bad packets %ld, archives %ld, "
-                "time %s, exit code %d",
-                t.tossed, t.exported, t.duplicates, t.bad_packets, t.archives,
-                hms(seconds < 0 ? 0 : static_cast<long>(seconds + 0.5)).c_str(), exit_code);
-  emit("summary", buf);
+  if (!pack_only) {
+    std::snprintf(buf, sizeof buf,
+                  "tossed %ld, exported %ld, duplicates %ld, bad packets %ld, archives %ld, ",
+                  t.tossed, t.exported, t.duplicates, t.bad_packets, t.archives);
+    line += buf;
+  }
+  if (t.pack_ran) {
+    std::snprintf(buf, sizeof buf, "netmail packed %ld, packets %ld, systems %ld, ",
+                  t.netmail_packed, t.packets, t.systems);
+    line += buf;
+  }
+  std::snprintf(buf, sizeof buf, "time %s, exit code %d", hms(seconds < 0 ? 0 : static_cast<long>(seconds + 0.5)).c_str(), exit_code);
+  line += buf;
+  emit("summary", line);
 }
 
 }  // namespace zv

@@ -15,6 +15,9 @@
 
 namespace zv {
 
+// The function name a command script's summary carries.
+inline constexpr const char* SCRIPT_FUNCTION = "FILE";
+
 // What one run did, added to by the commands as they go, so that a run that ends on a
 // fatal error still reports what was done before it.
 struct run_tally {
@@ -23,6 +26,14 @@ struct run_tally {
   long duplicates = 0;   // refused by IMPORT, deleted or marked by MAINT
   long bad_packets = 0;  // packets IMPORT refused or found damaged
   long archives = 0;     // ARCmail archives IMPORT unpacked and EXPORT added packets to
+  // PACK's own counts: netmail messages packed, packets written, systems they went to.
+  bool pack_ran = false;
+  long netmail_packed = 0;
+  long packets = 0;
+  long systems = 0;
+  // The function of the run as the summary names it: the one given, FILE for a script,
+  // "" when none ran.
+  std::string function;
 };
 
 // Where the log lines go, one call a line (without its line feed).

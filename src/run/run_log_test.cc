@@ -68,6 +68,40 @@ TEST(RunLog, TextWithoutLineEndIsKeptUntilTheFunctionChangesOrTheRunEnds) {
             "bad packets 0, archives 1, time 01:02:03, exit code 1");
 }
 
+// The summary names the function of the run and gives its counts: PACK its own, a
+// script every function's, PACK's after the others when it ran.
+TEST(RunLog, TheSummaryNamesTheFunctionAndItsCounts) {
+  struct row {
+    const char* function;
+    bool pack_ran;
+    const char* counts;
+  } rows[] = {
+      {"IMPORT", false, "IMPORT: tossed 12, exported 2, duplicates 1, bad packets 0, archives 1, "},
+      {"PACK", true, "PACK: netmail packed 8, packets 3, systems 2, "},
+      {"FILE", true,
+       "FILE: tossed 12, exported 2, duplicates 1, bad packets 0, archives 1, "
+       "netmail packed 8, packets 3, systems 2, "},
+      {"", false, "tossed 12, exported 2, duplicates 1, bad packets 0, archives 1, "},
+  };
+  for (const row& r : rows) {
+    captured_log c;
+    run_tally t;
+    t.function = r.function;
+    t.tossed = 12;
+    t.exported = 2;
+    t.duplicates = 1;
+    t.archives = 1;
+    t.pack_ran = r.pack_ran;
+    t.netmail_packed = 8;
+    t.packets = 3;
+    t.systems = 2;
+    c.log.finish(t, 5, 0);
+    ASSERT_EQ(c.lines.size(), 1u);
+    EXPECT_EQ(c.lines[0], std::string("2026-12-22T02:15:01+01:00 zv[4711] summary: ") + r.counts +
+                              "time 00:00:05, exit code 0");
+  }
+}
+
 TEST(RunLog, AFailedWriteSilencesTheLogInsteadOfStoppingTheRun) {
   captured_log c;
   c.log.start(std::vector<std::string>{"IMPORT", "-A", "arc", "eo"}, "/srv/bbs");
