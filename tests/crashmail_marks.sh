@@ -19,39 +19,15 @@ for tool in crashmail crashmaint python3; do
   exit 77
 done
 export FIDO_DIR=$src/tests
+. "$src/tests/crashmail_peer.bash"
 
 d=$work/node
-mkdir -p "$d"/{IN,OUT,MAIL,TECH,cm/inbound,cm/outbound,cm/tmp,cm/pkt,cm/NETMAIL,cm/BAD}
+mkdir -p "$d"/{IN,OUT,MAIL,TECH}
 printf 'NET 100\nNODE 100/1\nMAIL MAIL\nFILES IN\n' >"$d/CONFIG.DOG"
 printf 'Lakeside ! Ada\nTECH TECHTALK 100/2\n' >"$d/AREAS.BBS"
-cat >"$d/cm/prefs" <<PREFS
-SYSOP "Ada"
-LOGFILE "$d/cm/log"
-LOGLEVEL 3
-DUPEFILE "$d/cm/dupes" 2000
-DEFAULTZONE 1
-INBOUND "$d/cm/inbound"
-OUTBOUND "$d/cm/outbound"
-TEMPDIR "$d/cm/tmp"
-CREATEPKTDIR "$d/cm/pkt"
-PACKETDIR "$d/cm/pkt"
-STATSFILE "$d/cm/stats"
-AKA 1:100/1
-DOMAIN "fidonet"
-NODE 1:100/2 "" ""
-NETMAIL "NETMAIL" 1:100/1 MSG "$d/cm/NETMAIL"
-AREA "BAD" 1:100/1 MSG "$d/cm/BAD"
-AREA "TECHTALK" 1:100/1 MSG "$d/TECH"
-EXPORT %1:100/2
-KEEPNUM 4
-PREFS
-cm() { (cd "$d/cm" && "$@" SETTINGS "$d/cm/prefs" >>"$work/crashmail.txt" 2>&1) || fail "$* ended with $?"; }
-run_zv() {  # output-file expected-exit-code words...
-  local out=$1 want=$2 rc=0
-  shift 2
-  (cd "$d" && "$zv" "$@" >"$work/$out") || rc=$?
-  [ "$rc" -eq "$want" ] || fail "zv $* ended with $rc, not $want"
-}
+crashmail_prefs "$d/cm" 1:100/1 1:100/2 "$d/TECH" "KEEPNUM 4"
+cm() { crashmail_in "$d/cm" "$@"; }
+run_zv() { zv_in "$d" "$@"; }
 # The messages by subject, each with its bytes; fails on a subject found twice.
 messages() {
   python3 - "$d/TECH" <<'PY'

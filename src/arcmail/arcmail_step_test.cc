@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <filesystem>
 
 #include "base/bytes.h"
 #include "base/fatal.h"
@@ -30,10 +32,14 @@ using testing_support::write_file;
 
 constexpr int SUNDAY = 0, MONDAY = 1, TUESDAY = 2;
 
-// Archivers as shell scripts, called "ARCHIVER a ARCHIVE PACKET". The good one appends
-// the packet to the archive and notes the packet's name in arc.log beside itself.
-const char* const GOOD_ARCHIVER =
-    "cat \"$3\" >> \"$2\" && echo \"$3\" >> \"$(dirname \"$0\")/arc.log\"";
+// Archivers are called "ARCHIVER a ARCHIVE PACKET". The good one, a fake that starts no
+// process, appends the packet to the archive and notes the packet's name in arc.log
+// beside the archiver; others are shell scripts (archiver()).
+void good_archiver_work(const fake_processes::call& c) {
+  std::ofstream(c.argv[2], std::ios::binary | std::ios::app) << read_file(c.argv[3]);
+  std::string log = std::filesystem::path(c.argv[0]).parent_path() / "arc.log";
+  std::ofstream(log, std::ios::app) << c.argv[3] << "\n";
+}
 
 // A system 107/5 with its netmail directory MAIL, temporary packets in PKTS and archives
 // in ARC; the step runs with the given weekday as the command's start.
@@ -47,12 +53,15 @@ class Arcmail : public ::testing::Test {
     session.config.mail_dir = tmp / "MAIL";
     session.packet_dir = tmp / "PKTS/";
     session.arcmail_dir = tmp / "ARC/";
-    archiver(GOOD_ARCHIVER);
+    good_archiver.action = good_archiver_work;
+    programs = &good_archiver;
   }
 
+  // The archiver becomes a shell script, run as a process.
   void archiver(const std::string& body) {
     write_file(tmp / "arc.sh", "#!/bin/sh\n" + body + "\n");
     ::chmod((tmp / "arc.sh").c_str(), 0755);
+    programs = nullptr;
   }
   void packet(const std::string& name, const std::string& bytes) {
     write_file(tmp / ("PKTS/" + name), bytes);
@@ -116,6 +125,7 @@ class Arcmail : public ::testing::Test {
   fake_clock clock;  // the packet names' stamps come from it
   arcmail_options opts;
   int result = 0;
+  fake_processes good_archiver;
   process_runner* programs = nullptr;  // the archivers' runner; nullptr: the system's
   int mail_highest = 0;
 };
@@ -387,7 +397,7 @@ TEST_F(Arcmail, ArchiverFailuresKeepThePacket) {
       fake.action = [](const fake_processes::call& c) { write_file(c.argv[2], ""); };
     programs = &fake;
     std::string out = run(MONDAY, {"ARC", "a"});
-    programs = nullptr;
+    programs = &good_archiver;
     std::string name = program_end_text(r.end, 1);
     EXPECT_EQ(result, 3) << name << "\n" << out;
     ASSERT_EQ(fake.calls.size(), 1u) << name;

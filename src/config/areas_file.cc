@@ -293,7 +293,8 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
 // -DIRECT= system; through any other the routed netmail waits for ever.
 void check_route_carriers(areas_reading& ctx) {
   area_table& t = ctx.areas;
-  for (const auto& [line, via] : ctx.route_carriers) {
+  for (const auto& [line, carrier] : ctx.route_carriers) {
+    const ftn_address& via = carrier;  // a lambda may not capture a structured binding
     bool linked = std::any_of(t.netmail.direct.begin(), t.netmail.direct.end(),
                               [&](const ftn_address& d) { return d.same_as(via); });
     for (const area_entry& e : t.entries)

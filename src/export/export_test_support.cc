@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "base/bytes.h"
 #include "base/fatal.h"
@@ -59,6 +60,10 @@ read_packet read_back_packet(const std::string& path) {
 }
 
 export_system::export_system() {
+  archiver.action = [](const fake_processes::call& c) {
+    std::ofstream(c.argv[c.argv.size() - 2], std::ios::binary | std::ios::app)
+        << testing_support::read_file(c.argv.back());
+  };
   mail_dir = area_dir("NETMAIL");
   own({{1, 100, 1}, {1, 100, 9}});
 }
@@ -123,7 +128,7 @@ int export_system::run_words(std::vector<std::string> args, disk* fs, int packet
   session.config = config;
   session.packet_dir = packet_dir;
   session.settings = settings;
-  command_context ctx(fs ? *fs : system_disk(), session);
+  command_context ctx(fs ? *fs : system_disk(), session, archiver);
   std::vector<std::string> words = {"EXPORT"};
   words.insert(words.end(), args.begin(), args.end());
   testing::internal::CaptureStdout();

@@ -15,6 +15,7 @@
 #include "ftn/packet_format.h"
 #include "platform/disk.h"
 #include "run/context.h"
+#include "testing/fake_processes.h"
 #include "testing/test_support.h"
 
 namespace zv::export_testing {
@@ -77,6 +78,9 @@ class export_system {
   mailer_config config_after;
   area_table areas_after;
   process_settings settings;
+  // The archivers of -a: by default one that appends the packet (its last word) to the
+  // archive (the word before it), as "cat PACKET >> ARCHIVE" would, starting no process.
+  fake_processes archiver;
 
  private:
   testing_support::scratch_dir root_;

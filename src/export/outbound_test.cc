@@ -436,9 +436,7 @@ TEST(Outbound, FloFilesOfZonesAndPointsAreInTheirDirectories) {
   std::string world = s.area_dir("WORLD"), out = s.area_dir("OUT");
   s.areas_file(world + " WORLD 2:250/1 1:100/1.5 100/2\r\n");
   s.put(world, 2, LOCAL, "World news\r");
-  write_file(s.path("arc.sh"), "#!/bin/sh\ncat \"$2\" >> \"$1\"\n");
-  ASSERT_EQ(::chmod(s.path("arc.sh").c_str(), 0755), 0);
-  ASSERT_EQ(s.run({"-o", out, "-i", "-a", s.path("arc.sh")}), 0) << s.out();
+  ASSERT_EQ(s.run({"-o", out, "-i", "-a", "arc"}), 0) << s.out();
   for (const char* flo :
        {"OUT/00640002.FLO", "OUT.002/00fa0001.FLO", "OUT/00640001.pnt/00000005.FLO"}) {
     std::string line = read_file(s.path(flo));
@@ -460,10 +458,8 @@ TEST(Outbound, NetmailCopiesToZonesAndPointsCarryIntlAndTopt) {
     std::string world = s.area_dir("WORLD");
     s.areas_file(world + " WORLD 2:250/1 1:100/1.5\r\n");
     s.put(world, 2, LOCAL, "World news\r");
-    write_file(s.path("arc.sh"), "#!/bin/sh\ncat \"$2\" >> \"$1\"\n");
-    ASSERT_EQ(::chmod(s.path("arc.sh").c_str(), 0755), 0);
     std::vector<std::string> args;
-    if (attach) args = {"-a", s.path("arc.sh")};
+    if (attach) args = {"-a", "arc"};
     ASSERT_EQ(s.run(args), 0) << s.out();
     std::vector<std::string> texts;
     for (int n : s.netmail_numbers()) texts.push_back(s.text_of(s.mail_dir, n));

@@ -313,7 +313,7 @@ int run_functions(front_run& run, std::vector<std::string>& args) {
     return 0;
   }
   if (first == "FILE") return run_script(run, args);
-  if (first == "--LOG") {  // take_log_setting leaves it only when no file follows
+  if (typed == "--log" && args.size() == 1) {  // take_log_setting left it: no file follows
     std::fputs(LOG_NEEDS_FILE, stdout);
     print_usage();
   }

@@ -355,26 +355,21 @@ std::string find_on_path(std::string_view program) {
   }
 }
 
-bool read_standard_input(size_t limit, std::string& out, int& error) {
-  out.clear();
+result<std::string> read_standard_input(size_t limit) {
+  std::string out;
   char buf[4096];
   while (out.size() < limit) {
     // A read would be restarted after a stop signal: the wait is done apart, so that a
     // stop signal ends it.
-    if (!wait_readable_unless_stopped(STDIN_FILENO)) {
-      error = EINTR;
-      return false;
-    }
+    if (!wait_readable_unless_stopped(STDIN_FILENO))
+      return failure(failed::read, "standard input", EINTR);
     ssize_t r = ::read(STDIN_FILENO, buf, std::min(sizeof buf, limit - out.size()));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      error = errno;
-      return false;
-    }
+    if (r < 0) return failure(failed::read, "standard input", errno);
     if (r == 0) break;
     out.append(buf, static_cast<size_t>(r));
   }
-  return true;
+  return out;
 }
 
 std::optional<long> env_number(const char* name, long lowest, long highest) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace zv {
 
 // ---- paths ----------------------------------------------------------------------------
@@ -104,9 +106,10 @@ std::string program_end_text(const run_result& r, int timeout_seconds);
 std::string find_on_path(std::string_view program);
 
 // ---- standard input -------------------------------------------------------------------
-// Reads standard input to its end, but no more than `limit` bytes; false on a read error
-// (the errno in `error`), or with EINTR when a stop signal came while it waited.
-bool read_standard_input(size_t limit, std::string& out, int& error);
+// Reads standard input to its end, but no more than `limit` bytes. Fails (failed::read,
+// path "standard input") with the errno of a read error, or with EINTR when a stop signal
+// came while it waited.
+result<std::string> read_standard_input(size_t limit);
 
 // The whole number in environment variable `name` when it is set and lies within
 // lowest..highest; nothing when it is unset, empty, not a number or out of range.

@@ -165,17 +165,19 @@ bool is_area_directory(command_context& ctx, const std::string& dir) {
 std::string text_of_input(command_context& ctx, const post_args& a) {
   std::string raw;
   if (a.input.empty() || a.input == "-") {
-    int err = 0;
-    if (!read_standard_input(TEXT_LIMIT + 1, raw, err)) {
+    result<std::string> typed = read_standard_input(TEXT_LIMIT + 1);
+    if (!typed) {
       // Stopped while the sysop was still typing: nothing is posted, and the front end
       // reports the signal.
-      if (err == EINTR) {
+      if (typed.error().error == EINTR) {
         std::fputs(STOPPED_READING, stdout);
         throw fatal_exit{exit_code::ok};
       }
-      std::printf(CANT_READ_TEXT, "standard input", error_text(err).c_str());
+      std::printf(CANT_READ_TEXT, typed.error().path.c_str(),
+                  error_text(typed.error().error).c_str());
       throw fatal_exit{exit_code::failed};
     }
+    raw = std::move(typed.value());
   } else {
     std::string path = native_path(a.input);
     auto f = ctx.fs.open(path, open_mode::read);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include "base/fatal.h"
 #include "ftn/msg_header.h"
 #include "run/context.h"
+#include "testing/fake_processes.h"
 #include "testing/fault_disk.h"
 #include "testing/memory_disk.h"
 
@@ -48,10 +50,13 @@ inline int fail_every_operation(
 }
 
 // Runs a command on `fs` as the dispatcher does, its console output swallowed; a fatal
-// exit ends it like a normal one.
+// exit ends it like a normal one. No archiver could reach a disk in memory: one the
+// command runs is not found, as a missing program would be, and no process is started.
 inline void run_quietly(command_fn command, disk& fs, std::vector<std::string> words) {
   session_state session;
-  command_context ctx(fs, session);
+  fake_processes no_archivers;
+  no_archivers.answer = fake_processes::not_started(ENOENT);
+  command_context ctx(fs, session, no_archivers);
   ::testing::internal::CaptureStdout();
   try {
     command(ctx, words);
