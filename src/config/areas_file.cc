@@ -11,13 +11,14 @@
 #include "config/config_messages.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
+#include "ftn/kludge_lines.h"
 #include "platform/system.h"
 #include "platform/text_reader.h"
 
 namespace zv {
 namespace {
 
-namespace msg = config_messages;
+namespace msg = config_text;
 
 // What reading one areas file works with.
 struct areas_reading {
@@ -99,20 +100,28 @@ void read_first_line(area_titles& titles, std::string line) {
   titles.sysop_name = line.substr(s, BOARD_TEXT);
 }
 
-void read_zonegate_line(areas_reading& ctx, std::string_view line) {
-  auto& gates = ctx.areas.zone_gates;
+// The addresses of an option line from `cursor` on, each short one read after the one
+// before it; a word that is no address is noted as one of `what` and left out.
+std::vector<ftn_address> read_address_list(areas_reading& ctx, std::string_view line,
+                                           size_t cursor, const char* what) {
+  std::vector<ftn_address> out;
   address_context near = ctx.primary_context();
-  size_t cursor = 10;
   std::string word;
   while (next_word(line, cursor, word) > 0) {
     ftn_address a;
     if (!read_address_word(word, near, ctx.place(), a)) {
-      ctx.note("'" + printable_word(word) + "' of the zone gate line is no address");
+      ctx.note("'" + printable_word(word) + "' of " + what + " is no address");
       continue;
     }
-    gates.push_back(a);
+    out.push_back(a);
     near.previous = a;
   }
+  return out;
+}
+
+void read_zonegate_line(areas_reading& ctx, std::string_view line) {
+  std::vector<ftn_address> gates = read_address_list(ctx, line, 10, "the zone gate line");
+  ctx.areas.zone_gates.insert(ctx.areas.zone_gates.end(), gates.begin(), gates.end());
 }
 
 void read_password_line(areas_reading& ctx, std::string_view line) {
@@ -229,18 +238,8 @@ void read_flavour_line(areas_reading& ctx, std::string_view line) {
 
 // -PAUSED=address...: links that get nothing until they are resumed.
 void read_paused_line(areas_reading& ctx, std::string_view line) {
-  address_context near = ctx.primary_context();
-  size_t cursor = 8;
-  std::string word;
-  while (next_word(line, cursor, word) > 0) {
-    ftn_address a;
-    if (!read_address_word(word, near, ctx.place(), a)) {
-      ctx.note("'" + printable_word(word) + "' of the -PAUSED= line is no address");
-      continue;
-    }
+  for (const ftn_address& a : read_address_list(ctx, line, 8, "the -PAUSED= line"))
     settings_for(ctx, a).paused = true;
-    near.previous = a;
-  }
 }
 
 // -AREAFIX=address password [groups]. The password is never shown.
@@ -317,6 +316,14 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     read_area_group_line(ctx, line);
   } else if (starts_with_keyword(line, "-PICKUPDIR=")) {
     // accepted for the mailer's sake; nothing here uses it
+  } else if (starts_with_keyword(line, "-CHARSET=")) {
+    std::string_view value = line.substr(9);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+    std::string chrs = charset_value(value);
+    if (chrs.empty())
+      ctx.warn(formatted(msg::BAD_CHARSET, printable_word(std::string(value)).c_str()));
+    else
+      t.charset = std::move(chrs);
   } else if (starts_with_keyword(line, "-POINTNET=")) {
     t.point_net = static_cast<int16_t>(leading_int(line.substr(10)));
   } else if (starts_with_keyword(line, "-BOSSNODE=")) {
@@ -334,8 +341,8 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     std::string keyword(line.substr(0, end == std::string_view::npos ? line.size() : end + 1));
     ctx.note("'" + printable_word(keyword) + "' is no option of the areas file: the line is "
              "ignored (the options are -PASSWORD, -ROUTE=, -DIRECT=, -ATTACHDIR=, -ZONEGATE=, "
-             "-POINTNET=, -BOSSNODE=, -PICKUPDIR=, -PACKER=, -FLAVOUR=, -PAUSED=, -AREAFIX=, "
-             "-AREAGROUP=)");
+             "-CHARSET=, -POINTNET=, -BOSSNODE=, -PICKUPDIR=, -PACKER=, -FLAVOUR=, -PAUSED=, "
+             "-AREAFIX=, -AREAGROUP=)");
   }
 }
 

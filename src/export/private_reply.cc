@@ -133,6 +133,8 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
   uint8_t mail_raw[MSG_HEADER_SIZE];
   encode_header(mail, mail_raw);
   std::string out(reinterpret_cast<const char*>(mail_raw), sizeof mail_raw);
+  // The board's own kludges of the reply stay as they are; what it lacks of ours comes first.
+  out += written_kludges(ctx, run.start, text);
   char heading[160];
   std::snprintf(heading, sizeof heading, REPLY_HEADING, tag);
   out += heading;
