@@ -145,7 +145,42 @@ def chngbits_seeds():
     write("chngbits_run", "attach", p.build())
 
 
+def jam_seeds():
+    """jam_format: three lengths (.jhr, .jdt, .jdx), their bytes, then .jlr."""
+    def crc(b):
+        import zlib
+        return zlib.crc32(b.lower()) ^ 0xFFFFFFFF
+
+    def base(msgs, base_num=1):
+        jhr = b"JAM\0" + struct.pack("<5I", 1700000000, len(msgs) + 1, len(msgs), 0xFFFFFFFF,
+                                      base_num) + bytes(1000)
+        jdt = jdx = b""
+        for i, (subs, text, attr) in enumerate(msgs):
+            sub = b"".join(struct.pack("<HHI", lo, 0, len(d)) + d for lo, d in subs)
+            fixed = b"JAM\0" + struct.pack("<HHI", 1, 0, len(sub)) + struct.pack(
+                "<16I", 0, crc(b"2:5020/200 1"), 0xFFFFFFFF, 0, 0, 0, 1700000000, 0, 0,
+                base_num + i, attr, 0, len(jdt), len(text), 0xFFFFFFFF, 0)
+            jdx += struct.pack("<II", crc(b"All"), len(jhr))
+            jhr += fixed + sub
+            jdt += text
+        return jhr, jdt, jdx
+
+    def seed(name, parts, jlr=b""):
+        jhr, jdt, jdx = parts
+        write("jam_format", name, struct.pack("<3I", len(jhr), len(jdt), len(jdx)) + jhr + jdt + jdx + jlr)
+
+    echo = [(2, b"Ada"), (3, b"All"), (6, b"Hello"), (0, b"2:5020/200"), (4, b"2:5020/200 1"),
+            (2001, b"5020/200 201"), (2002, b"5020/200")]
+    seed("empty", base([]))
+    seed("two", base([(echo, b"Hello there\r--- \r * Origin: x (2:5020/200)\r", 0x01000010),
+                      ([(2, b"Bob"), (2000, b"CHRS: IBMPC 2")], b"Hi\r", 0x01000001)]),
+         struct.pack("<4I", crc(b"Sysop"), 1, 1, 2))
+    jhr, jdt, jdx = base([(echo, b"Text\r", 0x81000000)], base_num=500)
+    seed("packed", (jhr, jdt, jdx + b"\xff" * 8))
+
+
 if __name__ == "__main__":
+    jam_seeds()
     chngbits_seeds()
     import_seeds()
     maint_seeds()

@@ -7,4 +7,5 @@ set -uo pipefail
 ZV=${1:?usage: crash_kill.sh path/to/zv}
 HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/scenarios.bash"
-run_scenarios "$HERE/crash_points.py" "$ZV" import import_arcmail export export_arcmail maint pack
+run_scenarios "$HERE/crash_points.py" "$ZV" import import_arcmail export export_arcmail export_flo \
+  export_packets export_flo_many maint pack

@@ -296,12 +296,23 @@ class ExportArcmail(fido.ExportArcmail):
                     done.add(fido.subject_of(data))
         return done
 
+    def below_marks(self, d):
+        """Subjects of the messages below their area's stored high water mark."""
+        below = set()
+        for a in self.AREAS:
+            got = fido.read_dir(os.path.join(d, a))
+            mark = struct.unpack_from("<h", got["1.MSG"], 184)[0] if "1.MSG" in got else 0
+            below.update(fido.subject_of(v) for k, v in got.items()
+                         if k != "1.MSG" and int(k.split(".")[0]) <= mark)
+        return below
+
     def check_crashed(self, d, clean):
         copies = fido.outbound_copies(os.path.join(d, "OUT"), os.path.join(d, "x"))
-        for subject in self.sent(d, clean):
+        for subject in self.sent(d, clean) | self.below_marks(d):
             want = {c for c in clean["copies"] if c[0] == subject}
             if not want <= copies:
-                fail("%s is marked exported, but %s are in no packet" % (subject, sorted(want - copies)))
+                fail("%s is marked exported or below the mark, but %s are in no packet" % (
+                    subject, sorted(want - copies)))
 
     def check_rerun(self, d, clean):
         """Every copy sits in an archive that an attach message announces: what the
@@ -323,6 +334,38 @@ class ExportArcmail(fido.ExportArcmail):
                 sorted(missing), sorted(os.listdir(out))))
 
 
+class ExportFlo(ExportArcmail):
+    """The same with the archives announced in FLO files (EXPORT -o -i -a); after the
+    re-run every copy is in an archive a FLO line names."""
+
+    argv = ["EXPORT", "AREAS.BBS", "-o", "OUT", "-i", "-a", "arc", "a"]
+
+    def check_rerun(self, d, clean):
+        for a in self.AREAS:
+            if fido.read_dir(os.path.join(d, a)) != clean["areas"][a]:
+                fail("%s differs from a clean run's after the re-run" % a)
+        missing = clean["copies"] - set(fido.announced_copies(d))
+        if missing:
+            fail("copies in no announced archive after the re-run: %s (outbound: %s)" % (
+                sorted(missing), sorted(os.listdir(os.path.join(d, "OUT")))))
+
+
+class ExportPackets(ExportFlo):
+    """The same as .OUT packets for the mailer (EXPORT -o)."""
+
+    argv = ["EXPORT", "AREAS.BBS", "-o", "OUT"]
+
+
+class ExportFloMany(ExportFlo):
+    """EXPORT -o -i -a of 300 messages: more than one round of gathered copies, killed at
+    60 points spread over the run."""
+
+    max_points = 60
+
+    def setup(self, d):
+        fido.export_node(d, tech=300)
+
+
 class Pack(fido.Pack):
     """PACK killed anywhere: every message to go out is in a whole packet or still
     unsent in MAIL, the packet that was waiting keeps its messages; the re-run sends
@@ -336,6 +379,8 @@ class Pack(fido.Pack):
 
 
 SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail,
+             "export_flo": ExportFlo, "export_packets": ExportPackets,
+             "export_flo_many": ExportFloMany,
              "import_arcmail": ImportArcmail, "maint": Maint, "pack": Pack}
 
 
@@ -360,7 +405,7 @@ def main():
         print("SKIP: %s is not installed" % scenario.needs)
         sys.exit(77)
     zv = os.path.abspath(sys.argv[2])
-    max_points = int(sys.argv[3]) if len(sys.argv) > 3 else 400
+    max_points = int(sys.argv[3]) if len(sys.argv) > 3 else getattr(scenario, "max_points", 400)
     if shutil.which("strace") is None:
         print("SKIP: strace is not installed")
         sys.exit(77)

@@ -334,6 +334,12 @@ class ExportFloMany(ExportArcmailMany):
     argv = ExportFlo.argv
 
 
+class ExportPacketsMany(ExportArcmailMany):
+    """The same 400 messages as packets for the mailer (EXPORT -o): .OUT packets only."""
+
+    argv = ["EXPORT", "AREAS.BBS", "-o", "OUT"]
+
+
 class Pack(fido.Pack):
     """PACK on a filling disk: exit code 2 when a packet could not be written, and then
     every message to go out is in a whole packet or still unsent; with room again, a
@@ -364,7 +370,8 @@ def pack_unsent_to_go(d):
 
 SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail,
              "export_flo": ExportFlo, "export_arcmail_many": ExportArcmailMany,
-             "export_flo_many": ExportFloMany, "pack": Pack}
+             "export_flo_many": ExportFloMany, "export_packets_many": ExportPacketsMany,
+             "pack": Pack}
 
 
 def main():

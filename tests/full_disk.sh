@@ -7,4 +7,4 @@ ZV=${1:?usage: full_disk.sh path/to/zv}
 HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/scenarios.bash"
 run_scenarios "$HERE/full_disk.py" "$ZV" renum import export export_arcmail export_flo \
-  export_arcmail_many export_flo_many pack
+  export_arcmail_many export_flo_many export_packets_many pack
