@@ -11,6 +11,7 @@
 #include "config/config_messages.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
+#include "ftn/kludge_lines.h"
 #include "platform/system.h"
 #include "platform/text_reader.h"
 
@@ -165,6 +166,14 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     read_attach_dir_value(line.substr(11), t.netmail);
   } else if (starts_with_keyword(line, "-PICKUPDIR=")) {
     // accepted for the mailer's sake; nothing here uses it
+  } else if (starts_with_keyword(line, "-CHARSET=")) {
+    std::string_view value = line.substr(9);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+    std::string chrs = charset_value(value);
+    if (chrs.empty())
+      ctx.warn(formatted(msg::BAD_CHARSET, printable_word(std::string(value)).c_str()));
+    else
+      t.charset = std::move(chrs);
   } else if (starts_with_keyword(line, "-POINTNET=")) {
     t.point_net = static_cast<int16_t>(leading_int(line.substr(10)));
   } else if (starts_with_keyword(line, "-BOSSNODE=")) {
@@ -182,7 +191,7 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     std::string keyword(line.substr(0, end == std::string_view::npos ? line.size() : end + 1));
     ctx.note("'" + printable_word(keyword) + "' is no option of the areas file: the line is "
              "ignored (the options are -PASSWORD, -ROUTE=, -DIRECT=, -ATTACHDIR=, -ZONEGATE=, "
-             "-POINTNET=, -BOSSNODE=, -PICKUPDIR=)");
+             "-CHARSET=, -POINTNET=, -BOSSNODE=, -PICKUPDIR=)");
   }
 }
 

@@ -9,6 +9,8 @@ inline constexpr const char* OUT_OF_MEMORY = "Out of memory compiling areas file
 // Shows the address word only: the line may hold a password, which is never printed.
 inline constexpr const char* BAD_ROUTE_WORD =
     "%s line: '%s' is no address or destination, the words from it on are ignored\n";
+inline constexpr const char* BAD_CHARSET =
+    "-CHARSET=%s is no charset and level (such as 'UTF-8 4' or 'CP437 2'), ignoring it\n";
 inline constexpr const char* ROUTE_INCOMPLETE =
     "-ROUTE=%s needs a carrier and at least one destination, ignoring it\n";
 inline constexpr const char* BAD_PASSWORD_LINE =

@@ -313,7 +313,7 @@ int run_functions(front_run& run, std::vector<std::string>& args) {
     return 0;
   }
   if (first == "FILE") return run_script(run, args);
-  if (first == "--LOG") {  // take_log_setting leaves it only when no file follows
+  if (typed == "--log" && args.size() == 1) {  // take_log_setting left it: no file follows
     std::fputs(LOG_NEEDS_FILE, stdout);
     print_usage();
   }
@@ -359,6 +359,12 @@ std::vector<std::string> split_script_line(std::string& line, std::span<const st
 process_settings settings_from_environment() {
   process_settings s;
   s.seadog = get_env("SEADOG").value_or("");
+  // The locale's codeset, by the precedence of the C library: LC_ALL, LC_CTYPE, LANG.
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (auto v = get_env(name); v && !v->empty()) {
+      s.charset = charset_of_locale(*v);
+      break;
+    }
   constexpr uint64_t MOST = uint64_t{1} << 40;
   if (auto v = get_env("ZV_MESSAGE_LIMIT"))
     s.message_limit = static_cast<size_t>(read_byte_count(*v, MOST).value_or(s.message_limit));

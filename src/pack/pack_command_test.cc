@@ -14,6 +14,7 @@
 #include "ftn/packet_header2.h"
 #include "ftn/node_flag.h"
 #include "pack/pack_test_support.h"
+#include "testing/fake_clock.h"
 #include "testing/fault_disk.h"
 #include "testing/packet_test_support.h"
 #include "testing/rooted_disk.h"
@@ -89,7 +90,7 @@ class Pack : public ::testing::Test {
   std::string run(disk& fs, std::vector<std::string> args = {"AREAS.BBS", "-o", "OUT"}) {
     args.insert(args.begin(), "PACK");
     session_state session;
-    command_context ctx(fs, session);
+    command_context ctx(fs, session, system_processes(), clock);
     ::testing::internal::CaptureStdout();
     try {
       result = pack_command(ctx, args);
@@ -104,6 +105,7 @@ class Pack : public ::testing::Test {
 
   scratch_dir tmp;
   rooted_disk here{tmp.path()};  // the disk the command sees, in tmp
+  fake_clock clock;              // 2026-03-14 12:00:00 UTC
   int result = -1;
 };
 
@@ -145,6 +147,13 @@ TEST_F(Pack, EachMessageGoesIntoThePacketOfItsNodeAndFlavour) {
     EXPECT_TRUE(p.ends.type2plus) << r.file;
   }
   EXPECT_EQ(read_packet_file(tmp / "OUT/00640002.out").password, "SECRET");
+  // The header has the full year; the Via line the time in UTC, marked so (FTS-4009).
+  std::string normal = read_file(tmp / "OUT/00640002.out");
+  EXPECT_EQ(get_u16(reinterpret_cast<const uint8_t*>(normal.data()) + 4), 2026);
+  EXPECT_TRUE(read_packet_file(tmp / "OUT/00640002.out")
+                  .texts.at(0)
+                  .ends_with("Text\r\x01Via 1:100/1 @20260314.120000.UTC Zelvanor V3.31P\r"))
+      << normal;
   EXPECT_EQ(read_packet_file(tmp / "OUT/00640003.out").password, "");
   // The zone-2 packet comes from the zone-2 address.
   EXPECT_EQ(read_packet_file(tmp / "OUT.002/00fa0001.out").ends.orig, (ftn_address{2, 250, 5, 0}));
