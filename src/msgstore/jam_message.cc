@@ -70,6 +70,16 @@ int64_t days_from_civil(int64_t y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
+// The net and node of an address subfield into the 2D header fields; left alone when it
+// does not read.
+void take_net_node(std::string_view address, int16_t& net, int16_t& node) {
+  ftn_address a;
+  address_context ctx;
+  if (parse_address(address, ctx, a) != address_result::ok) return;
+  net = a.net;
+  node = a.node;
+}
+
 }  // namespace
 
 uint32_t jam_attributes(uint16_t fido) {
@@ -204,24 +214,8 @@ std::string fido_from_jam(const jam_message_header& h, std::string_view text) {
       case jam_subfield::sender: set_field(fh.from_user, s.data); break;
       case jam_subfield::receiver: set_field(fh.to_user, s.data); break;
       case jam_subfield::subject: set_field(fh.subject, s.data); break;
-      case jam_subfield::oaddress: {
-        ftn_address a;
-        address_context ctx;
-        if (parse_address(s.data, ctx, a) == address_result::ok) {
-          fh.orig_net = a.net;
-          fh.orig_node = a.node;
-        }
-        break;
-      }
-      case jam_subfield::daddress: {
-        ftn_address a;
-        address_context ctx;
-        if (parse_address(s.data, ctx, a) == address_result::ok) {
-          fh.dest_net = a.net;
-          fh.dest_node = a.node;
-        }
-        break;
-      }
+      case jam_subfield::oaddress: take_net_node(s.data, fh.orig_net, fh.orig_node); break;
+      case jam_subfield::daddress: take_net_node(s.data, fh.dest_net, fh.dest_node); break;
       case jam_subfield::seen_by: tail += "SEEN-BY: " + s.data + "\r"; break;
       case jam_subfield::path: tail += "\x01PATH: " + s.data + "\r"; break;
       case jam_subfield::fts_kludge: kludges += "\x01" + s.data + "\r"; break;
