@@ -1,7 +1,7 @@
 // Console texts of the configuration readers.
 #pragma once
 
-namespace zv::config_messages {
+namespace zv::config_text {
 
 // areas file
 inline constexpr const char* NO_AREAS_FILE = "Could not process AREAS file '%s': %s\n";
@@ -9,6 +9,8 @@ inline constexpr const char* OUT_OF_MEMORY = "Out of memory compiling areas file
 // Shows the address word only: the line may hold a password, which is never printed.
 inline constexpr const char* BAD_ROUTE_WORD =
     "%s line: '%s' is no address or destination, the words from it on are ignored\n";
+inline constexpr const char* BAD_CHARSET =
+    "-CHARSET=%s is no charset and level (such as 'UTF-8 4' or 'CP437 2'), ignoring it\n";
 inline constexpr const char* ROUTE_INCOMPLETE =
     "-ROUTE=%s needs a carrier and at least one destination, ignoring it\n";
 inline constexpr const char* BAD_PASSWORD_LINE =
@@ -34,4 +36,4 @@ inline constexpr const char* NO_DIRECTORY = "Directory '%s' doesn't exist, ignor
 inline constexpr const char* NO_FIDO_AREA = "Fido area %s doesn't exist\n";
 inline constexpr const char* CANT_READ_FILE = "Can't read from %s\n";
 
-}  // namespace zv::config_messages
+}  // namespace zv::config_text

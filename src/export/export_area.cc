@@ -67,11 +67,11 @@ void rename_transit_sender(msg_header& h, const std::string& sysop_name) {
 // A message that gets shorter is written whole (with `hdr`) to a temporary file in its
 // directory, which then replaces it in one step: a failure at any point leaves the old
 // message.
-void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::string& dir,
-                            int number, bool local) {
+void rewrite_stored_message(export_run& run, const msg_header& hdr, int number, bool local) {
   message_in_hand& m = run.msg;
   stored_update u;
-  u.path = m.path;
+  u.base = run.area.base;
+  u.number = number;
   // The copy as it arrives: this header, and the text after its AREA line.
   if (local) {
     std::string text(reinterpret_cast<const char*>(m.text()), m.text_len);
@@ -81,9 +81,7 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, const std::s
   }
   size_t new_len = MSG_HEADER_SIZE + m.text_len + m.origin.size() + m.seenby.size();
   if (new_len < m.msg_len) {
-    char name[24];
-    std::snprintf(name, sizeof name, "%d.ZV$", number);
-    u.temp = join_path(dir, name);
+    u.temp = run.area.base->scratch_path(number, "ZV$");
     u.bytes.assign(MSG_HEADER_SIZE, '\0');
     encode_header(hdr, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(u.bytes.data()),
                                                            MSG_HEADER_SIZE));
@@ -184,8 +182,7 @@ step send_and_store(export_run& run, area_plan& area, int number, scan_lists& li
   prepare_outbound_header(run.msg.hdr, area.own);
   if (write_copies(run, area, number, lists, local) == step::failed) return step::failed;
   if (!(area.entry->flags & AREA_PASSTHRU))
-    rewrite_stored_message(run, stored, run.area.path, number,
-                           local && !(area.entry->flags & AREA_BAD_MSGS));
+    rewrite_stored_message(run, stored, number, local && !(area.entry->flags & AREA_BAD_MSGS));
   if ((run.round.failed || run.round.gathered_bytes >= GATHER_BYTES || run.round.waiting.size() >= GATHER_MESSAGES) &&
       !commit_gathered(run))
     return step::failed;
@@ -289,22 +286,22 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
 }
 
 step export_message(export_run& run, area_plan& area, int number, scan_lists& lists) {
-  command_context& ctx = run.ctx;
   const export_options& o = run.opts;
   message_in_hand& m = run.msg;
   m.f.reset();
-  m.path = message_path(run.area.path, number);
-  m.f = ctx.fs.open(m.path, open_mode::read_write);
+  message_base& base = *run.area.base;
+  m.path = base.message_name(number);
+  m.f = base.open(number, open_mode::read_write);
   // The stored messages waiting for their copies hold their files open. When this one
   // cannot be opened (the descriptors may have run out first), they are brought up to
   // date, which closes them, and the open is tried once more.
   if (!m.f && !run.round.waiting.empty()) {
     if (!commit_gathered(run)) return step::failed;
     run.round.uncommitted_from = number;  // the message in hand begins the next round
-    m.f = ctx.fs.open(m.path, open_mode::read_write);
+    m.f = base.open(number, open_mode::read_write);
   }
   if (!m.f) {
-    std::printf(COULD_NOT_OPEN, m.path.c_str(), disk_error_text(ctx.fs).c_str());
+    std::printf(COULD_NOT_OPEN, m.path.c_str(), disk_error_text(base.fs()).c_str());
     return step::next;
   }
   m.load();
@@ -396,8 +393,12 @@ scan_result export_area(export_run& run, int area_index) {
   command_context& ctx = run.ctx;
   area_plan& plan = run.areas[static_cast<size_t>(area_index)];
   const area_entry& area = *plan.entry;
-  run.area.path = ctx.fs.resolve(area.dir);
+  // The area is listed and its mark kept under the name the areas file gives it (which
+  // the mark's failures show); its messages are read and written where it stands on
+  // disk, resolved once.
   std::unique_ptr<message_base> base = open_base(ctx, area.dir);
+  run.area.path = ctx.fs.resolve(area.dir);
+  run.area.base = open_base(ctx, run.area.path);
   std::vector<int16_t> numbers = base->numbers();
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());

@@ -279,9 +279,10 @@ int export_configured(export_run& run, std::span<std::string> words) {
   if (run.packet_output()) fill_packet_template(run);
   if (run.packet_output() && o.outbound_given && !o.arcmail.outbound_arcmail)
     release_waiting_packets(run);
-  run.mail_highest = message_number_range(ctx.fs, ctx.config.mail_dir).highest;
+  run.mail_highest = open_base(ctx, ctx.config.mail_dir)->range().highest;
   std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), run.mail_highest);
   run.mail_path = ctx.fs.resolve(ctx.config.mail_dir);
+  run.mail = open_base(ctx, run.mail_path);
 
   exit_code result = exit_code::ok;
   if (!o.skip_scan) {

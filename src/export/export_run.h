@@ -77,7 +77,8 @@ struct closed_packet {
 // and SEEN-BY block written over its end, or (when it gets shorter) the whole new
 // message written to a temporary file that then replaces it.
 struct stored_update {
-  std::string path;
+  std::shared_ptr<message_base> base;  // the area's base, kept while the update waits
+  int number = 0;
   std::unique_ptr<file> f;  // the message, still open
   int64_t offset = 0;       // where `bytes` go (a tail)
   std::string bytes;
@@ -154,8 +155,9 @@ struct area_plan {
 // The area in hand: what its scan composes once and uses for every message.
 struct area_in_hand {
   // Its directory as it stands on disk, resolved once, so that a message path needs no
-  // case-blind search of every component.
+  // case-blind search of every component; and its message base, opened there.
   std::string path;
+  std::shared_ptr<message_base> base;
   address_list set;             // its nodes and own addresses as a set
   std::string seenby;           // its SEEN-BY text, point_net entries included
   std::string seenby_outbound;  // what copies carry (without point_net entries)
@@ -183,8 +185,9 @@ struct copy_round {
   std::vector<stored_update> waiting;  // stored messages whose copies are gathered
   int uncommitted_from = 0;            // first message of the area not on disk yet; 0: none
   std::vector<closed_packet> closed;   // packets closed while the round is open
-  // The netmail copies of the round (of the message in hand, for netmail output).
-  std::vector<std::string> netmail;
+  // The numbers of the netmail copies of the round (of the message in hand, for
+  // netmail output).
+  std::vector<int> netmail;
 };
 
 // One EXPORT run: its options and run-wide texts and counts, the plan of every area,
@@ -204,8 +207,9 @@ struct export_run {
   int exported_count = 0;
   int outbound_count = 0;  // outbound messages created so far
   int mail_highest = 0;    // highest message number of the netmail directory
-  // The netmail directory as it stands on disk, resolved once.
+  // The netmail directory as it stands on disk, resolved once, and its message base.
   std::string mail_path;
+  std::unique_ptr<message_base> mail;
   std::vector<ftn_address> own_addresses;  // the configuration's, each once
   std::vector<area_plan> areas;            // one per entry of the areas file, in its order
   std::string out;                         // one outbound copy, assembled before it is written

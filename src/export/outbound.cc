@@ -267,10 +267,10 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
   run.out += seenby;
   run.out += addressing;
   if (!mail.f->write(run.out.data(), run.out.size()) || !mail.f->close()) {
-    report_disk_full(mail.f, ctx.fs, mail.path);
+    report_netmail_not_written(run, mail);
     return false;
   }
-  run.round.netmail.push_back(mail.path);
+  run.round.netmail.push_back(mail.number);
   ++run.outbound_count;
   return true;
 }
@@ -471,8 +471,11 @@ namespace {
 // the round made is deleted. What cannot be taken out is said: it may then go twice.
 void undo_round(export_run& run) {
   disk& fs = run.ctx.fs;
-  for (const std::string& path : run.round.netmail)
-    if (!fs.remove(path)) std::printf(NOT_TAKEN_BACK, path.c_str(), disk_error_text(fs).c_str());
+  message_base& mail = *run.mail;
+  for (int number : run.round.netmail)
+    if (!mail.remove(number))
+      std::printf(NOT_TAKEN_BACK, mail.message_name(number).c_str(),
+                  disk_error_text(mail.fs()).c_str());
   run.round.netmail.clear();
   for (size_t h = 0; h < run.packets.slots.size(); ++h) {
     open_packet& p = run.packets.slots[h];
@@ -542,7 +545,7 @@ void discard_gathered(export_run& run) {
 }
 
 void apply_stored_update(export_run& run, stored_update& u) {
-  disk& fs = run.ctx.fs;
+  disk& fs = u.base->fs();
   if (u.signature) run.area.sent_here.push_back(*u.signature);
   if (!u.temp.empty()) {
     auto t = fs.open(u.temp, open_mode::create_replace);
@@ -551,7 +554,7 @@ void apply_stored_update(export_run& run, stored_update& u) {
     t.reset();
     if (ok) {
       u.f.reset();
-      ok = fs.replace(u.temp, u.path);
+      ok = u.base->replace_from(u.temp, u.number);
     }
     if (!ok) {
       std::string why = disk_error_text(fs);
@@ -571,25 +574,24 @@ void end_all_packets(export_run& run) {
 }
 
 new_netmail create_next_netmail(export_run& run, const char* number_line) {
-  command_context& ctx = run.ctx;
   new_netmail m;
   // A number that another writer took meanwhile (IMPORT of a run that holds no lock,
   // the board) is passed over: the next free one is used, nothing is replaced.
   m.number = run.mail_highest + 1;
-  m.f = create_free_message_file(ctx.fs, run.mail_path, m.number);
+  m.f = run.mail->create_free(m.number);
   run.mail_highest = std::min(m.number, MAX_MESSAGE_NUMBER);
-  m.path = message_path(run.mail_path, m.number);
+  m.path = run.mail->message_name(m.number);
   std::printf(number_line, m.number);
-  if (!m.f) std::printf(COULD_NOT_BE_OPENED, m.path.c_str(), disk_error_text(ctx.fs).c_str());
+  if (!m.f) std::printf(COULD_NOT_BE_OPENED, m.path.c_str(), disk_error_text(run.mail->fs()).c_str());
   return m;
 }
 
-void report_disk_full(std::unique_ptr<file>& f, disk& fs, const std::string& name) {
-  std::string why = disk_error_text(fs);
-  if (f) f->close();
-  f.reset();
-  if (!name.empty()) fs.remove(name);
-  std::printf(DISK_FULL, name.c_str(), why.c_str());
+void report_netmail_not_written(export_run& run, new_netmail& m) {
+  std::string why = disk_error_text(run.mail->fs());
+  if (m.f) m.f->close();
+  m.f.reset();
+  run.mail->remove(m.number);
+  std::printf(DISK_FULL, m.path.c_str(), why.c_str());
 }
 
 }  // namespace zv

@@ -65,7 +65,8 @@ struct new_netmail {
 // creates the message.
 new_netmail create_next_netmail(export_run& run, const char* number_line);
 
-// Closes the file; deletes it when the name is not empty; prints the disk-full line.
-void report_disk_full(std::unique_ptr<file>& f, disk& fs, const std::string& name);
+// A netmail message that could not be written whole: closes and deletes it, and prints
+// the disk-full line.
+void report_netmail_not_written(export_run& run, new_netmail& m);
 
 }  // namespace zv

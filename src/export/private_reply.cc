@@ -18,10 +18,11 @@ namespace {
 using namespace export_text;
 
 // Reads a message of the reply chain into `m`; false (reported) when it cannot.
-bool read_chain_message(disk& fs, message_in_hand& m, const std::string& path) {
-  m.f = fs.open(path, open_mode::read);
+bool read_chain_message(message_base& base, message_in_hand& m, int number) {
+  std::string path = base.message_name(number);
+  m.f = base.open(number, open_mode::read);
   if (!m.f) {
-    std::printf(COULD_NOT_OPEN, path.c_str(), disk_error_text(fs).c_str());
+    std::printf(COULD_NOT_OPEN, path.c_str(), disk_error_text(base.fs()).c_str());
     return false;
   }
   m.load();
@@ -68,9 +69,9 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
   // The reply goes back to the scan, to be exported as ordinary echomail: its file open
   // again, and its header as the file now holds it (marked Sent when that was written).
   auto give_up = [&]() {
-    m.f = ctx.fs.open(m.path, open_mode::read_write);
+    m.f = run.area.base->open(number, open_mode::read_write);
     if (!m.f) {
-      std::printf(COULD_NOT_OPEN, m.path.c_str(), disk_error_text(ctx.fs).c_str());
+      std::printf(COULD_NOT_OPEN, m.path.c_str(), disk_error_text(run.area.base->fs()).c_str());
       return reply_outcome::skipped;
     }
     if (marked) std::memcpy(m.buf.data(), raw, sizeof raw);
@@ -87,8 +88,7 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
   std::set<int> visited;
   bool by_addressee = false;
   for (;;) {
-    std::string path = message_path(run.area.path, next);
-    if (!read_chain_message(ctx.fs, chain, path)) return give_up();
+    if (!read_chain_message(*run.area.base, chain, next)) return give_up();
     visited.insert(next);
     by_addressee = field_text(chain.hdr.from_user) == to_user;
     if (by_addressee || chain.hdr.reply_to == 0 || visited.count(chain.hdr.reply_to)) break;
@@ -133,6 +133,8 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
   uint8_t mail_raw[MSG_HEADER_SIZE];
   encode_header(mail, mail_raw);
   std::string out(reinterpret_cast<const char*>(mail_raw), sizeof mail_raw);
+  // The board's own kludges of the reply stay as they are; what it lacks of ours comes first.
+  out += written_kludges(ctx, run.start, text);
   char heading[160];
   std::snprintf(heading, sizeof heading, REPLY_HEADING, tag);
   out += heading;
@@ -146,7 +148,7 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
   if (!netmail.f) throw fatal_exit{exit_code::failed};
   if (!netmail.f->write(out.data(), out.size()) || !netmail.f->close()) {
     // Nothing of it stays: the number is free again and the reply travels as echomail.
-    report_disk_full(netmail.f, ctx.fs, netmail.path);
+    report_netmail_not_written(run, netmail);
     --run.mail_highest;
     return give_up();
   }

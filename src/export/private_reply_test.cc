@@ -79,7 +79,8 @@ TEST(PrivateReply, ForwardedToTheAuthorsAddress) {
     EXPECT_EQ(h.reply_to, 0) << k.origin;
     EXPECT_EQ(h.next_reply, 0) << k.origin;
     EXPECT_EQ(h.attribute, MSG_PRIVATE | MSG_KILL_SENT | MSG_LOCAL) << k.origin;
-    EXPECT_EQ(r.netmail(2).substr(MSG_HEADER_SIZE), HEADING + "My private answer" + DEFAULT_ORIGIN +
+    EXPECT_EQ(testing_support::after_written_kludges(r.netmail(2).substr(MSG_HEADER_SIZE)),
+              HEADING + "My private answer" + DEFAULT_ORIGIN +
                                                         "\r\n\r\n" + k.kludges +
                                                         std::string(1, '\0'))
         << k.origin;
@@ -113,7 +114,7 @@ TEST(PrivateReply, ClimbsTheChainToTheAddressee) {
   EXPECT_EQ(h.dest_node, 5);
   // The reply's own Origin line travels instead of the default one.
   EXPECT_EQ(
-      r.netmail(numbers[2]).substr(MSG_HEADER_SIZE),
+      testing_support::after_written_kludges(r.netmail(numbers[2]).substr(MSG_HEADER_SIZE)),
       HEADING + "Answer\r * Origin: My own line (1:100/1)" + "\r\n\r\n" + std::string(1, '\0'));
 }
 

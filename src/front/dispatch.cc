@@ -101,12 +101,12 @@ constexpr lock_kind SHARED = lock_kind::shared;
 
 // In the order the names are compared; the names of one row are exact synonyms.
 constexpr function_name FUNCTIONS[] = {
-    {"FASTTOSS", import_command, SOLE, import_messages::USAGE},
-    {"TOSS", import_command, SOLE, import_messages::USAGE},
-    {"IMPORT", import_command, SOLE, import_messages::USAGE},
-    {"FASTKDUP", maint_command, SOLE, maint_msg::USAGE},
-    {"KDUPS", maint_command, SOLE, maint_msg::USAGE},
-    {"MAINT", maint_command, SOLE, maint_msg::USAGE},
+    {"FASTTOSS", import_command, SOLE, import_text::USAGE},
+    {"TOSS", import_command, SOLE, import_text::USAGE},
+    {"IMPORT", import_command, SOLE, import_text::USAGE},
+    {"FASTKDUP", maint_command, SOLE, maint_text::USAGE},
+    {"KDUPS", maint_command, SOLE, maint_text::USAGE},
+    {"MAINT", maint_command, SOLE, maint_text::USAGE},
     {"RENUM", renum_command, SOLE, renum_text::USAGE},
     {"FASTSCAN", export_command, SOLE, export_text::USAGE},
     {"SCAN", export_command, SOLE, export_text::USAGE},
@@ -359,6 +359,12 @@ std::vector<std::string> split_script_line(std::string& line, std::span<const st
 process_settings settings_from_environment() {
   process_settings s;
   s.seadog = get_env("SEADOG").value_or("");
+  // The locale's codeset, by the precedence of the C library: LC_ALL, LC_CTYPE, LANG.
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (auto v = get_env(name); v && !v->empty()) {
+      s.charset = charset_of_locale(*v);
+      break;
+    }
   constexpr uint64_t MOST = uint64_t{1} << 40;
   if (auto v = get_env("ZV_MESSAGE_LIMIT"))
     s.message_limit = static_cast<size_t>(read_byte_count(*v, MOST).value_or(s.message_limit));

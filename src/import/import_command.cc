@@ -25,7 +25,7 @@
 namespace zv {
 namespace {
 
-namespace msg = import_messages;
+namespace msg = import_text;
 
 // The ring position of ZELVDUPS.DAT is a 16-bit word: a larger ring cannot be stored.
 constexpr int MAX_DUPS_WINDOW = 65535;
@@ -551,6 +551,7 @@ void write_bad_packet_notice(import_run& run) {
                   console_text(ctx.areas.entries[static_cast<size_t>(area)].tag).c_str());
     findings.emplace_back(line);
   }
+  text += written_kludges(ctx, run.start, {});
   if (run.bad_packet_seen)
     for (const char* piece : msg::NOTICE_TEXT) text += piece;
   for (size_t i = 0; i < findings.size(); ++i) text += (i ? "\r" : "") + findings[i];

@@ -134,7 +134,7 @@ TEST_F(ImportCommand, RefusedPacketsAreKeptAndANoticeIsLeft) {
   EXPECT_TRUE(notice.header.has_stamps());  // -N
   EXPECT_NE(notice.header.written_date, 0);
   EXPECT_EQ(
-      notice.text,
+      testing_support::after_written_kludges(notice.text),
       "This message is to inform you that there are one or more bad packets (named *.BAD) in the "
       "directory where the Zelvanor System runs.  These were detected by the IMPORT section of ZV "
       "during the run that took place at the time this message originated.\r\r"
@@ -467,7 +467,7 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
   EXPECT_TRUE(exists("ZVUNPACK.001/sub"));
   EXPECT_EQ(names("INBOUND"),
             (std::vector<std::string>{"00000002.TH0.BAD", "00000002.TH1.BAD", "6b2a3d7c.TH0.BAD"}));
-  EXPECT_EQ(read_stored(at("MAIL/3.MSG")).text,
+  EXPECT_EQ(testing_support::after_written_kludges(read_stored(at("MAIL/3.MSG")).text),
             "The archiver failed on the ARCmail archive 'INBOUND/00000002.TH0', which is kept as "
             "'INBOUND/00000002.TH0.BAD'; the packets that came out of it were tossed.\r"
             "The archiver failed on the ARCmail archive 'INBOUND/00000002.TH1', which is kept as "

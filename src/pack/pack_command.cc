@@ -125,12 +125,16 @@ std::string packet_password(const area_table& areas, const ftn_address& hop) {
   return "";
 }
 
-void fill_header_template(pack_run& run, const local_time& t) {
+// The packet header carries the local time of the run, a Via line its UTC time marked
+// ".UTC" (FTS-4009), so that the hops of a netmail from every zone line up.
+void fill_header_template(pack_run& run, clock_source& clock) {
   std::string v = split_version().version;
-  run.header_template = packet_header_template(t, v);
+  int64_t now = clock.unix_now();
+  run.header_template = packet_header_template(to_local(now), v);
+  const local_time t = to_utc(now);
   char stamp[48];
-  std::snprintf(stamp, sizeof stamp, "@%04d%02d%02d.%02d%02d%02d ", 1900 + t.year, t.month + 1,
-                t.day, t.hour, t.minute, t.second);
+  std::snprintf(stamp, sizeof stamp, "@%04d%02d%02d.%02d%02d%02d.UTC ", 1900 + t.year,
+                t.month + 1, t.day, t.hour, t.minute, t.second);
   run.via_stamp = stamp + program_id(v);
 }
 
@@ -369,7 +373,7 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
   run.view.settings = &ctx.areas.netmail;
   run.mail_dir = ctx.config.mail_dir;
   run.mail = open_base(ctx, run.mail_dir);
-  fill_header_template(run, ctx.clock.now_local());
+  fill_header_template(run, ctx.clock);
 
   std::printf(SCANNING, run.mail_dir.c_str(), run.opts.outbound.c_str());
   clear_stale_node_flags(ctx.fs, run.opts.outbound);

@@ -78,10 +78,9 @@ std::optional<std::string> get_env(const char* name) {
   return std::string(v);
 }
 
-local_time to_local(int64_t unix_seconds) {
-  time_t t = static_cast<time_t>(unix_seconds);
-  struct tm tm {};
-  localtime_r(&t, &tm);
+namespace {
+
+local_time from_tm(const struct tm& tm) {
   local_time lt;
   lt.year = tm.tm_year;
   lt.month = tm.tm_mon;
@@ -90,7 +89,24 @@ local_time to_local(int64_t unix_seconds) {
   lt.minute = tm.tm_min;
   lt.second = tm.tm_sec;
   lt.weekday = tm.tm_wday;
+  lt.utc_offset = static_cast<int>(tm.tm_gmtoff);
   return lt;
+}
+
+}  // namespace
+
+local_time to_local(int64_t unix_seconds) {
+  time_t t = static_cast<time_t>(unix_seconds);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  return from_tm(tm);
+}
+
+local_time to_utc(int64_t unix_seconds) {
+  time_t t = static_cast<time_t>(unix_seconds);
+  struct tm tm {};
+  gmtime_r(&t, &tm);
+  return from_tm(tm);
 }
 
 namespace {

@@ -36,8 +36,11 @@ struct local_time {
   int day = 1;    // 1..31
   int hour = 0, minute = 0, second = 0;
   int weekday = 0;  // 0 = Sunday
+  int utc_offset = 0;  // seconds east of UTC at that moment, summer time included
 };
 local_time to_local(int64_t unix_seconds);
+// The same instant in UTC (utc_offset 0).
+local_time to_utc(int64_t unix_seconds);
 
 // The clock the commands read, handed to them so that a test can set the time.
 class clock_source {
@@ -47,6 +50,7 @@ class clock_source {
   // Monotonic seconds, for the timing lines.
   virtual double wall_seconds() = 0;
   local_time now_local() { return to_local(unix_now()); }
+  local_time now_utc() { return to_utc(unix_now()); }
 };
 // The machine's clock.
 clock_source& system_clock();

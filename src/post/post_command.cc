@@ -298,6 +298,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   char msgid[16];
   std::snprintf(msgid, sizeof msgid, "%08x", next_msgid_serial(ctx.fs, ctx.clock));
   body += "\x01MSGID: " + format_address(own) + " " + msgid + "\r";
+  body += written_kludges(ctx, now, text);
   body += text;
   if (!body.empty() && body.back() != '\r') body += '\r';
 

@@ -5,6 +5,7 @@
 #include "base/fatal.h"
 #include "testing/memory_base.h"
 #include "testing/memory_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -81,6 +82,44 @@ TEST(Post, TakesTheFirstFreeNumberAfterTheHighest) {
       EXPECT_NE(bases.area("/ECHO").text(ex.posted)->find("Hello.\r"), std::string::npos)
           << ex.name;
     }
+  }
+}
+
+// A post carries its time zone, charset and program after its MSGID: the charset of the
+// areas file's -CHARSET= line, else the locale's (read at the start of the process).
+TEST(Post, NamesItsCharsetTimeZoneAndProgram) {
+  struct example {
+    const char* option_line;
+    const char* locale_charset;
+    const char* chrs;
+    bool warned;
+  };
+  const example table[] = {
+      {"", "UTF-8 4", "UTF-8 4", false},
+      {"", "CP437 2", "CP437 2", false},
+      {"-CHARSET=cp866 2\r\n", "UTF-8 4", "CP866 2", false},
+      {"-CHARSET=LATIN-1 9\r\n", "UTF-8 4", "UTF-8 4", true},
+  };
+  for (const example& ex : table) {
+    memory_disk d;
+    d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL /MAIL\r\n");
+    d.put("/AREAS.BBS", std::string("Board ! Sysop\r\n") + ex.option_line + "/ECHO ECHO 100/5\r\n");
+    d.put("/TEXT", "Hello.\n");
+    d.make_directory("/ECHO");
+    memory_bases bases;
+    session_state session;
+    session.settings.charset = ex.locale_charset;
+    command_context ctx(d, session);
+    ctx.bases = &bases;
+    std::vector<std::string> words{"POST", "-s", "Rules", "-i", "TEXT", "ECHO"};
+    std::string out;
+    ASSERT_EQ(run_post(ctx, words, out), 0) << out;
+    EXPECT_EQ(out.find("-CHARSET=LATIN-1 9 is no charset") != std::string::npos, ex.warned) << out;
+    std::string text = *bases.area("/ECHO").text(2);
+    ASSERT_TRUE(text.starts_with("\x01MSGID: 1:100/1 ")) << text;
+    EXPECT_EQ(testing_support::after_written_kludges(text.substr(text.find('\r') + 1), ex.chrs),
+              "Hello.\r")
+        << ex.option_line;
   }
 }
 

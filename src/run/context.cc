@@ -3,11 +3,12 @@
 #include <cstdio>
 
 #include "base/fatal.h"
+#include "base/version.h"
 #include "config/config_messages.h"
 
 namespace zv {
 
-namespace msg = config_messages;
+namespace msg = config_text;
 
 std::string not_understood_line(std::string_view word) {
   std::string line = "Don't understand '";
@@ -88,6 +89,17 @@ status read_areas_file(command_context& ctx, std::string_view name) {
 
 void report_areas_file_failure(const failure& f) {
   std::printf(msg::NO_AREAS_FILE, f.path.c_str(), error_text(f.error).c_str());
+}
+
+std::string_view written_charset(const command_context& ctx) {
+  return ctx.areas.charset.empty() ? std::string_view(ctx.session.settings.charset)
+                                   : std::string_view(ctx.areas.charset);
+}
+
+std::string written_kludges(const command_context& ctx, const local_time& when,
+                            std::string_view text) {
+  return written_kludges(when.utc_offset, written_charset(ctx),
+                         program_id(split_version().version), text);
 }
 
 std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path) {

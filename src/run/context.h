@@ -9,6 +9,7 @@
 
 #include "config/area_table.h"
 #include "config/mailer_config.h"
+#include "ftn/kludge_lines.h"
 #include "ftn/message_text.h"
 #include "msgstore/message_base.h"
 #include "platform/disk.h"
@@ -29,6 +30,9 @@ struct process_settings {
   // ZV_BAD_LIMIT: the largest packet unpacked from an archive that is kept as .BAD when
   // it is refused; a larger one (an archive bomb) is deleted and its archive kept.
   uint64_t bad_copy_limit = DEFAULT_BAD_COPY_LIMIT;
+  // The charset of the locale (LC_ALL, LC_CTYPE, LANG), for the CHRS line of the messages
+  // this system writes when the areas file names none.
+  std::string charset{CHARSET_CP437};
 };
 
 // Survives from one command of a script to the next: the mailer configuration record,
@@ -64,6 +68,14 @@ struct command_context {
   area_table areas;
   base_source* bases = nullptr;  // nullptr: *.MSG directories on fs
 };
+
+// The charset of the messages this system writes: the areas file's -CHARSET=, else the
+// locale's.
+std::string_view written_charset(const command_context& ctx);
+// The TZUTC, CHRS and PID lines of a message this system writes at `when` (see
+// written_kludges); `text` is what the message already carries.
+std::string written_kludges(const command_context& ctx, const local_time& when,
+                            std::string_view text);
 
 // The message base an areas-file path or the netmail directory names.
 std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path);

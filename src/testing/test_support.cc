@@ -54,6 +54,17 @@ std::vector<std::string> list_names(const std::string& dir) {
   return out;
 }
 
+std::string after_written_kludges(const std::string& text, const std::string& charset) {
+  const std::string tz = "\x01TZUTC: ";
+  size_t pos = tz.size();
+  bool ok = text.compare(0, tz.size(), tz) == 0;
+  if (ok && pos < text.size() && text[pos] == '-') ++pos;
+  for (int i = 0; ok && i < 4; ++i, ++pos) ok = pos < text.size() && text[pos] >= '0' && text[pos] <= '9';
+  const std::string rest = "\r\x01" "CHRS: " + charset + "\r\x01PID: Zelvanor V3.31P\r";
+  ok = ok && text.compare(pos, rest.size(), rest) == 0;
+  return ok ? text.substr(pos + rest.size()) : "missing kludge lines: " + text;
+}
+
 int run_zv_binary(const std::vector<std::string>& args, const std::string& cwd, std::string& out,
                   const std::vector<std::string>& env) {
 #ifdef ZV_BINARY
@@ -68,6 +79,7 @@ int run_zv_binary(const std::vector<std::string>& args, const std::string& cwd, 
     int devnull = ::open("/dev/null", O_RDONLY);
     if (devnull >= 0) ::dup2(devnull, 0);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) ::unsetenv(name);
     for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(ZV_BINARY));

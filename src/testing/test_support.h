@@ -27,8 +27,15 @@ void make_dirs(const std::string& path);
 // Names in a directory (not recursive), sorted.
 std::vector<std::string> list_names(const std::string& dir);
 
+// The text of a message zv wrote after the TZUTC, CHRS and PID lines that open it (any
+// offset, the charset `charset`); "missing kludge lines: " and the whole text when they
+// are not there, so that a comparison shows it.
+std::string after_written_kludges(const std::string& text, const std::string& charset = "CP437 2");
+
 // Runs the built zv binary with `args` in directory `cwd`, with extra environment
 // settings "NAME=value"; returns its exit code and puts its standard output in `out`.
+// The locale variables are cleared first, so that the charset zv writes is the same on
+// every machine unless `env` sets one.
 int run_zv_binary(const std::vector<std::string>& args, const std::string& cwd, std::string& out,
                   const std::vector<std::string>& env = {});
 
