@@ -70,13 +70,14 @@ for r in $(seq "$ROUNDS"); do
 done
 [ ! -e "$work/flag-down" ] || fail "the archiver ran without the node's busy flag: $(cat "$work/flag-down")"
 # Mail that waited for a busy node goes with the next runs; binkd sends what is announced.
+outbound_has() { [ -n "$(find OUTBOUND -maxdepth 1 "$@" -print -quit)" ]; }
 drained() {
-  ! ls OUTBOUND/*.FS\$ OUTBOUND/*.PKT OUTBOUND/*.[Ff][Ll][Oo] OUTBOUND/*.bsy >/dev/null 2>&1 &&
-    [ -z "$(find OUTBOUND -maxdepth 1 -name '0000ffff.*' -size +0c)" ]
+  ! outbound_has \( -name '*.FS$' -o -name '*.PKT' -o -iname '*.flo' -o -name '*.[bc]sy' \) &&
+    ! outbound_has -name '0000ffff.*' -size +0c
 }
 for _ in $(seq 20); do
   drained && break
-  if ls OUTBOUND/*.FS\$ >/dev/null 2>&1 && [ ! -e OUTBOUND/00640002.bsy ]; then
+  if outbound_has -name '*.FS$' && ! outbound_has -name '00640002.[bc]sy'; then
     "$zv" EXPORT -o OUTBOUND -i -a arc a >>export.txt 2>&1 || fail "EXPORT ended with $?"
   fi
   wait_for 50 drained || true
@@ -89,7 +90,7 @@ cd "$work/node2"
 rc=0
 "$zv" IMPORT -A arc e >import.txt || rc=$?
 [ $rc -eq 1 ] || { cat import.txt; fail "IMPORT ended with $rc, not 1 (echomail filed)"; }
-python3 - "$work/node2" "$ROUNDS" "$PER_ROUND" <<'PY' || { cat import.txt; fail "messages lost or doubled"; }
+python3 - "$work/node2" "$ROUNDS" "$PER_ROUND" <<'PY' || { cat import.txt; cat "$work/node1/export.txt"; fail "messages lost or doubled"; }
 import collections, os, sys
 sys.path.insert(0, os.path.join(os.environ["SRC"], "tests"))
 import fido

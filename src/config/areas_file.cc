@@ -18,7 +18,7 @@
 namespace zv {
 namespace {
 
-namespace msg = config_messages;
+namespace msg = config_text;
 
 // What reading one areas file works with.
 struct areas_reading {

@@ -1,7 +1,7 @@
 // Console texts of the configuration readers.
 #pragma once
 
-namespace zv::config_messages {
+namespace zv::config_text {
 
 // areas file
 inline constexpr const char* NO_AREAS_FILE = "Could not process AREAS file '%s': %s\n";
@@ -36,4 +36,4 @@ inline constexpr const char* NO_DIRECTORY = "Directory '%s' doesn't exist, ignor
 inline constexpr const char* NO_FIDO_AREA = "Fido area %s doesn't exist\n";
 inline constexpr const char* CANT_READ_FILE = "Can't read from %s\n";
 
-}  // namespace zv::config_messages
+}  // namespace zv::config_text

@@ -52,7 +52,7 @@ bool read_address_word(std::string_view word, const address_context& ctx, const 
   address_result r = parse_address(word, ctx, out);
   if (r == address_result::ok) return true;
   if (at.warnings && !word.empty() && (is_digit(word[0]) || word[0] == '.'))
-    at.warnings->push_back(formatted(config_messages::BAD_ADDRESS, std::string(at.file).c_str(),
+    at.warnings->push_back(formatted(config_text::BAD_ADDRESS, std::string(at.file).c_str(),
                                      at.line, printable_word(word).c_str(),
                                      address_result_text(r)));
   return false;

@@ -13,7 +13,7 @@
 namespace zv {
 namespace {
 
-namespace msg = config_messages;
+namespace msg = config_text;
 
 constexpr size_t CONFIG_DOG_LINE = 254;  // characters taken per read of CONFIG.DOG
 constexpr size_t MAIL_SYS_SIZE = 174;    // bytes of MAIL.SYS the reader needs

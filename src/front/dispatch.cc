@@ -101,12 +101,12 @@ constexpr lock_kind SHARED = lock_kind::shared;
 
 // In the order the names are compared; the names of one row are exact synonyms.
 constexpr function_name FUNCTIONS[] = {
-    {"FASTTOSS", import_command, SOLE, import_messages::USAGE},
-    {"TOSS", import_command, SOLE, import_messages::USAGE},
-    {"IMPORT", import_command, SOLE, import_messages::USAGE},
-    {"FASTKDUP", maint_command, SOLE, maint_msg::USAGE},
-    {"KDUPS", maint_command, SOLE, maint_msg::USAGE},
-    {"MAINT", maint_command, SOLE, maint_msg::USAGE},
+    {"FASTTOSS", import_command, SOLE, import_text::USAGE},
+    {"TOSS", import_command, SOLE, import_text::USAGE},
+    {"IMPORT", import_command, SOLE, import_text::USAGE},
+    {"FASTKDUP", maint_command, SOLE, maint_text::USAGE},
+    {"KDUPS", maint_command, SOLE, maint_text::USAGE},
+    {"MAINT", maint_command, SOLE, maint_text::USAGE},
     {"RENUM", renum_command, SOLE, renum_text::USAGE},
     {"FASTSCAN", export_command, SOLE, export_text::USAGE},
     {"SCAN", export_command, SOLE, export_text::USAGE},

@@ -163,11 +163,11 @@ struct usage_row {
   const char* usage;
 };
 constexpr usage_row USAGES[] = {
-    {"IMPORT", import_messages::USAGE}, {"TOSS", import_messages::USAGE},
-    {"FASTTOSS", import_messages::USAGE}, {"EXPORT", export_text::USAGE},
+    {"IMPORT", import_text::USAGE}, {"TOSS", import_text::USAGE},
+    {"FASTTOSS", import_text::USAGE}, {"EXPORT", export_text::USAGE},
     {"SCAN", export_text::USAGE},       {"FASTSCAN", export_text::USAGE},
-    {"MAINT", maint_msg::USAGE},        {"KDUPS", maint_msg::USAGE},
-    {"FASTKDUP", maint_msg::USAGE},     {"RENUM", renum_text::USAGE},
+    {"MAINT", maint_text::USAGE},        {"KDUPS", maint_text::USAGE},
+    {"FASTKDUP", maint_text::USAGE},     {"RENUM", renum_text::USAGE},
     {"HIMARK", HIMARK_USAGE},           {"SETMARK", SETMARK_USAGE},
     {"CHNGBITS", CHNGBITS_USAGE},       {"PACK", pack_text::USAGE},
     {"ROUTE", pack_text::USAGE},        {"FASTPACK", pack_text::USAGE},

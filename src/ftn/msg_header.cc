@@ -98,28 +98,14 @@ bool rewrite_header(disk& fs, const std::string& path, const msg_header& h) {
   return write_header_to(fs.open(path, open_mode::read_write), h);
 }
 
-write_status write_message_file(std::unique_ptr<file> f, disk& fs, const std::string& path,
-                                const msg_header& h, std::span<const uint8_t> text,
-                                std::string& buf) {
-  write_status status = write_whole_message(std::move(f), h, text, buf);
-  if (status != write_status::written) fs.remove(path);
-  return status;
-}
-
-namespace {
-
-bool write_new_message(std::unique_ptr<file> f, disk& fs, const std::string& path,
-                       const msg_header& h, std::span<const uint8_t> text) {
-  std::string buf;
-  return write_message_file(std::move(f), fs, path, h, text, buf) == write_status::written;
-}
-
-}  // namespace
-
 bool create_message(disk& fs, const std::string& path, const msg_header& h,
                     std::span<const uint8_t> text) {
   auto f = fs.open(path, open_mode::create_new);
-  return f && write_new_message(std::move(f), fs, path, h, text);
+  if (!f) return false;
+  std::string buf;
+  if (write_whole_message(std::move(f), h, text, buf) == write_status::written) return true;
+  fs.remove(path);
+  return false;
 }
 
 namespace {
@@ -153,14 +139,6 @@ bool rename_to_free_message(disk& fs, const std::string& from, std::string_view 
                             message_case spelling) {
   return at_free_number(fs, dir, number, spelling,
                         [&](const std::string& path) { return fs.rename(from, path); });
-}
-
-bool create_free_message(disk& fs, std::string_view dir, int& number, const msg_header& h,
-                         std::string_view text) {
-  auto f = create_free_message_file(fs, dir, number);
-  return f && write_new_message(std::move(f), fs, message_path(dir, number), h,
-                                std::span<const uint8_t>(
-                                    reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 bool delete_message(disk& fs, const std::string& path) { return fs.remove(path); }

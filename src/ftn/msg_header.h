@@ -97,11 +97,6 @@ write_status write_whole_message(std::unique_ptr<file> f, const msg_header& h,
 long read_header(disk& fs, const std::string& path, msg_header& h);
 // Writes the header over the first 190 bytes of an existing message, text untouched.
 bool rewrite_header(disk& fs, const std::string& path, const msg_header& h);
-// Writes the header and the text into the new, open file `f` named `path` in one write
-// (put together in `buf`) and closes it; a file not written whole is removed again.
-write_status write_message_file(std::unique_ptr<file> f, disk& fs, const std::string& path,
-                                const msg_header& h, std::span<const uint8_t> text,
-                                std::string& buf);
 // Creates a new message (fails when the name exists in any case) with header and text.
 // A message whose write fails is removed again, so no half message is left looking whole.
 bool create_message(disk& fs, const std::string& path, const msg_header& h,
@@ -127,10 +122,6 @@ std::unique_ptr<file> create_free_message_file(disk& fs, std::string_view dir, i
 // above (a rename that never replaces a file).
 bool rename_to_free_message(disk& fs, const std::string& from, std::string_view dir, int& number,
                             message_case spelling = message_case::upper);
-// create_message under the first free number from `number` on (see above).
-bool create_free_message(disk& fs, std::string_view dir, int& number, const msg_header& h,
-                         std::string_view text);
-
 // The date text of a message zv writes, in the FTS-0001 form: day, month, two-digit
 // year, two spaces, time ("05 Jan 27  01:21:21"), 19 characters, so that with its NUL
 // (or the stamp marker) it fills the 20-byte field. Month 0..11.

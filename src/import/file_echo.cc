@@ -13,7 +13,7 @@
 namespace zv {
 namespace {
 
-namespace msg = import_messages;
+namespace msg = import_text;
 
 // The area whose tag is `name` in any case (the areas file's tags are upper-cased).
 int find_area(const area_table& areas, std::string_view name) {

@@ -25,7 +25,7 @@
 namespace zv {
 namespace {
 
-namespace msg = import_messages;
+namespace msg = import_text;
 
 // The ring position of ZELVDUPS.DAT is a 16-bit word: a larger ring cannot be stored.
 constexpr int MAX_DUPS_WINDOW = 65535;

@@ -1,7 +1,7 @@
 // Console texts of IMPORT, in one place.
 #pragma once
 
-namespace zv::import_messages {
+namespace zv::import_text {
 
 // import_command
 inline constexpr const char* IMPORTING = "Importing Messages to Zelvanor System:\n\n";
@@ -189,4 +189,4 @@ inline constexpr const char* IN_MESSAGE = " in message %d\n";
 inline constexpr const char* MOVED_TO_BAD = "MAIL:%d.MSG -=> %s:%d.MSG\n";
 inline constexpr const char* READ_ERROR = "Error reading file '%s': %s, aborting\n";
 
-}  // namespace zv::import_messages
+}  // namespace zv::import_text

@@ -11,7 +11,7 @@
 
 namespace zv {
 
-namespace msg = import_messages;
+namespace msg = import_text;
 
 message_base& area_base(import_run& run, int area) {
   auto i = static_cast<size_t>(area);

@@ -14,7 +14,7 @@
 namespace zv {
 namespace {
 
-namespace msg = import_messages;
+namespace msg = import_text;
 
 constexpr size_t PEEK_TEXT = 8;  // text bytes examined for the "AREA:" line
 

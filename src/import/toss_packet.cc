@@ -19,7 +19,7 @@
 namespace zv {
 namespace {
 
-namespace msg = import_messages;
+namespace msg = import_text;
 
 // The line of a netmail stored into the netmail directory: for this system, or in transit
 // to its full destination (the zone of its INTL line, the point of its TOPT line).

@@ -44,14 +44,14 @@ maint_arguments parse_maint_arguments(command_context& ctx, std::span<std::strin
   if (i < words.size() && is_option(words[i], '-', 'F')) {
     if (i + 1 >= words.size()) {
       std::fputs(missing_argument_line(words[i], "a file").c_str(), stdout);
-      std::fputs(maint_msg::USAGE, stdout);
+      std::fputs(maint_text::USAGE, stdout);
       throw fatal_exit{exit_code::failed};
     }
     ++i;
     std::string name = words[i++];
     args.name_file = std::make_unique<text_reader>(ctx.fs, native_path(name));
     if (name.empty() || !args.name_file->ok()) {
-      std::printf(maint_msg::CANNOT_OPEN_NAMES, name.c_str(),
+      std::printf(maint_text::CANNOT_OPEN_NAMES, name.c_str(),
                   name.empty() ? "no file name given" : disk_error_text(ctx.fs).c_str());
       throw fatal_exit{exit_code::failed};
     }
@@ -69,20 +69,20 @@ enum class area_outcome { clean, duplicates, unreadable };
 
 area_outcome process_directory(command_context& ctx, maint_table& table, const std::string& dir,
                                const maint_options& opts) {
-  std::printf(maint_msg::LOADING, dir.c_str());
+  std::printf(maint_text::LOADING, dir.c_str());
   // A directory this user cannot list would look empty, and the area be reported clean.
   // (A missing one is an empty area, as it always was.)
   if (int err = ctx.fs.access_error(dir, false); err != 0 && err != ENOENT) {
-    std::printf(maint_msg::CANT_READ_DIR, dir.c_str(), error_text(err).c_str());
+    std::printf(maint_text::CANT_READ_DIR, dir.c_str(), error_text(err).c_str());
     return area_outcome::unreadable;
   }
   std::unique_ptr<message_base> base = open_base(ctx, dir);
   size_t count = load_area_headers(*base, table);
-  std::printf(maint_msg::SORTING, static_cast<int>(count));
+  std::printf(maint_text::SORTING, static_cast<int>(count));
   bool found = kill_duplicates(ctx, table, *base, count, opts);
-  std::fputs(maint_msg::RESORTING, stdout);
+  std::fputs(maint_text::RESORTING, stdout);
   link_reply_chains(table, *base, count);
-  std::fputs(maint_msg::COMPLETED, stdout);
+  std::fputs(maint_text::COMPLETED, stdout);
   return found ? area_outcome::duplicates : area_outcome::clean;
 }
 
@@ -103,24 +103,24 @@ std::string maint_name_of_line(std::string_view line) {
 std::optional<std::string> resolve_maint_name(command_context& ctx, const std::string& name) {
   std::optional<area_word> area = resolve_area_word(ctx, name);
   if (!area) {
-    std::printf(maint_msg::UNKNOWN_AREA, name.c_str());
+    std::printf(maint_text::UNKNOWN_AREA, name.c_str());
     return std::nullopt;
   }
   if (area->entry && (area->entry->flags & AREA_PASSTHRU)) {
-    std::fputs(maint_msg::PASSTHRU, stdout);
+    std::fputs(maint_text::PASSTHRU, stdout);
     return std::nullopt;
   }
   if (area->entry && (area->entry->flags & AREA_IS_ALIAS)) {
-    std::printf(maint_msg::ALIAS, area->dir.c_str());
+    std::printf(maint_text::ALIAS, area->dir.c_str());
     return std::nullopt;
   }
   return area->dir;
 }
 
 int maint_command(command_context& ctx, std::span<std::string> words) {
-  std::fputs(maint_msg::HEADING, stdout);
+  std::fputs(maint_text::HEADING, stdout);
   if (words.size() <= 1) {
-    std::fputs(maint_msg::USAGE, stdout);
+    std::fputs(maint_text::USAGE, stdout);
     throw fatal_exit{exit_code::failed};
   }
   std::unique_ptr<maint_table> table;
@@ -128,7 +128,7 @@ int maint_command(command_context& ctx, std::span<std::string> words) {
     table = std::make_unique<maint_table>();
     table->text_limit = ctx.session.settings.message_limit;
   } catch (const std::bad_alloc&) {
-    std::fputs(maint_msg::NO_MEMORY, stdout);
+    std::fputs(maint_text::NO_MEMORY, stdout);
     throw fatal_exit{exit_code::failed};
   }
   read_mailer_config(ctx);

@@ -48,11 +48,11 @@ TEST_F(MaintCommand, ArgumentsAndTheirFailures) {
     std::string out;
   };
   const row rows[] = {
-      {{"MAINT"}, 2, std::string(HEADING) + maint_msg::USAGE},
+      {{"MAINT"}, 2, std::string(HEADING) + maint_text::USAGE},
       {{"MAINT", "-f", "NOPE.LST", "TECH"},
        2,
        std::string(HEADING) + "Cannot open 'NOPE.LST': No such file or directory - exiting\n"},
-      {{"MAINT", "-n", "-f"}, 2, std::string(HEADING) + "-f needs a file\n" + maint_msg::USAGE},
+      {{"MAINT", "-n", "-f"}, 2, std::string(HEADING) + "-f needs a file\n" + maint_text::USAGE},
       {{"MAINT", "+NOPE.BBS", "TECH"},
        2,
        std::string(HEADING) + "Could not process AREAS file 'NOPE.BBS': No such file or directory\n"},

@@ -1,10 +1,10 @@
 // Console texts of MAINT (KDUPS, FASTKDUP), kept in one place.
 #pragma once
 
-namespace zv::maint_msg {
+namespace zv::maint_text {
 
-constexpr const char* HEADING = "Performing Maintenance on Messages in Zelvanor System:\n\n";
-constexpr const char* USAGE =
+inline constexpr const char* HEADING = "Performing Maintenance on Messages in Zelvanor System:\n\n";
+inline constexpr const char* USAGE =
     "Usage: zv MAINT [-n] [-f file] [+areasfile] area [area ...]\n"
     "       -n          delete nothing: mark each duplicate Sent instead (reply links\n"
     "                   are still written)\n"
@@ -14,24 +14,24 @@ constexpr const char* USAGE =
     "Examples:\n"
     "       zv MAINT TECHTALK CHATTER\n"
     "       zv MAINT -f TOSSED.LST\n";
-constexpr const char* NO_MEMORY = "Insufficient memory - aborting\n";
-constexpr const char* CANNOT_OPEN_NAMES = "Cannot open '%s': %s - exiting\n";
+inline constexpr const char* NO_MEMORY = "Insufficient memory - aborting\n";
+inline constexpr const char* CANNOT_OPEN_NAMES = "Cannot open '%s': %s - exiting\n";
 
-constexpr const char* UNKNOWN_AREA = "Unknown Area Name '%s'\n";
-constexpr const char* PASSTHRU = "    Not processing the PASSTHRU directory\n";
-constexpr const char* ALIAS = "    Directory %s already processed under an alias name\n";
+inline constexpr const char* UNKNOWN_AREA = "Unknown Area Name '%s'\n";
+inline constexpr const char* PASSTHRU = "    Not processing the PASSTHRU directory\n";
+inline constexpr const char* ALIAS = "    Directory %s already processed under an alias name\n";
 
-constexpr const char* LOADING = "\nLoading messages for directory %s ...\n";
-constexpr const char* CANT_READ_DIR = "Cannot read directory '%s': %s - area skipped\n";
-constexpr const char* ERROR_OPENING = "Error opening '%s': %s\n";
-constexpr const char* ERROR_READING = "Error reading '%s': %s\n";
-constexpr const char* SORTING = "    Sorting %d messages...\n";
-constexpr const char* DELETED = "    Deleted #%04d - Keeping #";
-constexpr const char* MARKED_SENT = "    Marked SENT #%04d - Keeping #";
-constexpr const char* KEPT = "%04d\n";
-constexpr const char* RESORTING = "    Re-sorting for reply chains...\n";
-constexpr const char* LINKED = "    Linked Message #%04d to #";
-constexpr const char* LINK_TARGET = "%04d\n";
-constexpr const char* COMPLETED = "    Message base cleanup completed\n";
+inline constexpr const char* LOADING = "\nLoading messages for directory %s ...\n";
+inline constexpr const char* CANT_READ_DIR = "Cannot read directory '%s': %s - area skipped\n";
+inline constexpr const char* ERROR_OPENING = "Error opening '%s': %s\n";
+inline constexpr const char* ERROR_READING = "Error reading '%s': %s\n";
+inline constexpr const char* SORTING = "    Sorting %d messages...\n";
+inline constexpr const char* DELETED = "    Deleted #%04d - Keeping #";
+inline constexpr const char* MARKED_SENT = "    Marked SENT #%04d - Keeping #";
+inline constexpr const char* KEPT = "%04d\n";
+inline constexpr const char* RESORTING = "    Re-sorting for reply chains...\n";
+inline constexpr const char* LINKED = "    Linked Message #%04d to #";
+inline constexpr const char* LINK_TARGET = "%04d\n";
+inline constexpr const char* COMPLETED = "    Message base cleanup completed\n";
 
-}  // namespace zv::maint_msg
+}  // namespace zv::maint_text

@@ -81,7 +81,7 @@ void read_slot_header(message_base& base, maint_table& table, size_t index) {
     // A file shorter than a header is no failure of the disk: say so instead.
     std::string path = base.message_name(slot.number);
     std::string why = got < 0 ? disk_error_text(base.fs()) : "shorter than a message header";
-    std::printf(got < 0 ? maint_msg::ERROR_OPENING : maint_msg::ERROR_READING, path.c_str(),
+    std::printf(got < 0 ? maint_text::ERROR_OPENING : maint_text::ERROR_READING, path.c_str(),
                 why.c_str());
     slot = maint_slot{};  // number 0: takes no part in either pass
     slot.keyed = true;
@@ -226,12 +226,12 @@ bool kill_duplicates(command_context& ctx, maint_table& table, message_base& bas
     ++ctx.session.tally.duplicates;
     if (opts.mark_sent_only) {
       update_header(base, cur.number, [](msg_header& h) { h.attribute |= MSG_SENT; });
-      std::printf(maint_msg::MARKED_SENT, cur.number);
+      std::printf(maint_text::MARKED_SENT, cur.number);
     } else {
       base.remove(cur.number);
-      std::printf(maint_msg::DELETED, cur.number);
+      std::printf(maint_text::DELETED, cur.number);
     }
-    std::printf(maint_msg::KEPT, s[kept].number);
+    std::printf(maint_text::KEPT, s[kept].number);
   }
   return found;
 }
@@ -274,8 +274,8 @@ void link_reply_chains(maint_table& table, message_base& base, size_t count) {
     links[i].reply_to = to.number;
     int16_t& next = links[target].next_reply;
     if (next == 0 || cur.number < next) next = cur.number;
-    std::printf(maint_msg::LINKED, to.number);
-    std::printf(maint_msg::LINK_TARGET, cur.number);
+    std::printf(maint_text::LINKED, to.number);
+    std::printf(maint_text::LINK_TARGET, cur.number);
   }
   // A message in the middle of a chain gets both of its links in one rewrite, with its
   // header read anew right before.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <map>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "ftn/msg_header.h"
 #include "ftn/packet_header2.h"
 #include "ftn/node_flag.h"
+#include "pack/bso_update.h"
 #include "pack/pack_test_support.h"
 #include "testing/fake_clock.h"
 #include "testing/fault_disk.h"
@@ -193,6 +195,33 @@ TEST_F(Pack, AppendsToTheWaitingPacketAndLeavesADamagedOneAlone) {
   EXPECT_EQ(read_file(tmp / "OUT/00640003.out"), std::string(70, 'x'));
   EXPECT_FALSE(attribute(3) & MSG_SENT);
   EXPECT_NE(out.find("does not end as a packet does"), std::string::npos) << out;
+}
+
+// Only a packet that is not there is started anew: one that cannot be opened now (out
+// of descriptors, say) would be replaced and its mail lost, and a link or FIFO under its
+// name is neither read through nor replaced.
+TEST_F(Pack, AWaitingPacketThatCannotBeReadIsNeverReplaced) {
+  netmail(1, 100, 2, 0, "first");
+  run();
+  std::string waiting = read_file(tmp / "OUT/00640002.out");
+  write_file(tmp / "elsewhere", waiting);
+  ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (tmp / "OUT/00640003.out").c_str()), 0);
+  struct row {
+    const char* packet;
+    packet_start want;
+  } rows[] = {{"OUT/00640002.out", packet_start::failed},
+              {"OUT/00640003.out", packet_start::not_a_file}};
+  for (const row& r : rows) {
+    fault_disk fs(here);
+    fs.fail_op_at = 1;  // the open of the waiting packet
+    packet_update update(fs, r.packet, "OUT/00640002.pk$");
+    std::array<uint8_t, PKT_HEADER_SIZE> header{};
+    EXPECT_EQ(update.start(header), r.want) << r.packet;
+    EXPECT_FALSE(update.finish()) << r.packet;
+    EXPECT_EQ(read_file(tmp / r.packet), waiting) << r.packet;
+  }
+  EXPECT_FALSE(here.exists("OUT/00640002.pk$"));
+  EXPECT_EQ(here.type_of("OUT/00640003.out"), entry_type::symlink);
 }
 
 TEST_F(Pack, FileAttachesGoIntoTheFlowFileOnlyFromAllowedDirectories) {

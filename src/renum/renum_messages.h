@@ -4,8 +4,8 @@
 namespace zv::renum_text {
 
 // ---- command driver ----
-constexpr const char* START = "Renumbering message directories:\n";
-constexpr const char* USAGE =
+inline constexpr const char* START = "Renumbering message directories:\n";
+inline constexpr const char* USAGE =
     "Usage: zv RENUM [-A areasfile] [-B] [-E] [-Z] [-O|-S] [-Q] [-M n] action ...\n"
     "       switches, for the actions after them:\n"
     "       -A file    look area tags up in this areas file (default AREAS.BBS)\n"
@@ -23,71 +23,71 @@ constexpr const char* USAGE =
     "Examples:\n"
     "       zv RENUM -N 1 500 TECHTALK -R TECHTALK\n"
     "       zv RENUM -K 0 -R 0\n";
-constexpr const char* NO_SPACE_ABORT = "Could not malloc() message space, aborting\n";
-constexpr const char* NO_SPACE = "Could not malloc() message space\n";
-constexpr const char* DEFAULT_SPACE = "Returning to default of 5000 messages\n";
-constexpr const char* UNKNOWN_OPTION = "\nUnknown option '%s'\n";
-constexpr const char* CANNOT_RETURN = "\nIt seems that I can't change directories back to '%s': %s\n";
-constexpr const char* MISSING_ARGUMENT = "\nOption '%s' is missing its %s\n";
-constexpr const char* SCAN_ALREADY_DONE = "Pass 1: Scanning Messages already done\n";
+inline constexpr const char* NO_SPACE_ABORT = "Could not malloc() message space, aborting\n";
+inline constexpr const char* NO_SPACE = "Could not malloc() message space\n";
+inline constexpr const char* DEFAULT_SPACE = "Returning to default of 5000 messages\n";
+inline constexpr const char* UNKNOWN_OPTION = "\nUnknown option '%s'\n";
+inline constexpr const char* CANNOT_RETURN = "\nIt seems that I can't change directories back to '%s': %s\n";
+inline constexpr const char* MISSING_ARGUMENT = "\nOption '%s' is missing its %s\n";
+inline constexpr const char* SCAN_ALREADY_DONE = "Pass 1: Scanning Messages already done\n";
 
-constexpr const char* TITLE_KILL_RCVD = "\nKilling RCVD messages in area #%s : '%s'\n";
-constexpr const char* FAIL_KILL_RCVD = "\nCannot kill RCVD messages in area %s\n";
-constexpr const char* TITLE_KILL_DATE =
+inline constexpr const char* TITLE_KILL_RCVD = "\nKilling RCVD messages in area #%s : '%s'\n";
+inline constexpr const char* FAIL_KILL_RCVD = "\nCannot kill RCVD messages in area %s\n";
+inline constexpr const char* TITLE_KILL_DATE =
     "\nKilling messages more than %ld days old in area #%s : '%s'\n";
-constexpr const char* FAIL_KILL_DATE = "\nCannot kill messages by date in area %s\n";
-constexpr const char* TITLE_KILL_COUNT =
+inline constexpr const char* FAIL_KILL_DATE = "\nCannot kill messages by date in area %s\n";
+inline constexpr const char* TITLE_KILL_COUNT =
     "\nKilling messages so %d are left after first %d messages in area #%s : '%s'\n";
-constexpr const char* FAIL_KILL_COUNT = "\nCannot kill messages in area %s\n";
-constexpr const char* TITLE_RENUMBER = "\nRenumbering messages in area #%s : '%s'\n";
-constexpr const char* FAIL_RENUMBER = "\nCannot renumber messages in area %s\n";
+inline constexpr const char* FAIL_KILL_COUNT = "\nCannot kill messages in area %s\n";
+inline constexpr const char* TITLE_RENUMBER = "\nRenumbering messages in area #%s : '%s'\n";
+inline constexpr const char* FAIL_RENUMBER = "\nCannot renumber messages in area %s\n";
 
 // ---- pass 1 and the kill passes ----
-constexpr const char* PASS1 = "Pass 1: Scanning Messages\n";
-constexpr const char* SCAN_PROGRESS = "%5d\r";
-constexpr const char* NULL_MESSAGE = "Deleting NULL message %s\n";
-constexpr const char* PASS2_BY = "Pass 2: Deleting messages by %s\n";
-constexpr const char* BY_RCVD = "RCVD";
-constexpr const char* BY_DATE = "DATE";
-constexpr const char* PROGRESS_ERR = "%5d ERR\r";
-constexpr const char* PROGRESS_RCVD = "%5d RCVD\r";
-constexpr const char* PROGRESS_DATE = "%5d DATE\r";
-constexpr const char* PROGRESS_SAVE = "%5d SAVE\r";
-constexpr const char* BLANK_PROGRESS = "           \r";
-constexpr const char* NO_MESSAGES_TO_COUNT = "There are no messages in this area\n";
-constexpr const char* TOO_FEW =
+inline constexpr const char* PASS1 = "Pass 1: Scanning Messages\n";
+inline constexpr const char* SCAN_PROGRESS = "%5d\r";
+inline constexpr const char* NULL_MESSAGE = "Deleting NULL message %s\n";
+inline constexpr const char* PASS2_BY = "Pass 2: Deleting messages by %s\n";
+inline constexpr const char* BY_RCVD = "RCVD";
+inline constexpr const char* BY_DATE = "DATE";
+inline constexpr const char* PROGRESS_ERR = "%5d ERR\r";
+inline constexpr const char* PROGRESS_RCVD = "%5d RCVD\r";
+inline constexpr const char* PROGRESS_DATE = "%5d DATE\r";
+inline constexpr const char* PROGRESS_SAVE = "%5d SAVE\r";
+inline constexpr const char* BLANK_PROGRESS = "           \r";
+inline constexpr const char* NO_MESSAGES_TO_COUNT = "There are no messages in this area\n";
+inline constexpr const char* TOO_FEW =
     "There are only %d messages, and you want to save %d - none deleted\n";
-constexpr const char* NEGATIVE_COUNT =
+inline constexpr const char* NEGATIVE_COUNT =
     "Message counts cannot be negative (first %ld, keep %ld) - none deleted\n";
-constexpr const char* PASS2_COUNT = "Pass 2: Deleting messages\n";
-constexpr const char* KILL_PROGRESS = "%5d\r";
-constexpr const char* PASS3_SAVING = "Pass 3: Saving messages numbered %d to %d\n";
+inline constexpr const char* PASS2_COUNT = "Pass 2: Deleting messages\n";
+inline constexpr const char* KILL_PROGRESS = "%5d\r";
+inline constexpr const char* PASS3_SAVING = "Pass 3: Saving messages numbered %d to %d\n";
 
 // ---- renumbering ----
-constexpr const char* NO_MESSAGES = "No messages in this area\n";
-constexpr const char* IN_ORDER = "All messages are already in order!\n";
-constexpr const char* PASS2_RENUMBER = "Pass 2: Renumbering Messages and Translating Replies\n";
-constexpr const char* RENUMBER_PROGRESS = "%d -> %d\r";
-constexpr const char* CANNOT_WRITE_HEADER = "Cannot rewrite the header of message %d: %s\n";
-constexpr const char* CANNOT_CLOSE = "Weird, can't close message file for message %d\n";
-constexpr const char* RENAME_ERROR = "Error %d renaming '%s' to '%s', continuing\n";
-constexpr const char* CANNOT_CHANGE_BACK = "Cannot change back to '%s': %s\n";
-constexpr const char* PASS3_USERS = "Pass 3: Renumbering the user list\n";
-constexpr const char* NO_AREA_NUMBER = "No area #\r";
+inline constexpr const char* NO_MESSAGES = "No messages in this area\n";
+inline constexpr const char* IN_ORDER = "All messages are already in order!\n";
+inline constexpr const char* PASS2_RENUMBER = "Pass 2: Renumbering Messages and Translating Replies\n";
+inline constexpr const char* RENUMBER_PROGRESS = "%d -> %d\r";
+inline constexpr const char* CANNOT_WRITE_HEADER = "Cannot rewrite the header of message %d: %s\n";
+inline constexpr const char* CANNOT_CLOSE = "Weird, can't close message file for message %d\n";
+inline constexpr const char* RENAME_ERROR = "Error %d renaming '%s' to '%s', continuing\n";
+inline constexpr const char* CANNOT_CHANGE_BACK = "Cannot change back to '%s': %s\n";
+inline constexpr const char* PASS3_USERS = "Pass 3: Renumbering the user list\n";
+inline constexpr const char* NO_AREA_NUMBER = "No area #\r";
 
 // ---- LASTREAD and the user list ----
-constexpr const char* LASTREAD_EMPTY = "It seems that the LASTREAD file is empty!\n";
-constexpr const char* LASTREAD_HALF = "The LASTREAD file holds only one byte, left as it is\n";
-constexpr const char* LASTREAD_WRITE = "Cannot write the LASTREAD file: %s\n";
-constexpr const char* NO_USERLIST = "No USERLIST (%s)\n";
-constexpr const char* CANNOT_CREATE_BACKUP = "Cannot create backup user list: %s\n";
-constexpr const char* CANNOT_FIND_USERS = "Cannot find user list: %s\n";
-constexpr const char* NO_USER_MEMORY =
+inline constexpr const char* LASTREAD_EMPTY = "It seems that the LASTREAD file is empty!\n";
+inline constexpr const char* LASTREAD_HALF = "The LASTREAD file holds only one byte, left as it is\n";
+inline constexpr const char* LASTREAD_WRITE = "Cannot write the LASTREAD file: %s\n";
+inline constexpr const char* NO_USERLIST = "No USERLIST (%s)\n";
+inline constexpr const char* CANNOT_CREATE_BACKUP = "Cannot create backup user list: %s\n";
+inline constexpr const char* CANNOT_FIND_USERS = "Cannot find user list: %s\n";
+inline constexpr const char* NO_USER_MEMORY =
     "Cannot malloc space for user records, not renumbering user list\n";
-constexpr const char* USER_WRITE_RESTORED = "Cannot write the user list (%s), USER.BBS left as it was\n";
-constexpr const char* USER_SWAP_FINISHED =
+inline constexpr const char* USER_WRITE_RESTORED = "Cannot write the user list (%s), USER.BBS left as it was\n";
+inline constexpr const char* USER_SWAP_FINISHED =
     "The user list of an interrupted run is put in place from USER.$$$\n";
-constexpr const char* USER_RESTORE_FAILED = "Cannot put the user list back (%s): the old list is in USER.BAK\n";
-constexpr const char* USER_WRITE_IN_PLACE = "Cannot write the user list (%s), USER.BBS may be damaged from record %ld on\n";
+inline constexpr const char* USER_RESTORE_FAILED = "Cannot put the user list back (%s): the old list is in USER.BAK\n";
+inline constexpr const char* USER_WRITE_IN_PLACE = "Cannot write the user list (%s), USER.BBS may be damaged from record %ld on\n";
 
 }  // namespace zv::renum_text

@@ -8,7 +8,7 @@
 
 namespace zv {
 
-namespace msg = config_messages;
+namespace msg = config_text;
 
 std::string not_understood_line(std::string_view word) {
   std::string line = "Don't understand '";

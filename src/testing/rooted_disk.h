@@ -67,6 +67,9 @@ class rooted_disk final : public disk_wrapper {
   int access_error(const std::string& path, bool for_writing) override {
     return inner_.access_error(at(path), for_writing);
   }
+  entry_type type_of(const std::string& path) override { return inner_.type_of(at(path)); }
+  // Absolute, as on the real disk.
+  std::string real_path(const std::string& path) override { return inner_.real_path(at(path)); }
 
  private:
   static bool relative(const std::string& path) { return !path.empty() && path[0] != '/'; }
