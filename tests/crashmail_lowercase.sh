@@ -7,18 +7,14 @@
 set -euo pipefail
 zv=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
+. "$src/tests/binkd_nodes.bash"
+. "$src/tests/crashmail_peer.bash"
+need_tools crashmail crashmaint python3
 work=$(mktemp -d /tmp/zv-cmlower.XXXXXX)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 unset SEADOG
-fail() { echo "FAIL: $*"; for f in "$work"/*.txt; do echo "== $f"; cat "$f"; done; exit 1; }
-for tool in crashmail crashmaint python3; do
-  command -v "$tool" >/dev/null && continue
-  echo "$tool is not installed"
-  [ "${CI:-}" = true ] && exit 1
-  exit 77
-done
 export FIDO_DIR=$src/tests
-. "$src/tests/crashmail_peer.bash"
+fail() { echo "FAIL: $*"; for f in "$work"/*.txt; do echo "== $f"; cat "$f"; done; exit 1; }
 
 # node DIR OPTION-LINE: 1:100/1 with TECH linked to 100/2 and three messages of 100/2
 # waiting in IN.
