@@ -325,6 +325,8 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
       ctx.warn(formatted(msg::BAD_CHARSET, printable_word(std::string(value)).c_str()));
     else
       t.charset = std::move(chrs);
+  } else if (starts_with_keyword(line, "-LOWERCASE")) {
+    t.lower_case_names = true;
   } else if (starts_with_keyword(line, "-POINTNET=")) {
     t.point_net = static_cast<int16_t>(leading_int(line.substr(10)));
   } else if (starts_with_keyword(line, "-BOSSNODE=")) {
@@ -342,8 +344,8 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     std::string keyword(line.substr(0, end == std::string_view::npos ? line.size() : end + 1));
     ctx.note("'" + printable_word(keyword) + "' is no option of the areas file: the line is "
              "ignored (the options are -PASSWORD, -ROUTE=, -DIRECT=, -ATTACHDIR=, -ZONEGATE=, "
-             "-CHARSET=, -POINTNET=, -BOSSNODE=, -PICKUPDIR=, -PACKER=, -FLAVOUR=, -PAUSED=, "
-             "-AREAFIX=, -AREAGROUP=)");
+             "-CHARSET=, -LOWERCASE, -POINTNET=, -BOSSNODE=, -PICKUPDIR=, -PACKER=, -FLAVOUR=, "
+             "-PAUSED=, -AREAFIX=, -AREAGROUP=)");
   }
 }
 
