@@ -325,6 +325,8 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
       ctx.warn(formatted(msg::BAD_CHARSET, printable_word(std::string(value)).c_str()));
     else
       t.charset = std::move(chrs);
+  } else if (starts_with_keyword(line, "-LOWERCASE")) {
+    t.lower_case_names = true;
   } else if (starts_with_keyword(line, "-POINTNET=")) {
     t.point_net = static_cast<int16_t>(leading_int(line.substr(10)));
   } else if (starts_with_keyword(line, "-BOSSNODE=")) {

@@ -99,7 +99,8 @@ class message_base {
   // Deletes the stored message that entries() listed as `e` (by the name listed: the
   // 12ABC.MSG of a listing, not the 12.MSG beside it).
   virtual bool remove_entry(const dir_entry& e) = 0;
-  // Gives message `from` the number `to`; fails when `to` is taken.
+  // Gives message `from` the number `to`; fails when `to` is taken. (*.MSG: the new
+  // name is lower case when the old one was or the base gives lower-case names.)
   virtual bool renumber(int from, int to) = 0;
   // A file beside the base's messages, on its disk, for a message's new copy written
   // whole before replace_from or take_file puts it in place ("dir/12.AT$" for number 12
@@ -143,8 +144,11 @@ class message_base {
 // the header of 1.MSG and the duplicate ring is the directory's ZELVDUPS.DAT.
 class msg_dir_base final : public message_base {
  public:
-  // `dir` as the areas file gives it ("" for the current directory).
-  msg_dir_base(disk& fs, std::string_view dir) : fs_(fs), dir_(dir) {}
+  // `dir` as the areas file gives it ("" for the current directory); the messages it
+  // creates or renumbers get names spelt as `spelling` says, and existing ones are
+  // found in any case.
+  msg_dir_base(disk& fs, std::string_view dir, message_case spelling = message_case::upper)
+      : fs_(fs), dir_(dir), spelling_(spelling) {}
 
   disk& fs() override { return fs_; }
   const std::string& where() const override { return dir_; }
@@ -172,10 +176,12 @@ class msg_dir_base final : public message_base {
  private:
   disk& fs_;
   std::string dir_;
+  message_case spelling_;
 };
 
 // Opens the base an areas-file path (or the netmail directory) names. Every path names
-// a *.MSG directory today.
-std::unique_ptr<message_base> open_message_base(disk& fs, std::string_view path);
+// a *.MSG directory today; its new message files are spelt as `spelling` says.
+std::unique_ptr<message_base> open_message_base(disk& fs, std::string_view path,
+                                                message_case spelling = message_case::upper);
 
 }  // namespace zv
