@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "config/config_text.h"
+#include "platform/disk.h"
 
 namespace zv {
 namespace {
@@ -153,26 +154,7 @@ bool is_areafix_name(std::string_view to, std::span<const std::string> more) {
 }
 
 bool tag_matches(std::string_view pattern, std::string_view tag) {
-  // The usual two-pointer match with one backtrack point: linear in practice, never
-  // exponential whatever the pattern holds.
-  size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-  while (t < tag.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = t;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || ascii_upper(pattern[p]) == ascii_upper(tag[t]))) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return glob_match(pattern, tag);
 }
 
 }  // namespace zv
