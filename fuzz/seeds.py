@@ -177,6 +177,9 @@ def jam_seeds():
          struct.pack("<4I", crc(b"Sysop"), 1, 1, 2))
     jhr, jdt, jdx = base([(echo, b"Text\r", 0x81000000)], base_num=500)
     seed("packed", (jhr, jdt, jdx + b"\xff" * 8))
+    # The whole input is also read as a Fido stored message.
+    write("jam_format", "fido", header("Ada", "All", "Hello", "05 Jan 88 14:07:09") +
+          b"\x01MSGID: 2:5020/200 1\r\x01PID: x\r" + ECHO_TEXT)
 
 
 if __name__ == "__main__":

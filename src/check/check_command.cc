@@ -1,11 +1,13 @@
 #include "check/check_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string_view>
 
 #include "base/fatal.h"
 #include "config/area_table.h"
+#include "config/config_text.h"
 #include "config/mailer_config.h"
 #include "ftn/address.h"
 #include "msgstore/message_base.h"
@@ -107,6 +109,49 @@ void check_area(command_context& ctx, check_report& r, const area_entry& e,
     r.ok("high water mark", text);
 }
 
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + printable_word(w);
+  return out;
+}
+
+// What one link gets, by its settings; the AreaFix password is never shown.
+std::string settings_text(const area_table& t, const ftn_address& a) {
+  int areas = 0;
+  for (const area_entry& e : t.entries)
+    if (!(e.flags & AREA_IS_ALIAS))
+      areas += std::any_of(e.links.begin(), e.links.end(),
+                           [&](const area_link& l) { return l.address.same_as(a); });
+  std::string out = std::to_string(areas) + (areas == 1 ? " area" : " areas");
+  const link_settings* s = t.settings_of(a);
+  if (!s) return out + ", no settings of its own";
+  if (s->packer)
+    out += s->packer->loose ? std::string(", loose packets")
+                            : ", packer '" + joined(s->packer->command) + "'";
+  static constexpr const char* FLAVOURS[] = {"normal", "crash", "hold"};
+  if (s->flavour) out += std::string(", flavour ") + FLAVOURS[static_cast<int>(*s->flavour)];
+  if (s->paused) out += ", paused";
+  if (s->areafix)
+    out += ", AreaFix" + (s->areafix->groups.empty() ? std::string(" (areas in no group)")
+                                                     : " (groups " + s->areafix->groups + ")");
+  return out;
+}
+
+// Every system the file links an area to or gives settings, in address order.
+void check_links(const area_table& t) {
+  std::vector<ftn_address> links;
+  for (const area_entry& e : t.entries)
+    for (const area_link& l : e.links) links.push_back(l.address);
+  for (const link_settings& s : t.link_table) links.push_back(s.address);
+  std::sort(links.begin(), links.end());
+  links.erase(std::unique(links.begin(), links.end()), links.end());
+  std::printf("Links\n");
+  for (const ftn_address& a : links)
+    std::printf("  %s: %s\n", format_address(a).c_str(), settings_text(t, a).c_str());
+  for (const area_group& g : t.groups)
+    std::printf("  group %c: %s\n", g.letter, g.tags.empty() ? "no areas" : joined(g.tags).c_str());
+}
+
 void check_archivers(check_report& r) {
   std::printf("Archivers of the manual page's examples\n");
   for (const char* name : ARCHIVERS) {
@@ -153,6 +198,7 @@ int check_command(command_context& ctx, std::span<std::string> words) {
     if (ctx.areas.count() == 0) r.problem("areas", "none");
     std::set<std::string> seen;
     for (const area_entry& e : ctx.areas.entries) check_area(ctx, r, e, seen);
+    check_links(ctx.areas);
   }
   check_archivers(r);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config_test_support.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -49,6 +50,32 @@ TEST_F(CheckCommand, MailerConfigurationProblems) {
   EXPECT_EQ(out.find(warning, first + 1), std::string::npos) << out;
   EXPECT_NE(out.find("Mailer configuration: CONFIG.DOG in " + tmp.path() + "\n"), std::string::npos)
       << out;
+}
+
+// Every link with what it gets; the AreaFix password is never shown, a setting for a
+// system that is no link is a problem.
+TEST_F(CheckCommand, LinksAndTheirSettings) {
+  write("CONFIG.DOG", "NET 5020\nNODE 2:5020/100\n");
+  testing_support::make_dirs(at("TECH"));
+  write("AREAS.BBS",
+        "B ! S\nTECH TECH 2:5020/300 301 302\n-PACKER=2:5020/300 zip -j -q\n"
+        "-PACKER=2:5020/301 NONE\n-FLAVOUR=2:5020/301 crash\n-PAUSED=2:5020/302\n"
+        "-AREAFIX=2:5020/302 Secret AB\n-AREAFIX=2:5020/301 pw\n-AREAGROUP=A TECH\n"
+        "-FLAVOUR=2:5020/999 hold\n");
+  EXPECT_EQ(check(), 1);
+  EXPECT_NE(out.find("Links\n"
+                     "  2:5020/300: 1 area, packer 'zip -j -q'\n"
+                     "  2:5020/301: 1 area, loose packets, flavour crash, AreaFix (areas in no group)\n"
+                     "  2:5020/302: 1 area, paused, AreaFix (groups AB)\n"
+                     "  2:5020/999: 0 areas, flavour hold\n"
+                     "  group A: TECH\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  line 10 of AREAS.BBS: PROBLEM: settings are given for 2:5020/999, which is "
+                     "no link of an area and has no -PASSWORD line\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("ecret"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ namespace zv {
 class disk;
 struct mailer_config;
 
+// Characters of one areas-file line that are read. A hub's area line with its links easily
+// runs past the 255 characters the format once allowed, so lines are read whole up to a
+// bound that only keeps a runaway file from being taken for one line; the rest of a line
+// beyond it is passed over with a message, never read as a line of its own.
+constexpr size_t AREAS_LINE = 65536;
+
 // flags of area_entry
 constexpr uint8_t AREA_PASSTHRU = 0x01;
 constexpr uint8_t AREA_HAS_ALIASES = 0x02;  // this directory occurs again later
@@ -78,6 +84,40 @@ struct missing_area {
   std::string dir;  // the directory word as the line gives it
 };
 
+// How a link's outbound mail is flagged for the mailer.
+enum class link_flavour : uint8_t { normal, crash, hold };
+
+// What the archiver of a link's ARCmail is: the -PACKER= words, or loose packets (NONE).
+struct link_packer {
+  bool loose = false;               // NONE: its packets go out unarchived
+  std::vector<std::string> command;  // the archiver's words, as the line gives them
+};
+
+// A link's AreaFix access: its password (compared without regard to case) and the groups
+// of areas it may link, as upper-case letters.
+struct link_areafix {
+  std::string password;
+  std::string groups;
+};
+
+// The settings of one system from the -PACKER=, -FLAVOUR=, -PAUSED= and -AREAFIX= lines;
+// a setting not given is empty. `line` is the first line that names the system.
+struct link_settings {
+  ftn_address address;
+  std::optional<link_packer> packer;
+  std::optional<link_flavour> flavour;
+  bool paused = false;
+  std::optional<link_areafix> areafix;
+  int line = 0;
+};
+
+// -AREAGROUP=letter TAG...: the tags (upper-cased) of one group, its letter upper-cased.
+struct area_group {
+  char letter = 0;
+  std::vector<std::string> tags;
+  int line = 0;  // the first line of the group
+};
+
 struct area_table {
   int area_count = -1;  // -1 until the first line is met; then the number of entries
   std::vector<area_entry> entries;
@@ -86,11 +126,20 @@ struct area_table {
   std::vector<password_entry> passwords;
   std::vector<ftn_address> zone_gates;  // entry 0 is the gate, the others sorted by net and node
   std::string charset;  // -CHARSET=: the CHRS value of the messages written here ("" = unset)
+  bool lower_case_names = false;  // -LOWERCASE: new message files are named n.msg
   int16_t point_net = 0;
   int16_t boss_net = 0, boss_node = 0;
   int passthru_area = -1, routethru_area = -1, bad_msgs_area = -1;
   std::vector<areas_file_note> notes;
   std::vector<missing_area> missing;
+  std::vector<link_settings> link_table;  // in the order the file first names each system
+  std::vector<area_group> groups;
+
+  // The settings of the system `a` (the same node and point); nullptr when none are given.
+  const link_settings* settings_of(const ftn_address& a) const;
+  // The letter of the group the tag `tag` (any case) is in; 0 for an area in no group,
+  // which every AreaFix link may link.
+  char group_of(std::string_view tag) const;
 
   // The missing area of the tag `tag` (any case); nullptr when there is none.
   const missing_area* find_missing(std::string_view tag) const;

@@ -4,6 +4,7 @@
 // are no limits here.
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 
 #include "base/ascii.h"
 #include "base/console_text.h"
@@ -42,15 +43,10 @@ struct areas_reading {
   // -ROUTE= lines, for the test once every link is known: the line and the carrier.
   std::vector<std::pair<int, ftn_address>> route_carriers{};
   // The line each tag was first given on.
-  std::vector<std::pair<std::string, int>> tag_lines{};
+  std::unordered_map<std::string, int> tag_lines{};
 };
 
 
-// Characters of one areas-file line that are read. A hub's area line with its links easily
-// runs past the 255 characters the format once allowed, so lines are read whole up to a
-// bound that only keeps a runaway file from being taken for one line; the rest of a line
-// beyond it is passed over with a message, never read as a line of its own.
-constexpr size_t AREAS_LINE = 65536;
 constexpr size_t NAME_CHARS = 79;   // characters of the file name that are used
 constexpr size_t BOARD_TEXT = 126;  // board and sysop names are cut to this
 constexpr size_t PASSWORD_CHARS = 8;
@@ -100,20 +96,28 @@ void read_first_line(area_titles& titles, std::string line) {
   titles.sysop_name = line.substr(s, BOARD_TEXT);
 }
 
-void read_zonegate_line(areas_reading& ctx, std::string_view line) {
-  auto& gates = ctx.areas.zone_gates;
+// The addresses of an option line from `cursor` on, each short one read after the one
+// before it; a word that is no address is noted as one of `what` and left out.
+std::vector<ftn_address> read_address_list(areas_reading& ctx, std::string_view line,
+                                           size_t cursor, const char* what) {
+  std::vector<ftn_address> out;
   address_context near = ctx.primary_context();
-  size_t cursor = 10;
   std::string word;
   while (next_word(line, cursor, word) > 0) {
     ftn_address a;
     if (!read_address_word(word, near, ctx.place(), a)) {
-      ctx.note("'" + printable_word(word) + "' of the zone gate line is no address");
+      ctx.note("'" + printable_word(word) + "' of " + what + " is no address");
       continue;
     }
-    gates.push_back(a);
+    out.push_back(a);
     near.previous = a;
   }
+  return out;
+}
+
+void read_zonegate_line(areas_reading& ctx, std::string_view line) {
+  std::vector<ftn_address> gates = read_address_list(ctx, line, 10, "the zone gate line");
+  ctx.areas.zone_gates.insert(ctx.areas.zone_gates.end(), gates.begin(), gates.end());
 }
 
 void read_password_line(areas_reading& ctx, std::string_view line) {
@@ -154,6 +158,138 @@ void read_netmail_route_line(areas_reading& ctx, std::string_view line) {
                        printable_word(bad).c_str()));
 }
 
+// The settings record of the system `a`, made when the file first names it.
+link_settings& settings_for(areas_reading& ctx, const ftn_address& a) {
+  auto& table = ctx.areas.link_table;
+  auto it = std::find_if(table.begin(), table.end(),
+                         [&](const link_settings& s) { return s.address.same_as(a); });
+  if (it != table.end()) return *it;
+  link_settings& made = table.emplace_back();
+  made.address = a;
+  made.line = ctx.line;
+  return made;
+}
+
+// Gives a link one setting; a second line with the same setting for it replaces the first.
+template <class T>
+void give_setting(areas_reading& ctx, const char* keyword, const ftn_address& a,
+                  std::optional<T> link_settings::*field, T value) {
+  std::optional<T>& slot = settings_for(ctx, a).*field;
+  if (slot) ctx.note(std::string(keyword) + " for " + format_address(a) +
+                     " is given again: this line's holds");
+  slot = std::move(value);
+}
+
+// The address that starts a -PACKER=, -FLAVOUR= or -AREAFIX= value, the cursor after it;
+// nothing, said by note, when the line has none.
+std::optional<ftn_address> setting_address(areas_reading& ctx, const char* keyword,
+                                           std::string_view line, size_t& cursor) {
+  std::string word;
+  ftn_address a;
+  if (next_word(line, cursor, word) > 0 &&
+      read_address_word(word, ctx.primary_context(), ctx.place(), a))
+    return a;
+  ctx.note(std::string("the ") + keyword + " line has no address at its start: it is ignored");
+  return std::nullopt;
+}
+
+// -PACKER=address words...: the archiver command of the link's ARCmail; NONE alone for
+// loose packets.
+void read_packer_line(areas_reading& ctx, std::string_view line) {
+  size_t cursor = 8;
+  std::optional<ftn_address> a = setting_address(ctx, "-PACKER=", line, cursor);
+  if (!a) return;
+  link_packer packer;
+  std::string word;
+  while (next_word(line, cursor, word) > 0) packer.command.push_back(word);
+  if (packer.command.empty()) {
+    ctx.note("-PACKER= for " + format_address(*a) +
+             " names no archiver (NONE for loose packets): it is ignored");
+    return;
+  }
+  if (packer.command.size() == 1 && equal_ignoring_case(packer.command[0], "NONE")) {
+    packer.loose = true;
+    packer.command.clear();
+  }
+  give_setting(ctx, "-PACKER=", *a, &link_settings::packer, std::move(packer));
+}
+
+// -FLAVOUR=address normal|crash|hold
+void read_flavour_line(areas_reading& ctx, std::string_view line) {
+  size_t cursor = 9;
+  std::optional<ftn_address> a = setting_address(ctx, "-FLAVOUR=", line, cursor);
+  if (!a) return;
+  std::string word;
+  next_word(line, cursor, word);
+  static constexpr std::pair<const char*, link_flavour> NAMES[] = {
+      {"NORMAL", link_flavour::normal}, {"CRASH", link_flavour::crash}, {"HOLD", link_flavour::hold}};
+  for (const auto& [name, flavour] : NAMES)
+    if (equal_ignoring_case(word, name)) {
+      give_setting(ctx, "-FLAVOUR=", *a, &link_settings::flavour, flavour);
+      return;
+    }
+  ctx.note("-FLAVOUR= for " + format_address(*a) + " is '" + printable_word(word) +
+           "', not normal, crash or hold: it is ignored");
+}
+
+// -PAUSED=address...: links that get nothing until they are resumed.
+void read_paused_line(areas_reading& ctx, std::string_view line) {
+  for (const ftn_address& a : read_address_list(ctx, line, 8, "the -PAUSED= line"))
+    settings_for(ctx, a).paused = true;
+}
+
+// -AREAFIX=address password [groups]. The password is never shown.
+void read_areafix_line(areas_reading& ctx, std::string_view line) {
+  size_t cursor = 9;
+  std::optional<ftn_address> a = setting_address(ctx, "-AREAFIX=", line, cursor);
+  if (!a) return;
+  link_areafix access;
+  if (next_word(line, cursor, access.password) == 0) {
+    ctx.note("-AREAFIX= for " + format_address(*a) + " has no password: it is ignored");
+    return;
+  }
+  std::string word;
+  while (next_word(line, cursor, word) > 0)
+    for (char c : word) {
+      char letter = ascii_upper(c);
+      if (letter < 'A' || letter > 'Z')
+        ctx.note("-AREAFIX= for " + format_address(*a) + ": '" + printable_word(std::string(1, c)) +
+                 "' is no group letter");
+      else if (access.groups.find(letter) == std::string::npos)
+        access.groups += letter;
+    }
+  give_setting(ctx, "-AREAFIX=", *a, &link_settings::areafix, std::move(access));
+}
+
+// -AREAGROUP=letter TAG...; a tag is in one group only.
+void read_area_group_line(areas_reading& ctx, std::string_view line) {
+  size_t cursor = 11;
+  std::string word;
+  next_word(line, cursor, word);
+  char letter = word.size() == 1 ? ascii_upper(word[0]) : '\0';
+  if (letter < 'A' || letter > 'Z') {
+    ctx.note("-AREAGROUP= starts with '" + printable_word(word) +
+             "', which is no group letter: the line is ignored");
+    return;
+  }
+  auto& groups = ctx.areas.groups;
+  auto group = std::find_if(groups.begin(), groups.end(),
+                            [&](const area_group& g) { return g.letter == letter; });
+  if (group == groups.end()) {
+    groups.push_back(area_group{letter, {}, ctx.line});
+    group = groups.end() - 1;
+  }
+  while (next_word(line, cursor, word) > 0) {
+    std::string tag = upper_ascii(word);
+    if (char other = ctx.areas.group_of(tag); other != 0) {
+      ctx.note("the area " + printable_word(tag) + " is in group " + std::string(1, other) +
+               " already: it is left out of group " + std::string(1, letter));
+      continue;
+    }
+    group->tags.push_back(std::move(tag));
+  }
+}
+
 void read_option_line(areas_reading& ctx, std::string_view line) {
   area_table& t = ctx.areas;
   if (starts_with_keyword(line, "-ZONEGATE=")) {
@@ -164,6 +300,16 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     read_netmail_route_line(ctx, line);
   } else if (starts_with_keyword(line, "-ATTACHDIR=")) {
     read_attach_dir_value(line.substr(11), t.netmail);
+  } else if (starts_with_keyword(line, "-PACKER=")) {
+    read_packer_line(ctx, line);
+  } else if (starts_with_keyword(line, "-FLAVOUR=")) {
+    read_flavour_line(ctx, line);
+  } else if (starts_with_keyword(line, "-PAUSED=")) {
+    read_paused_line(ctx, line);
+  } else if (starts_with_keyword(line, "-AREAFIX=")) {
+    read_areafix_line(ctx, line);
+  } else if (starts_with_keyword(line, "-AREAGROUP=")) {
+    read_area_group_line(ctx, line);
   } else if (starts_with_keyword(line, "-PICKUPDIR=")) {
     // accepted for the mailer's sake; nothing here uses it
   } else if (starts_with_keyword(line, "-CHARSET=")) {
@@ -174,6 +320,8 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
       ctx.warn(formatted(msg::BAD_CHARSET, printable_word(std::string(value)).c_str()));
     else
       t.charset = std::move(chrs);
+  } else if (starts_with_keyword(line, "-LOWERCASE")) {
+    t.lower_case_names = true;
   } else if (starts_with_keyword(line, "-POINTNET=")) {
     t.point_net = static_cast<int16_t>(leading_int(line.substr(10)));
   } else if (starts_with_keyword(line, "-BOSSNODE=")) {
@@ -189,9 +337,9 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     // A misspelt option is passed over like any unknown one; only CHECK says so.
     size_t end = line.find_first_of("= \t\r\n");
     std::string keyword(line.substr(0, end == std::string_view::npos ? line.size() : end + 1));
+    // (The manual lists the options: a list here would fall behind the branches above.)
     ctx.note("'" + printable_word(keyword) + "' is no option of the areas file: the line is "
-             "ignored (the options are -PASSWORD, -ROUTE=, -DIRECT=, -ATTACHDIR=, -ZONEGATE=, "
-             "-CHARSET=, -POINTNET=, -BOSSNODE=, -PICKUPDIR=)");
+             "ignored");
   }
 }
 
@@ -234,16 +382,13 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
   e.dir = std::move(dir);
   e.tag = upper_ascii(word);
   // Mail for a tag goes to the first area that has it; a later one gets none.
-  auto given = std::find_if(ctx.tag_lines.begin(), ctx.tag_lines.end(),
-                            [&](const auto& t) { return t.first == e.tag; });
-  if (given != ctx.tag_lines.end()) {
+  auto [given, fresh] = ctx.tag_lines.try_emplace(e.tag, ctx.line);
+  if (!fresh) {
     auto first = std::find_if(t.entries.begin(), t.entries.end(),
                               [&](const area_entry& o) { return o.tag == e.tag; });
     if (first != t.entries.end() && first->dir != e.dir)
       ctx.note("the tag " + printable_word(e.tag) + " is on line " + std::to_string(given->second) +
                " already, for '" + first->dir + "': its mail goes there, never to '" + e.dir + "'");
-  } else {
-    ctx.tag_lines.emplace_back(e.tag, ctx.line);
   }
   int index = static_cast<int>(t.entries.size());
   if (e.tag == "PASSTHRU") {
@@ -306,6 +451,32 @@ void check_route_carriers(areas_reading& ctx) {
   }
 }
 
+// Settings for a system that is neither linked to an area nor given a packet password are
+// most likely for a mistyped address; an area group naming a tag that is no area, for a
+// mistyped tag.
+void check_link_settings(areas_reading& ctx) {
+  area_table& t = ctx.areas;
+  if (t.link_table.empty() && t.groups.empty()) return;
+  std::vector<ftn_address> linked;
+  for (const area_entry& e : t.entries)
+    for (const area_link& l : e.links) linked.push_back(l.address);
+  for (const password_entry& p : t.passwords) linked.push_back(p.address);
+  std::sort(linked.begin(), linked.end());
+  for (const link_settings& s : t.link_table)
+    if (!std::binary_search(linked.begin(), linked.end(), s.address))
+      t.notes.push_back({s.line, "settings are given for " + format_address(s.address) +
+                                     ", which is no link of an area and has no -PASSWORD line"});
+  std::vector<std::string> tags;
+  for (const area_entry& e : t.entries) tags.push_back(e.tag);
+  for (const missing_area& m : t.missing) tags.push_back(m.tag);
+  std::sort(tags.begin(), tags.end());
+  for (const area_group& g : t.groups)
+    for (const std::string& tag : g.tags)
+      if (!std::binary_search(tags.begin(), tags.end(), tag))
+        t.notes.push_back({g.line, "group " + std::string(1, g.letter) + " names " +
+                                  printable_word(tag) + ", which is no area of the file"});
+}
+
 // The gate stays first; the addresses that go with it are sorted.
 void sort_zone_gates(std::vector<ftn_address>& gates) {
   if (gates.size() < 2) return;
@@ -348,6 +519,7 @@ void read_all_lines(areas_reading& ctx, text_reader& in) {
   }
   sort_zone_gates(ctx.areas.zone_gates);
   check_route_carriers(ctx);
+  check_link_settings(ctx);
 }
 
 }  // namespace
@@ -384,6 +556,19 @@ status read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name
     return failure(failed::out_of_memory, file);
   }
   return {};
+}
+
+const link_settings* area_table::settings_of(const ftn_address& a) const {
+  for (const link_settings& s : link_table)
+    if (s.address.same_as(a)) return &s;
+  return nullptr;
+}
+
+char area_table::group_of(std::string_view tag) const {
+  for (const area_group& g : groups)
+    for (const std::string& t : g.tags)
+      if (equal_ignoring_case(t, tag)) return g.letter;
+  return 0;
 }
 
 const missing_area* area_table::find_missing(std::string_view tag) const {

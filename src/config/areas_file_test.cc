@@ -481,5 +481,89 @@ TEST(SortLinks, StableAndSigned) {
   EXPECT_EQ(links[0].address, (ftn_address{1, -1, 9, 1}));
 }
 
+
+// The per-link settings as one line per system, for the table below.
+std::string settings_text(const area_table& t) {
+  std::string out;
+  for (const link_settings& s : t.link_table) {
+    out += format_address(s.address) + ":";
+    if (s.packer) {
+      out += s.packer->loose ? " loose" : " packer";
+      for (const std::string& w : s.packer->command) out += "|" + w;
+    }
+    if (s.flavour) out += " flavour=" + std::to_string(static_cast<int>(*s.flavour));
+    if (s.paused) out += " paused";
+    if (s.areafix) out += " areafix=" + s.areafix->password + "/" + s.areafix->groups;
+    out += "\n";
+  }
+  for (const area_group& g : t.groups) {
+    out += std::string("group ") + g.letter + ":";
+    for (const std::string& tag : g.tags) out += " " + tag;
+    out += "\n";
+  }
+  return out;
+}
+
+std::string notes_text(const area_table& t) {
+  std::string out;
+  for (const areas_file_note& n : t.notes) out += std::to_string(n.line) + ": " + n.text + "\n";
+  return out;
+}
+
+TEST_F(AreasFile, PerLinkSettings) {
+  struct row {
+    const char* lines;     // after "B ! S\nMSGS\\TECH TECH 2:5020/300 301 302 .1\n"
+    const char* settings;  // settings_text
+    const char* notes;     // notes_text
+  };
+  const row rows[] = {
+      {"-PACKER=2:5020/300 zip -j -q\n-packer=301 arc a\n-PACKER=302 none\n",
+       "2:5020/300: packer|zip|-j|-q\n2:5020/301: packer|arc|a\n2:5020/302: loose\n", ""},
+      {"-FLAVOUR=2:5020/300 Crash\n-FLAVOUR=2:5020/301 hold\n-FLAVOUR=2:5020/302 normal\n",
+       "2:5020/300: flavour=1\n2:5020/301: flavour=2\n2:5020/302: flavour=0\n", ""},
+      // the bare node takes the net of the address before it
+      {"-PAUSED=2:5020/300 301\n-PAUSED=2:5020/302.1\n",
+       "2:5020/300: paused\n2:5020/301: paused\n2:5020/302.1: paused\n", ""},
+      {"-AREAFIX=2:5020/300 Secret ab\n-AREAFIX=301 pw\n-AREAFIX=302 pw c d1\n",
+       "2:5020/300: areafix=Secret/AB\n2:5020/301: areafix=pw/\n2:5020/302: areafix=pw/CD\n",
+       "5: -AREAFIX= for 2:5020/302: '1' is no group letter\n"},
+      // one record per system, whatever the lines; a later line replaces the setting
+      {"-PACKER=2:5020/300 arc a\n-PAUSED=2:5020/300\n-PACKER=2:5020/300 zip\n",
+       "2:5020/300: packer|zip paused\n", "5: -PACKER= for 2:5020/300 is given again: this line's holds\n"},
+      {"-AREAGROUP=a TECH other\n-AREAGROUP=B tech x\n",
+       "group A: TECH OTHER\ngroup B: X\n",
+       "4: the area TECH is in group A already: it is left out of group B\n"
+       "3: group A names OTHER, which is no area of the file\n"
+       "4: group B names X, which is no area of the file\n"},
+      // settings for no link: a link by its packet password counts
+      {"-PASSWORD=2:5020/400 pw\n-FLAVOUR=2:5020/400 crash\n-PAUSED=2:5020/999\n",
+       "2:5020/400: flavour=1\n2:5020/999: paused\n",
+       "5: settings are given for 2:5020/999, which is no link of an area and has no -PASSWORD line\n"},
+      // lines that are refused
+      {"-PACKER=2:5020/300\n-PACKER=bad zip\n-FLAVOUR=2:5020/300 fast\n-AREAFIX=2:5020/300\n"
+       "-AREAGROUP=AB TECH\n-PAUSED=2:5020/300 x\n",
+       "2:5020/300: paused\n",
+       "3: -PACKER= for 2:5020/300 names no archiver (NONE for loose packets): it is ignored\n"
+       "4: the -PACKER= line has no address at its start: it is ignored\n"
+       "5: -FLAVOUR= for 2:5020/300 is 'fast', not normal, crash or hold: it is ignored\n"
+       "6: -AREAFIX= for 2:5020/300 has no password: it is ignored\n"
+       "7: -AREAGROUP= starts with 'AB', which is no group letter: the line is ignored\n"
+       "8: 'x' of the -PAUSED= line is no address\n"},
+  };
+  config.addresses = {{2, 5020, 100, 0}};
+  for (const row& r : rows) {
+    ASSERT_EQ(read(std::string("B ! S\nMSGS\\TECH TECH 2:5020/300 301 302 .1\n") + r.lines), 0);
+    EXPECT_EQ(settings_text(areas), r.settings) << r.lines;
+    EXPECT_EQ(notes_text(areas), r.notes) << r.lines;
+    EXPECT_EQ(out.find("ecret"), std::string::npos) << out;  // the password is never said
+  }
+  ASSERT_EQ(read("B ! S\nMSGS\\TECH TECH 2:5020/300\n-AREAGROUP=F TECH\n-PAUSED=2:5020/300\n"), 0);
+  ASSERT_NE(areas.settings_of({2, 5020, 300, 0}), nullptr);
+  EXPECT_TRUE(areas.settings_of({2, 5020, 300, 0})->paused);
+  EXPECT_EQ(areas.settings_of({2, 5020, 300, 1}), nullptr);
+  EXPECT_EQ(areas.group_of("tech"), 'F');
+  EXPECT_EQ(areas.group_of("OTHER"), 0);
+}
+
 }  // namespace
 }  // namespace zv

@@ -1,7 +1,8 @@
 // Fuzzes the reading of a JAM base: the input is cut into the four files (three
 // little-endian 32-bit lengths for .jhr, .jdt and .jdx, then their bytes, the rest
 // .jlr), checked as a whole, and every message header the index names read and written
-// back, which must give the same bytes.
+// back, which must give the same bytes, and presented as a Fido message. The whole input
+// is also read as a Fido message into a JAM one and back.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "base/bytes.h"
 #include "msgstore/jam_format.h"
+#include "msgstore/jam_message.h"
 #include "testing/memory_disk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,11 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string back;
     zv::append_message_header(h, back);
     if (parts[0].compare(rec.header_offset, back.size(), back) != 0) __builtin_trap();
+    if (zv::fido_from_jam(h, parts[1]).size() < zv::MSG_HEADER_SIZE) __builtin_trap();
   }
   zv::jam_base_header bh;
   if (!zv::decode_base_header(std::span(reinterpret_cast<const uint8_t*>(parts[0].data()), parts[0].size()), bh)) {
     auto raw = zv::encode_base_header(bh);
     if (std::memcmp(raw.data(), parts[0].data(), raw.size()) != 0) __builtin_trap();
   }
+  zv::jam_message m = zv::jam_from_fido(std::span(data, size), 0);
+  if (zv::fido_from_jam(m.header, m.text).size() < zv::MSG_HEADER_SIZE) __builtin_trap();
   return 0;
 }

@@ -426,8 +426,13 @@ class posix_disk final : public disk {
             path, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }, &used) ||
         !S_ISDIR(st.st_mode))
       return false;
-    // Found now, so not resolved again when the program goes on to use it.
-    if (used != "." && dirs_.find(path) == dirs_.end()) dirs_.emplace(path, tidy_dir(used));
+    // Found now, so not resolved again when the program goes on to use it, by this
+    // name or by the one it has on disk (what resolve() hands back).
+    if (used != ".") {
+      std::string real = tidy_dir(used);
+      if (dirs_.find(path) == dirs_.end()) dirs_.emplace(path, real);
+      dirs_.emplace(real, real);
+    }
     return true;
   }
 
