@@ -11,7 +11,7 @@
 # With SIZE_MESSAGES > 0 it also measures the cost per message tossed into an area
 # directory that already holds 1,000 and 50,000 files.
 #
-# With IMPORT_FEEDS=F it tosses a hub's inbound instead (bench/gen_hub_inbound.py): one
+# With IMPORT_FEEDS=F it tosses a hub's inbound instead (bench/gen_inbound.py --feeds): one
 # packet from each of PACKETS links, every message arriving from F of them, so that all
 # but one copy of each is a duplicate; the areas list every link, for zv and crashmail.
 #
@@ -70,7 +70,7 @@ rm -rf "$W/gen"
 mkdir -p "$W/gen"
 if [ "$FEEDS" -gt 0 ]; then
   echo "== generating a hub's inbound: $MSGS messages from $PKTS links over $AREAS areas, each from $FEEDS links"
-  python3 "$BENCH_ROOT/bench/gen_hub_inbound.py" "$W/gen" "$MSGS" "$PKTS" "$AREAS" "$FEEDS" 1
+  python3 "$BENCH_ROOT/bench/gen_inbound.py" --feeds="$FEEDS" "$W/gen" "$MSGS" "$PKTS" "$AREAS" 1
 else
   echo "== generating $MSGS messages in $PKTS packets over $AREAS areas ($(packet_order))"
   python3 "$BENCH_ROOT/bench/gen_inbound.py" --order="$(packet_order)" "$W/gen" "$MSGS" "$PKTS" "$AREAS" 5 2 1
