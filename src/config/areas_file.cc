@@ -342,10 +342,9 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     // A misspelt option is passed over like any unknown one; only CHECK says so.
     size_t end = line.find_first_of("= \t\r\n");
     std::string keyword(line.substr(0, end == std::string_view::npos ? line.size() : end + 1));
+    // (The manual lists the options: a list here would fall behind the branches above.)
     ctx.note("'" + printable_word(keyword) + "' is no option of the areas file: the line is "
-             "ignored (the options are -PASSWORD, -ROUTE=, -DIRECT=, -ATTACHDIR=, -ZONEGATE=, "
-             "-CHARSET=, -LOWERCASE, -POINTNET=, -BOSSNODE=, -PICKUPDIR=, -PACKER=, -FLAVOUR=, "
-             "-PAUSED=, -AREAFIX=, -AREAGROUP=)");
+             "ignored");
   }
 }
 

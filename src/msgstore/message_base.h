@@ -55,6 +55,12 @@ class mark_access {
   virtual status store(int slot, int mark, const local_time& start) = 0;
 };
 
+// A base's lock, held until the object goes away.
+class base_lock {
+ public:
+  virtual ~base_lock() = default;
+};
+
 class message_base {
  public:
   virtual ~message_base() = default;
@@ -121,6 +127,13 @@ class message_base {
   virtual std::unique_ptr<mark_access> open_mark() = 0;
   // The file of the base's duplicate ring, beside its messages.
   virtual std::string dup_ring_path() const = 0;
+  // Takes the base-wide lock that the other writers and readers of the base honour
+  // (JAM's: the first byte of its header file), waiting a bounded time for one that
+  // holds it; held until the handle goes away. nullptr when it could not be had (the
+  // reason in fs()). A *.MSG directory has no lock of its own (zv's runs keep apart by
+  // the system's run lock, and a board writing beside them takes the next free number):
+  // its lock is granted at once, without touching the disk.
+  virtual std::unique_ptr<base_lock> lock() = 0;
 
   // ---- built on the operations above, for every kind of base ----
   // Reads up to 190 bytes of the header of message `number` into h (the rest zero):
@@ -170,6 +183,7 @@ class msg_dir_base final : public message_base {
   status store_mark(int slot, int mark, const local_time& start) override;
   std::unique_ptr<mark_access> open_mark() override;
   std::string dup_ring_path() const override;
+  std::unique_ptr<base_lock> lock() override { return std::make_unique<base_lock>(); }
 
   using message_base::create_free;
 
