@@ -47,11 +47,6 @@ struct areas_reading {
 };
 
 
-// Characters of one areas-file line that are read. A hub's area line with its links easily
-// runs past the 255 characters the format once allowed, so lines are read whole up to a
-// bound that only keeps a runaway file from being taken for one line; the rest of a line
-// beyond it is passed over with a message, never read as a line of its own.
-constexpr size_t AREAS_LINE = 65536;
 constexpr size_t NAME_CHARS = 79;   // characters of the file name that are used
 constexpr size_t BOARD_TEXT = 126;  // board and sysop names are cut to this
 constexpr size_t PASSWORD_CHARS = 8;
