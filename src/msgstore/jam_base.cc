@@ -21,17 +21,6 @@ constexpr uint32_t BASE_MOD_COUNTER_AT = 8;
 // The JAM bits that stand for a Fido bit; the others are kept when a message is changed.
 const uint32_t FIDO_MAPPED_BITS = jam_attributes(0xFFFF);
 
-bool read_exact(file& f, int64_t offset, void* buf, size_t n) {
-  if (!f.seek(offset, seek_from::start)) return false;
-  size_t got = 0;
-  while (got < n) {
-    long r = f.read(static_cast<uint8_t*>(buf) + got, n - got);
-    if (r <= 0) return false;
-    got += static_cast<size_t>(r);
-  }
-  return true;
-}
-
 // The bytes of a message as the handle shows them, handed back to the base on close.
 class jam_message_file final : public file {
  public:
