@@ -60,7 +60,7 @@ def local_messages(d, area, first, count, mark=0):
 
 def pkt_header(orig=(100, 2), dest=(100, 1), password=b""):
     b = bytearray(58)
-    struct.pack_into("<hhhhhhhhhhhh", b, 0, orig[1], dest[1], 126, 11, 22, 1, 45, 39, 0, 2,
+    struct.pack_into("<hhhhhhhhhhhh", b, 0, orig[1], dest[1], 2026, 11, 22, 1, 45, 39, 0, 2,
                      orig[0], dest[0])
     b[26:26 + len(password)] = password
     return bytes(b)

@@ -120,6 +120,7 @@ struct area_table {
   std::vector<password_entry> passwords;
   std::vector<ftn_address> zone_gates;  // entry 0 is the gate, the others sorted by net and node
   std::string charset;  // -CHARSET=: the CHRS value of the messages written here ("" = unset)
+  bool lower_case_names = false;  // -LOWERCASE: new message files are named n.msg
   int16_t point_net = 0;
   int16_t boss_net = 0, boss_node = 0;
   int passthru_area = -1, routethru_area = -1, bad_msgs_area = -1;

@@ -4,6 +4,7 @@
 // are no limits here.
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 
 #include "base/ascii.h"
 #include "base/console_text.h"
@@ -42,7 +43,7 @@ struct areas_reading {
   // -ROUTE= lines, for the test once every link is known: the line and the carrier.
   std::vector<std::pair<int, ftn_address>> route_carriers{};
   // The line each tag was first given on.
-  std::vector<std::pair<std::string, int>> tag_lines{};
+  std::unordered_map<std::string, int> tag_lines{};
 };
 
 
@@ -324,6 +325,8 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
       ctx.warn(formatted(msg::BAD_CHARSET, printable_word(std::string(value)).c_str()));
     else
       t.charset = std::move(chrs);
+  } else if (starts_with_keyword(line, "-LOWERCASE")) {
+    t.lower_case_names = true;
   } else if (starts_with_keyword(line, "-POINTNET=")) {
     t.point_net = static_cast<int16_t>(leading_int(line.substr(10)));
   } else if (starts_with_keyword(line, "-BOSSNODE=")) {
@@ -341,8 +344,8 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     std::string keyword(line.substr(0, end == std::string_view::npos ? line.size() : end + 1));
     ctx.note("'" + printable_word(keyword) + "' is no option of the areas file: the line is "
              "ignored (the options are -PASSWORD, -ROUTE=, -DIRECT=, -ATTACHDIR=, -ZONEGATE=, "
-             "-CHARSET=, -POINTNET=, -BOSSNODE=, -PICKUPDIR=, -PACKER=, -FLAVOUR=, -PAUSED=, "
-             "-AREAFIX=, -AREAGROUP=)");
+             "-CHARSET=, -LOWERCASE, -POINTNET=, -BOSSNODE=, -PICKUPDIR=, -PACKER=, -FLAVOUR=, "
+             "-PAUSED=, -AREAFIX=, -AREAGROUP=)");
   }
 }
 
@@ -385,16 +388,13 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
   e.dir = std::move(dir);
   e.tag = upper_ascii(word);
   // Mail for a tag goes to the first area that has it; a later one gets none.
-  auto given = std::find_if(ctx.tag_lines.begin(), ctx.tag_lines.end(),
-                            [&](const auto& t) { return t.first == e.tag; });
-  if (given != ctx.tag_lines.end()) {
+  auto [given, fresh] = ctx.tag_lines.try_emplace(e.tag, ctx.line);
+  if (!fresh) {
     auto first = std::find_if(t.entries.begin(), t.entries.end(),
                               [&](const area_entry& o) { return o.tag == e.tag; });
     if (first != t.entries.end() && first->dir != e.dir)
       ctx.note("the tag " + printable_word(e.tag) + " is on line " + std::to_string(given->second) +
                " already, for '" + first->dir + "': its mail goes there, never to '" + e.dir + "'");
-  } else {
-    ctx.tag_lines.emplace_back(e.tag, ctx.line);
   }
   int index = static_cast<int>(t.entries.size());
   if (e.tag == "PASSTHRU") {

@@ -52,10 +52,10 @@ void encode_header(const msg_header& h, std::span<uint8_t, MSG_HEADER_SIZE> raw)
   put_i16(p + 188, h.next_reply);
 }
 
-std::string message_path(std::string_view dir, int number) {
+std::string message_path(std::string_view dir, int number, message_case spelling) {
   char name[16];
   char* end = std::to_chars(name, name + sizeof name - 4, number).ptr;
-  std::memcpy(end, ".MSG", 4);
+  std::memcpy(end, spelling == message_case::lower ? ".msg" : ".MSG", 4);
   return join_path(dir, std::string_view(name, static_cast<size_t>(end + 4 - name)));
 }
 
@@ -113,9 +113,10 @@ namespace {
 // Calls try_at(path) for `number` and the numbers after it while it fails because the
 // name is taken; true once it succeeds.
 template <class Try>
-bool at_free_number(disk& fs, std::string_view dir, int& number, Try try_at) {
+bool at_free_number(disk& fs, std::string_view dir, int& number, message_case spelling,
+                    Try try_at) {
   for (; number <= MAX_MESSAGE_NUMBER; ++number) {
-    std::string path = message_path(dir, number);
+    std::string path = message_path(dir, number, spelling);
     if (try_at(path)) return true;
     if (!fs.exists(path)) return false;  // failed for another reason than the name
   }
@@ -124,17 +125,19 @@ bool at_free_number(disk& fs, std::string_view dir, int& number, Try try_at) {
 
 }  // namespace
 
-std::unique_ptr<file> create_free_message_file(disk& fs, std::string_view dir, int& number) {
+std::unique_ptr<file> create_free_message_file(disk& fs, std::string_view dir, int& number,
+                                               message_case spelling) {
   std::unique_ptr<file> f;
-  at_free_number(fs, dir, number, [&](const std::string& path) {
+  at_free_number(fs, dir, number, spelling, [&](const std::string& path) {
     f = fs.open(path, open_mode::create_new);
     return f != nullptr;
   });
   return f;
 }
 
-bool rename_to_free_message(disk& fs, const std::string& from, std::string_view dir, int& number) {
-  return at_free_number(fs, dir, number,
+bool rename_to_free_message(disk& fs, const std::string& from, std::string_view dir, int& number,
+                            message_case spelling) {
+  return at_free_number(fs, dir, number, spelling,
                         [&](const std::string& path) { return fs.rename(from, path); });
 }
 

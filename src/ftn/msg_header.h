@@ -74,8 +74,13 @@ struct msg_header {
 void decode_header(std::span<const uint8_t, MSG_HEADER_SIZE> raw, msg_header& h);
 void encode_header(const msg_header& h, std::span<uint8_t, MSG_HEADER_SIZE> raw);
 
-// "dir/N.MSG" ("N.MSG" for the current directory).
-std::string message_path(std::string_view dir, int number);
+// How the names of new message files are spelt: "N.MSG", or "n.msg" for an area that
+// Linux tools share (they list only lower-case names). Existing files are found in
+// either case.
+enum class message_case { upper, lower };
+// "dir/N.MSG" ("N.MSG" for the current directory; "dir/N.msg" in lower case).
+std::string message_path(std::string_view dir, int number,
+                         message_case spelling = message_case::upper);
 
 enum class write_status { written, short_write, cant_close };
 // The file-level halves of the operations below, for every kind of message base: read
@@ -111,10 +116,12 @@ constexpr int MAX_MESSAGE_NUMBER = 32767;
 // number, so that no file is ever replaced. `number` is left at the number created, or at
 // the last one tried: above MAX_MESSAGE_NUMBER when no number was free. nullptr when no
 // file could be created.
-std::unique_ptr<file> create_free_message_file(disk& fs, std::string_view dir, int& number);
+std::unique_ptr<file> create_free_message_file(disk& fs, std::string_view dir, int& number,
+                                               message_case spelling = message_case::upper);
 // Renames the whole file `from` to the first free message number from `number` on, as
 // above (a rename that never replaces a file).
-bool rename_to_free_message(disk& fs, const std::string& from, std::string_view dir, int& number);
+bool rename_to_free_message(disk& fs, const std::string& from, std::string_view dir, int& number,
+                            message_case spelling = message_case::upper);
 // The date text of a message zv writes, in the FTS-0001 form: day, month, two-digit
 // year, two spaces, time ("05 Jan 27  01:21:21"), 19 characters, so that with its NUL
 // (or the stamp marker) it fills the 20-byte field. Month 0..11.

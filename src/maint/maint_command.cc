@@ -77,6 +77,11 @@ area_outcome process_directory(command_context& ctx, maint_table& table, const s
     return area_outcome::unreadable;
   }
   std::unique_ptr<message_base> base = open_base(ctx, dir);
+  std::unique_ptr<base_lock> held = base->lock();
+  if (!held) {
+    std::printf(maint_text::CANT_READ_DIR, dir.c_str(), disk_error_text(base->fs()).c_str());
+    return area_outcome::unreadable;
+  }
   size_t count = load_area_headers(*base, table);
   std::printf(maint_text::SORTING, static_cast<int>(count));
   bool found = kill_duplicates(ctx, table, *base, count, opts);

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "maint/maint_messages.h"
 #include "maint/maint_test_support.h"
+#include "testing/memory_base.h"
 
 namespace zv {
 namespace {
@@ -207,6 +209,49 @@ TEST_F(MaintCommand, EndToEndOnARealTree) {
   EXPECT_EQ(header("MSGS/TECH", 5).reply_to, 2);
   EXPECT_EQ(header("MSGS/TECH", 2).next_reply, 5);
   EXPECT_NE(printed.find("    Linked Message #0002 to #0005\n"), std::string::npos);
+}
+
+// MAINT on areas held in memory: the duplicate of one area goes and its reply is linked,
+// and an area whose base another program holds locked is skipped with its line, the
+// run ending with exit code 2.
+TEST(MaintOnMemoryBases, DuplicatesGoRepliesLinkAndALockedAreaIsSkipped) {
+  memory_disk d;
+  d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL /MAIL\r\n");
+  d.put("/AREAS.BBS", "Board ! Sysop\r\n/TECH TECH 100/5\r\n/CHAT CHAT 100/6\r\n");
+  for (const char* dir : {"/MAIL", "/TECH", "/CHAT"}) d.make_directory(dir);
+  memory_bases bases;
+  auto message = [](const char* subject, const char* msgid, const char* reply) {
+    msg_header h;
+    set_field(h.from_user, "Writer");
+    set_field(h.to_user, "All");
+    set_field(h.subject, subject);
+    set_field(h.date_time, "05 Mar 89 14:22:07");
+    std::string text = std::string("\x01MSGID: ") + msgid + "\r";
+    if (*reply) text += std::string("\x01REPLY: ") + reply + "\r";
+    return std::make_pair(h, text + "Text\r");
+  };
+  memory_area& tech = bases.area("/TECH");
+  for (auto [n, m] : {std::pair{2, message("Hello", "100/2 1", "")},
+                      std::pair{3, message("Hello", "100/2 1", "")},
+                      std::pair{4, message("Re: Hello", "100/3 1", "100/2 1")}})
+    tech.put(n, m.first, m.second);
+  bases.area("/CHAT").put(2, message("Chat", "100/2 2", "").first, "Text\r");
+  std::unique_ptr<message_base> holder = bases.open("/CHAT");
+  std::unique_ptr<base_lock> held = holder->lock();  // another program holds CHAT
+
+  session_state session;
+  command_context ctx(d, session);
+  ctx.bases = &bases;
+  std::vector<std::string> words{"MAINT", "TECH", "CHAT"};
+  ::testing::internal::CaptureStdout();
+  int code = maint_command(ctx, words);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, static_cast<int>(exit_code::failed)) << out;
+  EXPECT_EQ(tech.numbers(), (std::vector<int>{2, 4})) << out;
+  EXPECT_EQ(tech.header(4).reply_to, 2);
+  EXPECT_EQ(tech.header(2).next_reply, 4);
+  EXPECT_NE(out.find("Cannot read directory '/CHAT'"), std::string::npos) << out;
+  EXPECT_EQ(bases.area("/CHAT").numbers(), (std::vector<int>{2}));
 }
 
 }  // namespace

@@ -89,8 +89,35 @@ std::string jam_base::message_name(int number) const {
   return where_ + " #" + std::to_string(number);
 }
 
+jam_base::header_file jam_base::open_header(open_mode mode) {
+  if (locked_) return {nullptr, locked_.get()};
+  auto own = fs_.open(path(jam_file::header), mode);
+  file* f = own.get();
+  return {std::move(own), f};
+}
+
+// Holds the lock of a base; ends it when it goes away.
+class jam_lock final : public base_lock {
+ public:
+  explicit jam_lock(jam_base& base) : base_(base) {}
+  ~jam_lock() override { base_.locked_.reset(); }
+
+ private:
+  jam_base& base_;
+};
+
+std::unique_ptr<base_lock> jam_base::lock() {
+  constexpr int WAIT_MS = 10000;
+  if (locked_) return nullptr;  // held already by this base
+  if (!fs_.exists(path(jam_file::header))) return std::make_unique<base_lock>();
+  auto f = fs_.open(path(jam_file::header), open_mode::read_write);
+  if (!f || !f->lock_bytes(0, 1, WAIT_MS)) return nullptr;
+  locked_ = std::move(f);
+  return std::make_unique<jam_lock>(*this);
+}
+
 std::optional<jam_base_header> jam_base::read_base_header() {
-  auto f = fs_.open(path(jam_file::header), open_mode::read);
+  header_file f = open_header(open_mode::read);
   if (!f) return std::nullopt;
   std::array<uint8_t, JAM_BASE_HEADER_SIZE> raw;
   jam_base_header h;
@@ -158,7 +185,7 @@ std::optional<jam_base::stored> jam_base::find(int number) {
     fs_.set_last_error(ENOENT);
     return std::nullopt;
   }
-  auto jhr = fs_.open(path(jam_file::header), open_mode::read);
+  header_file jhr = open_header(open_mode::read);
   if (!jhr) return std::nullopt;
   if (read_message_header(*jhr, jhr->size(), s.record.header_offset, s.header)) {
     fs_.set_last_error(EIO);
@@ -282,8 +309,8 @@ bool jam_base::count_change() {
   uint8_t raw[8];
   put_u32(raw, bh->mod_counter + 1);
   put_u32(raw + 4, count);
-  auto jhr = fs_.open(path(jam_file::header), open_mode::read_write);
-  return jhr && jhr->write_at(BASE_MOD_COUNTER_AT, raw, sizeof raw) && jhr->close();
+  header_file jhr = open_header(open_mode::read_write);
+  return jhr && jhr->write_at(BASE_MOD_COUNTER_AT, raw, sizeof raw) && jhr.finish();
 }
 
 bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
@@ -312,7 +339,7 @@ bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
     if (m.header.date_written == 0) m.header.date_written = o.date_written;
   }
 
-  auto jhr = fs_.open(path(jam_file::header), open_mode::read_write);
+  header_file jhr = open_header(open_mode::read_write);
   if (!jhr) return false;
   bool same_text = false;
   if (old) {
@@ -330,7 +357,7 @@ bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
           a.compare(JAM_MSG_HEADER_SIZE, std::string::npos, b, JAM_MSG_HEADER_SIZE) == 0) {
         // Only fixed fields changed: the header is rewritten where it stands.
         return jhr->write_at(old->record.header_offset, b.data(), JAM_MSG_HEADER_SIZE) &&
-               jhr->close() && count_change();
+               jhr.finish() && count_change();
       }
     }
   }
@@ -363,7 +390,7 @@ bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
     if (jhr->write_at(old->record.header_offset + HEADER_ATTRIBUTE_AT, gone, 4))
       jhr->write_at(old->record.header_offset + HEADER_TEXT_LENGTH_AT, no_text, 4);
   }
-  jhr.reset();
+  jhr.finish();
   count_change();
   return true;
 }
@@ -378,8 +405,10 @@ bool jam_base::remove(int number) {
     return false;
   uint8_t gone[4];
   put_u32(gone, s->header.attribute | JAM_DELETED);
-  if (auto jhr = fs_.open(path(jam_file::header), open_mode::read_write))
+  if (header_file jhr = open_header(open_mode::read_write)) {
     jhr->write_at(s->record.header_offset + HEADER_ATTRIBUTE_AT, gone, 4);
+    jhr.finish();
+  }
   count_change();
   return true;
 }
@@ -401,8 +430,8 @@ bool jam_base::renumber(int from, int to) {
   if (static_cast<uint32_t>(to) < bh->base_msg_num) return refuse(EEXIST);
   uint8_t num[4];
   put_u32(num, static_cast<uint32_t>(to));
-  auto jhr = fs_.open(path(jam_file::header), open_mode::read_write);
-  if (!jhr || !jhr->write_at(s->record.header_offset + HEADER_NUMBER_AT, num, 4) || !jhr->close())
+  header_file jhr = open_header(open_mode::read_write);
+  if (!jhr || !jhr->write_at(s->record.header_offset + HEADER_NUMBER_AT, num, 4) || !jhr.finish())
     return false;
   return write_index(static_cast<uint32_t>(to) - bh->base_msg_num, s->record) &&
          write_index(static_cast<uint32_t>(from) - bh->base_msg_num, jam_index_record{}) &&

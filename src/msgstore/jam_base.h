@@ -64,6 +64,11 @@ class jam_base final : public message_base {
   status store_mark(int slot, int mark, const local_time& start) override;
   std::unique_ptr<mark_access> open_mark() override;
   std::string dup_ring_path() const override;
+  // The first byte of .jhr, locked as the readers lock it, waiting up to 10 seconds
+  // (as crashmail does) for one that holds it. While it is held every operation goes
+  // through the one locked handle of .jhr: closing another descriptor of the file would
+  // end the lock. A base that does not exist yet has nothing to lock: granted at once.
+  std::unique_ptr<base_lock> lock() override;
 
   using message_base::create_free;
 
@@ -93,6 +98,20 @@ class jam_base final : public message_base {
   bool write_index(uint64_t slot, const jam_index_record& r);
   // Counts ActiveMsgs again and bumps ModCounter.
   bool count_change();
+  // .jhr for one operation: the locked handle while the lock is held, else its own.
+  struct header_file {
+    std::unique_ptr<file> own;
+    file* f = nullptr;
+    file* operator->() const { return f; }
+    file& operator*() const { return *f; }
+    explicit operator bool() const { return f != nullptr; }
+    // Closes its own handle (reporting whether the writes reached the disk); the
+    // locked one stays open.
+    bool finish() { return !own || own->close(); }
+  };
+  header_file open_header(open_mode mode);
+  friend class jam_lock;
+
   bool refuse(int error) {
     fs_.set_last_error(error);
     return false;
@@ -102,6 +121,7 @@ class jam_base final : public message_base {
   std::string where_;
   std::string base_;
   uint32_t now_;
+  std::unique_ptr<file> locked_;  // .jhr while the lock is held
 };
 
 }  // namespace zv

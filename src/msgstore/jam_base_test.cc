@@ -1,10 +1,14 @@
 #include "msgstore/jam_base.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 
 #include "base/bytes.h"
 #include "testing/fault_disk.h"
 #include "testing/memory_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -197,6 +201,53 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
     }
     if (d.ops < fail_at) break;  // every operation has had its turn
   }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// Whether another process can take the lock of the first byte of `path` right now.
+bool another_process_can_lock(const std::string& path) {
+  pid_t child = fork();
+  if (child == 0) {
+    auto f = system_disk().open(path, open_mode::read_write);
+    _exit(f && f->lock_bytes(0, 1, 0) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The lock is the first byte of .jhr, held from lock() until the handle goes, through
+// every operation of the base (none of them closes a descriptor of .jhr, which would end
+// a POSIX record lock), and refused to a second holder.
+TEST(JamBase, LockHoldsTheFirstByteOfTheHeaderFileThroughEveryOperation) {
+  testing_support::scratch_dir dir;
+  std::string base_path = dir.path() + "/tech";
+  jam_base base(system_disk(), "!" + base_path, base_path);
+  ASSERT_TRUE(base.create(1, echo_header("Ada", "One"), std::string_view("Text\r")));
+  {
+    std::unique_ptr<base_lock> held = base.lock();
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(base.lock());  // one holder at a time
+    EXPECT_FALSE(another_process_can_lock(base_path + ".jhr"));
+    int n = 1;
+    ASSERT_TRUE(base.create_free(n, echo_header("Bob", "Two"), "More\r"));
+    msg_header h;
+    base.read_header(1, h);
+    h.attribute = MSG_SENT;
+    ASSERT_TRUE(base.rewrite_header(1, h));
+    EXPECT_EQ(text_of(base, 2), "More\r");
+    ASSERT_TRUE(base.remove(2));
+    EXPECT_EQ(base.numbers(), (std::vector<int16_t>{1}));
+    EXPECT_FALSE(another_process_can_lock(base_path + ".jhr"));
+  }
+  EXPECT_TRUE(another_process_can_lock(base_path + ".jhr"));
+  EXPECT_TRUE(base.lock());
+  EXPECT_FALSE(check_jam_base(system_disk(), base_path));
 }
 
 }  // namespace

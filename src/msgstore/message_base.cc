@@ -55,11 +55,14 @@ std::vector<dir_entry> msg_dir_base::entries(bool ordered, bool want_size) {
 }
 
 std::unique_ptr<file> msg_dir_base::open(int number, open_mode mode) {
-  return fs_.open(message_path(dir_, number), mode);
+  // A new message is spelt as the base says; an existing one is found in any case.
+  return fs_.open(message_path(dir_, number, mode == open_mode::create_new ? spelling_
+                                                                            : message_case::upper),
+                  mode);
 }
 
 std::unique_ptr<file> msg_dir_base::create_free(int& number) {
-  return create_free_message_file(fs_, dir_, number);
+  return create_free_message_file(fs_, dir_, number, spelling_);
 }
 
 bool msg_dir_base::exists(int number) { return fs_.exists(message_path(dir_, number)); }
@@ -71,7 +74,11 @@ bool msg_dir_base::remove(int number) { return fs_.remove(message_path(dir_, num
 bool msg_dir_base::remove_entry(const dir_entry& e) { return fs_.remove(join_path(dir_, e.name)); }
 
 bool msg_dir_base::renumber(int from, int to) {
-  return fs_.rename(message_path(dir_, from), message_path(dir_, to));
+  // A message keeps a lower-case name when it moves (RENUM of a directory reads no areas
+  // file), and gets one in a base that gives lower-case names.
+  std::string old = fs_.resolve(message_path(dir_, from));
+  message_case spelling = old.ends_with(".msg") ? message_case::lower : spelling_;
+  return fs_.rename(old, message_path(dir_, to, spelling));
 }
 
 std::string msg_dir_base::scratch_path(int number, std::string_view suffix) const {
@@ -86,7 +93,7 @@ bool msg_dir_base::replace_from(const std::string& path, int number) {
 }
 
 bool msg_dir_base::take_file(const std::string& path, int& number) {
-  return rename_to_free_message(fs_, path, dir_, number);
+  return rename_to_free_message(fs_, path, dir_, number, spelling_);
 }
 
 int msg_dir_base::read_mark(int slot) { return read_first_message_mark(*this, slot); }
@@ -99,8 +106,9 @@ std::unique_ptr<mark_access> msg_dir_base::open_mark() { return std::make_unique
 
 std::string msg_dir_base::dup_ring_path() const { return join_path(dir_, DUP_FILE_NAME); }
 
-std::unique_ptr<message_base> open_message_base(disk& fs, std::string_view path) {
-  return std::make_unique<msg_dir_base>(fs, path);
+std::unique_ptr<message_base> open_message_base(disk& fs, std::string_view path,
+                                                message_case spelling) {
+  return std::make_unique<msg_dir_base>(fs, path, spelling);
 }
 
 }  // namespace zv

@@ -55,6 +55,12 @@ class mark_access {
   virtual status store(int slot, int mark, const local_time& start) = 0;
 };
 
+// A base's lock, held until the object goes away.
+class base_lock {
+ public:
+  virtual ~base_lock() = default;
+};
+
 class message_base {
  public:
   virtual ~message_base() = default;
@@ -99,7 +105,8 @@ class message_base {
   // Deletes the stored message that entries() listed as `e` (by the name listed: the
   // 12ABC.MSG of a listing, not the 12.MSG beside it).
   virtual bool remove_entry(const dir_entry& e) = 0;
-  // Gives message `from` the number `to`; fails when `to` is taken.
+  // Gives message `from` the number `to`; fails when `to` is taken. (*.MSG: the new
+  // name is lower case when the old one was or the base gives lower-case names.)
   virtual bool renumber(int from, int to) = 0;
   // A file beside the base's messages, on its disk, for a message's new copy written
   // whole before replace_from or take_file puts it in place ("dir/12.AT$" for number 12
@@ -120,6 +127,13 @@ class message_base {
   virtual std::unique_ptr<mark_access> open_mark() = 0;
   // The file of the base's duplicate ring, beside its messages.
   virtual std::string dup_ring_path() const = 0;
+  // Takes the base-wide lock that the other writers and readers of the base honour
+  // (JAM's: the first byte of its header file), waiting a bounded time for one that
+  // holds it; held until the handle goes away. nullptr when it could not be had (the
+  // reason in fs()). A *.MSG directory has no lock of its own (zv's runs keep apart by
+  // the system's run lock, and a board writing beside them takes the next free number):
+  // its lock is granted at once, without touching the disk.
+  virtual std::unique_ptr<base_lock> lock() = 0;
 
   // ---- built on the operations above, for every kind of base ----
   // Reads up to 190 bytes of the header of message `number` into h (the rest zero):
@@ -143,8 +157,11 @@ class message_base {
 // the header of 1.MSG and the duplicate ring is the directory's ZELVDUPS.DAT.
 class msg_dir_base final : public message_base {
  public:
-  // `dir` as the areas file gives it ("" for the current directory).
-  msg_dir_base(disk& fs, std::string_view dir) : fs_(fs), dir_(dir) {}
+  // `dir` as the areas file gives it ("" for the current directory); the messages it
+  // creates or renumbers get names spelt as `spelling` says, and existing ones are
+  // found in any case.
+  msg_dir_base(disk& fs, std::string_view dir, message_case spelling = message_case::upper)
+      : fs_(fs), dir_(dir), spelling_(spelling) {}
 
   disk& fs() override { return fs_; }
   const std::string& where() const override { return dir_; }
@@ -166,16 +183,19 @@ class msg_dir_base final : public message_base {
   status store_mark(int slot, int mark, const local_time& start) override;
   std::unique_ptr<mark_access> open_mark() override;
   std::string dup_ring_path() const override;
+  std::unique_ptr<base_lock> lock() override { return std::make_unique<base_lock>(); }
 
   using message_base::create_free;
 
  private:
   disk& fs_;
   std::string dir_;
+  message_case spelling_;
 };
 
 // Opens the base an areas-file path (or the netmail directory) names. Every path names
-// a *.MSG directory today.
-std::unique_ptr<message_base> open_message_base(disk& fs, std::string_view path);
+// a *.MSG directory today; its new message files are spelt as `spelling` says.
+std::unique_ptr<message_base> open_message_base(disk& fs, std::string_view path,
+                                                message_case spelling = message_case::upper);
 
 }  // namespace zv

@@ -103,7 +103,10 @@ std::string written_kludges(const command_context& ctx, const local_time& when,
 }
 
 std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path) {
-  return ctx.bases ? ctx.bases->open(path) : open_message_base(ctx.fs, path);
+  return ctx.bases ? ctx.bases->open(path)
+                   : open_message_base(ctx.fs, path,
+                                       ctx.areas.lower_case_names ? message_case::lower
+                                                                  : message_case::upper);
 }
 
 void report_mark_not_stored(std::string_view tag, const failure& f) {

@@ -117,6 +117,26 @@ status memory_base::store_mark(int slot, int mark, const local_time& start) {
 
 std::unique_ptr<mark_access> memory_base::open_mark() { return std::make_unique<mark_file>(*this); }
 
+namespace {
+
+class memory_lock final : public base_lock {
+ public:
+  explicit memory_lock(std::shared_ptr<memory_area> area) : area_(std::move(area)) {
+    area_->locked = true;
+  }
+  ~memory_lock() override { area_->locked = false; }
+
+ private:
+  std::shared_ptr<memory_area> area_;
+};
+
+}  // namespace
+
+std::unique_ptr<base_lock> memory_base::lock() {
+  if (area_->locked) return refused(EAGAIN), nullptr;
+  return std::make_unique<memory_lock>(area_);
+}
+
 std::string memory_base::dup_ring_path() const { return join_path(where_, DUP_FILE_NAME); }
 
 std::unique_ptr<message_base> memory_bases::open(std::string_view path) {

@@ -20,6 +20,7 @@ namespace zv {
 // The messages of one area: number -> header and text bytes.
 struct memory_area {
   std::map<int, std::shared_ptr<std::string>> messages;
+  bool locked = false;  // a memory_base holds the area's lock
 
   // Stores a message (replacing one of that number).
   void put(int number, const msg_header& h, std::string_view text);
@@ -60,6 +61,9 @@ class memory_base final : public message_base {
   status store_mark(int slot, int mark, const local_time& start) override;
   std::unique_ptr<mark_access> open_mark() override;
   std::string dup_ring_path() const override;
+  // One holder at a time, as a base's lock is: a second lock while the first is held is
+  // refused (EAGAIN).
+  std::unique_ptr<base_lock> lock() override;
 
   using message_base::create_free;
 

@@ -103,6 +103,29 @@ TEST_P(MessageBaseContract, HighWaterMarkLivesInTheFirstMessage) {
   EXPECT_EQ(base->read_mark(MARK_IN_NEXT_REPLY), 30);
 }
 
+TEST_P(MessageBaseContract, TheLockIsHeldUntilItsHandleGoesAway) {
+  memory_disk d;
+  d.make_directory("/tech");
+  memory_bases mem;
+  std::unique_ptr<message_base> base = GetParam().make(d, mem);
+  std::unique_ptr<base_lock> held = base->lock();
+  EXPECT_TRUE(held);
+  held.reset();
+  EXPECT_TRUE(base->lock());
+}
+
+// A second holder of an area in memory is refused while the first holds it, as another
+// program holding a JAM base's lock would be.
+TEST(MemoryBase, ASecondLockIsRefusedWhileTheFirstIsHeld) {
+  memory_bases mem;
+  std::unique_ptr<message_base> one = mem.open("/tech"), two = mem.open("/tech");
+  std::unique_ptr<base_lock> held = one->lock();
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(two->lock());
+  held.reset();
+  EXPECT_TRUE(two->lock());
+}
+
 // A message whose write fails is removed again: none is left looking whole.
 TEST_P(MessageBaseContract, FailedWriteLeavesNoMessage) {
   memory_disk d;
