@@ -19,6 +19,12 @@ namespace zv {
 class disk;
 struct mailer_config;
 
+// Characters of one areas-file line that are read. A hub's area line with its links easily
+// runs past the 255 characters the format once allowed, so lines are read whole up to a
+// bound that only keeps a runaway file from being taken for one line; the rest of a line
+// beyond it is passed over with a message, never read as a line of its own.
+constexpr size_t AREAS_LINE = 65536;
+
 // flags of area_entry
 constexpr uint8_t AREA_PASSTHRU = 0x01;
 constexpr uint8_t AREA_HAS_ALIASES = 0x02;  // this directory occurs again later

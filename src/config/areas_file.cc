@@ -47,11 +47,6 @@ struct areas_reading {
 };
 
 
-// Characters of one areas-file line that are read. A hub's area line with its links easily
-// runs past the 255 characters the format once allowed, so lines are read whole up to a
-// bound that only keeps a runaway file from being taken for one line; the rest of a line
-// beyond it is passed over with a message, never read as a line of its own.
-constexpr size_t AREAS_LINE = 65536;
 constexpr size_t NAME_CHARS = 79;   // characters of the file name that are used
 constexpr size_t BOARD_TEXT = 126;  // board and sysop names are cut to this
 constexpr size_t PASSWORD_CHARS = 8;
@@ -342,10 +337,9 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     // A misspelt option is passed over like any unknown one; only CHECK says so.
     size_t end = line.find_first_of("= \t\r\n");
     std::string keyword(line.substr(0, end == std::string_view::npos ? line.size() : end + 1));
+    // (The manual lists the options: a list here would fall behind the branches above.)
     ctx.note("'" + printable_word(keyword) + "' is no option of the areas file: the line is "
-             "ignored (the options are -PASSWORD, -ROUTE=, -DIRECT=, -ATTACHDIR=, -ZONEGATE=, "
-             "-CHARSET=, -LOWERCASE, -POINTNET=, -BOSSNODE=, -PICKUPDIR=, -PACKER=, -FLAVOUR=, "
-             "-PAUSED=, -AREAFIX=, -AREAGROUP=)");
+             "ignored");
   }
 }
 
