@@ -471,11 +471,12 @@ namespace {
 // the round made is deleted. What cannot be taken out is said: it may then go twice.
 void undo_round(export_run& run) {
   disk& fs = run.ctx.fs;
-  message_base& mail = *run.mail;
+  // A round holds netmail copies only once the netmail directory's base is open; a run
+  // that ends before (its destructor takes back what is left) has none.
   for (int number : run.round.netmail)
-    if (!mail.remove(number))
-      std::printf(NOT_TAKEN_BACK, mail.message_name(number).c_str(),
-                  disk_error_text(mail.fs()).c_str());
+    if (!run.mail->remove(number))
+      std::printf(NOT_TAKEN_BACK, run.mail->message_name(number).c_str(),
+                  disk_error_text(run.mail->fs()).c_str());
   run.round.netmail.clear();
   for (size_t h = 0; h < run.packets.slots.size(); ++h) {
     open_packet& p = run.packets.slots[h];
