@@ -19,6 +19,12 @@ namespace zv {
 class disk;
 struct mailer_config;
 
+// Characters of one areas-file line that are read. A hub's area line with its links easily
+// runs past the 255 characters the format once allowed, so lines are read whole up to a
+// bound that only keeps a runaway file from being taken for one line; the rest of a line
+// beyond it is passed over with a message, never read as a line of its own.
+constexpr size_t AREAS_LINE = 65536;
+
 // flags of area_entry
 constexpr uint8_t AREA_PASSTHRU = 0x01;
 constexpr uint8_t AREA_HAS_ALIASES = 0x02;  // this directory occurs again later
@@ -165,6 +171,16 @@ struct area_word {
 // when the word names none.
 std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
                                            const std::string& word, config_warnings& warnings);
+
+// A point of ours goes by two names: its fakenet address N/P under the areas file's
+// -POINTNET=N, and our node with ".P" (what a type 2+ packet of that point gives). The
+// fakenet name of `a` when it is a point of one of our own nodes and there is a point
+// net; `a` itself otherwise.
+ftn_address system_name(const ftn_address& a, const area_table& areas, const mailer_config& cfg);
+// Whether `a` and `b` name one system, under either name of a point of ours: for
+// passwords, the links of an area and the copies a message already has.
+bool same_system(const ftn_address& a, const ftn_address& b, const area_table& areas,
+                 const mailer_config& cfg);
 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.

@@ -47,11 +47,6 @@ struct areas_reading {
 };
 
 
-// Characters of one areas-file line that are read. A hub's area line with its links easily
-// runs past the 255 characters the format once allowed, so lines are read whole up to a
-// bound that only keeps a runaway file from being taken for one line; the rest of a line
-// beyond it is passed over with a message, never read as a line of its own.
-constexpr size_t AREAS_LINE = 65536;
 constexpr size_t NAME_CHARS = 79;   // characters of the file name that are used
 constexpr size_t BOARD_TEXT = 126;  // board and sysop names are cut to this
 constexpr size_t PASSWORD_CHARS = 8;
@@ -342,10 +337,9 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     // A misspelt option is passed over like any unknown one; only CHECK says so.
     size_t end = line.find_first_of("= \t\r\n");
     std::string keyword(line.substr(0, end == std::string_view::npos ? line.size() : end + 1));
+    // (The manual lists the options: a list here would fall behind the branches above.)
     ctx.note("'" + printable_word(keyword) + "' is no option of the areas file: the line is "
-             "ignored (the options are -PASSWORD, -ROUTE=, -DIRECT=, -ATTACHDIR=, -ZONEGATE=, "
-             "-CHARSET=, -LOWERCASE, -POINTNET=, -BOSSNODE=, -PICKUPDIR=, -PACKER=, -FLAVOUR=, "
-             "-PAUSED=, -AREAFIX=, -AREAGROUP=)");
+             "ignored");
   }
 }
 
@@ -529,6 +523,16 @@ void read_all_lines(areas_reading& ctx, text_reader& in) {
 }
 
 }  // namespace
+
+ftn_address system_name(const ftn_address& a, const area_table& areas, const mailer_config& cfg) {
+  if (areas.point_net == 0 || !a.is_point() || !cfg.is_own(a.boss())) return a;
+  return ftn_address{a.zone, areas.point_net, static_cast<int16_t>(a.point), 0};
+}
+
+bool same_system(const ftn_address& a, const ftn_address& b, const area_table& areas,
+                 const mailer_config& cfg) {
+  return a.same_as(b) || system_name(a, areas, cfg).same_as(system_name(b, areas, cfg));
+}
 
 size_t next_word(std::string_view line, size_t& cursor, std::string& word) {
   word.clear();

@@ -471,8 +471,8 @@ namespace {
 // the round made is deleted. What cannot be taken out is said: it may then go twice.
 void undo_round(export_run& run) {
   disk& fs = run.ctx.fs;
-  // A round holds netmail copies only once the netmail directory's base is open; a run
-  // that ends before (its destructor takes back what is left) has none.
+  // Netmail copies are made through the netmail base, which a run stopped before the
+  // scan never opened: only a round with copies reaches it.
   for (int number : run.round.netmail)
     if (!run.mail->remove(number))
       std::printf(NOT_TAKEN_BACK, run.mail->message_name(number).c_str(),

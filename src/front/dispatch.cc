@@ -300,7 +300,8 @@ int run_functions(front_run& run, std::vector<std::string>& args) {
   }
   std::printf(BANNER, v.label.c_str(), v.version.c_str());
   if (first == "--HELP" || first == "-H" || first == "HELP") {
-    if (args.size() < 2) {
+    // FILE has no options of its own: the general text shows its form.
+    if (args.size() < 2 || upper_ascii(args[1]) == "FILE") {
       std::fputs(USAGE_TEXT, stdout);
       return 0;
     }

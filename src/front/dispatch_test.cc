@@ -193,6 +193,9 @@ TEST(ZvBinary, HelpForEachFunction) {
     }
   }
   std::string out;
+  EXPECT_EQ(run_zv_binary({"help", "file"}, tmp.path(), out), 0);
+  EXPECT_EQ(out.rfind(BANNER + std::string("Usage: zv [--log file] function arguments\n"), 0), 0u)
+      << out;
   EXPECT_EQ(run_zv_binary({"help", "frob"}, tmp.path(), out), 4);
   EXPECT_EQ(out.rfind(BANNER + std::string("unknown function 'frob'\n\nUsage: zv [--log file]"), 0),
             0u)

@@ -25,19 +25,18 @@ constexpr std::array<uint32_t, 256> CRC_TABLE = make_crc_table();
 
 bool has_signature(const uint8_t* p) { return std::memcmp(p, SIGNATURE, 4) == 0; }
 
-// Reads exactly n bytes at `offset`; false when the file holds fewer or a read fails.
-bool read_exact(file& f, int64_t offset, uint8_t* buf, size_t n) {
+}  // namespace
+
+bool read_exact(file& f, int64_t offset, void* buf, size_t n) {
   if (!f.seek(offset, seek_from::start)) return false;
   size_t got = 0;
   while (got < n) {
-    long r = f.read(buf + got, n - got);
+    long r = f.read(static_cast<uint8_t*>(buf) + got, n - got);
     if (r <= 0) return false;
     got += static_cast<size_t>(r);
   }
   return true;
 }
-
-}  // namespace
 
 std::string jam_file_path(std::string_view base, jam_file which) {
   const char* ext = which == jam_file::header ? ".jhr"

@@ -208,6 +208,10 @@ jam_lastread_record decode_lastread_record(const uint8_t* in);            // 16 
 const jam_subfield_record* find_subfield(const jam_message_header& h, jam_subfield id);
 
 // ---- reading from the files ----
+// Reads exactly n bytes at `offset` of f; false when the file holds fewer or a read
+// fails.
+bool read_exact(file& f, int64_t offset, void* buf, size_t n);
+
 // Reads the message header at `offset` of the open .jhr `jhr`, whose size is
 // `jhr_size`: index_past_end when the offset is not past the base header and inside
 // the file, header_past_end, header_signature, subfields_past_end, subfield_overrun,

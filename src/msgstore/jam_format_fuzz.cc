@@ -2,13 +2,15 @@
 // little-endian 32-bit lengths for .jhr, .jdt and .jdx, then their bytes, the rest
 // .jlr), checked as a whole, and every message header the index names read and written
 // back, which must give the same bytes, and presented as a Fido message. The whole input
-// is also read as a Fido message into a JAM one and back.
+// is also read as a Fido message into a JAM one and back, and the base's messages are
+// read through jam_base.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "base/bytes.h"
+#include "msgstore/jam_base.h"
 #include "msgstore/jam_format.h"
 #include "msgstore/jam_message.h"
 #include "testing/memory_disk.h"
@@ -49,6 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!zv::decode_base_header(std::span(reinterpret_cast<const uint8_t*>(parts[0].data()), parts[0].size()), bh)) {
     auto raw = zv::encode_base_header(bh);
     if (std::memcmp(raw.data(), parts[0].data(), raw.size()) != 0) __builtin_trap();
+  }
+  // The base reads every message it lists as Fido bytes, never past the files.
+  zv::jam_base base(d, "!/b", "/b");
+  for (int16_t n : base.numbers()) {
+    auto f = base.open(n, zv::open_mode::read);
+    uint8_t buf[256];
+    if (f && f->read(buf, sizeof buf) < static_cast<long>(zv::MSG_HEADER_SIZE)) __builtin_trap();
   }
   zv::jam_message m = zv::jam_from_fido(std::span(data, size), 0);
   if (zv::fido_from_jam(m.header, m.text).size() < zv::MSG_HEADER_SIZE) __builtin_trap();

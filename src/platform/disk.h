@@ -54,6 +54,16 @@ class file {
   virtual bool truncate(int64_t len) = 0;
   // Closes the file now, reporting whether the last writes reached the disk.
   virtual bool close() = 0;
+  // Locks `length` bytes from `start` for writing as other programs see it (a POSIX
+  // record lock, the way JAM readers lock a base's first byte), trying again until
+  // `wait_ms` milliseconds have passed while another process holds them; false (EAGAIN
+  // when held) when they could not be had. The lock goes when this file is closed, and
+  // also, as POSIX record locks do, when the process closes any other descriptor of
+  // the same file. A file without other processes (in memory) is always granted it.
+  virtual bool lock_bytes(int64_t start, int64_t length, int wait_ms) {
+    (void)start, (void)length, (void)wait_ms;
+    return true;
+  }
 
   bool write(std::string_view s) { return write(s.data(), s.size()); }
 };

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/system.h"
 #include "testing/fault_disk.h"
@@ -369,6 +371,29 @@ TEST(SystemDisk, OpenPlainTakesOnlyARegularFileAndNoOpenWaits) {
   EXPECT_EQ(fs.open(tmp / "fifo", open_mode::append), nullptr);
   EXPECT_EQ(fs.real_path(tmp / "link"), fs.real_path(tmp / "target"));
   EXPECT_EQ(fs.real_path(tmp / "dangling"), "");
+}
+
+TEST(FileLock, AHeldByteWaitsTheTimeGivenThenFails) {
+  testing_support::scratch_dir dir;
+  std::string path = dir.path() + "/x.jhr";
+  testing_support::write_file(path, "JAM");
+  auto f = system_disk().open(path, open_mode::read_write);
+  ASSERT_TRUE(f && f->lock_bytes(0, 1, 0));
+  pid_t child = fork();
+  if (child == 0) {
+    auto g = system_disk().open(path, open_mode::read_write);
+    auto start = std::chrono::steady_clock::now();
+    bool got = g && g->lock_bytes(0, 1, 200);
+    auto waited = std::chrono::steady_clock::now() - start;
+    bool another_byte = g && g->lock_bytes(1, 1, 0);  // only the first byte is held
+    _exit(!got && system_disk().last_error() == EAGAIN && waited >= std::chrono::milliseconds(200) &&
+                  another_byte
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -25,9 +25,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -136,6 +138,22 @@ class posix_file final : public file {
   }
   bool truncate(int64_t len) override {
     return ::ftruncate(fd_, static_cast<off_t>(len)) == 0 || failed(false);
+  }
+  bool lock_bytes(int64_t start, int64_t length, int wait_ms) override {
+    constexpr int POLL_MS = 50;
+    for (int waited = 0;; waited += POLL_MS) {
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = static_cast<off_t>(start);
+      fl.l_len = static_cast<off_t>(length);
+      if (::fcntl(fd_, F_SETLK, &fl) == 0) return true;
+      if ((errno != EAGAIN && errno != EACCES) || waited >= wait_ms) {
+        if (errno == EACCES) errno = EAGAIN;
+        return failed(false);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    }
   }
   bool close() override {
     if (fd_ < 0) return true;

@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 
+#include "msgstore/jam_base.h"
 #include "msgstore/message_base.h"
 #include "testing/memory_disk.h"
 
@@ -29,6 +30,8 @@ std::string from_of(message_base& base, int number) {
 struct base_kind {
   const char* name;
   std::function<std::unique_ptr<message_base>(memory_disk&, memory_bases&)> make;
+  const char* name_of_12 = "/tech/12.MSG";  // message_name(12)
+  bool marker_message = true;  // the mark lives in a marker message 1
 };
 
 void PrintTo(const base_kind& k, std::ostream* os) { *os << k.name; }
@@ -42,7 +45,7 @@ TEST_P(MessageBaseContract, NumbersCreateRewriteRenumberAndDelete) {
   std::unique_ptr<message_base> base = GetParam().make(d, mem);
   EXPECT_TRUE(base->numbers().empty());
   EXPECT_EQ(base->range().highest, 0);
-  EXPECT_EQ(base->message_name(12), "/tech/12.MSG");
+  EXPECT_EQ(base->message_name(12), GetParam().name_of_12);
 
   ASSERT_TRUE(base->create(2, header_from("two"), std::string_view("text two")));
   EXPECT_FALSE(base->create(2, header_from("again"), std::string_view("x")));  // taken
@@ -87,7 +90,10 @@ TEST_P(MessageBaseContract, HighWaterMarkLivesInTheFirstMessage) {
   const local_time start{};
   EXPECT_EQ(base->read_mark(MARK_IN_REPLY_TO), 0);  // no first message
   EXPECT_TRUE(base->store_mark(MARK_IN_REPLY_TO, 20, start));
-  EXPECT_EQ(base->numbers(), (std::vector<int16_t>{1}));  // the marker message
+  if (GetParam().marker_message)
+    EXPECT_EQ(base->numbers(), (std::vector<int16_t>{1}));  // the marker message
+  else
+    EXPECT_TRUE(base->numbers().empty());
   {
     std::unique_ptr<mark_access> marks = base->open_mark();
     EXPECT_EQ(marks->mark(MARK_IN_REPLY_TO), 20);
@@ -145,7 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
                     return std::make_unique<msg_dir_base>(d, "/tech");
                   }},
         base_kind{"memory",
-                  [](memory_disk&, memory_bases& mem) { return mem.open("/tech"); }}),
+                  [](memory_disk&, memory_bases& mem) { return mem.open("/tech"); }},
+        base_kind{"jam",
+                  [](memory_disk& d, memory_bases&) -> std::unique_ptr<message_base> {
+                    return std::make_unique<jam_base>(d, "!/tech/base", "/tech/base");
+                  },
+                  "!/tech/base #12", false}),
     [](const ::testing::TestParamInfo<base_kind>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,525 @@
+#include "msgstore/jam_base.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/bytes.h"
+#include "ftn/message_text.h"
+
+namespace zv {
+
+namespace {
+
+// Where a field lies in a message header, for the writes that change just it.
+constexpr uint32_t HEADER_NUMBER_AT = 48;
+constexpr uint32_t HEADER_ATTRIBUTE_AT = 52;
+constexpr uint32_t HEADER_TEXT_LENGTH_AT = 64;
+// ActiveMsgs and ModCounter in the base header.
+constexpr uint32_t BASE_MOD_COUNTER_AT = 8;
+
+// The JAM bits that stand for a Fido bit; the others are kept when a message is changed.
+const uint32_t FIDO_MAPPED_BITS = jam_attributes(0xFFFF);
+
+// The bytes of a message as the handle shows them, handed back to the base on close.
+class jam_message_file final : public file {
+ public:
+  jam_message_file(jam_base& base, int number, std::string bytes, bool writable, bool is_new)
+      : base_(base), number_(number), bytes_(std::move(bytes)), writable_(writable), is_new_(is_new) {}
+  ~jam_message_file() override { close(); }
+
+  long read(void* buf, size_t n) override {
+    if (closed_) return -1;
+    size_t left = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
+    size_t k = std::min(n, left);
+    std::memcpy(buf, bytes_.data() + pos_, k);
+    pos_ += k;
+    return static_cast<long>(k);
+  }
+  bool write(const void* buf, size_t n) override {
+    if (closed_ || !writable_) return false;
+    if (pos_ + n > DEFAULT_MESSAGE_LIMIT) return false;  // as a message read from a packet
+    if (bytes_.size() < pos_ + n) bytes_.resize(pos_ + n, '\0');
+    std::memcpy(bytes_.data() + pos_, buf, n);
+    pos_ += n;
+    dirty_ = true;
+    return true;
+  }
+  bool seek(int64_t offset, seek_from whence) override {
+    int64_t from = whence == seek_from::start ? 0
+                   : whence == seek_from::current ? static_cast<int64_t>(pos_)
+                                                  : static_cast<int64_t>(bytes_.size());
+    if (closed_ || from + offset < 0) return false;
+    pos_ = static_cast<size_t>(from + offset);
+    return true;
+  }
+  int64_t tell() override { return closed_ ? -1 : static_cast<int64_t>(pos_); }
+  int64_t size() override { return static_cast<int64_t>(bytes_.size()); }
+  bool truncate(int64_t len) override {
+    if (closed_ || !writable_ || len < 0 || static_cast<size_t>(len) > DEFAULT_MESSAGE_LIMIT)
+      return false;
+    bytes_.resize(static_cast<size_t>(len), '\0');
+    dirty_ = true;
+    return true;
+  }
+  bool close() override {
+    if (closed_) return ok_;
+    closed_ = true;
+    if (writable_ && (dirty_ || is_new_)) ok_ = base_.commit(number_, bytes_, is_new_);
+    return ok_;
+  }
+
+ private:
+  jam_base& base_;
+  int number_;
+  std::string bytes_;
+  size_t pos_ = 0;
+  bool writable_, is_new_;
+  bool dirty_ = false, closed_ = false, ok_ = true;
+};
+
+std::string_view receiver_of(const jam_message_header& h) {
+  const jam_subfield_record* r = find_subfield(h, jam_subfield::receiver);
+  return r ? std::string_view(r->data) : std::string_view();
+}
+
+}  // namespace
+
+std::string jam_base::message_name(int number) const {
+  return where_ + " #" + std::to_string(number);
+}
+
+jam_base::header_file jam_base::open_header(open_mode mode) {
+  if (locked_) return {nullptr, locked_.get()};
+  auto own = fs_.open(path(jam_file::header), mode);
+  file* f = own.get();
+  return {std::move(own), f};
+}
+
+// Holds the lock of a base; ends it when it goes away.
+class jam_lock final : public base_lock {
+ public:
+  explicit jam_lock(jam_base& base) : base_(base) {}
+  ~jam_lock() override { base_.locked_.reset(); }
+
+ private:
+  jam_base& base_;
+};
+
+std::unique_ptr<base_lock> jam_base::lock() {
+  constexpr int WAIT_MS = 10000;
+  if (locked_) return nullptr;  // held already by this base
+  if (!fs_.exists(path(jam_file::header))) return std::make_unique<base_lock>();
+  auto f = fs_.open(path(jam_file::header), open_mode::read_write);
+  if (!f || !f->lock_bytes(0, 1, WAIT_MS)) return nullptr;
+  locked_ = std::move(f);
+  return std::make_unique<jam_lock>(*this);
+}
+
+std::optional<jam_base_header> jam_base::read_base_header() {
+  header_file f = open_header(open_mode::read);
+  if (!f) return std::nullopt;
+  std::array<uint8_t, JAM_BASE_HEADER_SIZE> raw;
+  jam_base_header h;
+  if (!read_exact(*f, 0, raw.data(), raw.size()) || decode_base_header(raw, h)) {
+    fs_.set_last_error(EIO);
+    return std::nullopt;
+  }
+  return h;
+}
+
+std::vector<int16_t> jam_base::numbers() {
+  std::vector<int16_t> out;
+  std::optional<jam_base_header> bh = read_base_header();
+  if (!bh) return out;
+  auto jdx = fs_.open(path(jam_file::index), open_mode::read);
+  if (!jdx) return out;
+  int64_t count = jdx->size() / static_cast<int64_t>(JAM_INDEX_RECORD_SIZE);
+  std::vector<uint8_t> raw(static_cast<size_t>(count) * JAM_INDEX_RECORD_SIZE);
+  if (count > 0 && !read_exact(*jdx, 0, raw.data(), raw.size())) return out;
+  for (int64_t i = 0; i < count; ++i) {
+    int64_t n = static_cast<int64_t>(bh->base_msg_num) + i;
+    if (n < 1 || n > MAX_MESSAGE_NUMBER) continue;
+    if (!decode_index_record(raw.data() + i * JAM_INDEX_RECORD_SIZE).empty())
+      out.push_back(static_cast<int16_t>(n));
+  }
+  return out;
+}
+
+number_range jam_base::range() {
+  number_range r;
+  for (int16_t n : numbers()) {
+    r.highest = std::max<int>(r.highest, n);
+    r.lowest = std::min<int>(r.lowest, n);
+  }
+  return r;
+}
+
+std::vector<dir_entry> jam_base::entries(bool, bool want_size) {
+  std::vector<dir_entry> out;
+  for (int16_t n : numbers()) {
+    int64_t s = want_size ? size(n) : 0;
+    out.push_back({std::to_string(n), ATTR_NORMAL, static_cast<uint32_t>(s < 0 ? 0 : s)});
+  }
+  return out;  // numbers ascend; their decimal names then need no order of their own
+}
+
+std::optional<jam_base::stored> jam_base::find(int number) {
+  std::optional<jam_base_header> bh = read_base_header();
+  if (!bh) return std::nullopt;
+  if (number < 1 || static_cast<uint32_t>(number) < bh->base_msg_num) {
+    fs_.set_last_error(ENOENT);
+    return std::nullopt;
+  }
+  uint64_t slot = static_cast<uint32_t>(number) - bh->base_msg_num;
+  auto jdx = fs_.open(path(jam_file::index), open_mode::read);
+  if (!jdx) return std::nullopt;
+  uint8_t raw[JAM_INDEX_RECORD_SIZE];
+  if (static_cast<int64_t>((slot + 1) * JAM_INDEX_RECORD_SIZE) > jdx->size() ||
+      !read_exact(*jdx, static_cast<int64_t>(slot * JAM_INDEX_RECORD_SIZE), raw, sizeof raw)) {
+    fs_.set_last_error(ENOENT);
+    return std::nullopt;
+  }
+  stored s{decode_index_record(raw), {}};
+  if (s.record.empty()) {
+    fs_.set_last_error(ENOENT);
+    return std::nullopt;
+  }
+  header_file jhr = open_header(open_mode::read);
+  if (!jhr) return std::nullopt;
+  if (read_message_header(*jhr, jhr->size(), s.record.header_offset, s.header)) {
+    fs_.set_last_error(EIO);
+    return std::nullopt;
+  }
+  return s;
+}
+
+std::optional<std::string> jam_base::read_text(const jam_message_header& h) {
+  std::string text;
+  if (h.text_length == 0) return text;
+  auto jdt = fs_.open(path(jam_file::text), open_mode::read);
+  if (!jdt) return std::nullopt;
+  if (static_cast<int64_t>(h.text_offset) + h.text_length > jdt->size() ||
+      h.text_length > DEFAULT_MESSAGE_LIMIT) {
+    fs_.set_last_error(EIO);
+    return std::nullopt;
+  }
+  text.resize(h.text_length);
+  if (!read_exact(*jdt, h.text_offset, text.data(), text.size())) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> jam_base::present(int number) {
+  std::optional<stored> s = find(number);
+  if (!s) return std::nullopt;
+  std::optional<std::string> text = read_text(s->header);
+  if (!text) return std::nullopt;
+  return fido_from_jam(s->header, *text);
+}
+
+std::unique_ptr<file> jam_base::open(int number, open_mode mode) {
+  if (mode == open_mode::create_new) {
+    if (number < 1 || number > MAX_MESSAGE_NUMBER || exists(number)) {
+      fs_.set_last_error(EEXIST);
+      return nullptr;
+    }
+    std::optional<jam_base_header> bh = read_base_header();
+    if (bh && static_cast<uint32_t>(number) < bh->base_msg_num) {
+      fs_.set_last_error(EEXIST);  // below the base's first number: never to be used
+      return nullptr;
+    }
+    return std::make_unique<jam_message_file>(*this, number, std::string(), true, true);
+  }
+  std::optional<std::string> bytes = present(number);
+  if (!bytes) return nullptr;
+  return std::make_unique<jam_message_file>(*this, number, std::move(*bytes),
+                                            mode != open_mode::read, false);
+}
+
+std::unique_ptr<file> jam_base::create_free(int& number) {
+  // A JAM base numbers new messages upward: never into the slot of a deleted one.
+  number_range r = range();
+  if (number <= r.highest) number = r.highest + 1;
+  if (number > MAX_MESSAGE_NUMBER) {
+    fs_.set_last_error(ENOSPC);
+    return nullptr;
+  }
+  return open(number, open_mode::create_new);
+}
+
+bool jam_base::exists(int number) {
+  int saved = fs_.last_error();
+  bool found = find(number).has_value();
+  fs_.set_last_error(saved);
+  return found;
+}
+
+int64_t jam_base::size(int number) {
+  std::optional<std::string> bytes = present(number);
+  return bytes ? static_cast<int64_t>(bytes->size()) : -1;
+}
+
+bool jam_base::ensure_created() {
+  if (fs_.exists(path(jam_file::header))) return true;
+  for (jam_file f : {jam_file::text, jam_file::index, jam_file::lastread}) {
+    if (fs_.exists(path(f))) continue;
+    auto made = fs_.open(path(f), open_mode::create_new);
+    if (!made || !made->close()) return false;
+  }
+  jam_base_header h;
+  h.date_created = now_;
+  h.mod_counter = 1;
+  auto raw = encode_base_header(h);
+  auto jhr = fs_.open(path(jam_file::header), open_mode::create_new);
+  if (!jhr) return false;
+  if (!jhr->write(raw.data(), raw.size()) || !jhr->close()) {
+    jhr.reset();
+    fs_.remove(path(jam_file::header));  // a base header not written whole is no base
+    return false;
+  }
+  return true;
+}
+
+bool jam_base::write_index(uint64_t slot, const jam_index_record& r) {
+  auto jdx = fs_.open(path(jam_file::index), open_mode::read_write);
+  if (!jdx) return false;
+  int64_t have = jdx->size() / static_cast<int64_t>(JAM_INDEX_RECORD_SIZE);
+  std::string bytes;
+  int64_t at = static_cast<int64_t>(slot * JAM_INDEX_RECORD_SIZE);
+  if (static_cast<int64_t>(slot) > have) {
+    // The empty slots up to it and the record itself in one write.
+    at = have * static_cast<int64_t>(JAM_INDEX_RECORD_SIZE);
+    uint8_t empty[JAM_INDEX_RECORD_SIZE];
+    encode_index_record(jam_index_record{}, empty);
+    for (int64_t i = have; i < static_cast<int64_t>(slot); ++i)
+      bytes.append(reinterpret_cast<const char*>(empty), sizeof empty);
+  }
+  uint8_t rec[JAM_INDEX_RECORD_SIZE];
+  encode_index_record(r, rec);
+  bytes.append(reinterpret_cast<const char*>(rec), sizeof rec);
+  return jdx->write_at(at, bytes.data(), bytes.size()) && jdx->close();
+}
+
+bool jam_base::count_change() {
+  std::optional<jam_base_header> bh = read_base_header();
+  if (!bh) return false;
+  // ActiveMsgs is recounted from the index, so that one left short by a stopped run
+  // is right again after the next change.
+  uint32_t count = static_cast<uint32_t>(numbers().size());
+  uint8_t raw[8];
+  put_u32(raw, bh->mod_counter + 1);
+  put_u32(raw + 4, count);
+  header_file jhr = open_header(open_mode::read_write);
+  return jhr && jhr->write_at(BASE_MOD_COUNTER_AT, raw, sizeof raw) && jhr.finish();
+}
+
+bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
+  if (!ensure_created()) return false;
+  std::optional<jam_base_header> bh = read_base_header();
+  if (!bh) return false;
+  jam_message m = jam_from_fido(
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), now_);
+  m.header.message_number = static_cast<uint32_t>(number);
+  std::optional<stored> old;
+  if (is_new && exists(number)) return refuse(EEXIST);  // taken meanwhile
+  if (!is_new) {
+    old = find(number);
+    if (!old) return false;
+    const jam_message_header& o = old->header;
+    // What the Fido bytes cannot say is kept from the stored header.
+    m.header.attribute = (o.attribute & ~FIDO_MAPPED_BITS) | (m.header.attribute & FIDO_MAPPED_BITS);
+    if (!(o.attribute & JAM_TYPEECHO)) m.header.attribute &= ~JAM_TYPEECHO;
+    m.header.date_received = o.date_received;
+    m.header.date_processed = o.date_processed;
+    m.header.password_crc = o.password_crc;
+    m.header.attribute2 = o.attribute2;
+    m.header.reply_next = o.reply_next;
+    if (m.header.reply_to == 0 && o.reply_to > MAX_MESSAGE_NUMBER) m.header.reply_to = o.reply_to;
+    if (m.header.reply_1st == 0 && o.reply_1st > MAX_MESSAGE_NUMBER) m.header.reply_1st = o.reply_1st;
+    if (m.header.date_written == 0) m.header.date_written = o.date_written;
+  }
+
+  header_file jhr = open_header(open_mode::read_write);
+  if (!jhr) return false;
+  bool same_text = false;
+  if (old) {
+    std::optional<std::string> old_text = read_text(old->header);
+    if (!old_text) return false;
+    same_text = *old_text == m.text;
+    if (same_text) {
+      m.header.text_offset = old->header.text_offset;
+      m.header.text_length = old->header.text_length;
+      std::string a, b;
+      jam_message_header o = old->header;
+      append_message_header(o, a);
+      append_message_header(m.header, b);
+      if (a.size() == b.size() &&
+          a.compare(JAM_MSG_HEADER_SIZE, std::string::npos, b, JAM_MSG_HEADER_SIZE) == 0) {
+        // Only fixed fields changed: the header is rewritten where it stands.
+        return jhr->write_at(old->record.header_offset, b.data(), JAM_MSG_HEADER_SIZE) &&
+               jhr.finish() && count_change();
+      }
+    }
+  }
+  if (!same_text) {
+    auto jdt = fs_.open(path(jam_file::text), open_mode::append);
+    if (!jdt) return false;
+    int64_t end = jdt->size();
+    if (end < 0 || end + static_cast<int64_t>(m.text.size()) > 0xFFFFFFFFll)
+      return refuse(EFBIG);
+    m.header.text_offset = static_cast<uint32_t>(end);
+    m.header.text_length = static_cast<uint32_t>(m.text.size());
+    if (!m.text.empty() && !jdt->write(m.text)) return false;
+    if (!jdt->close()) return false;
+  }
+  std::string hbytes;
+  append_message_header(m.header, hbytes);
+  int64_t at = jhr->size();
+  if (at < 0 || at + static_cast<int64_t>(hbytes.size()) > 0xFFFFFFFFll) return refuse(EFBIG);
+  if (!jhr->write_at(at, hbytes.data(), hbytes.size())) return false;
+  jam_index_record rec{jam_crc(receiver_of(m.header)),
+                       static_cast<uint32_t>(at)};
+  if (!write_index(static_cast<uint32_t>(number) - bh->base_msg_num, rec)) return false;
+  // The message is stored: the index names it. What follows tidies up for other tools
+  // and is done again by the next change when it fails.
+  if (old) {
+    // The old copy of a message that moved: deleted, with no text of its own.
+    uint8_t gone[4];
+    put_u32(gone, old->header.attribute | JAM_DELETED);
+    uint8_t no_text[4] = {0, 0, 0, 0};
+    if (jhr->write_at(old->record.header_offset + HEADER_ATTRIBUTE_AT, gone, 4))
+      jhr->write_at(old->record.header_offset + HEADER_TEXT_LENGTH_AT, no_text, 4);
+  }
+  jhr.finish();
+  count_change();
+  return true;
+}
+
+bool jam_base::remove(int number) {
+  std::optional<stored> s = find(number);
+  std::optional<jam_base_header> bh = read_base_header();
+  if (!s || !bh) return false;
+  // The index slot first: from then on the message is gone for every reader; the
+  // header's DELETED bit follows for the tools that look at headers.
+  if (!write_index(static_cast<uint32_t>(number) - bh->base_msg_num, jam_index_record{}))
+    return false;
+  uint8_t gone[4];
+  put_u32(gone, s->header.attribute | JAM_DELETED);
+  if (header_file jhr = open_header(open_mode::read_write)) {
+    jhr->write_at(s->record.header_offset + HEADER_ATTRIBUTE_AT, gone, 4);
+    jhr.finish();
+  }
+  count_change();
+  return true;
+}
+
+bool jam_base::remove_entry(const dir_entry& e) {
+  int n = 0;
+  for (char c : e.name) {
+    if (c < '0' || c > '9' || n > MAX_MESSAGE_NUMBER) break;
+    n = n * 10 + (c - '0');
+  }
+  return remove(n);
+}
+
+bool jam_base::renumber(int from, int to) {
+  if (to < 1 || to > MAX_MESSAGE_NUMBER || exists(to)) return refuse(EEXIST);
+  std::optional<stored> s = find(from);
+  std::optional<jam_base_header> bh = read_base_header();
+  if (!s || !bh) return false;
+  if (static_cast<uint32_t>(to) < bh->base_msg_num) return refuse(EEXIST);
+  uint8_t num[4];
+  put_u32(num, static_cast<uint32_t>(to));
+  header_file jhr = open_header(open_mode::read_write);
+  if (!jhr || !jhr->write_at(s->record.header_offset + HEADER_NUMBER_AT, num, 4) || !jhr.finish())
+    return false;
+  return write_index(static_cast<uint32_t>(to) - bh->base_msg_num, s->record) &&
+         write_index(static_cast<uint32_t>(from) - bh->base_msg_num, jam_index_record{}) &&
+         count_change();
+}
+
+std::string jam_base::scratch_path(int number, std::string_view suffix) const {
+  std::string p = base_ + "." + std::to_string(number) + ".";
+  p += suffix;
+  return p;
+}
+
+namespace {
+// The whole of a scratch file, at most a message's limit.
+std::optional<std::string> read_scratch(disk& fs, const std::string& path) {
+  auto f = fs.open(path, open_mode::read);
+  if (!f) return std::nullopt;
+  int64_t n = f->size();
+  if (n < 0 || n > static_cast<int64_t>(DEFAULT_MESSAGE_LIMIT)) {
+    fs.set_last_error(EFBIG);
+    return std::nullopt;
+  }
+  std::string bytes(static_cast<size_t>(n), '\0');
+  if (n > 0 && !read_exact(*f, 0, bytes.data(), bytes.size())) return std::nullopt;
+  return bytes;
+}
+}  // namespace
+
+bool jam_base::replace_from(const std::string& scratch, int number) {
+  std::optional<std::string> bytes = read_scratch(fs_, scratch);
+  if (!bytes || !commit(number, *bytes, !exists(number))) return false;
+  fs_.remove(scratch);
+  return true;
+}
+
+bool jam_base::take_file(const std::string& scratch, int& number) {
+  std::optional<std::string> bytes = read_scratch(fs_, scratch);
+  if (!bytes) return false;
+  auto f = create_free(number);
+  if (!f || !f->write(bytes->data(), bytes->size()) || !f->close()) return false;
+  fs_.remove(scratch);
+  return true;
+}
+
+// ---- the high water mark ----
+
+namespace {
+
+class jam_mark final : public mark_access {
+ public:
+  explicit jam_mark(jam_base& base) : base_(base) {
+    auto f = base.fs().open(base.mark_path(), open_mode::read);
+    uint8_t raw[8] = {};
+    if (f && read_exact(*f, 0, raw, sizeof raw)) {
+      marks_[0] = get_i32(raw);
+      marks_[1] = get_i32(raw + 4);
+    }
+  }
+  int mark(int slot) const override { return marks_[slot == MARK_IN_NEXT_REPLY ? 1 : 0]; }
+  status store(int slot, int mark, const local_time&) override {
+    marks_[slot == MARK_IN_NEXT_REPLY ? 1 : 0] = mark;
+    uint8_t raw[8];
+    put_i32(raw, marks_[0]);
+    put_i32(raw + 4, marks_[1]);
+    disk& fs = base_.fs();
+    // Written over in place, never cut first: a failed write leaves the old mark.
+    auto f = fs.open(base_.mark_path(), open_mode::read_write);
+    if (!f) f = fs.open(base_.mark_path(), open_mode::create_new);
+    if (!f || !f->write_at(0, raw, sizeof raw) || !f->close())
+      return failure(failed::write, base_.mark_path(), fs.last_error());
+    return {};
+  }
+
+ private:
+  jam_base& base_;
+  int marks_[2] = {0, 0};
+};
+
+}  // namespace
+
+int jam_base::read_mark(int slot) { return jam_mark(*this).mark(slot); }
+
+status jam_base::store_mark(int slot, int mark, const local_time& start) {
+  return jam_mark(*this).store(slot, mark, start);
+}
+
+std::unique_ptr<mark_access> jam_base::open_mark() { return std::make_unique<jam_mark>(*this); }
+
+std::string jam_base::dup_ring_path() const { return base_ + ".zdp"; }
+
+}  // namespace zv

@@ -1,0 +1,254 @@
+#include "msgstore/jam_base.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+
+#include "base/bytes.h"
+#include "testing/fault_disk.h"
+#include "testing/memory_disk.h"
+#include "testing/test_support.h"
+
+namespace zv {
+namespace {
+
+msg_header echo_header(const char* from, const char* subject) {
+  msg_header h;
+  set_field(h.from_user, from);
+  set_field(h.to_user, "All");
+  set_field(h.subject, subject);
+  set_field(h.date_time, "05 Jan 27  14:07:09");
+  return h;
+}
+
+std::string text_of(message_base& base, int number) {
+  auto f = base.open(number, open_mode::read);
+  if (!f) return "-";
+  std::string bytes(1 << 16, '\0');
+  bytes.resize(static_cast<size_t>(f->read(bytes.data(), bytes.size())));
+  return bytes.size() < MSG_HEADER_SIZE ? "short" : bytes.substr(MSG_HEADER_SIZE);
+}
+
+jam_base_header base_header_of(memory_disk& d) {
+  std::string jhr = d.get("/jam/tech.jhr").value_or("");
+  jam_base_header h;
+  EXPECT_FALSE(decode_base_header(std::span(reinterpret_cast<const uint8_t*>(jhr.data()), jhr.size()), h));
+  return h;
+}
+
+const char TEXT[] =
+    "\x01MSGID: 2:5020/200 00000001\r\x01PID: zv\rHello\r--- \r * Origin: x (2:5020/200)\r"
+    "SEEN-BY: 5020/100 200\r\x01PATH: 5020/200\r";
+
+TEST(JamBase, FirstWriteMakesTheFourFilesAndMessagesReadBackAsWritten) {
+  memory_disk d;
+  d.make_directory("/jam");
+  jam_base base(d, "!/jam/tech", "/jam/tech", 1800000000);
+  EXPECT_TRUE(base.numbers().empty());
+  EXPECT_FALSE(d.exists("/jam/tech.jhr"));  // nothing made by reading
+  ASSERT_TRUE(base.create(1, echo_header("Ada", "One"), std::string_view(TEXT)));
+  int n = 1;
+  ASSERT_TRUE(base.create_free(n, echo_header("Bob", "Two"), "Plain\r"));
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(d.get("/jam/tech.jlr"), "");
+  EXPECT_EQ(d.get("/jam/tech.jdt"), std::string("Hello\r--- \r * Origin: x (2:5020/200)\rPlain\r"));
+  EXPECT_EQ(d.file_size("/jam/tech.jdx"), 16);
+  EXPECT_FALSE(check_jam_base(d, "/jam/tech"));
+  jam_base_header bh = base_header_of(d);
+  EXPECT_EQ(bh.active_msgs, 2u);
+  EXPECT_EQ(bh.mod_counter, 3u);  // 1 on creation, one per message
+  EXPECT_EQ(bh.date_created, 1800000000u);
+  EXPECT_EQ(text_of(base, 1), TEXT);
+  EXPECT_EQ(text_of(base, 2), "Plain\r");
+  EXPECT_EQ(base.size(2), static_cast<int64_t>(MSG_HEADER_SIZE + 6));
+  msg_header h;
+  ASSERT_EQ(base.read_header(1, h), static_cast<long>(MSG_HEADER_SIZE));
+  EXPECT_STREQ(h.from_user, "Ada");
+  EXPECT_STREQ(h.subject, "One");
+  EXPECT_EQ(field_text(h.date_time), "05 Jan 27  14:07:09");
+  EXPECT_EQ(base.numbers(), (std::vector<int16_t>{1, 2}));
+}
+
+TEST(JamBase, HeaderChangesInPlaceTextChangesAppend) {
+  memory_disk d;
+  d.make_directory("/jam");
+  jam_base base(d, "!/jam/tech", "/jam/tech");
+  ASSERT_TRUE(base.create(1, echo_header("Ada", "One"), std::string_view(TEXT)));
+  ASSERT_TRUE(base.create(2, echo_header("Bob", "Two"), std::string_view("Plain\r")));
+  int64_t jhr = d.file_size("/jam/tech.jhr");
+
+  msg_header h;
+  base.read_header(1, h);
+  h.attribute = MSG_SENT;
+  h.reply_to = 2;
+  ASSERT_TRUE(base.rewrite_header(1, h));
+  EXPECT_EQ(d.file_size("/jam/tech.jhr"), jhr);  // written where it stood
+  msg_header again;
+  base.read_header(1, again);
+  EXPECT_EQ(again.attribute, MSG_SENT);
+  EXPECT_EQ(again.reply_to, 2);
+  EXPECT_EQ(text_of(base, 1), TEXT);
+
+  // A new text (EXPORT adding its SEEN-BY) moves the message to the end.
+  {
+    auto f = base.open(2, open_mode::read_write);
+    ASSERT_TRUE(f);
+    std::string bytes(MSG_HEADER_SIZE, '\0');
+    f->read(bytes.data(), bytes.size());
+    bytes += "Plain\rSEEN-BY: 1/2\r";
+    ASSERT_TRUE(f->seek(0, seek_from::start));
+    ASSERT_TRUE(f->write(bytes));
+    EXPECT_TRUE(f->close());
+  }
+  EXPECT_GT(d.file_size("/jam/tech.jhr"), jhr);
+  EXPECT_EQ(text_of(base, 2), "Plain\rSEEN-BY: 1/2\r");
+  EXPECT_FALSE(check_jam_base(d, "/jam/tech"));
+  EXPECT_EQ(base_header_of(d).active_msgs, 2u);
+}
+
+TEST(JamBase, RemoveEmptiesTheSlotAndMarksTheHeader) {
+  memory_disk d;
+  d.make_directory("/jam");
+  jam_base base(d, "!/jam/tech", "/jam/tech");
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(base.create(n, echo_header("Ada", "x"), std::string_view("t\r")));
+  ASSERT_TRUE(base.remove(2));
+  EXPECT_FALSE(base.remove(2));
+  EXPECT_EQ(base.numbers(), (std::vector<int16_t>{1, 3}));
+  EXPECT_EQ(base_header_of(d).active_msgs, 2u);
+  std::string jdx = d.get("/jam/tech.jdx").value();
+  EXPECT_TRUE(decode_index_record(reinterpret_cast<const uint8_t*>(jdx.data()) + 8).empty());
+  EXPECT_FALSE(check_jam_base(d, "/jam/tech"));
+  // New messages go above the highest, never into the emptied slot.
+  int n = 2;
+  ASSERT_TRUE(base.create_free(n, echo_header("Cy", "y"), "u\r"));
+  EXPECT_EQ(n, 4);
+}
+
+TEST(JamBase, MarkAndDuplicateRingBesideTheBase) {
+  memory_disk d;
+  d.make_directory("/jam");
+  jam_base base(d, "!/jam/tech", "/jam/tech");
+  EXPECT_EQ(base.dup_ring_path(), "/jam/tech.zdp");
+  EXPECT_EQ(base.scratch_path(12, "AT$"), "/jam/tech.12.AT$");
+  EXPECT_EQ(base.read_mark(MARK_IN_REPLY_TO), 0);
+  ASSERT_TRUE(base.store_mark(MARK_IN_REPLY_TO, 20, local_time{}));
+  ASSERT_TRUE(base.store_mark(MARK_IN_NEXT_REPLY, 30, local_time{}));
+  EXPECT_EQ(base.read_mark(MARK_IN_REPLY_TO), 20);
+  EXPECT_EQ(d.get("/jam/tech.zhw"), std::string("\x14\0\0\0\x1e\0\0\0", 8));
+  EXPECT_FALSE(d.exists("/jam/tech.jhr"));  // a mark makes no base
+}
+
+TEST(JamBase, ScratchFilesComeInWhole) {
+  memory_disk d;
+  d.make_directory("/jam");
+  jam_base base(d, "!/jam/tech", "/jam/tech");
+  ASSERT_TRUE(base.create(1, echo_header("Ada", "One"), std::string_view("Old\r")));
+  std::string fido(MSG_HEADER_SIZE, '\0');
+  msg_header h = echo_header("Ada", "One");
+  encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(fido.data()), MSG_HEADER_SIZE));
+  d.put(base.scratch_path(1, "$$$"), fido + "New\r");
+  ASSERT_TRUE(base.replace_from(base.scratch_path(1, "$$$"), 1));
+  EXPECT_EQ(text_of(base, 1), "New\r");
+  EXPECT_FALSE(d.exists(base.scratch_path(1, "$$$")));
+  d.put("/jam/in.tmp", fido + "Taken\r");
+  int n = 1;
+  ASSERT_TRUE(base.take_file("/jam/in.tmp", n));
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(text_of(base, 2), "Taken\r");
+  EXPECT_FALSE(check_jam_base(d, "/jam/tech"));
+}
+
+// Writes three messages, then changes, moves and deletes, with the N-th disk operation
+// failing, for every N: the base always validates, and every message either is there
+// whole, once, or (when its operation failed) as it was before.
+TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
+  for (int fail_at = 1; fail_at < 400; ++fail_at) {
+    memory_disk inner;
+    inner.make_directory("/jam");
+    fault_disk d(inner);
+    d.fail_op_at = fail_at;
+    jam_base base(d, "!/jam/tech", "/jam/tech");
+    std::vector<std::string> want(4, "-");
+    for (int n = 1; n <= 3; ++n) {
+      std::string text = "Text " + std::to_string(n) + "\r";
+      if (base.create(n, echo_header("Ada", "x"), std::string_view(text))) want[static_cast<size_t>(n)] = text;
+    }
+    msg_header h;
+    if (base.read_header(1, h) > 0) {
+      h.attribute = MSG_SENT;
+      base.rewrite_header(1, h);
+    }
+    // A remove that reports a failure may still have taken effect (its index write
+    // reached the disk and a later step failed): 3 is then either there or gone.
+    bool removed = base.remove(3);
+    bool three_either = !removed && want[3] != "-";
+    if (removed || three_either) want[3] = "-";
+    jam_base check(inner, "!/jam/tech", "/jam/tech");
+    if (inner.exists("/jam/tech.jhr")) {
+      std::optional<jam_damage> damage = check_jam_base(inner, "/jam/tech");
+      EXPECT_FALSE(damage) << fail_at << " " << (damage ? jam_fault_text(damage->fault) : "");
+    }
+    for (int n = 1; n <= 3; ++n) {
+      std::string got = text_of(check, n);
+      std::string whole = "Text " + std::to_string(n) + "\r";
+      if (want[static_cast<size_t>(n)] != "-")
+        EXPECT_EQ(got, want[static_cast<size_t>(n)]) << fail_at << " #" << n;
+      else if (n == 3 && removed)
+        EXPECT_EQ(got, "-") << fail_at;
+      else  // a failed create may or may not have stored it, but never half of it
+        EXPECT_TRUE(got == "-" || got == whole) << fail_at << " #" << n << " " << got;
+    }
+    if (d.ops < fail_at) break;  // every operation has had its turn
+  }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// Whether another process can take the lock of the first byte of `path` right now.
+bool another_process_can_lock(const std::string& path) {
+  pid_t child = fork();
+  if (child == 0) {
+    auto f = system_disk().open(path, open_mode::read_write);
+    _exit(f && f->lock_bytes(0, 1, 0) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The lock is the first byte of .jhr, held from lock() until the handle goes, through
+// every operation of the base (none of them closes a descriptor of .jhr, which would end
+// a POSIX record lock), and refused to a second holder.
+TEST(JamBase, LockHoldsTheFirstByteOfTheHeaderFileThroughEveryOperation) {
+  testing_support::scratch_dir dir;
+  std::string base_path = dir.path() + "/tech";
+  jam_base base(system_disk(), "!" + base_path, base_path);
+  ASSERT_TRUE(base.create(1, echo_header("Ada", "One"), std::string_view("Text\r")));
+  {
+    std::unique_ptr<base_lock> held = base.lock();
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(base.lock());  // one holder at a time
+    EXPECT_FALSE(another_process_can_lock(base_path + ".jhr"));
+    int n = 1;
+    ASSERT_TRUE(base.create_free(n, echo_header("Bob", "Two"), "More\r"));
+    msg_header h;
+    base.read_header(1, h);
+    h.attribute = MSG_SENT;
+    ASSERT_TRUE(base.rewrite_header(1, h));
+    EXPECT_EQ(text_of(base, 2), "More\r");
+    ASSERT_TRUE(base.remove(2));
+    EXPECT_EQ(base.numbers(), (std::vector<int16_t>{1}));
+    EXPECT_FALSE(another_process_can_lock(base_path + ".jhr"));
+  }
+  EXPECT_TRUE(another_process_can_lock(base_path + ".jhr"));
+  EXPECT_TRUE(base.lock());
+  EXPECT_FALSE(check_jam_base(system_disk(), base_path));
+}
+
+}  // namespace
+}  // namespace zv
