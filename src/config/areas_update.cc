@@ -25,12 +25,13 @@ struct word_place {
 
 // A line of the file as the reader sees it.
 struct line_place {
-  size_t start = 0;    // offset of its first byte
-  size_t content = 0;  // bytes before its CR LF or LF
-  std::vector<word_place> words;
+  size_t start = 0;               // offset of its first byte
+  size_t content = 0;             // bytes before its CR LF or LF
+  std::vector<word_place> words;  // of a board or area line
+  std::string view;               // what the reader reads of it
 };
 
-enum class line_kind { skipped, board, area };
+enum class line_kind { skipped, board, area, option };
 
 // The reader's view of the line at `start` (up to and with its LF, a CR before the LF
 // dropped, cut at a NUL), and its words.
@@ -38,10 +39,11 @@ line_place take_line(std::string_view text, size_t start, size_t& next) {
   size_t lf = text.find('\n', start);
   size_t stop = lf == std::string_view::npos ? text.size() : lf;
   next = lf == std::string_view::npos ? text.size() : lf + 1;
-  line_place line{start, stop - start, {}};
+  line_place line{start, stop - start, {}, {}};
   bool crlf = stop > start && text[stop - 1] == '\r' && lf != std::string_view::npos;
   if (crlf) --line.content;
-  std::string view(text.substr(start, line.content));
+  std::string& view = line.view;
+  view = text.substr(start, line.content);
   if (lf != std::string_view::npos) view += '\n';
   if (size_t nul = view.find('\0'); nul != std::string::npos) view.resize(nul);
   if (view.empty() || view[0] == ';' || view[0] == '-') return line;
@@ -63,9 +65,10 @@ std::vector<std::pair<line_kind, line_place>> file_lines(std::string_view text) 
   bool board_seen = false;
   for (size_t at = 0, next = 0; at < text.size(); at = next) {
     line_place line = take_line(text, at, next);
-    line_kind kind = line.words.empty() ? line_kind::skipped
-                     : board_seen       ? line_kind::area
-                                        : line_kind::board;
+    line_kind kind = !line.view.empty() && line.view[0] == '-' ? line_kind::option
+                     : line.words.empty()                      ? line_kind::skipped
+                     : board_seen                              ? line_kind::area
+                                                               : line_kind::board;
     board_seen = board_seen || kind == line_kind::board;
     out.emplace_back(kind, std::move(line));
   }
@@ -100,9 +103,14 @@ bool plain_word(std::string_view w) {
   });
 }
 
-std::string line_end_of(std::string_view text) {
-  size_t lf = text.find('\n');
-  return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+// Adds `line` as the last line the reader reads, ended as the file's lines end (a last
+// line without its line end gets one first).
+void append_line(std::string& text, std::string_view readable, const std::string& line) {
+  size_t lf = readable.find('\n');
+  std::string end =
+      lf != std::string_view::npos && lf > 0 && readable[lf - 1] == '\r' ? "\r\n" : "\n";
+  size_t at = readable.size();
+  text.insert(at, (at > 0 && readable.back() != '\n' ? end : std::string()) + line + end);
 }
 
 // Takes the words of `link` off the line, each with the blanks before it; a later word
@@ -147,6 +155,39 @@ areas_edit remove_link(std::string& text, const line_place& line, const ftn_addr
   return areas_edit::changed;
 }
 
+// -KEYWORD=address value: the last such line for the address (the one the reader keeps)
+// gets the new value, with its own line end; without one, a line is added at the end.
+areas_edit set_option(std::string& text, const areas_change& change, const address_context& home,
+                      const std::vector<std::pair<line_kind, line_place>>& lines,
+                      std::string_view readable) {
+  if (!change.keyword.starts_with('-') || !change.keyword.ends_with('=') ||
+      !std::all_of(change.value.begin(), change.value.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+      }))
+    return areas_edit::bad_word;
+  std::string line = change.keyword + format_address(change.link);
+  if (!change.value.empty()) line += " " + change.value;
+  if (line.size() >= AREAS_LINE) return areas_edit::line_too_long;
+  const line_place* last = nullptr;
+  for (const auto& [kind, place] : lines) {
+    if (kind != line_kind::option || place.view.size() < change.keyword.size() ||
+        !equal_ignoring_case(place.view.substr(0, change.keyword.size()), change.keyword))
+      continue;
+    size_t cursor = change.keyword.size();
+    std::string word;
+    ftn_address a;
+    if (next_word(place.view, cursor, word) > 0 && read_address_word(word, home, text_place{}, a) &&
+        a.same_as(change.link))
+      last = &place;
+  }
+  if (last) {
+    text.replace(last->start, last->content, line);
+    return areas_edit::changed;
+  }
+  append_line(text, readable, line);
+  return areas_edit::changed;
+}
+
 }  // namespace
 
 areas_edit apply_areas_change(std::string& text, const areas_change& change,
@@ -164,6 +205,7 @@ areas_edit apply_areas_change(std::string& text, const areas_change& change,
     }
   }
   switch (change.kind) {
+    case areas_change_kind::set_option: return set_option(text, change, home, lines, readable);
     case areas_change_kind::add_link: {
       if (!area) return areas_edit::no_such_area;
       for (const auto& a : link_values(area->words, home))
@@ -183,13 +225,10 @@ areas_edit apply_areas_change(std::string& text, const areas_change& change,
           change.dir[0] == '-')
         return areas_edit::bad_word;
       if (!board) return areas_edit::no_board_line;
-      std::string end = line_end_of(readable);
       std::string line = change.dir + " " + change.tag;
       if (change.link.zone != 0) line += " " + format_address(change.link);
       if (line.size() >= AREAS_LINE) return areas_edit::line_too_long;
-      size_t at = readable.size();
-      std::string insert = (at > 0 && readable.back() != '\n' ? end : std::string()) + line + end;
-      text.insert(at, insert);
+      append_line(text, readable, line);
       return areas_edit::changed;
     }
   }

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
 #include "config/config_text.h"
@@ -19,14 +20,38 @@ enum class areas_change_kind {
   add_link,     // link `link` to the area `tag`
   remove_link,  // take `link` off the area `tag`
   add_area,     // a new area line "dir tag link" at the end of the file
+  set_option,   // the option line "keyword link value" of a link (-PACKER=, -FLAVOUR=, -AREAFIX=)
 };
 
 struct areas_change {
   areas_change_kind kind = areas_change_kind::add_link;
-  std::string tag;   // any case; the first area line with the tag is the one changed
-  ftn_address link;  // add_area: the area's first link (zone 0: none)
-  std::string dir;   // add_area: the directory word as the line is to give it
+  std::string tag;      // any case; the first area line with the tag is the one changed
+  ftn_address link;     // add_area: the area's first link (zone 0: none)
+  std::string dir;      // add_area: the directory word as the line is to give it
+  std::string keyword;  // set_option: "-PACKER=" and the like
+  std::string value;    // set_option: what follows the address, printable ASCII
 };
+
+// The changes, each with the fields it uses.
+inline areas_change link_change(areas_change_kind kind, std::string tag, const ftn_address& link) {
+  areas_change c;
+  c.kind = kind;
+  c.tag = std::move(tag);
+  c.link = link;
+  return c;
+}
+inline areas_change new_area_change(std::string dir, std::string tag,
+                                    const ftn_address& first_link) {
+  areas_change c = link_change(areas_change_kind::add_area, std::move(tag), first_link);
+  c.dir = std::move(dir);
+  return c;
+}
+inline areas_change option_change(std::string keyword, const ftn_address& link, std::string value) {
+  areas_change c = link_change(areas_change_kind::set_option, {}, link);
+  c.keyword = std::move(keyword);
+  c.value = std::move(value);
+  return c;
+}
 
 enum class areas_edit {
   changed,
@@ -35,7 +60,8 @@ enum class areas_edit {
   not_linked,      // remove_link: the line does not link the system
   area_exists,     // add_area: an area line has the tag
   bad_word,        // add_area: the tag or directory is empty, holds blanks or control
-                   // bytes, or starts the line as a comment or option would
+                   // bytes, or starts the line as a comment or option would; set_option:
+                   // the keyword is no -WORD=, the value holds control bytes
   no_board_line,   // add_area: the file has no first line, which a new line would become
   line_too_long,   // the line would be longer than the reader reads (AREAS_LINE)
 };

@@ -25,31 +25,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string word = " 2:5020/7.1";
 
   std::string text = input;
-  areas_edit added = zv::apply_areas_change(text, {areas_change_kind::add_link, "tech", link, {}}, home);
+  areas_edit added = zv::apply_areas_change(
+      text, zv::link_change(areas_change_kind::add_link, "tech", link), home);
   if (added == areas_edit::changed) {
     check(text.size() == input.size() + word.size());
     std::string again = text;
-    check(zv::apply_areas_change(again, {areas_change_kind::add_link, "TECH", link, {}}, home) ==
-          areas_edit::already_linked);
+    check(zv::apply_areas_change(again, zv::link_change(areas_change_kind::add_link, "TECH", link),
+                                 home) == areas_edit::already_linked);
     check(again == text);
   } else {
     check(text == input);
   }
-  areas_edit removed =
-      zv::apply_areas_change(text, {areas_change_kind::remove_link, "TECH", link, {}}, home);
+  areas_edit removed = zv::apply_areas_change(
+      text, zv::link_change(areas_change_kind::remove_link, "TECH", link), home);
   if (removed == areas_edit::changed)
-    check(zv::apply_areas_change(text, {areas_change_kind::remove_link, "TECH", link, {}}, home) ==
-          areas_edit::not_linked);
+    check(zv::apply_areas_change(text,
+                                 zv::link_change(areas_change_kind::remove_link, "TECH", link),
+                                 home) == areas_edit::not_linked);
 
   text = input;
-  areas_edit made = zv::apply_areas_change(
-      text, {areas_change_kind::add_area, "NEW.AREA", link, "/m/new"}, home);
+  areas_edit made =
+      zv::apply_areas_change(text, zv::new_area_change("/m/new", "NEW.AREA", link), home);
   if (made == areas_edit::changed) {
     check(text.size() > input.size());
-    check(zv::apply_areas_change(text, {areas_change_kind::add_area, "new.area", link, "/x"},
-                                 home) == areas_edit::area_exists);
+    check(zv::apply_areas_change(text, zv::new_area_change("/x", "new.area", link), home) ==
+          areas_edit::area_exists);
   } else {
     check(text == input);
+  }
+
+  text = input;
+  areas_edit set =
+      zv::apply_areas_change(text, zv::option_change("-PACKER=", link, "zip -j"), home);
+  if (set == areas_edit::changed) {
+    std::string again = text;
+    check(zv::apply_areas_change(again, zv::option_change("-packer=", link, "zip -j"), home) ==
+          areas_edit::changed);
+    check(again == text);  // the line it set is the one it finds again
   }
   return 0;
 }

@@ -15,13 +15,16 @@ namespace {
 const address_context HOME{2, {2, 5020, 100, 0}};
 
 areas_change add_link(const char* tag, ftn_address a) {
-  return {areas_change_kind::add_link, tag, a, {}};
+  return link_change(areas_change_kind::add_link, tag, a);
 }
 areas_change remove_link(const char* tag, ftn_address a) {
-  return {areas_change_kind::remove_link, tag, a, {}};
+  return link_change(areas_change_kind::remove_link, tag, a);
 }
 areas_change add_area(const char* dir, const char* tag, ftn_address a) {
-  return {areas_change_kind::add_area, tag, a, dir};
+  return new_area_change(dir, tag, a);
+}
+areas_change set_option(const char* keyword, ftn_address a, const char* value) {
+  return option_change(keyword, a, value);
 }
 
 // Each change gives exactly these bytes: the line changed as said, every other byte kept.
@@ -32,8 +35,9 @@ TEST(AreasUpdate, ChangesKeepEveryOtherByte) {
     areas_edit outcome;
     std::string after;  // the text as it is after the change (before, when unchanged)
   };
-  const std::string lf = "; hub\nHub ! Sysop\n-PASSWORD=300 pw\n/m/tech TECH 2:5020/300 301\n"
-                         "/m/chat CHAT  301 \n";
+  const std::string lf =
+      "; hub\nHub ! Sysop\n-PASSWORD=300 pw\n/m/tech TECH 2:5020/300 301\n"
+      "/m/chat CHAT  301 \n";
   const std::string crlf = "Hub ! Sysop\r\n;/m/x TECH 1:1/1\r\n/m/tech tech 300\r\n\x1A";
   const row rows[] = {
       {lf, add_link("tech", {2, 5020, 302, 0}), areas_edit::changed,
@@ -85,6 +89,19 @@ TEST(AreasUpdate, ChangesKeepEveryOtherByte) {
       {lf, add_area("/m/x", "", {}), areas_edit::bad_word, lf},
       {"; only\n-PAUSED=1:1/1\n", add_area("/m/x", "X", {}), areas_edit::no_board_line,
        "; only\n-PAUSED=1:1/1\n"},
+      // the last line for the link is the one the reader keeps; other links' lines and a
+      // line of another keyword stay; without a line for the link one is added
+      {"B ! S\r\n-PACKER=2:5020/300 arc a\r\n-packer=300 lha\r\n-PACKER=301 arj\r\n"
+       "-FLAVOUR=300 hold\r\n",
+       set_option("-PACKER=", {2, 5020, 300, 0}, "zip -j"), areas_edit::changed,
+       "B ! S\r\n-PACKER=2:5020/300 arc a\r\n-PACKER=2:5020/300 zip -j\r\n-PACKER=301 arj\r\n"
+       "-FLAVOUR=300 hold\r\n"},
+      {lf, set_option("-FLAVOUR=", {2, 5020, 300, 0}, "crash"), areas_edit::changed,
+       lf + "-FLAVOUR=2:5020/300 crash\n"},
+      {"B ! S", set_option("-AREAFIX=", {2, 5020, 300, 0}, "pw AB"), areas_edit::changed,
+       "B ! S\n-AREAFIX=2:5020/300 pw AB\n"},
+      {lf, set_option("PACKER", {2, 5020, 300, 0}, "zip"), areas_edit::bad_word, lf},
+      {lf, set_option("-PACKER=", {2, 5020, 300, 0}, "zip\r\n-X"), areas_edit::bad_word, lf},
       {"B ! S\n/a A" + std::string(AREAS_LINE - 8, ' ') + "1\n", add_link("A", {1, 1, 1, 0}),
        areas_edit::line_too_long, "B ! S\n/a A" + std::string(AREAS_LINE - 8, ' ') + "1\n"},
   };

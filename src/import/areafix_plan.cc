@@ -15,8 +15,8 @@ struct plan_state {
   const link_areafix& access;
   const areafix_policy& policy;
   areafix_plan& plan;
-  std::vector<std::string> tags;    // the areas it may link, in file order
-  std::vector<bool> linked;         // of each of `tags`
+  std::vector<std::string> tags;        // the areas it may link, in file order
+  std::vector<bool> linked;             // of each of `tags`
   std::vector<std::string> linked_now;  // tags this request linked, for %RESCAN
 };
 
@@ -33,7 +33,6 @@ bool has_wildcard(const std::string& pattern) {
   return pattern.find_first_of("*?") != std::string::npos;
 }
 
-
 void say(plan_state& s, const std::string& text) { s.plan.answer.push_back(text); }
 
 // Plans a rescan of the last `asked` messages of `tag` (0: as many as the policy allows)
@@ -41,8 +40,9 @@ void say(plan_state& s, const std::string& text) { s.plan.answer.push_back(text)
 void rescan(plan_state& s, const std::string& line, const std::string& tag, int asked) {
   int n = asked <= 0 ? s.policy.rescan_limit : std::min(asked, s.policy.rescan_limit);
   s.plan.rescans.push_back({tag, n});
-  say(s, line + ": the last " + (n == 1 ? std::string("message") : std::to_string(n) + " messages") +
-             " of " + tag + " go" + (n == 1 ? "es" : "") + " out again");
+  say(s, line + ": the last " +
+             (n == 1 ? std::string("message") : std::to_string(n) + " messages") + " of " + tag +
+             " go" + (n == 1 ? "es" : "") + " out again");
 }
 
 // +TAG, -TAG and =TAG,R=n on every area the pattern matches.
@@ -56,7 +56,7 @@ void tag_command(plan_state& s, const areafix_command& c) {
       if (s.linked[i]) {
         say(s, c.line + ": " + tag + " is linked already");
       } else {
-        s.plan.changes.push_back({areas_change_kind::add_link, tag, s.from, {}});
+        s.plan.changes.push_back(link_change(areas_change_kind::add_link, tag, s.from));
         s.linked[i] = true;
         s.linked_now.push_back(tag);
         say(s, c.line + ": " + tag + " linked");
@@ -69,7 +69,7 @@ void tag_command(plan_state& s, const areafix_command& c) {
         if (!has_wildcard(c.argument)) say(s, c.line + ": " + tag + " is not linked");
         continue;
       }
-      s.plan.changes.push_back({areas_change_kind::remove_link, tag, s.from, {}});
+      s.plan.changes.push_back(link_change(areas_change_kind::remove_link, tag, s.from));
       s.linked[i] = false;
       say(s, c.line + ": " + tag + " unlinked");
     } else if (!s.linked[i]) {
@@ -113,7 +113,8 @@ void compress_command(plan_state& s, const areafix_command& c) {
   auto it = std::find_if(names.begin(), names.end(),
                          [&](const std::string& n) { return equal_ignoring_case(n, c.argument); });
   if (it == names.end()) {
-    say(s, c.line + ": not offered, refused (" + (all.empty() ? std::string("none are") : all) + ")");
+    say(s,
+        c.line + ": not offered, refused (" + (all.empty() ? std::string("none are") : all) + ")");
     return;
   }
   s.plan.packer = *it;
@@ -161,7 +162,8 @@ areafix_plan plan_areafix(const areafix_request& r, const ftn_address& from,
   const link_settings* link = areas.settings_of(from);
   if (!link || !link->areafix) {
     plan.refused = true;
-    plan.answer.push_back(format_address(from) + " is no AreaFix link of this system: nothing was done");
+    plan.answer.push_back(format_address(from) +
+                          " is no AreaFix link of this system: nothing was done");
     return plan;
   }
   if (!equal_ignoring_case(r.password, link->areafix->password)) {

@@ -80,12 +80,12 @@ struct percent_word {
   areafix_verb verb;
 };
 constexpr percent_word PERCENT_WORDS[] = {
-    {"%LIST", areafix_verb::list},         {"%QUERY", areafix_verb::query},
-    {"%LINKED", areafix_verb::query},      {"%UNLINKED", areafix_verb::unlinked},
-    {"%HELP", areafix_verb::help},         {"%PAUSE", areafix_verb::pause},
-    {"%PASSIVE", areafix_verb::pause},     {"%RESUME", areafix_verb::resume},
-    {"%ACTIVE", areafix_verb::resume},     {"%RESCAN", areafix_verb::rescan_all},
-    {"%PWD", areafix_verb::password},      {"%COMPRESS", areafix_verb::compress},
+    {"%LIST", areafix_verb::list},     {"%QUERY", areafix_verb::query},
+    {"%LINKED", areafix_verb::query},  {"%UNLINKED", areafix_verb::unlinked},
+    {"%HELP", areafix_verb::help},     {"%PAUSE", areafix_verb::pause},
+    {"%PASSIVE", areafix_verb::pause}, {"%RESUME", areafix_verb::resume},
+    {"%ACTIVE", areafix_verb::resume}, {"%RESCAN", areafix_verb::rescan_all},
+    {"%PWD", areafix_verb::password},  {"%COMPRESS", areafix_verb::compress},
 };
 
 areafix_command line_command(std::string_view line) {

@@ -14,19 +14,19 @@
 namespace zv {
 
 enum class areafix_verb {
-  link,      // +TAG or TAG (a wildcard pattern may stand for the tag)
-  unlink,    // -TAG
-  rescan,    // =TAG,R=n: the last n messages of an area linked already
-  list,      // %LIST: the areas this link may link, the linked ones flagged
-  query,     // %QUERY, %LINKED: the areas it is linked to
-  unlinked,  // %UNLINKED: the areas it may link and is not linked to
-  help,      // %HELP
-  pause,     // %PAUSE (%PASSIVE): no echomail until resumed, the links kept
-  resume,    // %RESUME (%ACTIVE)
+  link,        // +TAG or TAG (a wildcard pattern may stand for the tag)
+  unlink,      // -TAG
+  rescan,      // =TAG,R=n: the last n messages of an area linked already
+  list,        // %LIST: the areas this link may link, the linked ones flagged
+  query,       // %QUERY, %LINKED: the areas it is linked to
+  unlinked,    // %UNLINKED: the areas it may link and is not linked to
+  help,        // %HELP
+  pause,       // %PAUSE (%PASSIVE): no echomail until resumed, the links kept
+  resume,      // %RESUME (%ACTIVE)
   rescan_all,  // %RESCAN: rescan the areas this request links
-  password,  // %PWD new: a new AreaFix password
-  compress,  // %COMPRESS name (or ?): the archiver of the link's ARCmail
-  unknown,   // anything else: answered as not understood, nothing done
+  password,    // %PWD new: a new AreaFix password
+  compress,    // %COMPRESS name (or ?): the archiver of the link's ARCmail
+  unknown,     // anything else: answered as not understood, nothing done
 };
 
 // One request line.

@@ -10,8 +10,8 @@ namespace {
 
 // The commands as "verb argument rescan" words, for the table.
 std::string commands_text(const areafix_request& r) {
-  static const char* const VERBS[] = {"link",  "unlink", "rescan", "list",      "query",
-                                      "unlinked", "help", "pause", "resume", "rescan_all",
+  static const char* const VERBS[] = {"link",     "unlink",   "rescan", "list",   "query",
+                                      "unlinked", "help",     "pause",  "resume", "rescan_all",
                                       "password", "compress", "unknown"};
   std::string out;
   for (const areafix_command& c : r.commands) {
@@ -73,19 +73,28 @@ TEST(AreafixRequest, RobotNamesAndTagPatterns) {
   const std::vector<std::string> more{"ConfMgr"};
   for (const char* name : {"AreaFix", "areafix", " AREAMGR ", "confmgr"})
     EXPECT_TRUE(is_areafix_name(name, more)) << name;
-  for (const char* name : {"AreaFixer", "Sysop", ""}) EXPECT_FALSE(is_areafix_name(name, more)) << name;
+  for (const char* name : {"AreaFixer", "Sysop", ""})
+    EXPECT_FALSE(is_areafix_name(name, more)) << name;
   struct row {
     const char* pattern;
     const char* tag;
     bool matches;
   };
   const row rows[] = {
-      {"FIDO.*", "fido.sysop", true}, {"FIDO.*", "FIDONET", false}, {"*", "", true},
-      {"?", "", false},               {"L?NUX", "LINUX", true},     {"*TALK", "LINUX.TALK", true},
-      {"*.*.*", "A.B", false},        {"A*B*C", "AXXBYYC", true},   {"A*B*C", "AXXBYY", false},
-      {"TECH", "tech", true},         {"TECH", "TECH2", false},
+      {"FIDO.*", "fido.sysop", true},
+      {"FIDO.*", "FIDONET", false},
+      {"*", "", true},
+      {"?", "", false},
+      {"L?NUX", "LINUX", true},
+      {"*TALK", "LINUX.TALK", true},
+      {"*.*.*", "A.B", false},
+      {"A*B*C", "AXXBYYC", true},
+      {"A*B*C", "AXXBYY", false},
+      {"TECH", "tech", true},
+      {"TECH", "TECH2", false},
   };
-  for (const row& r : rows) EXPECT_EQ(tag_matches(r.pattern, r.tag), r.matches) << r.pattern << " " << r.tag;
+  for (const row& r : rows)
+    EXPECT_EQ(tag_matches(r.pattern, r.tag), r.matches) << r.pattern << " " << r.tag;
 }
 
 }  // namespace
