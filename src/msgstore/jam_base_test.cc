@@ -172,6 +172,7 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
     d.fail_op_at = fail_at;
     jam_base base(d, "!/jam/tech", "/jam/tech");
     std::vector<std::string> want(4, "-");
+    std::string seven = "-";
     for (int n = 1; n <= 3; ++n) {
       std::string text = "Text " + std::to_string(n) + "\r";
       if (base.create(n, echo_header("Ada", "x"), std::string_view(text))) want[static_cast<size_t>(n)] = text;
@@ -180,6 +181,23 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
     if (base.read_header(1, h) > 0) {
       h.attribute = MSG_SENT;
       base.rewrite_header(1, h);
+    }
+    // A message moved to another number is under one of the two, and under the new
+    // one when the move reports success.
+    if (want[2] != "-") {
+      bool moved = base.renumber(2, 7);
+      jam_base look(inner, "!/jam/tech", "/jam/tech");
+      std::string at2 = text_of(look, 2), at7 = text_of(look, 7);
+      EXPECT_TRUE(at2 == want[2] || at7 == want[2]) << fail_at;
+      if (moved) {
+        EXPECT_EQ(at7, want[2]) << fail_at;
+        EXPECT_EQ(at2, "-") << fail_at;
+      }
+      if (at7 == want[2]) {
+        look.remove(2);  // the rest of the sweep sees the message under 7 alone
+        want[2] = "-";
+        seven = "Text 2\r";
+      }
     }
     // A remove that reports a failure may still have taken effect (its index write
     // reached the disk and a later step failed): 3 is then either there or gone.
@@ -191,6 +209,7 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
       std::optional<jam_damage> damage = check_jam_base(inner, "/jam/tech");
       EXPECT_FALSE(damage) << fail_at << " " << (damage ? jam_fault_text(damage->fault) : "");
     }
+    EXPECT_EQ(text_of(check, 7), seven) << fail_at;
     for (int n = 1; n <= 3; ++n) {
       std::string got = text_of(check, n);
       std::string whole = "Text " + std::to_string(n) + "\r";
@@ -202,6 +221,7 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
         EXPECT_TRUE(got == "-" || got == whole) << fail_at << " #" << n << " " << got;
     }
     if (d.ops < fail_at) break;  // every operation has had its turn
+    ASSERT_LT(fail_at, 399) << "the sweep did not reach the end";
   }
 }
 
