@@ -12,28 +12,13 @@ set -euo pipefail
 zv=$(realpath "$1")
 # shellcheck source=tests/binkd_nodes.bash
 source "$(dirname "$0")/binkd_nodes.bash"
+# shellcheck source=tests/binkd_points.bash
+source "$(dirname "$0")/binkd_points.bash"
 need_tools binkd crashmail crashwrite
-work=$(mktemp -d /tmp/zv-zones.XXXXXX)
-work=$(cd "$work" && pwd -P)
+points_work zones
 unset SEADOG
-
-zv_pid=""
-cleanup() {
-  stop_process "$zv_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-fail() {
-  echo "FAIL: $*"
-  for f in "$work"/*/log/binkd.log "$work"/*/crashmail.log; do
-    [ -f "$f" ] && { echo "--- $f"; tail -25 "$f"; }
-  done
-  exit 1
-}
 # From binkd_nodes.bash: need_tools, stop_process, wait_for and pick_port; the systems
-# here are no 1:100/N nodes, so their configurations are written below.
+# here are no 1:100/N nodes: binkd_points.bash writes their configurations.
 
 Z=$work/zv P=$work/point N=$work/zone2
 
@@ -105,74 +90,14 @@ PREFS
 crashmail_prefs "$P" 1:100/1.5 1 1:100/1 PTPASS
 crashmail_prefs "$N" 2:250/1 2 2:250/10 Z2PASS
 
-# post dir area text: a message written at a crashmail system, exported to its link
-post() {
-  local d=$1 area=$2 text=$3 own
-  own=$(sed -n 's/^AKA //p' "$d/crashmail.prefs")
-  printf '%s\n' "$text" >"$d/text.txt"
-  crashwrite DIR "$d/w" FROMNAME "Sysop of $own" FROMADDR "$own" AREA "$area" \
-    ORIGIN "$own" TEXT "$d/text.txt" PKTTOADDR "$own" >/dev/null
-  crashmail SETTINGS "$d/crashmail.prefs" TOSSDIR "$d/w" NOSECURITY >/dev/null 2>&1 ||
-    fail "crashmail of $own did not toss its own message"
-}
-toss() { crashmail SETTINGS "$1/crashmail.prefs" TOSS >"$1/toss.txt" 2>&1 || fail "crashmail TOSS in $1"; }
-
 # ---- binkd ----------------------------------------------------------------------------
-binkd_conf() {  # dir zone addresses... -- node lines...
-  local d=$1 zone=$2 outb=$3
-  shift 3
-  {
-    echo "domain fidonet $outb $zone"
-    echo "address $1"
-    echo "sysname \"$(basename "$d")\""
-    echo 'sysop "Sysop"'
-    echo 'location "Loopback"'
-    echo 'nodeinfo 9600,TCP,BINKP'
-    echo "listen 127.0.0.1:${port:-0}"
-    echo 'call-delay 1'
-    echo 'rescan-delay 1'
-    echo 'timeout 30'
-    echo "log $d/log/binkd.log"
-    echo 'loglevel 4'
-    echo 'conlog 0'
-    echo "pid-file $d/run/binkd.pid"
-    echo "inbound $2"
-    echo "inbound-nonsecure $d/insecure"
-    echo "temp-inbound $d/tmp"
-    shift 2
-    for line in "$@"; do echo "$line"; done
-  } >"$d/binkd.conf"
-}
 mkdir -p "$P/log" "$P/run" "$N/log" "$N/run" "$P/insecure" "$N/insecure" "$P/tmp" "$N/tmp"
 
-listening() { grep -q "servmgr listen on" "$Z/log/binkd.log" 2>/dev/null; }
-started=""
-for _ in 1 2 3 4 5; do
-  port=$(pick_port) || fail "no free port"
-  binkd_conf "$Z" 1 "$Z/OUTBOUND" "1:100/1@fidonet 2:250/10@fidonet" "$Z/INBOUND" \
-    "node 1:100/1.5@fidonet - pointpass" "node 2:250/1@fidonet - zonepass"
-  rm -f "$Z/log/binkd.log"
-  (cd "$Z" && exec binkd "$Z/binkd.conf" >"$Z/log/console.txt" 2>&1) &
-  zv_pid=$!
-  if wait_for 100 listening && kill -0 "$zv_pid" 2>/dev/null; then started=yes; break; fi
-  kill -KILL "$zv_pid" 2>/dev/null || true
-  wait "$zv_pid" 2>/dev/null || true
-  zv_pid=""
-done
-[ -n "$started" ] || fail "binkd of zv does not listen"
+start_listening "$Z" 1 "$Z/OUTBOUND" "1:100/1@fidonet 2:250/10@fidonet" "$Z/INBOUND" \
+  "node 1:100/1.5@fidonet - pointpass" "node 2:250/1@fidonet - zonepass"
 binkd_conf "$P" 1 "$P/outb" "1:100/1.5@fidonet" "$P/inb" "node 1:100/1@fidonet 127.0.0.1:$port pointpass"
 binkd_conf "$N" 2 "$N/outb" "2:250/1@fidonet" "$N/inb" "node 2:250/10@fidonet 127.0.0.1:$port zonepass"
 sed -i '/^listen /d' "$P/binkd.conf" "$N/binkd.conf"
-
-# call dir address: one poll of zv from a peer; it ends when the session is done.
-call() {
-  local before
-  before=$(grep -c "done (" "$1/log/binkd.log" 2>/dev/null || true)
-  timeout 60 binkd -p -P "$2@fidonet" "$1/binkd.conf" >>"$1/log/console.txt" 2>&1 ||
-    fail "binkd of $1 ended with $?"
-  [ "$(grep -c "done (to $2@fidonet, OK" "$1/log/binkd.log")" -gt "${before:-0}" ] ||
-    fail "no complete session from $1 to $2"
-}
 
 zv_import() {
   local rc=0

@@ -172,6 +172,16 @@ struct area_word {
 std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
                                            const std::string& word, config_warnings& warnings);
 
+// A point of ours goes by two names: its fakenet address N/P under the areas file's
+// -POINTNET=N, and our node with ".P" (what a type 2+ packet of that point gives). The
+// fakenet name of `a` when it is a point of one of our own nodes and there is a point
+// net; `a` itself otherwise.
+ftn_address system_name(const ftn_address& a, const area_table& areas, const mailer_config& cfg);
+// Whether `a` and `b` name one system, under either name of a point of ours: for
+// passwords, the links of an area and the copies a message already has.
+bool same_system(const ftn_address& a, const ftn_address& b, const area_table& areas,
+                 const mailer_config& cfg);
+
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.
 size_t next_word(std::string_view line, size_t& cursor, std::string& word);

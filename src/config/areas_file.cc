@@ -524,6 +524,16 @@ void read_all_lines(areas_reading& ctx, text_reader& in) {
 
 }  // namespace
 
+ftn_address system_name(const ftn_address& a, const area_table& areas, const mailer_config& cfg) {
+  if (areas.point_net == 0 || !a.is_point() || !cfg.is_own(a.boss())) return a;
+  return ftn_address{a.zone, areas.point_net, static_cast<int16_t>(a.point), 0};
+}
+
+bool same_system(const ftn_address& a, const ftn_address& b, const area_table& areas,
+                 const mailer_config& cfg) {
+  return a.same_as(b) || system_name(a, areas, cfg).same_as(system_name(b, areas, cfg));
+}
+
 size_t next_word(std::string_view line, size_t& cursor, std::string& word) {
   word.clear();
   auto at_end = [&](size_t i) { return i >= line.size() || line[i] == '\0'; };

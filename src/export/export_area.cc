@@ -150,7 +150,8 @@ step write_copies(export_run& run, area_plan& area, int number, scan_lists& list
     const ftn_address& to = link.address;
     if (run.ctx.config.is_own(to)) continue;
     // The point the message came from has it.
-    if (lists.from_point && to.same_as(*lists.from_point)) continue;
+    if (lists.from_point && same_system(to, *lists.from_point, run.ctx.areas, run.ctx.config))
+      continue;
     const std::string* seenby = &lists.outbound_seenby;
     if (!to.is_point() && is_zone_gate(run, to)) {
       if (!gate_done) lists.gate_seenby = gate_block(run, area, local, lists.path);
@@ -241,8 +242,10 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
   bool any = false;
   for (size_t i = 0; i < n; ++i) {
     const ftn_address& a = area.links[i].address;
-    if (a.is_point()) {
-      bool has_it = lists.from_point && a.same_as(*lists.from_point);
+    // The point it came from has it, also when the areas file lists it by fakenet.
+    bool has_it =
+        lists.from_point && same_system(a, *lists.from_point, run.ctx.areas, run.ctx.config);
+    if (a.is_point() || has_it) {
       lists.need_copy[i] = !has_it;
       any = any || !has_it;
       continue;

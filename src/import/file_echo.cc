@@ -23,9 +23,10 @@ int find_area(const area_table& areas, std::string_view name) {
   return -1;
 }
 
-bool sender_listed(const area_entry& e, const ftn_address& sender) {
-  return std::any_of(e.links.begin(), e.links.end(),
-                     [&](const area_link& l) { return l.address.same_as(sender); });
+bool sender_listed(const command_context& ctx, const area_entry& e, const ftn_address& sender) {
+  return std::any_of(e.links.begin(), e.links.end(), [&](const area_link& l) {
+    return same_system(l.address, sender, ctx.areas, ctx.config);
+  });
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
       std::printf(msg::NOT_TOSSABLE, format_net_node({0, h.orig_net, h.orig_node, 0}).c_str());
       return file_result::failed;
     }
-    if (!sender_listed(area, sender)) {
+    if (!sender_listed(ctx, area, sender)) {
       std::printf(msg::NOT_TOSSABLE, format_address_near(sender, home).c_str());
       return file_result::failed;
     }

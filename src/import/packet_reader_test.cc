@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
+#include "ftn/packet_header2.h"
 #include "import/import_test_support.h"
 #include "import/toss_packet.h"
 #include "testing/packet_test_support.h"
@@ -213,6 +215,42 @@ TEST(PacketPassword, Cases) {
   for (const auto& c : cases) {
     auto h = header_from(100, c.orig_node, c.dest_net, c.dest_node, c.password);
     h.orig_zone = c.orig_zone;
+    EXPECT_EQ(packet_password_ok(h, cfg, areas), c.ok) << c.what;
+  }
+}
+
+// A point of ours listed by its fakenet address (-POINTNET=6000, 6000/5) that sends a
+// type 2+ packet under its 4D name 1:100/1.5 is the same system: its password is
+// checked. Points of other nodes, and the same setup without a point net, are not it.
+TEST(PacketPassword, APointOfOursUnderEitherName) {
+  mailer_config cfg;
+  cfg.addresses = {{1, 100, 1, 0}};
+  area_table areas;
+  areas.point_net = 6000;
+  areas.passwords = {{{1, 6000, 5, 0}, "PTPASS"}, {{1, 100, 1, 7}, "FOURD"}};
+  struct pw_case {
+    const char* what;
+    ftn_address from;
+    const char* password;
+    int16_t point_net;
+    bool ok;
+  };
+  const pw_case cases[] = {
+      {"4D name, right word", {1, 100, 1, 5}, "ptpass", 6000, true},
+      {"4D name, wrong word", {1, 100, 1, 5}, "WRONG", 6000, false},
+      {"fakenet name, wrong word", {1, 6000, 5, 0}, "WRONG", 6000, false},
+      {"4D listing, fakenet sender", {1, 6000, 7, 0}, "WRONG", 6000, false},
+      {"4D listing, 4D sender", {1, 100, 1, 7}, "fourd", 6000, true},
+      {"a point of another node", {1, 100, 2, 5}, "WRONG", 6000, true},
+      {"no point net", {1, 100, 1, 5}, "WRONG", 0, true},
+  };
+  for (const auto& c : cases) {
+    areas.point_net = c.point_net;
+    pkt_header h = header_from(c.from.net, c.from.node, 100, 1, c.password);
+    std::array<uint8_t, PKT_HEADER_SIZE> raw{};
+    encode_pkt_header(h, raw);
+    write_packet_ends(packet_ends{c.from, {1, 100, 1, 0}, true}, raw);
+    decode_pkt_header(raw, h);
     EXPECT_EQ(packet_password_ok(h, cfg, areas), c.ok) << c.what;
   }
 }

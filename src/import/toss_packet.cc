@@ -228,7 +228,8 @@ bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const are
   const char* field = reinterpret_cast<const char*>(h.password);
   std::string given = upper_ascii(std::string_view(field, strnlen(field, sizeof h.password)));
   for (const auto& p : areas.passwords) {
-    if (!p.address.same_as(ends.orig)) continue;
+    // A point of ours listed by its fakenet address is checked under its 4D name too.
+    if (!same_system(p.address, ends.orig, areas, cfg)) continue;
     std::string want = p.password.substr(0, 8);
     if (want != given) return false;
   }

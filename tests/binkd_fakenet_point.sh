@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# A point that zv's areas file lists by its fakenet address (-POINTNET=6000, 6000/5)
+# and that sends type 2+ packets under its 4D name 1:100/1.5: crashmail runs the point
+# with its own binkd and polls zv's binkd on loopback. Checked: its echomail is tossed
+# under -S (it is a link of TECHTALK by either name), goes on to 100/2 and not back to
+# 6000/5; a packet with the wrong password is refused, as the -PASSWORD line of 6000/5
+# says.
+set -euo pipefail
+zv=$(realpath "$1")
+# shellcheck source=tests/binkd_nodes.bash
+source "$(dirname "$0")/binkd_nodes.bash"
+# shellcheck source=tests/binkd_points.bash
+source "$(dirname "$0")/binkd_points.bash"
+need_tools binkd crashmail crashwrite
+points_work fakenet
+unset SEADOG
+
+Z=$work/zv P=$work/point
+mkdir -p "$Z"/{TECH,MAIL,INBOUND,OUTBOUND,insecure,tmp,log,run}
+printf 'NET 100\nNODE 1:100/1\nMAIL MAIL\nFILES INBOUND\n' >"$Z/CONFIG.DOG"
+printf 'Lakeside BBS ! Ada\n-POINTNET=6000\nTECH TECHTALK 100/2 6000/5\n-PASSWORD 6000/5 PTPASS\n' \
+  >"$Z/AREAS.BBS"
+(cd "$Z" && "$zv" HIMARK TECH >/dev/null)
+
+mkdir -p "$P"/{inb,outb,tmp,insecure,w,log,run,msg/TECH,msg/BAD,msg/NETMAIL}
+cat >"$P/crashmail.prefs" <<PREFS
+SYSOP "Sysop of the point"
+LOGFILE "$P/crashmail.log"
+LOGLEVEL 3
+DUPEFILE "$P/dupes" 200
+INBOUND "$P/inb"
+OUTBOUND "$P/outb"
+TEMPDIR "$P/tmp"
+CREATEPKTDIR "$P/tmp"
+PACKETDIR "$P/outb"
+STATSFILE "$P/stats"
+DEFAULTZONE 1
+AKA 1:100/1.5
+DOMAIN "FidoNet"
+NODE 1:100/1 "" "PTPASS"
+NETMAIL "NETMAIL" 1:100/1.5 MSG "$P/msg/NETMAIL"
+AREA "BAD" 1:100/1.5 MSG "$P/msg/BAD"
+AREA "TECHTALK" 1:100/1.5 MSG "$P/msg/TECH"
+EXPORT %1:100/1
+PREFS
+
+start_listening "$Z" 1 "$Z/OUTBOUND" "1:100/1@fidonet" "$Z/INBOUND" "node 1:100/1.5@fidonet - pointpass"
+binkd_conf "$P" 1 "$P/outb" "1:100/1.5@fidonet" "$P/inb" "node 1:100/1@fidonet 127.0.0.1:$port pointpass"
+sed -i '/^listen /d' "$P/binkd.conf"
+zv_in() {  # output expected-exit-code words...
+  local out=$1 want=$2 rc=0
+  shift 2
+  (cd "$Z" && "$zv" "$@" >>"$Z/$out") || rc=$?
+  [ "$rc" -eq "$want" ] || fail "zv $* ended with $rc, not $want"
+}
+holds() { grep -rlaF -- "$2" "$1" >/dev/null 2>&1; }
+
+# ---- 1. the point's echomail, with its password -----------------------------------------
+post "$P" TECHTALK "The point speaks"
+call "$P" 1:100/1
+zv_in import.txt 1 IMPORT AREAS.BBS -S
+holds "$Z/TECH" "The point speaks" || fail "zv did not file the point's message"
+zv_in export.txt 0 EXPORT AREAS.BBS -o OUTBOUND
+holds "$Z/OUTBOUND/00640002.OUT" "The point speaks" || fail "the point's message did not go to 100/2"
+holds "$Z/OUTBOUND/17700005.OUT" "The point speaks" && fail "the point's message goes back to 6000/5"
+
+# ---- 2. the wrong password ------------------------------------------------------------
+sed -i 's/"PTPASS"/"WRONGPW"/' "$P/crashmail.prefs"
+sleep 1  # crashwrite's MSGID counts seconds: a second post in the same one is a duplicate
+post "$P" TECHTALK "Forged in the point's name"
+call "$P" 1:100/1
+zv_in import.txt 0 IMPORT AREAS.BBS -S
+grep -q "does not have proper password for node 1:100/1.5" "$Z/import.txt" ||
+  fail "the packet with the wrong password was not refused"
+holds "$Z/TECH" "Forged in the point's name" && fail "the refused packet was tossed"
+ls "$Z/INBOUND" | grep -q '\.BAD$' || fail "the refused packet was not kept as .BAD"
+echo "ok"
