@@ -2,7 +2,9 @@
 # Every benchmark on both layouts in one run, and the table of figures:
 #   zv / floor, zv / crashmail where crashmail does the same job, and the system calls
 #   per message of zv and of the floor; medians of BENCH_ROUNDS (3) rounds.
-# BENCH_LAYOUTS="real" (or "old") runs one layout only.
+# BENCH_LAYOUTS="real" (or "old") runs one layout only; BENCH_HUB=1 adds a hub's night
+# afterwards (bench/hub_bench.sh: EXPORT with 20, 100 and 200 links per area, IMPORT of
+# a duplicate-heavy inbound from 50 links; its sizes from HUB_* variables, its own table).
 # usage: bench/all.sh [MESSAGES]   (default 10000, IMPORT also ten times as many; the
 #        layouts: bench_lib.sh)
 set -euo pipefail
@@ -43,3 +45,8 @@ END {
   }
 }' "$log"
 echo "(calls/msg: system calls per message, zv vs its floor)"
+if [ "${BENCH_HUB:-0}" = 1 ]; then
+  echo
+  echo "=== a hub's night"
+  "$here/hub_bench.sh"
+fi

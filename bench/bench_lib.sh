@@ -38,6 +38,12 @@ bench_work_dir() {
   else
     W=$(mktemp -d /tmp/zvbench.XXXXXX)
     trap 'rm -rf "$W"' EXIT
+    # BENCH_TMPFS=SIZE (e.g. 8g) puts it on a tmpfs of that size when run as root, so
+    # that the kernel's writeback of gigabytes of output does not decide the figures.
+    if [ -n "${BENCH_TMPFS:-}" ] && [ "$(id -u)" = 0 ] && mount -t tmpfs -o "size=$BENCH_TMPFS" zvbench "$W"; then
+      trap 'umount "$W"; rmdir "$W"' EXIT
+      echo "work directory on a tmpfs of $BENCH_TMPFS"
+    fi
   fi
 }
 
@@ -59,6 +65,19 @@ timed() {
   elapsed "$t0" "$t1" >>"$out"
   echo >>"$out"
 }
+
+# Runs a program (not a shell function), appending its peak memory in KB (its
+# children's included) to the file $1. /usr/bin/time adds the same millisecond or two
+# to every run it wraps, so zv, its floor and crashmail are wrapped alike.
+peak_of() {
+  local out=$1
+  shift
+  /usr/bin/time -a -f '%M' -o "$out" "$@"
+}
+
+# The largest peak memory that peak_of wrote into the file $1 (time's notes of an exit
+# code skipped).
+peak_kb() { grep -E '^[0-9]+$' "$1" | sort -n | tail -1; }
 
 # The system calls a program makes in directory $1 (its children included), counted by
 # strace; the program's output is dropped, its standard input is the caller's.
@@ -90,9 +109,9 @@ BENCH_TAG_FORMAT=${BENCH_TAG_FORMAT:-BENCH.AREA%02d}
 area_tag() { printf "$BENCH_TAG_FORMAT" "$1"; }
 
 # A zv system 1:100/1 at $1 with its netmail directory, INBOUND and $2 areas fed by
-# 100/2, for IMPORT.
+# 100/2 (or by the links $3, "100/2 3 4 ..."), for IMPORT.
 make_import_tree() {
-  local t=$1 n=$2 i
+  local t=$1 n=$2 links=${3:-100/2} i
   rm -rf "$t"
   mkdir -p "$(netmail_dir "$t")" "$t/INBOUND"
   printf 'NET 100\r\nNODE 1:100/1\r\nMAIL %s\r\nFILES INBOUND\r\n' "$(netmail_name "$t")" >"$t/CONFIG.DOG"
@@ -100,7 +119,7 @@ make_import_tree() {
     printf 'Bench BBS ! Sysop\r\n'
     for ((i = 0; i < n; i++)); do
       mkdir -p "$(area_dir "$t" $i)"
-      printf '%s %s 100/2\r\n' "$(area_name "$t" $i)" "$(area_tag $i)"
+      printf '%s %s %s\r\n' "$(area_name "$t" $i)" "$(area_tag $i)" "$links"
     done
   } >"$t/AREAS.BBS"
 }
@@ -110,6 +129,7 @@ packet_order() { if [ "$BENCH_LAYOUT" = real ]; then echo interleaved; else echo
 
 # One result line, collected by bench/all.sh into the table of figures:
 #   RESULT layout name zv_seconds floor_seconds peer_seconds zv_calls_per_msg floor_calls_per_msg
+#          [zv_peak_kb floor_peak_kb peer_peak_kb]
 # (peer and call figures "-" where there are none).
 result_line() {
   echo "RESULT $BENCH_LAYOUT $*"

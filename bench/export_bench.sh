@@ -28,6 +28,10 @@
 # default). The script prints what crashmail sent, read from its tree (messages marked
 # Sent) and its outbound (the packed messages of its packets and archives), beside what
 # zv says it sent. Layout (BENCH_LAYOUT) and rounds: bench_lib.sh.
+# EXPORT_FORMS chooses forms (default all four); EXPORT_LINKS=shared links every area to
+# the same NODES systems (a hub's downlinks; by default the areas' links differ, 7 x NODES
+# systems in all); BENCH_TMPFS=SIZE works on a tmpfs (bench_lib.sh). Peak memory (KB,
+# the largest of the rounds) is printed beside each form's times.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
 MESSAGES=${1:-10000}
@@ -43,7 +47,13 @@ unset SEADOG
 # The scan must not stop at the default outbound limit of 32000 copies; netmail copies
 # are netmail messages, numbered up to 32767, so that form stops at 30000 copies.
 LIMIT=100000000
-FORMS="netmail packets attach flo"
+FORMS=${EXPORT_FORMS:-netmail packets attach flo}
+links_flag=
+case ${EXPORT_LINKS:-spread} in
+  spread) ;;
+  shared) links_flag=--shared-links ;;
+  *) echo "EXPORT_LINKS must be spread or shared" >&2; exit 2 ;;
+esac
 declare -A ZV_ARGS=(
   [netmail]="-q -m 30000"
   [packets]="-q -m $LIMIT -o OUT"
@@ -52,12 +62,18 @@ declare -A ZV_ARGS=(
 )
 layout_flag=--layout=$BENCH_LAYOUT
 
-echo "tree: $AREAS areas x $NODES nodes, $MESSAGES new messages (half local, half in transit), layout $BENCH_LAYOUT"
-python3 "$BENCH_ROOT/bench/export_fixture.py" "$layout_flag" "$T/zv" "$AREAS" "$NODES" "$MESSAGES"
+echo "tree: $AREAS areas x $NODES nodes (${EXPORT_LINKS:-spread}), $MESSAGES new messages (half local, half in transit), layout $BENCH_LAYOUT"
+# shellcheck disable=SC2086
+python3 "$BENCH_ROOT/bench/export_fixture.py" "$layout_flag" $links_flag "$T/zv" "$AREAS" "$NODES" "$MESSAGES"
 cp -a "$T/zv" "$T/zv.orig"
-for form in packets flo; do
+CM_FORMS=
+for form in $FORMS; do
+  case $form in packets | flo) CM_FORMS="$CM_FORMS $form" ;; esac
+done
+for form in $CM_FORMS; do
   arc_flag=; [ "$form" = flo ] && arc_flag=--arc
-  python3 "$BENCH_ROOT/bench/export_fixture.py" "$layout_flag" $arc_flag --lower-names "$T/cm-$form" \
+  # shellcheck disable=SC2086
+  python3 "$BENCH_ROOT/bench/export_fixture.py" "$layout_flag" $arc_flag $links_flag --lower-names "$T/cm-$form" \
     "$AREAS" "$NODES" "$MESSAGES"
   cp -a "$T/cm-$form" "$T/cm-$form.orig"
 done
@@ -71,7 +87,7 @@ fresh() {  # restores tree $1 from its pristine copy and reads it once (warm cac
 run_zv() {  # form
   # shellcheck disable=SC2086
   local rc=0
-  (cd "$T/zv" && "$ZV" EXPORT AREAS.BBS ${ZV_ARGS[$1]} >"$T/zv-$1.out") || rc=$?
+  (cd "$T/zv" && peak_of "$T/mem.zv.$1" "$ZV" EXPORT AREAS.BBS ${ZV_ARGS[$1]} >"$T/zv-$1.out") || rc=$?
   # 1: the netmail form reached its limit of copies.
   if [ "$rc" -gt 1 ] || { [ "$rc" = 1 ] && [ "$1" != netmail ]; }; then
     echo "EXPORT ($1) ended with $rc" >&2
@@ -79,7 +95,7 @@ run_zv() {  # form
     exit 1
   fi
 }
-run_cm() { (cd "$T/cm-$1" && crashmail SETTINGS "$T/cm-$1/cm/crashmail.prefs" SCAN >/dev/null 2>&1) || true; }
+run_cm() { (cd "$T/cm-$1" && peak_of "$T/mem.cm.$1" crashmail SETTINGS "$T/cm-$1/cm/crashmail.prefs" SCAN >/dev/null 2>&1) || true; }
 # What zv wrote: the files outside the areas that the pristine tree does not hold
 # (netmail, packets, archives, FLO files, attach messages), as "size path".
 output_files() {
@@ -93,7 +109,7 @@ floor_args() {  # form: the floor's arguments (ARCmail: the packets of the packe
 }
 run_floor() {  # form, into the fresh floor tree and an empty floor-out
   # shellcheck disable=SC2046
-  EXPORT_FLOOR_READS=${exported[$1]} "$T/floor" $(floor_args "$1") >"$T/floor-$1.out"
+  EXPORT_FLOOR_READS=${exported[$1]} peak_of "$T/mem.floor.$1" "$T/floor" $(floor_args "$1") >"$T/floor-$1.out"
   if [ "$1" = attach ] || [ "$1" = flo ]; then
     (cd "$T/floor-out" && for p in *.OUT; do arc a "${p%.OUT}.MO1" "$p" >/dev/null; done)
   fi
@@ -126,12 +142,12 @@ for ((r = 1; r <= BENCH_ROUNDS; r++)); do
     sync
     timed "$T/t.floor.$form" run_floor "$form"
   done
-  for form in packets flo; do
+  for form in $CM_FORMS; do
     fresh "$T/cm-$form"
     timed "$T/t.cm.$form" run_cm "$form"
   done
 done
-for form in packets flo; do
+for form in $CM_FORMS; do
   echo "crashmail $form: $(find "$T/cm-$form/cm/outb" -type f | wc -l) files in its outbound," \
     "$(find "$T/cm-$form/cm/outb" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }') bytes;" \
     "$(python3 "$BENCH_ROOT/bench/export_fixture.py" --count "$T/cm-$form" "$T/cm-$form/cm/outb")"
@@ -154,15 +170,19 @@ for form in $FORMS; do
     done
   fi
   zt=$(median <"$T/t.zv.$form"); ft=$(median <"$T/t.floor.$form")
+  zm=$(peak_kb "$T/mem.zv.$form"); fm=$(peak_kb "$T/mem.floor.$form")
   ct=-
+  cm=-
   peer=
   if [ "$form" = packets ] || [ "$form" = flo ]; then
     ct=$(median <"$T/t.cm.$form")
+    cm=$(peak_kb "$T/mem.cm.$form")
     peer=", crashmail ${ct}s (zv / crashmail $(ratio "$zt" "$ct"))"
   fi
   echo "$form: zv ${zt}s, floor ${ft}s, ratio $(ratio "$zt" "$ft")$peer;" \
     "system calls per message zv $(per "$zc" "${exported[$form]}"), floor $(per "$fc" "${exported[$form]}")" \
-    "(${exported[$form]} messages)"
-  result_line "EXPORT-$form" "$zt" "$ft" "$ct" "$(per "$zc" "${exported[$form]}")" "$(per "$fc" "${exported[$form]}")"
+    "(${exported[$form]} messages); peak memory KB zv $zm, floor $fm, crashmail $cm"
+  result_line "EXPORT-$form${RESULT_SUFFIX:-}" "$zt" "$ft" "$ct" "$(per "$zc" "${exported[$form]}")" \
+    "$(per "$fc" "${exported[$form]}")" "$zm" "$fm" "$cm"
 done
 echo "goal: each ratio to the floor at most 1.3, and faster than crashmail"

@@ -4,7 +4,7 @@ messages (alternately written here and in transit with SEEN-BY and PATH lines), 
 empty netmail directory, and crashmail.prefs for Debian's crashmail scanning the same
 areas (with --arc, packing its bundles with arc).
 
-    export_fixture.py [--layout=real|old] [--arc] [--lower-names] ROOT AREAS NODES MESSAGES
+    export_fixture.py [--layout=real|old] [--arc] [--lower-names] [--shared-links] ROOT AREAS NODES MESSAGES
 
 --lower-names builds crashmail's copy: N.msg names, and the Local attribute on the
 messages in transit as well (crashmail sends no message without it, zv sends them by
@@ -13,6 +13,10 @@ their SEEN-BY lines), so that both send the same messages.
 The real layout (the default) puts the areas in ROOT/srv/ftn/msgs/echoNNN and names
 them so, lower-case and absolute, in AREAS.BBS, the netmail directory likewise; the
 old layout names relative upper-case directories AREANNN and NETMAIL.
+
+Each area has NODES links; by default they differ from area to area (seven sets of
+them, 7 x NODES systems in all), with --shared-links every area goes to the same NODES
+systems, as a hub's downlinks take most of its echoes.
 """
 import os
 import struct
@@ -37,6 +41,7 @@ def main():
     real = "--layout=old" not in sys.argv
     arc = "--arc" in sys.argv
     lower = "--lower-names" in sys.argv  # N.msg, the names crashmail reads and writes
+    shared = "--shared-links" in sys.argv
     root, areas, nodes, messages = args[0], int(args[1]), int(args[2]), int(args[3])
     root = os.path.abspath(root)
     netmail = os.path.join(root, "srv/ftn/netmail") if real else os.path.join(root, "NETMAIL")
@@ -53,7 +58,7 @@ def main():
         d = os.path.join(root, "srv/ftn/msgs/echo%03d" % a) if real else os.path.join(root, "AREA%03d" % a)
         name = d if real else "AREA%03d" % a
         os.makedirs(d, exist_ok=True)
-        links = [(100 + (a + k) % 7, 10 + k) for k in range(nodes)]
+        links = [(100 + ((0 if shared else a) + k) % 7, 10 + k) for k in range(nodes)]
         linked.update(links)
         cm_areas.append((a, d, links))
         node_words = b" ".join(b"%d/%d" % n for n in links)

@@ -10,8 +10,19 @@ area writes them.
 
 usage: gen_inbound.py [--order=interleaved|runs] [--tag-format=FORMAT] OUTDIR MESSAGES
                       PACKETS AREAS [NETMAIL_PCT DUP_PCT SEED [TAG]]
+       gen_inbound.py --feeds=FEEDS [--tag-format=FORMAT] OUTDIR MESSAGES LINKS AREAS [SEED]
 FORMAT makes an area's tag from its number (default BENCH.AREA%02d).
 With TAG every message goes to that one area (no netmail, no duplicates).
+
+With --feeds it writes a hub's inbound instead: one packet from each of LINKS links
+(1:100/2, 1:100/3, ...), in which every echomail message arrives from FEEDS of the
+links chosen at random, so that the first copy tossed is new and the others are
+duplicates of what another link already sent (with FEEDS 4, three in four). MESSAGES
+counts the copies (MESSAGES / FEEDS are different); the areas' messages are
+interleaved, in the same order in every packet, and the copies differ only in their
+PATH line, which ends with the link that sent them. Their SEEN-BY lines name this
+system and every link, so that a tosser that forwards what it tosses (crashmail) has no
+link left to send them to and does what IMPORT does.
 """
 import random
 import struct
@@ -19,8 +30,12 @@ import sys
 
 order = "interleaved"
 tag_format = "BENCH.AREA%02d"
+feeds = 0
 for a in list(sys.argv[1:]):
-    if a.startswith("--order="):
+    if a.startswith("--feeds="):
+        feeds = int(a.split("=", 1)[1])
+        sys.argv.remove(a)
+    elif a.startswith("--order="):
         order = a.split("=", 1)[1]
         sys.argv.remove(a)
     elif a.startswith("--tag-format="):
@@ -30,10 +45,15 @@ if order not in ("interleaved", "runs"):
     sys.exit("--order must be interleaved or runs")
 
 out, total, packets, areas = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-net_pct = float(sys.argv[5]) if len(sys.argv) > 5 else 5.0
-dup_pct = float(sys.argv[6]) if len(sys.argv) > 6 else 2.0
-rng = random.Random(int(sys.argv[7]) if len(sys.argv) > 7 else 1)
-only_tag = sys.argv[8] if len(sys.argv) > 8 else None
+if feeds:
+    rng = random.Random(int(sys.argv[5]) if len(sys.argv) > 5 else 1)
+    if not 1 <= feeds <= packets:
+        sys.exit("--feeds must be between 1 and LINKS")
+else:
+    net_pct = float(sys.argv[5]) if len(sys.argv) > 5 else 5.0
+    dup_pct = float(sys.argv[6]) if len(sys.argv) > 6 else 2.0
+    rng = random.Random(int(sys.argv[7]) if len(sys.argv) > 7 else 1)
+    only_tag = sys.argv[8] if len(sys.argv) > 8 else None
 
 MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
 WORDS = ("the quick brown fox jumps over lazy dog echomail packet node net zone sysop "
@@ -62,12 +82,40 @@ def packed(orig_net, orig_node, dest_net, dest_node, date, to, frm, subj, text):
     return fixed + strings
 
 
-def header():
-    h = struct.pack("<12H", 2, 1, 126, 11, 22, 3, 0, 0, 0, 2, 100, 100)
+def header(link=2):
+    h = struct.pack("<12H", link, 1, 126, 11, 22, 3, 0, 0, 0, 2, 100, 100)
     h += bytes([0xFE, 0]) + b"\0" * 8 + struct.pack("<2H", 1, 1) + b"\0" * 16 + b"\0" * 4
     assert len(h) == 58
     return h
 
+
+def hub_seen_by(links):
+    """SEEN-BY lines naming 100/1 and the links 100/2 .. 100/links+1, 20 to a line."""
+    nodes = [str(n) for n in range(1, links + 2)]
+    lines = [" ".join(nodes[i:i + 20]) for i in range(0, len(nodes), 20)]
+    return "SEEN-BY: 100/" + "\rSEEN-BY: 100/".join(lines) + "\rSEEN-BY: 300/1 2 3\r"
+
+
+def hub_inbound(links):
+    seen = hub_seen_by(links)
+    hub_packets = {2 + k: [header(2 + k)] for k in range(links)}
+    for serial in range(1, total // feeds + 1):
+        tag = tag_format % rng.randrange(areas)
+        text = ("AREA:%s\r\x01MSGID: 1:300/1 %08x\r" % (tag, serial) + body(rng.randint(900, 2900)) +
+                "--- bench\r * Origin: Far away (1:300/1)\r" + seen + "\x01PATH: 300/1 ")
+        for link in rng.sample(sorted(hub_packets), feeds):
+            hub_packets[link].append(packed(100, link, 100, 1, date_text(serial), "All",
+                                            "Writer %d" % (serial % 977), "Topic %d" % serial,
+                                            text + "100/%d\r" % link))
+    for link, data in hub_packets.items():
+        data.append(b"\0\0")
+        with open("%s/%08X.PKT" % (out, 0xB0000000 + link), "wb") as f:
+            f.write(b"".join(data))
+
+
+if feeds:
+    hub_inbound(packets)
+    sys.exit(0)
 
 serial = 0
 recent = {}  # area -> recent packed messages, for duplicates

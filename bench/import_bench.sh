@@ -11,14 +11,22 @@
 # With SIZE_MESSAGES > 0 it also measures the cost per message tossed into an area
 # directory that already holds 1,000 and 50,000 files.
 #
+# With IMPORT_FEEDS=F it tosses a hub's inbound instead (bench/gen_inbound.py --feeds): one
+# packet from each of PACKETS links, every message arriving from F of them, so that all
+# but one copy of each is a duplicate; the areas list every link, for zv and crashmail.
+#
 # usage: bench/import_bench.sh [MESSAGES [PACKETS [AREAS [SIZE_MESSAGES]]]]
-#        defaults 10000 20 50 0; BENCH_DIR=dir keeps the work tree there.
+#        defaults 10000 20 50 0; BENCH_DIR=dir keeps the work tree there, BENCH_TMPFS
+#        puts it on a tmpfs (bench_lib.sh).
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
 MSGS=${1:-10000}
 PKTS=${2:-20}
 AREAS=${3:-50}
 SIZE_MSGS=${4:-0}
+FEEDS=${IMPORT_FEEDS:-0}
+LINKS=100/2
+if [ "$FEEDS" -gt 0 ]; then LINKS="100/$(seq -s ' ' 2 $((PKTS + 1)))"; fi
 bench_work_dir
 bench_build_zv
 echo "work directory: $W, layout $BENCH_LAYOUT"
@@ -44,29 +52,34 @@ make_cm_tree() {
     echo "STATSFILE \"$c/crashmail.stats\""
     echo "AKA 1:100/1"
     echo "DOMAIN \"FidoNet\""
-    echo "NODE 1:100/2 \"\" \"\""
+    for n in ${LINKS#100/}; do echo "NODE 1:100/$n \"\" \"\""; done
     echo "NETMAIL \"NETMAIL\" 1:100/1 MSG \"$c/msg/NETMAIL\""
     echo "AREA \"BAD\" 1:100/1 MSG \"$c/msg/BAD\""
     for ((i = 0; i < AREAS; i++)); do
       mkdir -p "$(area_dir "$c/msg" $i)"
       echo "AREA \"$(area_tag $i)\" 1:100/1 MSG \"$(area_dir "$c/msg" $i)\""
-      echo "EXPORT 1:100/2"
+      echo "EXPORT $(for n in ${LINKS#100/}; do printf ' 1:100/%s' "$n"; done)"
     done
   } >"$c/crashmail.prefs"
 }
 
-run_zv() { (cd "$1" && "$ZV" IMPORT >"$1.log") || [ $? -eq 1 ]; }
-run_cm() { (cd "$1" && crashmail SETTINGS "$1/crashmail.prefs" TOSS >"$1.out" 2>&1) || true; }
+run_zv() { (cd "$1" && peak_of "$W/mem.zv" "$ZV" IMPORT >"$1.log") || [ $? -eq 1 ]; }
+run_cm() { (cd "$1" && peak_of "$W/mem.cm" crashmail SETTINGS "$1/crashmail.prefs" TOSS >"$1.out" 2>&1) || true; }
 
-echo "== generating $MSGS messages in $PKTS packets over $AREAS areas ($(packet_order))"
 rm -rf "$W/gen"
 mkdir -p "$W/gen"
-python3 "$BENCH_ROOT/bench/gen_inbound.py" --order="$(packet_order)" "$W/gen" "$MSGS" "$PKTS" "$AREAS" 5 2 1
+if [ "$FEEDS" -gt 0 ]; then
+  echo "== generating a hub's inbound: $MSGS messages from $PKTS links over $AREAS areas, each from $FEEDS links"
+  python3 "$BENCH_ROOT/bench/gen_inbound.py" --feeds="$FEEDS" "$W/gen" "$MSGS" "$PKTS" "$AREAS" 1
+else
+  echo "== generating $MSGS messages in $PKTS packets over $AREAS areas ($(packet_order))"
+  python3 "$BENCH_ROOT/bench/gen_inbound.py" --order="$(packet_order)" "$W/gen" "$MSGS" "$PKTS" "$AREAS" 5 2 1
+fi
 du -sh "$W/gen" | awk '{ print "inbound: " $1 }'
 
 : >"$W/t.zv"; : >"$W/t.floor"; : >"$W/t.cm"
 for ((r = 1; r <= BENCH_ROUNDS; r++)); do
-  make_import_tree "$W/zv" "$AREAS"
+  make_import_tree "$W/zv" "$AREAS" "$LINKS"
   cp "$W/gen/"*.PKT "$W/zv/INBOUND/"
   sync
   timed "$W/t.zv" run_zv "$W/zv"
@@ -75,7 +88,7 @@ for ((r = 1; r <= BENCH_ROUNDS; r++)); do
   cp "$W/gen/"*.PKT "$W/floor_tree/INBOUND/"
   (cd "$W/zv" && find . -type f -iname '*.MSG' -printf '%P %s\n') | sed "s|^|$W/floor_tree/|" >"$W/floor.list"
   sync
-  timed "$W/t.floor" "$W/floor" "$W/floor_tree/INBOUND/"*.PKT <"$W/floor.list" 2>/dev/null
+  timed "$W/t.floor" peak_of "$W/mem.floor" "$W/floor" "$W/floor_tree/INBOUND/"*.PKT <"$W/floor.list" 2>/dev/null
   make_cm_tree "$W/cm"
   cp "$W/gen/"*.PKT "$W/cm/inb/"
   sync
@@ -87,7 +100,7 @@ echo "zv stored $zv_files files ($(grep -c 'DUPLICATE MESSAGE' "$W/zv.log") dupl
   "crashmail $cm_files ($(grep -o 'Duplicate messages: *[0-9]*' "$W/cm.out" | tail -1))"
 
 # System calls, in untimed runs of the same work.
-make_import_tree "$W/zv" "$AREAS"
+make_import_tree "$W/zv" "$AREAS" "$LINKS"
 cp "$W/gen/"*.PKT "$W/zv/INBOUND/"
 zv_calls=$(syscalls "$W/zv" "$ZV" IMPORT)
 make_import_tree "$W/floor_tree" "$AREAS"
@@ -99,13 +112,17 @@ cm_calls=$(syscalls "$W/cm" crashmail SETTINGS "$W/cm/crashmail.prefs" TOSS)
 
 zv_t=$(median <"$W/t.zv"); floor_t=$(median <"$W/t.floor"); cm_t=$(median <"$W/t.cm")
 echo
-echo "== IMPORT, $MSGS messages, $PKTS packets, $AREAS areas, layout $BENCH_LAYOUT, medians of $BENCH_ROUNDS"
+hub=; name=IMPORT-$MSGS
+if [ "$FEEDS" -gt 0 ]; then hub=" (a hub's inbound, from $PKTS links, each message from $FEEDS)"; name=IMPORT-hub-$MSGS; fi
+echo "== IMPORT, $MSGS messages, $PKTS packets, $AREAS areas$hub, layout $BENCH_LAYOUT, medians of $BENCH_ROUNDS"
 echo "zv IMPORT ${zv_t}s  floor ${floor_t}s  crashmail ${cm_t}s"
 echo "IMPORT / floor:     $(ratio "$zv_t" "$floor_t")  (goal <= 1.3)"
 echo "IMPORT / crashmail: $(ratio "$zv_t" "$cm_t")  (goal <= 0.5)"
 echo "system calls per message: zv $(per "$zv_calls" "$MSGS"), floor $(per "$floor_calls" "$MSGS")," \
   "crashmail $(per "$cm_calls" "$MSGS")"
-result_line "IMPORT-$MSGS" "$zv_t" "$floor_t" "$cm_t" "$(per "$zv_calls" "$MSGS")" "$(per "$floor_calls" "$MSGS")"
+zm=$(peak_kb "$W/mem.zv"); fm=$(peak_kb "$W/mem.floor"); cm=$(peak_kb "$W/mem.cm")
+echo "peak memory KB: zv $zm, floor $fm, crashmail $cm"
+result_line "$name" "$zv_t" "$floor_t" "$cm_t" "$(per "$zv_calls" "$MSGS")" "$(per "$floor_calls" "$MSGS")" "$zm" "$fm" "$cm"
 
 [ "$SIZE_MSGS" -gt 0 ] || exit 0
 

@@ -183,5 +183,9 @@ disk& system_disk();
 // DOS wildcard match without regard to case: `*` any run, `?` one character; the name
 // and the pattern split at their last dot into base and extension, matched separately.
 bool wildcard_match(std::string_view pattern, std::string_view name);
+// The classic glob without regard to case and without the split at the dot (and the
+// matcher of each half for wildcard_match): '*' any run, '?' exactly one character; one
+// backtrack point, so never exponential whatever the pattern holds.
+bool glob_match(std::string_view pattern, std::string_view s);
 
 }  // namespace zv

@@ -4,10 +4,8 @@
 #include "platform/disk.h"
 
 namespace zv {
-namespace {
 
-// Classic glob on one half (base or extension): '*' any run, '?' exactly one character.
-bool match_part(std::string_view p, std::string_view s) {
+bool glob_match(std::string_view p, std::string_view s) {
   size_t pi = 0, si = 0, star = std::string_view::npos, mark = 0;
   while (si < s.size()) {
     if (pi < p.size() && (p[pi] == '?' || ascii_lower(p[pi]) == ascii_lower(s[si]))) {
@@ -27,6 +25,8 @@ bool match_part(std::string_view p, std::string_view s) {
   return pi == p.size();
 }
 
+namespace {
+
 void split_ext(std::string_view s, std::string_view& base, std::string_view& ext) {
   size_t dot = s.find_last_of('.');
   if (dot == std::string_view::npos) {
@@ -45,7 +45,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
   std::string_view pb, pe, nb, ne;
   split_ext(pattern, pb, pe);
   split_ext(name, nb, ne);
-  return match_part(pb, nb) && match_part(pe, ne);
+  return glob_match(pb, nb) && glob_match(pe, ne);
 }
 
 }  // namespace zv
