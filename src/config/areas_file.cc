@@ -529,6 +529,15 @@ ftn_address system_name(const ftn_address& a, const area_table& areas, const mai
   return ftn_address{a.zone, areas.point_net, static_cast<int16_t>(a.point), 0};
 }
 
+std::optional<ftn_address> point_of_ours(const ftn_address& listed, const area_table& areas,
+                                         const mailer_config& cfg) {
+  const ftn_address own = cfg.primary();
+  if (areas.point_net == 0 || listed.is_point() || listed.net != areas.point_net ||
+      (listed.zone != 0 && listed.zone != own.zone))
+    return std::nullopt;
+  return ftn_address{own.zone, own.net, own.node, listed.node};
+}
+
 bool same_system(const ftn_address& a, const ftn_address& b, const area_table& areas,
                  const mailer_config& cfg) {
   return a.same_as(b) || system_name(a, areas, cfg).same_as(system_name(b, areas, cfg));
