@@ -55,6 +55,11 @@ struct area_entry {
   uint8_t flags = 0;
 };
 
+// The own address an area speaks with (its Origin, MSGID and SEEN-BY address): the one
+// towards its first linked node as the line lists it (towards its first point when it
+// links only points), the primary one for an area without links. EXPORT and POST agree.
+ftn_address area_own_address(const mailer_config& cfg, const area_entry& a);
+
 struct password_entry {
   ftn_address address;
   std::string password;  // at most 8 characters, upper-cased
@@ -177,6 +182,10 @@ std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
 // fakenet name of `a` when it is a point of one of our own nodes and there is a point
 // net; `a` itself otherwise.
 ftn_address system_name(const ftn_address& a, const area_table& areas, const mailer_config& cfg);
+// The 4D name of a point of ours that the areas file lists by its fakenet address (N/P
+// under -POINTNET=N: our primary node with ".P"); nothing for any other address.
+std::optional<ftn_address> point_of_ours(const ftn_address& listed, const area_table& areas,
+                                         const mailer_config& cfg);
 // Whether `a` and `b` name one system, under either name of a point of ours: for
 // passwords, the links of an area and the copies a message already has.
 bool same_system(const ftn_address& a, const ftn_address& b, const area_table& areas,

@@ -529,6 +529,15 @@ ftn_address system_name(const ftn_address& a, const area_table& areas, const mai
   return ftn_address{a.zone, areas.point_net, static_cast<int16_t>(a.point), 0};
 }
 
+std::optional<ftn_address> point_of_ours(const ftn_address& listed, const area_table& areas,
+                                         const mailer_config& cfg) {
+  const ftn_address own = cfg.primary();
+  if (areas.point_net == 0 || listed.is_point() || listed.net != areas.point_net ||
+      (listed.zone != 0 && listed.zone != own.zone))
+    return std::nullopt;
+  return ftn_address{own.zone, own.net, own.node, listed.node};
+}
+
 bool same_system(const ftn_address& a, const ftn_address& b, const area_table& areas,
                  const mailer_config& cfg) {
   return a.same_as(b) || system_name(a, areas, cfg).same_as(system_name(b, areas, cfg));
@@ -596,6 +605,10 @@ std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
   std::string dir = strip_trailing_separator(native_path(word));
   if (!dir.empty() && fs.is_directory(dir)) return area_word{dir};
   return std::nullopt;
+}
+
+ftn_address area_own_address(const mailer_config& cfg, const area_entry& a) {
+  return a.first_link ? cfg.address_towards(*a.first_link) : cfg.primary();
 }
 
 }  // namespace zv

@@ -165,7 +165,7 @@ areas_edit set_option(std::string& text, const areas_change& change, const addre
         return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
       }))
     return areas_edit::bad_word;
-  std::string line = change.keyword + format_address(change.link);
+  std::string line = upper_ascii(change.keyword) + format_address(change.link);
   if (!change.value.empty()) line += " " + change.value;
   if (line.size() >= AREAS_LINE) return areas_edit::line_too_long;
   const line_place* last = nullptr;

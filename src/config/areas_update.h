@@ -20,7 +20,8 @@ enum class areas_change_kind {
   add_link,     // link `link` to the area `tag`
   remove_link,  // take `link` off the area `tag`
   add_area,     // a new area line "dir tag link" at the end of the file
-  set_option,   // the option line "keyword link value" of a link (-PACKER=, -FLAVOUR=, -AREAFIX=)
+  set_option,   // the option line "KEYWORD link value" of a link (-PACKER=, -FLAVOUR=,
+                // -AREAFIX=), the keyword written in upper case
 };
 
 struct areas_change {

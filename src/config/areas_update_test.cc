@@ -96,7 +96,7 @@ TEST(AreasUpdate, ChangesKeepEveryOtherByte) {
        set_option("-PACKER=", {2, 5020, 300, 0}, "zip -j"), areas_edit::changed,
        "B ! S\r\n-PACKER=2:5020/300 arc a\r\n-PACKER=2:5020/300 zip -j\r\n-PACKER=301 arj\r\n"
        "-FLAVOUR=300 hold\r\n"},
-      {lf, set_option("-FLAVOUR=", {2, 5020, 300, 0}, "crash"), areas_edit::changed,
+      {lf, set_option("-Flavour=", {2, 5020, 300, 0}, "crash"), areas_edit::changed,
        lf + "-FLAVOUR=2:5020/300 crash\n"},
       {"B ! S", set_option("-AREAFIX=", {2, 5020, 300, 0}, "pw AB"), areas_edit::changed,
        "B ! S\n-AREAFIX=2:5020/300 pw AB\n"},

@@ -110,18 +110,27 @@ pack_options read_command_line(std::span<std::string> words) {
   return o;
 }
 
-std::vector<ftn_address> direct_links(const area_table& areas) {
+// A point of ours that the areas file lists by its fakenet address is reached under its
+// 4D name too (binkd knows it so, and its netmail is addressed so).
+std::vector<ftn_address> direct_links(const area_table& areas, const mailer_config& cfg) {
   std::vector<ftn_address> out;
   for (const area_entry& e : areas.entries)
-    for (const area_link& l : e.links) out.push_back(l.address);
-  for (const ftn_address& a : areas.netmail.direct) out.push_back(a);
+    for (const area_link& l : e.links) {
+      out.push_back(l.address);
+      if (auto point = point_of_ours(l.address, areas, cfg)) out.push_back(*point);
+    }
+  for (const ftn_address& a : areas.netmail.direct) {
+    out.push_back(a);
+    if (auto point = point_of_ours(a, areas, cfg)) out.push_back(*point);
+  }
   for (const netmail_route& r : areas.netmail.routes) out.push_back(r.via);
   return out;
 }
 
-std::string packet_password(const area_table& areas, const ftn_address& hop) {
+std::string packet_password(const area_table& areas, const mailer_config& cfg,
+                            const ftn_address& hop) {
   for (const password_entry& p : areas.passwords)
-    if (p.address.same_as(hop)) return p.password;
+    if (same_system(p.address, hop, areas, cfg)) return p.password;
   return "";
 }
 
@@ -142,7 +151,7 @@ void fill_header_template(pack_run& run, clock_source& clock) {
 std::array<uint8_t, PKT_HEADER_SIZE> new_packet_header(const pack_run& run,
                                                        const ftn_address& hop) {
   pkt_header h = run.header_template;
-  std::string pw = packet_password(run.ctx.areas, hop);
+  std::string pw = packet_password(run.ctx.areas, run.ctx.config, hop);
   for (size_t i = 0; i < pw.size() && i < sizeof h.password; ++i)
     h.password[i] = static_cast<uint8_t>(pw[i]);
   std::array<uint8_t, PKT_HEADER_SIZE> raw{};
@@ -369,7 +378,7 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
   }
   require_outbound(ctx, run.opts.outbound);
   run.view.config = &ctx.config;
-  run.view.links = direct_links(ctx.areas);
+  run.view.links = direct_links(ctx.areas, ctx.config);
   run.view.settings = &ctx.areas.netmail;
   run.mail_dir = ctx.config.mail_dir;
   run.mail = open_base(ctx, run.mail_dir);

@@ -178,6 +178,26 @@ TEST_F(Pack, EachMessageGoesIntoThePacketOfItsNodeAndFlavour) {
   EXPECT_EQ(read_file(tmp / "OUT/00640002.out"), before);
 }
 
+// A point listed by its fakenet address (-POINTNET=6000, 6000/5) is a direct link under
+// its 4D name: its netmail goes into its .pnt directory, with its packet password, and
+// netmail for a point of ours that no line lists stays.
+TEST_F(Pack, APointListedByFakenetGetsItsNetmailUnderIts4DName) {
+  write_file(tmp / "AREAS.BBS",
+             "Board ! Ada\n-POINTNET=6000\n-PASSWORD=6000/5 ptpass\nTECH TECHTALK 100/2 6000/5\n");
+  netmail(1, 100, 1, 0, "to the point", "\x01TOPT 5\rText\r");
+  netmail(2, 100, 1, 0, "to another point", "\x01TOPT 6\rText\r");
+  netmail(3, 6000, 5, 0, "to its fakenet address");
+  std::string out = run();
+  ASSERT_EQ(result, 0) << out;
+  packet_view p = read_packet_file(tmp / "OUT/00640001.pnt/00000005.out");
+  EXPECT_EQ(p.subjects, std::vector<std::string>{"to the point"}) << out;
+  EXPECT_EQ(p.ends.dest, (ftn_address{1, 100, 1, 5}));
+  EXPECT_EQ(p.password, "PTPASS");
+  EXPECT_EQ(read_packet_file(tmp / "OUT/17700005.out").subjects,
+            std::vector<std::string>{"to its fakenet address"});
+  EXPECT_FALSE(attribute(2) & MSG_SENT);
+}
+
 TEST_F(Pack, AppendsToTheWaitingPacketAndLeavesADamagedOneAlone) {
   netmail(1, 100, 2, 0, "first");
   run();

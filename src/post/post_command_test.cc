@@ -123,6 +123,36 @@ TEST(Post, NamesItsCharsetTimeZoneAndProgram) {
   }
 }
 
+// A post to an area speaks with the own address of the zone of the first node its line
+// links, as the line lists it (the links are kept sorted), as EXPORT's copies of it will.
+TEST(Post, SpeaksInTheZoneOfTheAreasFirstLink) {
+  struct example {
+    const char* links;
+    const char* msgid;
+  };
+  const example table[] = {
+      {"2:250/1 1:100/2", "\x01MSGID: 2:250/10 "},
+      {"1:100/2 2:250/1", "\x01MSGID: 1:100/1 "},
+      {"", "\x01MSGID: 1:100/1 "},
+  };
+  for (const example& ex : table) {
+    memory_disk d;
+    d.put("/CONFIG.DOG", "NET 100\r\nNODE 1:100/1\r\nAKA 2:250/10\r\nMAIL /MAIL\r\n");
+    d.put("/AREAS.BBS", std::string("Board ! Sysop\r\n/ECHO ECHO ") + ex.links + "\r\n");
+    d.put("/TEXT", "Hello.\n");
+    d.make_directory("/ECHO");
+    memory_bases bases;
+    session_state session;
+    command_context ctx(d, session);
+    ctx.bases = &bases;
+    std::vector<std::string> words{"POST", "-s", "Rules", "-i", "TEXT", "ECHO"};
+    std::string out;
+    ASSERT_EQ(run_post(ctx, words, out), 0) << out;
+    std::string text = *bases.area("/ECHO").text(2);
+    EXPECT_TRUE(text.starts_with(ex.msgid)) << ex.links << ": " << text;
+  }
+}
+
 // What POST takes from its command line: no control character in a name or the subject
 // (the console shows what it posted without one either), and a directory only when it
 // is an area's.
