@@ -123,6 +123,26 @@ TEST(Post, NamesItsCharsetTimeZoneAndProgram) {
   }
 }
 
+// A point of the fakenet way (-BOSSNODE=) gives its MSGID under its 4D address: the
+// fakenet address never leaves it.
+TEST(Post, AFakenetPointGivesItsMsgidUnderIts4DAddress) {
+  memory_disk d;
+  d.put("/CONFIG.DOG", "NET 6000\r\nNODE 2:6000/1\r\nMAIL /MAIL\r\n");
+  d.put("/AREAS.BBS",
+        "Board ! Sysop\r\n-POINTNET=6000\r\n-BOSSNODE=5020/100\r\n/ECHO ECHO 5020/100\r\n");
+  d.put("/TEXT", "Hello.\n");
+  d.make_directory("/ECHO");
+  memory_bases bases;
+  session_state session;
+  command_context ctx(d, session);
+  ctx.bases = &bases;
+  std::vector<std::string> words{"POST", "-s", "Rules", "-i", "TEXT", "ECHO"};
+  std::string out;
+  ASSERT_EQ(run_post(ctx, words, out), 0) << out;
+  EXPECT_TRUE(bases.area("/ECHO").text(2)->starts_with("\x01MSGID: 2:5020/100.1 "))
+      << *bases.area("/ECHO").text(2);
+}
+
 // What POST takes from its command line: no control character in a name or the subject
 // (the console shows what it posted without one either), and a directory only when it
 // is an area's.
