@@ -146,7 +146,9 @@ def chngbits_seeds():
 
 
 def jam_seeds():
-    """jam_format: three lengths (.jhr, .jdt, .jdx), their bytes, then .jlr."""
+    """jam_format: three lengths (.jhr, .jdt, .jdx), their bytes, then .jlr.
+    seed-crashmail, kept as it is, holds a base Debian's crashmail 1.7 tossed (the
+    JamBase unit tests read it too)."""
     def crc(b):
         import zlib
         return zlib.crc32(b.lower()) ^ 0xFFFFFFFF

@@ -55,6 +55,11 @@ struct area_entry {
   uint8_t flags = 0;
 };
 
+// The own address an area speaks with (its Origin, MSGID and SEEN-BY address): the one
+// towards its first linked node as the line lists it (towards its first point when it
+// links only points), the primary one for an area without links. EXPORT and POST agree.
+ftn_address area_own_address(const mailer_config& cfg, const area_entry& a);
+
 struct password_entry {
   ftn_address address;
   std::string password;  // at most 8 characters, upper-cased

@@ -613,4 +613,8 @@ std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
   return std::nullopt;
 }
 
+ftn_address area_own_address(const mailer_config& cfg, const area_entry& a) {
+  return a.first_link ? cfg.address_towards(*a.first_link) : cfg.primary();
+}
+
 }  // namespace zv

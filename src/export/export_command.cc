@@ -150,12 +150,6 @@ std::vector<ftn_address> distinct_own_addresses(const mailer_config& c) {
   return out;
 }
 
-// The own address an area speaks with: the one towards its first linked node (the
-// one towards its first point when it links only points), the primary one without links.
-ftn_address area_own_address(const mailer_config& cfg, const area_entry& a) {
-  return a.first_link ? cfg.address_towards(*a.first_link) : cfg.primary();
-}
-
 // The area's links with the own addresses that go into its SEEN-BY lines: its own
 // address, then the others of its zone in configuration order, at most seenby_akas of them.
 area_plan plan_area(const export_run& run, const area_entry& a) {

@@ -12,7 +12,6 @@ namespace zv {
 namespace {
 
 // Where a field lies in a message header, for the writes that change just it.
-constexpr uint32_t HEADER_NUMBER_AT = 48;
 constexpr uint32_t HEADER_ATTRIBUTE_AT = 52;
 constexpr uint32_t HEADER_TEXT_LENGTH_AT = 64;
 // ActiveMsgs and ModCounter in the base header.
@@ -428,14 +427,31 @@ bool jam_base::renumber(int from, int to) {
   std::optional<jam_base_header> bh = read_base_header();
   if (!s || !bh) return false;
   if (static_cast<uint32_t>(to) < bh->base_msg_num) return refuse(EEXIST);
-  uint8_t num[4];
-  put_u32(num, static_cast<uint32_t>(to));
+  // A copy of the header under its new number is appended and indexed before the old
+  // slot is emptied: a run stopped between the two leaves the message readable under
+  // both numbers, never under none, and every index record names a header of its own
+  // number.
+  jam_message_header moved = s->header;
+  moved.message_number = static_cast<uint32_t>(to);
+  std::string bytes;
+  append_message_header(moved, bytes);
   header_file jhr = open_header(open_mode::read_write);
-  if (!jhr || !jhr->write_at(s->record.header_offset + HEADER_NUMBER_AT, num, 4) || !jhr.finish())
+  if (!jhr) return false;
+  int64_t at = jhr->size();
+  if (at < 0 || at + static_cast<int64_t>(bytes.size()) > 0xFFFFFFFFll) return refuse(EFBIG);
+  if (!jhr->write_at(at, bytes.data(), bytes.size())) return false;
+  jam_index_record rec{s->record.user_crc, static_cast<uint32_t>(at)};
+  if (!write_index(static_cast<uint32_t>(to) - bh->base_msg_num, rec) ||
+      !write_index(static_cast<uint32_t>(from) - bh->base_msg_num, jam_index_record{}))
     return false;
-  return write_index(static_cast<uint32_t>(to) - bh->base_msg_num, s->record) &&
-         write_index(static_cast<uint32_t>(from) - bh->base_msg_num, jam_index_record{}) &&
-         count_change();
+  // The old header: deleted, its text now the new one's.
+  uint8_t gone[4], no_text[4] = {0, 0, 0, 0};
+  put_u32(gone, s->header.attribute | JAM_DELETED);
+  if (jhr->write_at(s->record.header_offset + HEADER_ATTRIBUTE_AT, gone, 4))
+    jhr->write_at(s->record.header_offset + HEADER_TEXT_LENGTH_AT, no_text, 4);
+  jhr.finish();
+  count_change();
+  return true;
 }
 
 std::string jam_base::scratch_path(int number, std::string_view suffix) const {

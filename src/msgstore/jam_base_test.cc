@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 
 #include "base/bytes.h"
 #include "testing/fault_disk.h"
@@ -170,6 +172,7 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
     d.fail_op_at = fail_at;
     jam_base base(d, "!/jam/tech", "/jam/tech");
     std::vector<std::string> want(4, "-");
+    std::string seven = "-";
     for (int n = 1; n <= 3; ++n) {
       std::string text = "Text " + std::to_string(n) + "\r";
       if (base.create(n, echo_header("Ada", "x"), std::string_view(text))) want[static_cast<size_t>(n)] = text;
@@ -178,6 +181,23 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
     if (base.read_header(1, h) > 0) {
       h.attribute = MSG_SENT;
       base.rewrite_header(1, h);
+    }
+    // A message moved to another number is under one of the two, and under the new
+    // one when the move reports success.
+    if (want[2] != "-") {
+      bool moved = base.renumber(2, 7);
+      jam_base look(inner, "!/jam/tech", "/jam/tech");
+      std::string at2 = text_of(look, 2), at7 = text_of(look, 7);
+      EXPECT_TRUE(at2 == want[2] || at7 == want[2]) << fail_at;
+      if (moved) {
+        EXPECT_EQ(at7, want[2]) << fail_at;
+        EXPECT_EQ(at2, "-") << fail_at;
+      }
+      if (at7 == want[2]) {
+        look.remove(2);  // the rest of the sweep sees the message under 7 alone
+        want[2] = "-";
+        seven = "Text 2\r";
+      }
     }
     // A remove that reports a failure may still have taken effect (its index write
     // reached the disk and a later step failed): 3 is then either there or gone.
@@ -189,6 +209,7 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
       std::optional<jam_damage> damage = check_jam_base(inner, "/jam/tech");
       EXPECT_FALSE(damage) << fail_at << " " << (damage ? jam_fault_text(damage->fault) : "");
     }
+    EXPECT_EQ(text_of(check, 7), seven) << fail_at;
     for (int n = 1; n <= 3; ++n) {
       std::string got = text_of(check, n);
       std::string whole = "Text " + std::to_string(n) + "\r";
@@ -200,6 +221,7 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
         EXPECT_TRUE(got == "-" || got == whole) << fail_at << " #" << n << " " << got;
     }
     if (d.ops < fail_at) break;  // every operation has had its turn
+    ASSERT_LT(fail_at, 399) << "the sweep did not reach the end";
   }
 }
 
@@ -248,6 +270,70 @@ TEST(JamBase, LockHoldsTheFirstByteOfTheHeaderFileThroughEveryOperation) {
   EXPECT_TRUE(another_process_can_lock(base_path + ".jhr"));
   EXPECT_TRUE(base.lock());
   EXPECT_FALSE(check_jam_base(system_disk(), base_path));
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// A base that Debian's crashmail 1.7 tossed three messages into (the fuzz seed keeps its
+// four files), read field by field; its name CRCs are wrong and not looked at. The
+// packet's date was "05 Jan 26 14:07:09": crashmail stored 04:07:09, which is what a
+// reader of the base is shown.
+TEST(JamBase, ReadsWhatCrashmailTossedAndAddsToIt) {
+  std::ifstream in(std::string(ZV_SOURCE_DIR) + "/fuzz/corpus/jam_format/seed-crashmail",
+                   std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  std::string seed = all.str();
+  ASSERT_GT(seed.size(), 12u);
+  memory_disk d;
+  size_t at = 12;
+  const char* ext[] = {".jhr", ".jdt", ".jdx"};
+  for (int i = 0; i < 3; ++i) {
+    uint32_t n = get_u32(reinterpret_cast<const uint8_t*>(seed.data()) + 4 * i);
+    d.put(std::string("/jam/tech") + ext[i], seed.substr(at, n));
+    at += n;
+  }
+  d.put("/jam/tech.jlr", seed.substr(at));
+  EXPECT_FALSE(check_jam_base(d, "/jam/tech"));
+  jam_base base(d, "!/jam/tech", "/jam/tech");
+  ASSERT_EQ(base.numbers(), (std::vector<int16_t>{1, 2, 3}));
+  struct want {
+    const char* subject;
+    const char* text;
+  };
+  const want messages[] = {
+      {"Engines",
+       "\x01MSGID: 1:100/2 0000abcd\r\x01PID: Peer 1\r\x01""CHRS: LATIN-1 2\rFirst message\r--- \r"
+       " * Origin: Far (1:100/2)\rSEEN-BY: 100/1 2\r\x01PATH: 100/2 1\r"},
+      {"Re: Engines",
+       "\x01MSGID: 1:100/2 0000abce\r\x01REPLY: 1:100/2 0000abcd\rA reply\r--- \r"
+       " * Origin: Far (1:100/2)\rSEEN-BY: 100/1 2\r\x01PATH: 100/2 1\r"},
+      {"Plain", "No kludges at all\r--- \r * Origin: Far (100/2)\rSEEN-BY: 100/1 2\r\x01PATH: 100/1\r"},
+  };
+  for (int n = 1; n <= 3; ++n) {
+    const want& w = messages[n - 1];
+    msg_header h;
+    ASSERT_EQ(base.read_header(n, h), static_cast<long>(MSG_HEADER_SIZE));
+    EXPECT_STREQ(h.from_user, "Ada") << n;
+    EXPECT_STREQ(h.to_user, "All") << n;
+    EXPECT_STREQ(h.subject, w.subject) << n;
+    EXPECT_EQ(field_text(h.date_time), "05 Jan 26  04:07:09") << n;
+    EXPECT_EQ(h.attribute, MSG_SENT) << n;  // TYPEECHO|SENT as crashmail tosses
+    EXPECT_EQ(h.orig_net, 100) << n;
+    EXPECT_EQ(h.orig_node, 2) << n;
+    EXPECT_EQ(text_of(base, n), w.text) << n;
+  }
+  int n = 1;
+  ASSERT_TRUE(base.create_free(n, echo_header("Zed", "Added"), std::string_view(TEXT)));
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(text_of(base, 4), TEXT);
+  EXPECT_EQ(text_of(base, 1), messages[0].text);
+  EXPECT_FALSE(check_jam_base(d, "/jam/tech"));
+  EXPECT_EQ(base_header_of(d).active_msgs, 4u);
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ int post_command(command_context& ctx, std::span<std::string> words) {
       if (e.dir == dir) {
         shown = e.tag;
         // An area of another zone speaks with our address in that zone, as EXPORT does.
-        if (!e.links.empty()) own = cfg.address_towards(e.links[0].address);
+        own = area_own_address(cfg, e);
         dest = own;
         break;
       }

@@ -123,24 +123,42 @@ TEST(Post, NamesItsCharsetTimeZoneAndProgram) {
   }
 }
 
-// A point of the fakenet way (-BOSSNODE=) gives its MSGID under its 4D address: the
-// fakenet address never leaves it.
-TEST(Post, AFakenetPointGivesItsMsgidUnderIts4DAddress) {
-  memory_disk d;
-  d.put("/CONFIG.DOG", "NET 6000\r\nNODE 2:6000/1\r\nMAIL /MAIL\r\n");
-  d.put("/AREAS.BBS",
-        "Board ! Sysop\r\n-POINTNET=6000\r\n-BOSSNODE=5020/100\r\n/ECHO ECHO 5020/100\r\n");
-  d.put("/TEXT", "Hello.\n");
-  d.make_directory("/ECHO");
-  memory_bases bases;
-  session_state session;
-  command_context ctx(d, session);
-  ctx.bases = &bases;
-  std::vector<std::string> words{"POST", "-s", "Rules", "-i", "TEXT", "ECHO"};
-  std::string out;
-  ASSERT_EQ(run_post(ctx, words, out), 0) << out;
-  EXPECT_TRUE(bases.area("/ECHO").text(2)->starts_with("\x01MSGID: 2:5020/100.1 "))
-      << *bases.area("/ECHO").text(2);
+// A post to an area speaks with the own address of the zone of the first node its line
+// links, as the line lists it (the links are kept sorted), as EXPORT's copies of it will;
+// a point of the fakenet way (-BOSSNODE=) under its 4D address, so that the fakenet
+// address never leaves it.
+TEST(Post, SpeaksInTheZoneOfTheAreasFirstLink) {
+  const char* ZONES = "NET 100\r\nNODE 1:100/1\r\nAKA 2:250/10\r\nMAIL /MAIL\r\n";
+  struct example {
+    const char* config;
+    const char* options;
+    const char* links;
+    const char* msgid;
+  };
+  const example table[] = {
+      {ZONES, "", "2:250/1 1:100/2", "\x01MSGID: 2:250/10 "},
+      {ZONES, "", "1:100/2 2:250/1", "\x01MSGID: 1:100/1 "},
+      {ZONES, "", "", "\x01MSGID: 1:100/1 "},
+      {"NET 6000\r\nNODE 2:6000/1\r\nMAIL /MAIL\r\n", "-POINTNET=6000\r\n-BOSSNODE=5020/100\r\n",
+       "5020/100", "\x01MSGID: 2:5020/100.1 "},
+  };
+  for (const example& ex : table) {
+    memory_disk d;
+    d.put("/CONFIG.DOG", ex.config);
+    d.put("/AREAS.BBS", std::string("Board ! Sysop\r\n") + ex.options + "/ECHO ECHO " + ex.links +
+                            "\r\n");
+    d.put("/TEXT", "Hello.\n");
+    d.make_directory("/ECHO");
+    memory_bases bases;
+    session_state session;
+    command_context ctx(d, session);
+    ctx.bases = &bases;
+    std::vector<std::string> words{"POST", "-s", "Rules", "-i", "TEXT", "ECHO"};
+    std::string out;
+    ASSERT_EQ(run_post(ctx, words, out), 0) << out;
+    std::string text = *bases.area("/ECHO").text(2);
+    EXPECT_TRUE(text.starts_with(ex.msgid)) << ex.links << ": " << text;
+  }
 }
 
 // What POST takes from its command line: no control character in a name or the subject
