@@ -2,6 +2,7 @@
 // operating system besides files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ std::string join_path(std::string_view dir, std::string_view name);
 // ---- errors ---------------------------------------------------------------------------
 // The system's text for an errno value ("Permission denied"); "unknown reason" for 0.
 std::string error_text(int error);
+
+// ---- descriptors ----------------------------------------------------------------------
+// How many files the process may hold open at once (its soft RLIMIT_NOFILE); 1024 when
+// that is unlimited or cannot be read.
+size_t descriptor_limit();
 
 // ---- environment ----------------------------------------------------------------------
 std::optional<std::string> get_env(const char* name);
