@@ -182,6 +182,12 @@ std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
 // fakenet name of `a` when it is a point of one of our own nodes and there is a point
 // net; `a` itself otherwise.
 ftn_address system_name(const ftn_address& a, const area_table& areas, const mailer_config& cfg);
+// The address a system of the fakenet way (-BOSSNODE=) shows for its own address `own`
+// in its MSGID and Origin lines: its boss node with its fakenet node as the point number
+// (own 6000/1 under the boss 100/1 shows as 100/1.1), so that the fakenet address never
+// leaves it; any other address, and every address of another system, is itself.
+ftn_address public_address(const ftn_address& own, const area_table& areas,
+                           const mailer_config& cfg);
 // The 4D name of a point of ours that the areas file lists by its fakenet address (N/P
 // under -POINTNET=N: our primary node with ".P"); nothing for any other address.
 std::optional<ftn_address> point_of_ours(const ftn_address& listed, const area_table& areas,

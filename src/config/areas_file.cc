@@ -529,6 +529,12 @@ ftn_address system_name(const ftn_address& a, const area_table& areas, const mai
   return ftn_address{a.zone, areas.point_net, static_cast<int16_t>(a.point), 0};
 }
 
+ftn_address public_address(const ftn_address& own, const area_table& areas,
+                           const mailer_config& cfg) {
+  if (areas.boss_net <= 0 || own != cfg.primary()) return own;
+  return ftn_address{own.zone, areas.boss_net, areas.boss_node, own.node};
+}
+
 std::optional<ftn_address> point_of_ours(const ftn_address& listed, const area_table& areas,
                                          const mailer_config& cfg) {
   const ftn_address own = cfg.primary();

@@ -79,13 +79,12 @@ std::string build_area_origin(command_context& ctx, std::string_view dir, std::s
       origin_text.assign(buf, len);
     }
   }
-  const mailer_config& cfg = ctx.config;
+  const ftn_address shown = public_address(own, ctx.areas, ctx.config);
   char addr[64];
-  if (ctx.areas.boss_net > 0 && own == cfg.primary())
-    std::snprintf(addr, sizeof addr, "%d/%d.%d)", ctx.areas.boss_net, ctx.areas.boss_node,
-                  cfg.primary_node());
+  if (shown.point != 0)
+    std::snprintf(addr, sizeof addr, "%d/%d.%d)", shown.net, shown.node, shown.point);
   else
-    std::snprintf(addr, sizeof addr, "%d/%d)", own.net, own.node);
+    std::snprintf(addr, sizeof addr, "%d/%d)", shown.net, shown.node);
   std::string line = "\r\n";
   line += tear;
   line += " * Origin: ";

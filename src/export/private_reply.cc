@@ -117,9 +117,7 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
   bool intl = to.zone != 0 && to.zone != own_zone;
   // The reply comes from this system's address in the addressee's zone; a point system
   // writes its boss node and its point number (the primary node of its fakenet address).
-  ftn_address from = ctx.config.address_towards(to);
-  if (ctx.areas.boss_net > 0 && from == ctx.config.primary())
-    from = ftn_address{from.zone, ctx.areas.boss_net, ctx.areas.boss_node, from.node};
+  ftn_address from = public_address(ctx.config.address_towards(to), ctx.areas, ctx.config);
   if (intl) {
     mail.dest_net = own_zone;
     mail.dest_node = to.zone;

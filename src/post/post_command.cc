@@ -297,7 +297,8 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   }
   char msgid[16];
   std::snprintf(msgid, sizeof msgid, "%08x", next_msgid_serial(ctx.fs, ctx.clock));
-  body += "\x01MSGID: " + format_address(own) + " " + msgid + "\r";
+  body += "\x01MSGID: " + format_address(public_address(own, ctx.areas, ctx.config)) + " " +
+          msgid + "\r";
   body += written_kludges(ctx, now, text);
   body += text;
   if (!body.empty() && body.back() != '\r') body += '\r';

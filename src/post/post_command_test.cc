@@ -124,21 +124,29 @@ TEST(Post, NamesItsCharsetTimeZoneAndProgram) {
 }
 
 // A post to an area speaks with the own address of the zone of the first node its line
-// links, as the line lists it (the links are kept sorted), as EXPORT's copies of it will.
+// links, as the line lists it (the links are kept sorted), as EXPORT's copies of it will;
+// a point of the fakenet way (-BOSSNODE=) under its 4D address, so that the fakenet
+// address never leaves it.
 TEST(Post, SpeaksInTheZoneOfTheAreasFirstLink) {
+  const char* ZONES = "NET 100\r\nNODE 1:100/1\r\nAKA 2:250/10\r\nMAIL /MAIL\r\n";
   struct example {
+    const char* config;
+    const char* options;
     const char* links;
     const char* msgid;
   };
   const example table[] = {
-      {"2:250/1 1:100/2", "\x01MSGID: 2:250/10 "},
-      {"1:100/2 2:250/1", "\x01MSGID: 1:100/1 "},
-      {"", "\x01MSGID: 1:100/1 "},
+      {ZONES, "", "2:250/1 1:100/2", "\x01MSGID: 2:250/10 "},
+      {ZONES, "", "1:100/2 2:250/1", "\x01MSGID: 1:100/1 "},
+      {ZONES, "", "", "\x01MSGID: 1:100/1 "},
+      {"NET 6000\r\nNODE 2:6000/1\r\nMAIL /MAIL\r\n", "-POINTNET=6000\r\n-BOSSNODE=5020/100\r\n",
+       "5020/100", "\x01MSGID: 2:5020/100.1 "},
   };
   for (const example& ex : table) {
     memory_disk d;
-    d.put("/CONFIG.DOG", "NET 100\r\nNODE 1:100/1\r\nAKA 2:250/10\r\nMAIL /MAIL\r\n");
-    d.put("/AREAS.BBS", std::string("Board ! Sysop\r\n/ECHO ECHO ") + ex.links + "\r\n");
+    d.put("/CONFIG.DOG", ex.config);
+    d.put("/AREAS.BBS", std::string("Board ! Sysop\r\n") + ex.options + "/ECHO ECHO " + ex.links +
+                            "\r\n");
     d.put("/TEXT", "Hello.\n");
     d.make_directory("/ECHO");
     memory_bases bases;
