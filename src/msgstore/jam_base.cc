@@ -237,8 +237,13 @@ std::unique_ptr<file> jam_base::open(int number, open_mode mode) {
 
 std::unique_ptr<file> jam_base::create_free(int& number) {
   // A JAM base numbers new messages upward: never into the slot of a deleted one.
-  number_range r = range();
-  if (number <= r.highest) number = r.highest + 1;
+  // The number after the index's last slot, without reading the index.
+  std::optional<jam_base_header> bh = read_base_header();
+  int64_t slots = fs_.file_size(path(jam_file::index));
+  if (bh && slots > 0) {
+    int64_t next = static_cast<int64_t>(bh->base_msg_num) + slots / static_cast<int64_t>(JAM_INDEX_RECORD_SIZE);
+    if (number < next) number = static_cast<int>(std::min<int64_t>(next, MAX_MESSAGE_NUMBER + 1));
+  }
   if (number > MAX_MESSAGE_NUMBER) {
     fs_.set_last_error(ENOSPC);
     return nullptr;
@@ -299,12 +304,11 @@ bool jam_base::write_index(uint64_t slot, const jam_index_record& r) {
   return jdx->write_at(at, bytes.data(), bytes.size()) && jdx->close();
 }
 
-bool jam_base::count_change() {
+bool jam_base::count_change(int delta) {
   std::optional<jam_base_header> bh = read_base_header();
   if (!bh) return false;
-  // ActiveMsgs is recounted from the index, so that one left short by a stopped run
-  // is right again after the next change.
-  uint32_t count = static_cast<uint32_t>(numbers().size());
+  int64_t active = static_cast<int64_t>(bh->active_msgs) + delta;
+  uint32_t count = active < 0 ? 0 : static_cast<uint32_t>(active);
   uint8_t raw[8];
   put_u32(raw, bh->mod_counter + 1);
   put_u32(raw + 4, count);
@@ -356,7 +360,7 @@ bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
           a.compare(JAM_MSG_HEADER_SIZE, std::string::npos, b, JAM_MSG_HEADER_SIZE) == 0) {
         // Only fixed fields changed: the header is rewritten where it stands.
         return jhr->write_at(old->record.header_offset, b.data(), JAM_MSG_HEADER_SIZE) &&
-               jhr.finish() && count_change();
+               jhr.finish() && count_change(0);
       }
     }
   }
@@ -390,7 +394,7 @@ bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
       jhr->write_at(old->record.header_offset + HEADER_TEXT_LENGTH_AT, no_text, 4);
   }
   jhr.finish();
-  count_change();
+  count_change(is_new ? 1 : 0);
   return true;
 }
 
@@ -408,7 +412,7 @@ bool jam_base::remove(int number) {
     jhr->write_at(s->record.header_offset + HEADER_ATTRIBUTE_AT, gone, 4);
     jhr.finish();
   }
-  count_change();
+  count_change(-1);
   return true;
 }
 
@@ -450,7 +454,7 @@ bool jam_base::renumber(int from, int to) {
   if (jhr->write_at(s->record.header_offset + HEADER_ATTRIBUTE_AT, gone, 4))
     jhr->write_at(s->record.header_offset + HEADER_TEXT_LENGTH_AT, no_text, 4);
   jhr.finish();
-  count_change();
+  count_change(0);
   return true;
 }
 

@@ -12,8 +12,8 @@
 //     new header are appended, the index record is pointed at them, and the old header
 //     gets DELETED and TxtLen 0.
 // So a run stopped at any write leaves a base in which every message is whole, once:
-// what was appended and not yet indexed is never seen, and an ActiveMsgs left one short
-// is counted again by the next change.
+// what was appended and not yet indexed is never seen; ActiveMsgs may then be one off
+// (readers count the index, not it).
 //
 // A missing base is created on first write, all four files (`.jlr` empty), `.jhr`
 // last, so that a base whose `.jhr` exists has the other three.
@@ -96,8 +96,8 @@ class jam_base final : public message_base {
   bool ensure_created();
   // Writes index record `slot` (growing the index with empty records to it).
   bool write_index(uint64_t slot, const jam_index_record& r);
-  // Counts ActiveMsgs again and bumps ModCounter.
-  bool count_change();
+  // Adds `delta` to ActiveMsgs and bumps ModCounter.
+  bool count_change(int delta);
   // .jhr for one operation: the locked handle while the lock is held, else its own.
   struct header_file {
     std::unique_ptr<file> own;

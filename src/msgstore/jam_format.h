@@ -223,7 +223,7 @@ std::optional<jam_fault> read_message_header(file& jhr, int64_t jhr_size, uint32
 // base header, the sizes of the index and last-read files, every index record pointing
 // at a whole message header of its number whose text lies inside .jdt. ActiveMsgs is
 // not checked: a writer stopped between the index and the base header leaves it one
-// short, and the next change of the base counts it again. Reads each header once,
+// off. Reads each header once,
 // never more than the files hold. Nothing when the base is sound.
 std::optional<jam_damage> check_jam_base(disk& fs, std::string_view base);
 
