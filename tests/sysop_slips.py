@@ -128,13 +128,36 @@ def errors_with_reasons(root):
     expect("no CONFIG.DOG in SEADOG", got, out, 2,
            [r"^Looked for CONFIG.DOG in '/nonexistent/dog' \(SEADOG\): No such file or directory$"])
 
-    # A message that cannot be created: the area directory is read-only.
-    fido.echo_packet(os.path.join(d, "IN", "00000001.PKT"), "CHATTER", ["Hello"])
+    # An area directory that refuses new messages (read-only) is said once, and its
+    # echomail goes where mail that cannot be filed goes: without BAD_MSGS its packet is
+    # kept; with one, the message is filed there and the other areas' mail is tossed.
+    fido.echo_packet(os.path.join(d, "IN", "00000001.PKT"), "CHATTER", ["Hello", "Again"])
     os.chmod(os.path.join(d, "CHAT"), 0o555)
     give_away(d)
+    unwritable = (r"^Area CHATTER: its directory 'CHAT' cannot be written: Permission denied"
+                  r" - its echomail goes to BAD_MSGS$")
     got, out, _ = zv(d, "IMPORT", "AREAS.BBS")
-    expect("read-only area", got, out, 2,
-           [r"^CHAT/2.MSG could not be opened: Permission denied - exiting$"])
+    expect("read-only area, no BAD_MSGS", got, out, 0,
+           [unwritable, r"^Problem with packet 'IN/00000001.PKT' renamed 'IN/00000001.BAD'$"],
+           [r"-=> CHATTER:", r"exiting"])
+    if out.count("cannot be written: Permission denied") != 1:
+        fail("read-only area said once", out)
+    os.replace(os.path.join(d, "IN", "00000001.BAD"), os.path.join(d, "IN", "00000001.PKT"))
+    os.makedirs(os.path.join(d, "BAD"), exist_ok=True)
+    with open(os.path.join(d, "AREAS.BBS"), "a") as f:
+        f.write("BAD BAD_MSGS\n")
+    give_away(d)
+    got, out, _ = zv(d, "IMPORT", "AREAS.BBS")
+    expect("read-only area, BAD_MSGS", got, out, 0,
+           [unwritable, r"-=> BAD_MSGS:2\.MSG", r"-=> BAD_MSGS:3\.MSG"])
+    if sorted(os.listdir(os.path.join(d, "CHAT"))) != [] or \
+            os.path.exists(os.path.join(d, "IN", "00000001.PKT")):
+        fail("read-only area: CHAT untouched and the packet tossed", out)
+    got, out, _ = zv(d, "EXPORT", "AREAS.BBS")
+    expect("read-only area, EXPORT", got, out, 0,
+           [r"^Area CHATTER: its directory 'CHAT' cannot be written: Permission denied"
+            r" - nothing of it is exported$"],
+           [r"High Water Mark for area 'CHATTER'", r"message area 'CHATTER'"])
     os.chmod(os.path.join(d, "CHAT"), 0o755)
 
     # An area directory this user cannot read is no empty, clean area.

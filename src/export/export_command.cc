@@ -152,6 +152,15 @@ std::vector<ftn_address> distinct_own_addresses(const mailer_config& c) {
 
 // The area's links with the own addresses that go into its SEEN-BY lines: its own
 // address, then the others of its zone in configuration order, at most seenby_akas of them.
+// Whether this user may not read or change the area's directory (said when so): its
+// messages could be sent but never marked sent, and would go out again on every run.
+bool area_refused(command_context& ctx, const area_entry& a) {
+  int error = ctx.fs.access_error(a.dir, true);
+  if (!is_permission_error(error)) return false;
+  std::printf(AREA_DIRECTORY_REFUSED, a.tag.c_str(), a.dir.c_str(), error_text(error).c_str());
+  return true;
+}
+
 area_plan plan_area(const export_run& run, const area_entry& a) {
   area_plan p;
   p.entry = &a;
@@ -286,7 +295,9 @@ int export_configured(export_run& run, std::span<std::string> words) {
           static_cast<int>(k) == ctx.areas.routethru_area || (a.entry->flags & AREA_ROUTETHRU);
       if (a.file_links == 0 && !routethru) continue;
       scan_result area_result = scan_result::done;
-      if (a.selected) {
+      if (a.selected && area_refused(ctx, *a.entry)) {
+        // said; nothing of it goes out
+      } else if (a.selected) {
         prepare_area_texts(run, a);
         area_result = export_area(run, static_cast<int>(k));
         result = scan_exit_code(area_result);

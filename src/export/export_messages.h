@@ -17,6 +17,8 @@ inline constexpr const char* A_FILE = "a file";
 // An area of the areas file whose directory does not exist, said once a run.
 inline constexpr const char* AREA_DIRECTORY_MISSING =
     "Area %s: its directory '%s' does not exist - nothing of it is exported\n";
+inline constexpr const char* AREA_DIRECTORY_REFUSED =
+    "Area %s: its directory '%s' cannot be written: %s - nothing of it is exported\n";
 inline constexpr const char* CANNOT_OPEN_SELECT = "Cannot open '%s' for input: %s - exiting\n";
 inline constexpr const char* I_WITHOUT_A = "Cannot use -I without -A - exiting\n";
 inline constexpr const char* MAIL_AREA_HIGHEST = "MAIL area '%s' has highest message %d\n";

@@ -9,9 +9,21 @@
 #include "ftn/packet_reader.h"
 #include "ftn/point_record.h"
 #include "import/import_messages.h"
+#include "platform/system.h"
 
 namespace zv {
 namespace {
+
+// Says that area `target` (in `where`) refuses new messages, once a run, and for the
+// message in hand.
+file_result area_refuses(import_run& run, int target, const std::string& where,
+                         const std::string& why) {
+  const area_entry& area = run.ctx.areas.entries[static_cast<size_t>(target)];
+  if (run.unwritable_areas.insert(target).second)
+    std::printf(import_text::AREA_UNWRITABLE, area.tag.c_str(), where.c_str(), why.c_str());
+  std::printf(import_text::AREA_UNWRITABLE_REASON, area.tag.c_str());
+  return file_result::area_unwritable;
+}
 
 namespace msg = import_text;
 
@@ -98,6 +110,21 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
     }
   }
 
+  // A directory this user may not write (or a read-only mount) refuses every message of
+  // the area alike, run after run: its echomail goes where what cannot be filed goes,
+  // instead of stopping the toss of every other area at the first one. Asked once a run,
+  // at the area's first message; a refusal met only when a message is created counts too.
+  if (!(area.flags & SPECIAL_AREA)) {
+    if (run.unwritable_areas.count(target)) {
+      std::printf(msg::AREA_UNWRITABLE_REASON, area.tag.c_str());
+      return file_result::area_unwritable;
+    }
+    if (run.writable_areas.insert(target).second) {
+      int error = run.fs().access_error(area.dir, true);
+      if (is_permission_error(error)) return area_refuses(run, target, area.dir, error_text(error));
+    }
+  }
+
   // The duplicate test. The signature goes into the ring only once the message is stored: a message
   // that is not stored must not be refused as a duplicate when its packet, which is kept, is tossed
   // again.
@@ -150,6 +177,9 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
     std::printf(msg::AREA_FULL_REASON, area.tag.c_str());
     return file_result::area_full;
   }
+  if (status == store_status::cant_create && !(area.flags & SPECIAL_AREA) &&
+      is_permission_error(run.fs().last_error()))
+    return area_refuses(run, target, base.where(), disk_error_text(run.fs()));
   if (status != store_status::stored) {
     std::string path = base.message_name(number_new);
     std::string why = disk_error_text(run.fs());

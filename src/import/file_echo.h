@@ -18,7 +18,10 @@ constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
 // Returns the rings that could not be written back meanwhile.
 dup_failures switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target);
 
-enum class file_result { filed, failed, duplicate, area_full };
+// area_full and area_unwritable: the area cannot take the message now (no number is
+// left, or its directory refuses new files); it goes to BAD_MSGS, or without one its
+// packet is kept, until the sysop has mended the area.
+enum class file_result { filed, failed, duplicate, area_full, area_unwritable };
 enum class echo_source { packet, mail_area };
 
 // Files the message whose text (starting at "AREA:") is `text`. `number` is the

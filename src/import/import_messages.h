@@ -60,6 +60,11 @@ inline constexpr const char* CANT_DELETE_PACKET =
 inline constexpr const char* AREA_FULL =
     "Area %s has no message number left above 32767 - renumber it (RENUM -R)\n";
 inline constexpr const char* AREA_FULL_REASON = "Area %s is full";
+// An area whose directory refuses new messages (EACCES, EPERM, EROFS): said once a run,
+// and for each of its messages, which go to BAD_MSGS.
+inline constexpr const char* AREA_UNWRITABLE =
+    "Area %s: its directory '%s' cannot be written: %s - its echomail goes to BAD_MSGS\n";
+inline constexpr const char* AREA_UNWRITABLE_REASON = "Area %s cannot be written";
 inline constexpr const char* NOTICE_AREA_FULL =
     "Area %s is full: no message number is left above 32767. Renumber it (RENUM -R).";
 inline constexpr const char* MESSAGE_TOO_BIG =

@@ -67,7 +67,8 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
         file_echo_message(run, path, h, text.substr(start), number, echo_source::packet);
     if (r == file_result::filed) return;
     std::printf(msg::IN_PACKET, number, path.c_str());
-    if (r == file_result::area_full && areas.bad_msgs_area < 0) {
+    if ((r == file_result::area_full || r == file_result::area_unwritable) &&
+        areas.bad_msgs_area < 0) {
       // Nowhere to put it: the packet is kept (as .BAD) until the area has room.
       run.message_lost = true;
       return;

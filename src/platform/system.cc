@@ -64,6 +64,8 @@ std::string join_path(std::string_view dir, std::string_view name) {
   return out;
 }
 
+bool is_permission_error(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
 std::string error_text(int error) {
   if (error == 0) return "unknown reason";
   char buf[256];

@@ -25,6 +25,9 @@ std::string join_path(std::string_view dir, std::string_view name);
 // ---- errors ---------------------------------------------------------------------------
 // The system's text for an errno value ("Permission denied"); "unknown reason" for 0.
 std::string error_text(int error);
+// Whether `error` is a refusal that lasts until somebody changes a mode, an owner or a
+// mount (EACCES, EPERM, EROFS), not a passing fault such as a full disk.
+bool is_permission_error(int error);
 
 // ---- environment ----------------------------------------------------------------------
 std::optional<std::string> get_env(const char* name);
