@@ -102,7 +102,7 @@ output_files() {
   find "$T/zv" -type f ! -path '*/msgs/*' ! -path '*/AREA*/*' ! -path "$T/zv/cm/*" \
     ! -name CONFIG.DOG ! -name AREAS.BBS -printf '%s %p\n'
 }
-area_bytes() { find "$1" \( -path '*/msgs/*' -o -path '*/AREA*/*' \) -iname '*.MSG' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
+area_bytes() { find "$1" \( -path '*/msgs/*' -o -path '*/AREA*/*' \) -iname '*.MSG' -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 floor_args() {  # form: the floor's arguments (ARCmail: the packets of the packets form)
   echo "$T/floor-tree" "$T/floor-out" "${files[$1]}" "${bytes[$1]}" "${growth[$1]}"
   if [ "$1" = attach ] || [ "$1" = flo ]; then echo "$T/packets"; fi
@@ -125,12 +125,12 @@ for ((r = 1; r <= BENCH_ROUNDS; r++)); do
       # ARCmail the packets the archiver took, one per archive), and grows the stored
       # messages as much.
       files[$form]=$(output_files | wc -l)
-      bytes[$form]=$(output_files | awk '{ s += $1 } END { print s + 0 }')
+      bytes[$form]=$(output_files | awk '{ s += $1 } END { printf "%.0f\n", s }')
       growth[$form]=$(( $(area_bytes "$T/zv") - $(area_bytes "$T/zv.orig") ))
       copies=$(sed -n 's/.*created \([0-9]*\) outbound messages.*/\1/p' "$T/zv-$form.out")
       exported[$form]=$(sed -n 's/.*Exporting \([0-9]*\) messages created.*/\1/p' "$T/zv-$form.out")
       echo "$form: $copies copies, ${files[$form]} files of ${bytes[$form]} bytes, stored messages grown by ${growth[$form]} bytes"
-      if [ "$form" = packets ]; then
+      if [ "$form" = packets ] && [[ " $FORMS " == *" flo "* || " $FORMS " == *" attach "* ]]; then
         rm -rf "$T/packets"
         cp -a "$T/zv/OUT" "$T/packets"
       fi
@@ -149,7 +149,7 @@ for ((r = 1; r <= BENCH_ROUNDS; r++)); do
 done
 for form in $CM_FORMS; do
   echo "crashmail $form: $(find "$T/cm-$form/cm/outb" -type f | wc -l) files in its outbound," \
-    "$(find "$T/cm-$form/cm/outb" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }') bytes;" \
+    "$(find "$T/cm-$form/cm/outb" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }') bytes;" \
     "$(python3 "$BENCH_ROOT/bench/export_fixture.py" --count "$T/cm-$form" "$T/cm-$form/cm/outb")"
 done
 

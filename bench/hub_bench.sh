@@ -14,6 +14,9 @@
 #   HUB_IMPORT_MESSAGES (20000) messages in the inbound (copies counted), from
 #   HUB_IMPORT_LINKS (50) links, each message from HUB_FEEDS (4) of them.
 # A quick run: HUB_MESSAGES=500 HUB_LINKS=200 HUB_IMPORT_MESSAGES=4000 BENCH_ROUNDS=1.
+# HUB_LINKS="250 400" shows the open-packet limit (run under `ulimit -n 1024` for a cron
+# job's descriptors); the tmpfs must hold about four times the packets of one run
+# (HUB_MESSAGES x links x 2.6 KB).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 export BENCH_LAYOUT=real

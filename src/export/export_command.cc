@@ -241,6 +241,7 @@ int export_command(command_context& ctx, std::span<std::string> words) {
   read_mailer_config(ctx);
   start_outbound_dirs(ctx);
   export_run run(ctx);
+  run.packets.limit = packet_limit_for(descriptor_limit());
   return export_configured(run, words);
 }
 

@@ -35,8 +35,10 @@ enum class scan_result {
   copy_failed,    // an outbound copy could not be written (the mark stays below it)
 };
 
-// Packets open at once; past this the least needed one is closed to make room.
+// Packets open at once (more when the descriptors allow: packet_limit_for, at most
+// MAX_PACKET_LIMIT); past the limit the least needed one is closed to make room.
 constexpr int DEFAULT_PACKET_LIMIT = 200;
+constexpr int MAX_PACKET_LIMIT = 1000;
 
 // Copies are gathered in memory and go to their packets in large writes: when the
 // gathered copies pass GATHER_BYTES, when GATHER_MESSAGES stored messages wait for

@@ -403,6 +403,15 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
   return handles[i] = store_packet(run.packets, run.round, std::move(o), to);
 }
 
+int packet_limit_for(size_t descriptors) {
+  // Left to others: a quarter for the directory handles the disk layer keeps, one for
+  // each message waiting for its copies to be written, and some for the run's own files
+  // (lock, log, areas file, the message being read, the archiver's pipes).
+  size_t kept = descriptors / 4 + GATHER_MESSAGES + 64;
+  size_t spare = descriptors > kept ? descriptors - kept : 0;
+  return static_cast<int>(std::clamp<size_t>(spare, DEFAULT_PACKET_LIMIT, MAX_PACKET_LIMIT));
+}
+
 void end_packet(export_run& run, int handle) {
   if (handle < 0 || static_cast<size_t>(handle) >= run.packets.slots.size()) return;
   open_packet& p = run.packets.slots[static_cast<size_t>(handle)];

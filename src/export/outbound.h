@@ -35,6 +35,12 @@ bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
 // The node's open packet (handle into run.packets.slots), created or reopened over its
 // terminator; another packet is closed when no more may be open. -1 on failure.
 int open_node_packet(export_run& run, area_plan& area, int node_index);
+
+// The packets a run keeps open at once when the process may hold `descriptors` files:
+// DEFAULT_PACKET_LIMIT, or more when the descriptors allow, at most MAX_PACKET_LIMIT.
+// Past the limit a packet is closed (its busy flag dropped) and opened again for its next
+// copy, which with more links per area than the limit happens for nearly every copy.
+int packet_limit_for(size_t descriptors);
 // Closes the packet of a handle after writing its gathered copies.
 void end_packet(export_run& run, int handle);
 // Writes every packet's gathered copies, then brings the waiting stored messages up to

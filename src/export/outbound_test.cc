@@ -471,5 +471,19 @@ TEST(Outbound, NetmailCopiesToZonesAndPointsCarryIntlAndTopt) {
   }
 }
 
+// A hub's areas may have more links than 200: the packets kept open grow with the
+// descriptors the process may hold, keeping room for the directory handles and the
+// waiting messages, never below the default nor above the cap.
+TEST(Outbound, PacketLimitFollowsTheDescriptors) {
+  const struct {
+    size_t descriptors;
+    int limit;
+  } cases[] = {
+      {0, DEFAULT_PACKET_LIMIT},   {256, DEFAULT_PACKET_LIMIT}, {600, DEFAULT_PACKET_LIMIT},
+      {1024, 1024 - 256 - 256 - 64}, {4096, MAX_PACKET_LIMIT},  {size_t{1} << 40, MAX_PACKET_LIMIT},
+  };
+  for (const auto& c : cases) EXPECT_EQ(packet_limit_for(c.descriptors), c.limit) << c.descriptors;
+}
+
 }  // namespace
 }  // namespace zv

@@ -18,7 +18,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -251,11 +250,7 @@ class dir_handle {
 
 // Handles are kept for a quarter of the descriptors the process may open, at most 4096
 // directories; the rest are looked at by their paths.
-size_t dir_handle_limit() {
-  struct rlimit rl;
-  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 256;
-  return std::min<size_t>(static_cast<size_t>(rl.rlim_cur) / 4, 4096);
-}
+size_t dir_handle_limit() { return std::min<size_t>(descriptor_limit() / 4, 4096); }
 
 class posix_disk final : public disk {
  public:

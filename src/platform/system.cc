@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -127,6 +128,12 @@ class machine_clock final : public clock_source {
 clock_source& system_clock() {
   static machine_clock clock;
   return clock;
+}
+
+size_t descriptor_limit() {
+  struct rlimit rl;
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 1024;
+  return static_cast<size_t>(rl.rlim_cur);
 }
 
 int current_process_id() { return static_cast<int>(::getpid()); }

@@ -2,6 +2,7 @@
 // operating system besides files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ std::string error_text(int error);
 // Whether `error` is a refusal that lasts until somebody changes a mode, an owner or a
 // mount (EACCES, EPERM, EROFS), not a passing fault such as a full disk.
 bool is_permission_error(int error);
+
+// ---- descriptors ----------------------------------------------------------------------
+// How many files the process may hold open at once (its soft RLIMIT_NOFILE); 1024 when
+// that is unlimited or cannot be read.
+size_t descriptor_limit();
 
 // ---- environment ----------------------------------------------------------------------
 std::optional<std::string> get_env(const char* name);
