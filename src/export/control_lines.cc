@@ -144,7 +144,10 @@ std::string compose_area_seenby(std::span<const int16_t> nets, std::span<const i
   std::string text = "\r";
   compose_address_lines(text, nets, nodes, count, keep_point_net, SEENBY_PREFIX, ifna_kludge,
                         point_net);
-  if (add_path) {
+  // A point of the fakenet way keeps its fakenet address out of the PATH of the copies
+  // that leave it, as out of their SEEN-BY lines: its boss adds itself.
+  bool fakenet_own = point_net != 0 && primary_net == point_net && !keep_point_net;
+  if (add_path && !fakenet_own) {
     text.resize(text.size() - 2);
     char path[48];
     std::snprintf(path, sizeof path, "\x01PATH: %d/%d\r\n\r\n", primary_net, primary_node);

@@ -69,7 +69,8 @@ inline void compose_address_lines(std::string& out, const address_list& list, bo
 void append_path_lines(std::string& block, const address_list& path);
 
 // The area SEEN-BY text: a CR, the SEEN-BY lines of the node list and, with add_path,
-// the single PATH line of the primary address.
+// the single PATH line of the primary address (none in the copies that leave, without
+// keep_point_net, when the primary address is in the point net: a fakenet point's).
 std::string compose_area_seenby(std::span<const int16_t> nets, std::span<const int16_t> nodes,
                                 size_t count, bool keep_point_net, bool ifna_kludge,
                                 int16_t point_net, bool add_path, int16_t primary_net,

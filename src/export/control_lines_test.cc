@@ -120,6 +120,16 @@ TEST(ComposeAreaSeenby, PathLineOfPrimaryAddress) {
             "\r\nSEEN-BY: 100/1 2 \r\n\x01PATH: 100/1\r\n\r\n");
   EXPECT_EQ(compose_area_seenby(l.nets, l.nodes, l.size(), true, false, 0, false, 100, 1),
             "\r\nSEEN-BY: 100/1 2 \r\n\r\n");
+  // A point of the fakenet way (own 6000/1 under -POINTNET=6000): its stored copy keeps
+  // it, the copies that leave carry neither its SEEN-BY entry nor a PATH line.
+  address_list p = list_of({{100, 1}, {6000, 1}});
+  EXPECT_EQ(compose_area_seenby(p.nets, p.nodes, p.size(), true, false, 6000, true, 6000, 1),
+            "\r\nSEEN-BY: 100/1 6000/1 \r\n\x01PATH: 6000/1\r\n\r\n");
+  EXPECT_EQ(compose_area_seenby(p.nets, p.nodes, p.size(), false, false, 6000, true, 6000, 1),
+            "\r\nSEEN-BY: 100/1 \r\n\r\n");
+  // A node with points of its own keeps its PATH line.
+  EXPECT_EQ(compose_area_seenby(p.nets, p.nodes, p.size(), false, false, 6000, true, 100, 1),
+            "\r\nSEEN-BY: 100/1 \r\n\x01PATH: 100/1\r\n\r\n");
 }
 
 TEST(FormatAreaLine, PlainAndKludge) {
