@@ -15,6 +15,7 @@
 #include "base/fatal.h"
 #include "ftn/msg_header.h"
 #include "run/context.h"
+#include "testing/fake_clock.h"
 #include "testing/fake_processes.h"
 #include "testing/fault_disk.h"
 #include "testing/memory_disk.h"
@@ -52,11 +53,14 @@ inline int fail_every_operation(
 // Runs a command on `fs` as the dispatcher does, its console output swallowed; a fatal
 // exit ends it like a normal one. No archiver could reach a disk in memory: one the
 // command runs is not found, as a missing program would be, and no process is started.
+// Every run sees the same time, so that a sweep's runs write the same dates and stamps
+// as its undisturbed one even when a second passes between them.
 inline void run_quietly(command_fn command, disk& fs, std::vector<std::string> words) {
   session_state session;
   fake_processes no_archivers;
   no_archivers.answer = fake_processes::not_started(ENOENT);
-  command_context ctx(fs, session, no_archivers);
+  fake_clock same_time;
+  command_context ctx(fs, session, no_archivers, same_time);
   ::testing::internal::CaptureStdout();
   try {
     command(ctx, words);
