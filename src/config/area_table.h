@@ -41,8 +41,13 @@ struct area_link {
   friend bool operator==(const area_link&, const area_link&) = default;
 };
 
+// How an area keeps its messages.
+enum class base_kind : uint8_t { msg_dir, jam };
+
 struct area_entry {
-  std::string dir;  // message directory, program path form, no trailing separator
+  // The message directory, program path form, no trailing separator; for a JAM base the
+  // word as the line gives it, `!` and base name ("!/srv/ftn/jam/tech").
+  std::string dir;
   std::string tag;  // upper-cased
   // Which of the file's directories the entry's is (0 for the first one named): an alias
   // has the number of the first entry with its directory.
@@ -53,6 +58,7 @@ struct area_entry {
   // the line lists it: `links` is sorted. Nothing for an area without links.
   std::optional<ftn_address> first_link;
   uint8_t flags = 0;
+  base_kind kind = base_kind::msg_dir;
 };
 
 // The own address an area speaks with (its Origin, MSGID and SEEN-BY address): the one

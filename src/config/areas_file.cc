@@ -347,6 +347,17 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
 // it is there, or "" when the word names neither a directory nor a Fido area (the
 // lookup has said why).
 std::string area_directory(areas_reading& ctx, const std::string& word) {
+  // `!name`: a JAM base, its four files created on first use beside the others of its
+  // directory, which must exist. The name keeps its case (the files' extensions are
+  // lower case).
+  if (word.starts_with('!')) {
+    std::string_view base = std::string_view(word).substr(1);
+    size_t slash = base.rfind('/');
+    std::string parent(slash == std::string_view::npos ? std::string_view{}
+                                                       : base.substr(0, slash == 0 ? 1 : slash));
+    bool usable = !base.empty() && base.back() != '/' && (parent.empty() || ctx.fs.is_directory(parent));
+    return usable ? word : std::string{};
+  }
   std::string dir = strip_trailing_separator(native_path(upper_ascii(word)));
   if (ctx.fs.is_directory(dir)) return ctx.fs.resolve(dir);
   std::optional<std::string> dos = lookup_area_path(ctx.fs, dir, true, ctx.warnings);
@@ -380,6 +391,7 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
 
   area_entry e;
   e.dir = std::move(dir);
+  if (e.dir.starts_with('!')) e.kind = base_kind::jam;
   e.tag = upper_ascii(word);
   // Mail for a tag goes to the first area that has it; a later one gets none.
   auto [given, fresh] = ctx.tag_lines.try_emplace(e.tag, ctx.line);

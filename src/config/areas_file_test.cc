@@ -191,6 +191,30 @@ TEST_F(AreasFile, SameDirectoryOnTwoLinesMakesAnAlias) {
   EXPECT_EQ(areas.directory_count, 2u);
 }
 
+// `!name` is a JAM base: its name kept as written (no file of it need exist yet), only
+// its directory must; without one, or without a name, the area is a missing one.
+TEST_F(AreasFile, BangNamesAJamBase) {
+  ASSERT_EQ(read("B ! S\n"
+                 "!" + at("MSGS/Chat/tech") + " TECH 107/5\n"
+                 "!" + at("MSGS/Chat/tech") + " ALIAS\n"
+                 "!" + at("NONE/gone") + " GONE\n"
+                 "!" + at("MSGS/Chat/") + " SLASH\n"
+                 "! EMPTY\n"
+                 "E:\\MSGS\\TECH PLAIN\n"),
+            0);
+  ASSERT_EQ(areas.area_count, 3);
+  EXPECT_EQ(entry(0).dir, "!" + at("MSGS/Chat/tech"));
+  EXPECT_EQ(entry(0).kind, base_kind::jam);
+  EXPECT_EQ(entry(0).tag, "TECH");
+  EXPECT_EQ(nodes_of(entry(0)), (std::vector<nn>{{107, 5}}));
+  EXPECT_EQ(entry(1).flags, AREA_IS_ALIAS);
+  EXPECT_EQ(entry(1).dir_index, entry(0).dir_index);
+  EXPECT_EQ(entry(2).kind, base_kind::msg_dir);
+  std::vector<std::string> missing;
+  for (const missing_area& m : areas.missing) missing.push_back(m.tag);
+  EXPECT_EQ(missing, (std::vector<std::string>{"GONE", "SLASH", "EMPTY"}));
+}
+
 TEST_F(AreasFile, PasswordLines) {
   struct row {
     const char* line;

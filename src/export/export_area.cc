@@ -66,8 +66,10 @@ void rename_transit_sender(msg_header& h, const std::string& sysop_name) {
 // copies are on disk: at once for netmail output, with the gathered copies for packets.
 // A message that gets shorter is written whole (with `hdr`) to a temporary file in its
 // directory, which then replaces it in one step: a failure at any point leaves the old
-// message.
-void rewrite_stored_message(export_run& run, const msg_header& hdr, int number, bool local) {
+// message. In a JAM base the message that went out is also marked sent (its readers
+// know no high water mark), so its header is written with the tail.
+void rewrite_stored_message(export_run& run, const msg_header& hdr, int number, bool local,
+                            bool mark_sent) {
   message_in_hand& m = run.msg;
   stored_update u;
   u.base = run.area.base;
@@ -80,11 +82,13 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, int number, 
     u.signature = make_signature(hdr, text);
   }
   size_t new_len = MSG_HEADER_SIZE + m.text_len + m.origin.size() + m.seenby.size();
-  if (new_len < m.msg_len) {
-    u.temp = run.area.base->scratch_path(number, "ZV$");
+  if (new_len < m.msg_len || mark_sent) {
+    if (new_len < m.msg_len) u.temp = run.area.base->scratch_path(number, "ZV$");
+    msg_header written = hdr;
+    if (mark_sent) written.attribute |= MSG_SENT;
     u.bytes.assign(MSG_HEADER_SIZE, '\0');
-    encode_header(hdr, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(u.bytes.data()),
-                                                           MSG_HEADER_SIZE));
+    encode_header(written, std::span<uint8_t, MSG_HEADER_SIZE>(
+                               reinterpret_cast<uint8_t*>(u.bytes.data()), MSG_HEADER_SIZE));
     u.bytes.append(reinterpret_cast<const char*>(m.text()), m.text_len);
   } else {
     u.offset = static_cast<int64_t>(MSG_HEADER_SIZE + m.text_len);
@@ -183,7 +187,8 @@ step send_and_store(export_run& run, area_plan& area, int number, scan_lists& li
   prepare_outbound_header(run.msg.hdr, area.own);
   if (write_copies(run, area, number, lists, local) == step::failed) return step::failed;
   if (!(area.entry->flags & AREA_PASSTHRU))
-    rewrite_stored_message(run, stored, number, local && !(area.entry->flags & AREA_BAD_MSGS));
+    rewrite_stored_message(run, stored, number, local && !(area.entry->flags & AREA_BAD_MSGS),
+                           area.entry->kind == base_kind::jam);
   if ((run.round.failed || run.round.gathered_bytes >= GATHER_BYTES || run.round.waiting.size() >= GATHER_MESSAGES) &&
       !commit_gathered(run))
     return step::failed;

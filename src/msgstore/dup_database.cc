@@ -5,12 +5,13 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "msgstore/message_base.h"
 #include "platform/system.h"
 
 namespace zv {
 namespace {
 
-std::string dup_path(const std::string& dir) { return join_path(dir, DUP_FILE_NAME); }
+std::string dup_path(const std::string& dir) { return dup_ring_file(dir); }
 
 // The filter's slot of a 10-byte record, for a filter of `slots` (a power of two).
 size_t filter_slot(const uint8_t* rec, size_t slots) {

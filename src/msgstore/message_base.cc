@@ -2,6 +2,7 @@
 
 #include "msgstore/dup_database.h"
 #include "msgstore/high_water.h"
+#include "msgstore/jam_base.h"
 
 namespace zv {
 
@@ -104,11 +105,17 @@ status msg_dir_base::store_mark(int slot, int mark, const local_time& start) {
 
 std::unique_ptr<mark_access> msg_dir_base::open_mark() { return std::make_unique<mark_file>(*this); }
 
-std::string msg_dir_base::dup_ring_path() const { return join_path(dir_, DUP_FILE_NAME); }
+std::string msg_dir_base::dup_ring_path() const { return dup_ring_file(dir_); }
 
 std::unique_ptr<message_base> open_message_base(disk& fs, std::string_view path,
-                                                message_case spelling) {
+                                                message_case spelling, uint32_t now) {
+  if (path.starts_with('!')) return std::make_unique<jam_base>(fs, path, path.substr(1), now);
   return std::make_unique<msg_dir_base>(fs, path, spelling);
+}
+
+std::string dup_ring_file(std::string_view path) {
+  if (path.starts_with('!')) return std::string(path.substr(1)) + ".zdp";
+  return join_path(std::string(path), DUP_FILE_NAME);
 }
 
 }  // namespace zv

@@ -193,9 +193,15 @@ class msg_dir_base final : public message_base {
   message_case spelling_;
 };
 
-// Opens the base an areas-file path (or the netmail directory) names. Every path names
-// a *.MSG directory today; its new message files are spelt as `spelling` says.
+// Opens the base an areas-file path (or the netmail directory) names: `!name` a JAM
+// base (jam_base.h) whose writes are dated `now` (Unix seconds), any other path a *.MSG
+// directory whose new message files are spelt as `spelling` says.
 std::unique_ptr<message_base> open_message_base(disk& fs, std::string_view path,
-                                                message_case spelling = message_case::upper);
+                                                message_case spelling = message_case::upper,
+                                                uint32_t now = 0);
+
+// The file of the duplicate ring of the base `path` names (as open_message_base reads
+// it): `name.zdp` beside a JAM base, ZELVDUPS.DAT in a *.MSG directory.
+std::string dup_ring_file(std::string_view path);
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "msgstore/jam_base.h"
 #include "testing/test_support.h"
 
 namespace zv {
@@ -54,6 +55,34 @@ TEST(LowerCaseNames, NewNamesLowerAndOldOnesFoundInAnyCase) {
   EXPECT_TRUE(upper.renumber(3, 4));
   EXPECT_EQ(list_names(plain.path()), (std::vector<std::string>{"4.msg", "7.MSG"}));
   EXPECT_FALSE(file_exists(plain / "7.msg"));
+}
+
+// A path starting with `!` names a JAM base, any other a *.MSG directory; each keeps
+// its duplicate ring beside its messages.
+TEST(OpenMessageBase, KindAndDuplicateRingFollowThePath) {
+  scratch_dir tmp;
+  struct {
+    std::string path;
+    bool jam;
+    std::string ring;
+  } cases[] = {
+      {tmp / "TECH", false, tmp / "TECH/ZELVDUPS.DAT"},
+      {"", false, "ZELVDUPS.DAT"},
+      {"!" + (tmp / "tech"), true, tmp / "tech.zdp"},
+      {"!jam/tech", true, "jam/tech.zdp"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<message_base> base = open_message_base(system_disk(), c.path);
+    EXPECT_EQ(dynamic_cast<jam_base*>(base.get()) != nullptr, c.jam) << c.path;
+    EXPECT_EQ(base->where(), c.path);
+    EXPECT_EQ(base->dup_ring_path(), c.ring) << c.path;
+    EXPECT_EQ(dup_ring_file(c.path), c.ring) << c.path;
+  }
+  // A JAM base is created on its first message, with lower-case extensions.
+  std::unique_ptr<message_base> jam = open_message_base(system_disk(), "!" + (tmp / "tech"));
+  EXPECT_TRUE(jam->create(2, msg_header{}, std::string_view("text")));
+  EXPECT_EQ(list_names(tmp.path()),
+            (std::vector<std::string>{"tech.jdt", "tech.jdx", "tech.jhr", "tech.jlr"}));
 }
 
 }  // namespace

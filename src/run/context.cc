@@ -106,7 +106,8 @@ std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view p
   return ctx.bases ? ctx.bases->open(path)
                    : open_message_base(ctx.fs, path,
                                        ctx.areas.lower_case_names ? message_case::lower
-                                                                  : message_case::upper);
+                                                                  : message_case::upper,
+                                       static_cast<uint32_t>(ctx.clock.unix_now()));
 }
 
 void report_mark_not_stored(std::string_view tag, const failure& f) {

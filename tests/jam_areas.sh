@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# JAM areas from the areas file, end to end: an area line whose path starts with `!`
+# keeps its messages in a JAM base, beside a *.MSG area of the same file. IMPORT tosses
+# into both (the base's four files created together, lower case, with its duplicate ring
+# beside them) and refuses the same packet a second time; a message posted into the JAM
+# area goes out with the next EXPORT, once, and is marked sent.
+set -euo pipefail
+zv=$(realpath "$1")
+src=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d /tmp/zv-jamareas.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+unset SEADOG
+fail() { echo "FAIL: $*"; exit 1; }
+export FIDO_DIR=$src/tests
+
+cd "$work"
+mkdir jam
+python3 - <<'PY'
+import os, shutil, sys
+sys.path.insert(0, os.environ["FIDO_DIR"])
+import fido
+fido.node(".", areas="!jam/tech TECHTALK 100/2 100/3\nCHAT CHATTER 100/2\n")
+fido.echo_packet("IN/00000001.PKT", "TECHTALK", ["TECH a0", "TECH a1", "TECH a2"])
+fido.echo_packet("IN/00000002.PKT", "CHATTER", ["CHAT b0", "CHAT b1"])
+shutil.copy("IN/00000001.PKT", "again.pk")
+PY
+
+# The messages of a JAM base, in index order: (subject, attributes).
+jam_messages() {
+  python3 - "$1" <<'PY'
+import struct, sys
+base = sys.argv[1]
+jdx = open(base + ".jdx", "rb").read()
+jhr = open(base + ".jhr", "rb").read()
+for at in range(0, len(jdx), 8):
+    to_crc, offset = struct.unpack_from("<II", jdx, at)
+    if to_crc == offset == 0xFFFFFFFF:
+        continue
+    assert jhr[offset:offset + 4] == b"JAM\0", "no header at %d" % offset
+    size, = struct.unpack_from("<I", jhr, offset + 8)
+    attr, = struct.unpack_from("<I", jhr, offset + 52)
+    subject, pos = "", offset + 76
+    while pos < offset + 76 + size:
+        lo, _, length = struct.unpack_from("<HHI", jhr, pos)
+        if lo == 6:
+            subject = jhr[pos + 8:pos + 8 + length].decode()
+        pos += 8 + length
+    print("%s %08x" % (subject, attr))
+PY
+}
+
+rc=0
+"$zv" IMPORT >import.txt || rc=$?
+[ "$rc" -eq 1 ] || { cat import.txt; fail "IMPORT ended with $rc"; }
+[ "$(cd jam && echo *)" = "tech.jdt tech.jdx tech.jhr tech.jlr tech.zdp" ] ||
+  { ls -la jam; fail "the JAM base's files"; }
+[ ! -s jam/tech.jlr ] || fail "tech.jlr is not empty"
+[ "$(cd CHAT && echo *)" = "2.MSG 3.MSG ZELVDUPS.DAT" ] || { ls -la CHAT; fail "the *.MSG area"; }
+[ "$(jam_messages jam/tech | cut -d' ' -f1-2)" = "$(printf 'TECH a0\nTECH a1\nTECH a2')" ] ||
+  { cat import.txt; jam_messages jam/tech; fail "the JAM base's messages"; }
+
+# The same packet again: every message a duplicate, the base as it was.
+cp jam/tech.jhr before.jhr
+mv again.pk IN/00000003.PKT
+rc=0
+"$zv" IMPORT >again.txt || rc=$?
+[ "$(grep -c 'DUPLICATE MESSAGE' again.txt)" -eq 3 ] || { cat again.txt; fail "duplicates not refused"; }
+cmp -s before.jhr jam/tech.jhr || fail "a refused duplicate changed the base"
+
+echo "News of the day" | "$zv" POST -s "Local news" TECHTALK >post.txt || { cat post.txt; fail "POST"; }
+"$zv" EXPORT -o OUT >export.txt || { cat export.txt; fail "EXPORT ended with $?"; }
+# The posted message to both links; the tossed ones to the link they did not come from.
+python3 - OUT <<'PY' || { cat export.txt; fail "what EXPORT sent"; }
+import os, sys
+sys.path.insert(0, os.environ["FIDO_DIR"])
+import fido
+got = {}
+for name in sorted(os.listdir(sys.argv[1])):
+    dest, subjects = fido.read_packet(open(os.path.join(sys.argv[1], name), "rb").read())
+    got.setdefault(dest, []).extend(subjects)
+want = {(100, 2): ["Local news"], (100, 3): ["TECH a0", "TECH a1", "TECH a2", "Local news"]}
+if {d: sorted(s) for d, s in got.items()} != {d: sorted(s) for d, s in want.items()}:
+    print("copies per node:", got)
+    sys.exit(1)
+PY
+posted=$(jam_messages jam/tech | grep '^Local news ')
+attr=$((16#${posted##* }))
+[ $((attr & 0x11)) -eq $((0x11)) ] || fail "the posted message is not marked local and sent: $posted"
+
+# Nothing is left to send.
+ls -l OUT >out.before
+rc=0
+"$zv" EXPORT -o OUT >export2.txt || rc=$?
+[ "$rc" -eq 0 ] || { cat export2.txt; fail "second EXPORT ended with $rc"; }
+grep -q 'Exporting 0 messages created 0 outbound messages' export2.txt || { cat export2.txt; fail "second EXPORT sent mail"; }
+ls -l OUT | cmp -s out.before - || fail "second EXPORT changed the outbound"
+echo ok
