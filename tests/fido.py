@@ -177,21 +177,31 @@ def unpacked(archive, scratch):
 def outbound_copies(directory, scratch):
     """{(subject, destination)} of every message in the packets of an outbound directory,
     loose or inside ARCmail archives (unpacked with arc into `scratch`)."""
-    copies = set()
-    for name in sorted(os.listdir(directory)):
-        path = os.path.join(directory, name)
+    def kind(name):
         ext = name.rsplit(".", 1)[-1].upper() if "." in name else ""
         if len(ext) == 3 and ext[:2] in WEEKDAYS:
+            return "archive"
+        return "packet" if ext in ("PKT", "OUT", "FS$") else None
+    return set(packet_copies(directory, scratch, kind))
+
+
+def packet_copies(directory, scratch, kind):
+    """(subject, destination) of every message in the files of `directory` that
+    kind(name) calls a "packet" or an "archive" (unpacked with arc into `scratch`), in
+    name order; other files are passed over."""
+    for name in sorted(os.listdir(directory)):
+        path = os.path.join(directory, name)
+        what = kind(name)
+        if what == "archive":
             inner = unpacked(path, scratch)
-        elif ext in ("PKT", "OUT", "FS$"):
+        elif what == "packet":
             inner = [path]
         else:
             continue
         for p in inner:
             with open(p, "rb") as f:
                 dest, subjects = read_packet(f.read())
-            copies.update((s, dest) for s in subjects)
-    return copies
+            yield from ((s, dest) for s in subjects)
 
 
 def read_dir(directory, suffix=".MSG", area=True):
@@ -407,21 +417,12 @@ def announced_copies(d, out="OUT", mail="MAIL"):
         if flo.lower().endswith(".flo"):
             with open(os.path.join(outbound, flo), errors="replace") as f:
                 names.update(os.path.basename(line.strip().lstrip("#^-~")).upper() for line in f)
-    counts = collections.Counter()
+    def kind(name):
+        if name.upper() in names:
+            return "archive"
+        return "packet" if name.upper().endswith(".OUT") else None
     scratch = tempfile.mkdtemp()
     try:
-        for name in sorted(os.listdir(outbound)):
-            path = os.path.join(outbound, name)
-            if name.upper() in names:
-                inner = unpacked(path, scratch)
-            elif name.upper().endswith(".OUT"):
-                inner = [path]
-            else:
-                continue
-            for p in inner:
-                with open(p, "rb") as f:
-                    dest, subjects = read_packet(f.read())
-                counts.update((s, dest) for s in subjects)
+        return collections.Counter(packet_copies(outbound, scratch, kind))
     finally:
         shutil.rmtree(scratch)
-    return counts
