@@ -540,6 +540,8 @@ status jam_base::store_mark(int slot, int mark, const local_time& start) {
 
 std::unique_ptr<mark_access> jam_base::open_mark() { return std::make_unique<jam_mark>(*this); }
 
-std::string jam_base::dup_ring_path() const { return base_ + ".zdp"; }
+std::string jam_ring_file(std::string_view base) { return std::string(base) + ".zdp"; }
+
+std::string jam_base::dup_ring_path() const { return jam_ring_file(base_); }
 
 }  // namespace zv

@@ -36,6 +36,9 @@
 
 namespace zv {
 
+// The duplicate ring of the JAM base `base` (its name without extension): `base.zdp`.
+std::string jam_ring_file(std::string_view base);
+
 class jam_base final : public message_base {
  public:
   // `where` as the areas file gives it ("!/srv/ftn/jam/tech"), `base` the path without

@@ -114,7 +114,7 @@ std::unique_ptr<message_base> open_message_base(disk& fs, std::string_view path,
 }
 
 std::string dup_ring_file(std::string_view path) {
-  if (path.starts_with('!')) return std::string(path.substr(1)) + ".zdp";
+  if (path.starts_with('!')) return jam_ring_file(path.substr(1));
   return join_path(std::string(path), DUP_FILE_NAME);
 }
 
