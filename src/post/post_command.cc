@@ -34,7 +34,7 @@ constexpr const char* STOPPED_READING = "Stopped while reading the message text 
 constexpr const char* TEXT_TOO_LONG =
     "The message text is longer than %zu bytes - nothing posted\n";
 constexpr const char* CANT_WRITE = "%s could not be written: %s - nothing posted\n";
-constexpr const char* POSTED = "Posted %s:%d.MSG from '%s' to '%s', subject '%s'\n";
+constexpr const char* POSTED = "Posted %s:%s from '%s' to '%s', subject '%s'\n";
 
 // The most text a stored message carries: what IMPORT and EXPORT hold of one.
 constexpr size_t TEXT_LIMIT = 14336;
@@ -303,18 +303,20 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   body += text;
   if (!body.empty() && body.back() != '\r') body += '\r';
 
-  // The first free number after the highest one; an echomail area keeps 1.MSG for its mark.
-  // Another writer may take that number meanwhile: the next free one is used then.
+  // The first free number after the highest one; an echomail area of *.MSG files keeps
+  // 1.MSG for its mark. Another writer may take that number meanwhile: the next free one
+  // is used then.
   std::unique_ptr<message_base> base = open_base(ctx, dir);
   int number = base->range().highest + 1;
-  if (!netmail && number < 2) number = 2;
+  if (!netmail) number = std::max(number, base->first_number());
   if (!base->create_free(number, h, body)) {
     // Past the highest number a message can have, none is ever listed or read.
     std::string why = number > MAX_MESSAGE_NUMBER ? NO_NUMBER_LEFT : disk_error_text(base->fs());
     std::printf(CANT_WRITE, base->message_name(number).c_str(), why.c_str());
     throw fatal_exit{exit_code::failed};
   }
-  std::printf(POSTED, console_text(shown).c_str(), number, console_text(sender).c_str(),
+  std::printf(POSTED, console_text(shown).c_str(), base->number_text(number).c_str(),
+              console_text(sender).c_str(),
               console_text(addressee).c_str(), console_text(a.subject).c_str());
   return static_cast<int>(exit_code::ok);
 }
