@@ -165,7 +165,7 @@ std::string text_of_input(command_context& ctx, const post_args& a) {
     }
     raw = std::move(typed.value());
   } else {
-    std::string path = native_path(a.input);
+    std::string path = native_path(ctx, a.input);
     auto f = ctx.fs.open(path, open_mode::read);
     if (!f) {
       std::printf(CANT_READ_TEXT, console_text(path).c_str(), disk_error_text(ctx.fs).c_str());
