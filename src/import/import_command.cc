@@ -13,6 +13,7 @@
 #include "config/config_text.h"
 #include "ftn/archive_kind.h"
 #include "ftn/packet_reader.h"
+#include "import/areafix_robot.h"
 #include "import/convert_date.h"
 #include "import/import_messages.h"
 #include "import/netmail_echo.h"
@@ -581,6 +582,11 @@ int import_command(command_context& ctx, std::span<std::string> words) {
 
   clear_leftover_unpack_dirs(run);
   bool checked_all = true;
+  // With -M or -B the netmail directory is left alone: the robot answers only the
+  // requests this run tosses.
+  int robot_after = 0;
+  if (ctx.areas.robot_on() && (run.opts.skip_mail_area || !run.opts.checked_packets.empty()))
+    robot_after = netmail_base(run).range().highest;
   if (!run.opts.checked_packets.empty()) {
     checked_all = toss_checked_packets(run);
   } else {
@@ -589,6 +595,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
     sweep_packets(run, ctx.config.files_dir.empty() ? "." : ctx.config.files_dir);
     if (run.opts.unpack) unpack_arcmail(run, run.opts.arc_words);
   }
+  if (stop_signal() == 0) answer_areafix_requests(run, robot_after);
   if (!run.opts.area_list_file.empty()) write_area_list(run);
   if (run.bad_packet_seen || !run.kept_archives.empty() || !run.full_areas.empty())
     write_bad_packet_notice(run);
