@@ -118,12 +118,7 @@ bool write_answer(import_run& run, const request_in_hand& r, const areafix_plan&
   set_field(h.from_user, robot);
   set_field(h.to_user, field_text(q.from_user));
   set_field(h.subject, msg::AREAFIX_SUBJECT);
-  set_field(h.date_time, fido_date_text(run.start));
-  if (run.opts.date_mode == DATE_MODE_NEW) {
-    h.date_time[19] = static_cast<char>(STAMP_MARKER);
-    h.written_date = h.arrived_date = dos_date_word(run.start);
-    h.written_time = h.arrived_time = dos_time_word(run.start);
-  }
+  date_written_here(run, h);
   h.orig_net = r.to.net;
   h.orig_node = r.to.node;
   h.dest_net = r.from.net;

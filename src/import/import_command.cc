@@ -511,12 +511,7 @@ void write_bad_packet_notice(import_run& run) {
   h.orig_net = h.dest_net = ctx.config.primary_net();
   h.orig_node = h.dest_node = ctx.config.primary_node();
   h.attribute = MSG_PRIVATE | MSG_LOCAL;
-  set_field(h.date_time, fido_date_text(run.start));
-  if (run.opts.date_mode == DATE_MODE_NEW) {
-    h.date_time[19] = static_cast<char>(STAMP_MARKER);
-    h.written_date = h.arrived_date = dos_date_word(run.start);
-    h.written_time = h.arrived_time = dos_time_word(run.start);
-  }
+  date_written_here(run, h);
   // The paragraph on refused packets, then one sentence per further finding.
   std::string text;
   std::vector<std::string> findings;
