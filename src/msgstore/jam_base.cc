@@ -88,6 +88,8 @@ std::string jam_base::message_name(int number) const {
   return where_ + " #" + std::to_string(number);
 }
 
+std::string jam_base::number_text(int number, int) const { return "#" + std::to_string(number); }
+
 jam_base::header_file jam_base::open_header(open_mode mode) {
   if (locked_) return {nullptr, locked_.get()};
   auto own = fs_.open(path(jam_file::header), mode);
@@ -151,7 +153,20 @@ number_range jam_base::range() {
     r.highest = std::max<int>(r.highest, n);
     r.lowest = std::min<int>(r.lowest, n);
   }
+  std::optional<jam_base_header> bh = read_base_header();
+  int64_t records = fs_.file_size(path(jam_file::index)) / static_cast<int64_t>(JAM_INDEX_RECORD_SIZE);
+  if (bh && records > 0)
+    r.highest = static_cast<int>(std::clamp<int64_t>(
+        static_cast<int64_t>(bh->base_msg_num) + records - 1, r.highest, MAX_MESSAGE_NUMBER));
   return r;
+}
+
+int jam_base::first_number() {
+  int saved = fs_.last_error();
+  std::optional<jam_base_header> bh = read_base_header();
+  fs_.set_last_error(saved);
+  if (!bh) return 1;
+  return static_cast<int>(std::clamp<uint32_t>(bh->base_msg_num, 1, MAX_MESSAGE_NUMBER + 1));
 }
 
 std::vector<dir_entry> jam_base::entries(bool, bool want_size) {
