@@ -134,6 +134,7 @@ std::string settings_text(const area_table& t, const ftn_address& a) {
   if (s->areafix)
     out += ", AreaFix" + (s->areafix->groups.empty() ? std::string(" (areas in no group)")
                                                      : " (groups " + s->areafix->groups + ")");
+  if (s->uplink) out += ", uplink (our AreaFix password there is set)";
   return out;
 }
 

@@ -61,10 +61,11 @@ TEST_F(CheckCommand, LinksAndTheirSettings) {
         "B ! S\nTECH TECH 2:5020/300 301 302\n-PACKER=2:5020/300 zip -j -q\n"
         "-PACKER=2:5020/301 NONE\n-FLAVOUR=2:5020/301 crash\n-PAUSED=2:5020/302\n"
         "-AREAFIX=2:5020/302 Secret AB\n-AREAFIX=2:5020/301 pw\n-AREAGROUP=A TECH\n"
-        "-FLAVOUR=2:5020/999 hold\n");
+        "-FLAVOUR=2:5020/999 hold\n-FORWARD=2:5020/300 Secret\n");
   EXPECT_EQ(check(), 1);
   EXPECT_NE(out.find("Links\n"
-                     "  2:5020/300: 1 area, packer 'zip -j -q'\n"
+                     "  2:5020/300: 1 area, packer 'zip -j -q', uplink (our AreaFix password there is "
+                     "set)\n"
                      "  2:5020/301: 1 area, loose packets, flavour crash, AreaFix (areas in no group)\n"
                      "  2:5020/302: 1 area, paused, AreaFix (groups AB)\n"
                      "  2:5020/999: 0 areas, flavour hold\n"

@@ -111,14 +111,22 @@ struct link_areafix {
   std::string groups;
 };
 
-// The settings of one system from the -PACKER=, -FLAVOUR=, -PAUSED= and -AREAFIX= lines;
-// a setting not given is empty. `line` is the first line that names the system.
+// -FORWARD=address password: the system is an uplink of ours, and `password` is our
+// AreaFix password at its robot (what `zv AREAFIX` puts into a request's subject).
+struct link_uplink {
+  std::string password;
+};
+
+// The settings of one system from the -PACKER=, -FLAVOUR=, -PAUSED=, -AREAFIX= and
+// -FORWARD= lines; a setting not given is empty. `line` is the first line that names the
+// system.
 struct link_settings {
   ftn_address address;
   std::optional<link_packer> packer;
   std::optional<link_flavour> flavour;
   bool paused = false;
   std::optional<link_areafix> areafix;
+  std::optional<link_uplink> uplink;
   int line = 0;
 };
 

@@ -180,7 +180,7 @@ void give_setting(areas_reading& ctx, const char* keyword, const ftn_address& a,
   slot = std::move(value);
 }
 
-// The address that starts a -PACKER=, -FLAVOUR= or -AREAFIX= value, the cursor after it;
+// The address that starts a -PACKER=, -FLAVOUR=, -AREAFIX= or -FORWARD= value, the cursor after it;
 // nothing, said by note, when the line has none.
 std::optional<ftn_address> setting_address(areas_reading& ctx, const char* keyword,
                                            std::string_view line, size_t& cursor) {
@@ -261,6 +261,23 @@ void read_areafix_line(areas_reading& ctx, std::string_view line) {
   give_setting(ctx, "-AREAFIX=", *a, &link_settings::areafix, std::move(access));
 }
 
+// -FORWARD=address password: an uplink and our AreaFix password at its robot, never shown.
+void read_forward_line(areas_reading& ctx, std::string_view line) {
+  size_t cursor = 9;
+  std::optional<ftn_address> a = setting_address(ctx, "-FORWARD=", line, cursor);
+  if (!a) return;
+  link_uplink uplink;
+  if (next_word(line, cursor, uplink.password) == 0) {
+    ctx.note("-FORWARD= for " + format_address(*a) + " has no password: it is ignored");
+    return;
+  }
+  std::string extra;
+  if (next_word(line, cursor, extra) > 0)
+    ctx.note("-FORWARD= for " + format_address(*a) + " has more than a password: '" +
+             printable_word(extra) + "' and what follows are ignored");
+  give_setting(ctx, "-FORWARD=", *a, &link_settings::uplink, std::move(uplink));
+}
+
 // -AREAGROUP=letter TAG...; a tag is in one group only.
 void read_area_group_line(areas_reading& ctx, std::string_view line) {
   size_t cursor = 11;
@@ -310,6 +327,8 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     read_areafix_line(ctx, line);
   } else if (starts_with_keyword(line, "-AREAGROUP=")) {
     read_area_group_line(ctx, line);
+  } else if (starts_with_keyword(line, "-FORWARD=")) {
+    read_forward_line(ctx, line);
   } else if (starts_with_keyword(line, "-PICKUPDIR=")) {
     // accepted for the mailer's sake; nothing here uses it
   } else if (starts_with_keyword(line, "-CHARSET=")) {
