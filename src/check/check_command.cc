@@ -5,11 +5,13 @@
 #include <set>
 #include <string_view>
 
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
 #include "ftn/address.h"
+#include "msgstore/jam_format.h"
 #include "msgstore/message_base.h"
 #include "platform/system.h"
 
@@ -88,11 +90,45 @@ std::string links_text(const area_entry& e) {
   return out;
 }
 
+// A JAM base: sound, with its message count, or not made yet (then its directory must
+// take it). False when it is damaged or cannot be made, and must not be read.
+bool check_jam(command_context& ctx, check_report& r, const area_entry& e) {
+  const std::string base = e.dir.substr(1);
+  const std::string name = "'" + base + "'";
+  if (!ctx.fs.exists(jam_file_path(base, jam_file::header))) {
+    size_t slash = base.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : base.substr(0, slash);
+    int problems = r.problems;
+    check_directory(ctx, r, "JAM base directory", slash == 0 ? std::string("/") : dir);
+    if (r.problems != problems) return false;
+    r.ok("JAM base", name + " not made yet: made on first use");
+    return true;
+  }
+  if (std::optional<jam_damage> d = check_jam_base(ctx.fs, base)) {
+    std::string text = "'" + d->path + "'";
+    if (d->offset >= 0) text += " at offset " + std::to_string(d->offset);
+    if (d->message != 0) text += " (message " + std::to_string(d->message) + ")";
+    text += std::string(": ") + jam_fault_text(d->fault);
+    if (d->error != 0) text += " (" + error_text(d->error) + ")";
+    r.problem("JAM base", console_text(text) + "; the base is not used");
+    return false;
+  }
+  std::unique_ptr<message_base> opened = open_base(ctx, e.dir);
+  size_t count = opened->numbers().size();
+  r.ok("JAM base", name + " ok, " + std::to_string(count) + (count == 1 ? " message" : " messages"));
+  return true;
+}
+
 void check_area(command_context& ctx, check_report& r, const area_entry& e,
                 std::set<std::string>& seen) {
   std::printf("Area %s in '%s'\n", e.tag.c_str(), e.dir.c_str());
-  check_directory(ctx, r, "directory", e.dir);
+  bool usable = true;
+  if (e.kind == base_kind::jam)
+    usable = check_jam(ctx, r, e);
+  else
+    check_directory(ctx, r, "directory", e.dir);
   r.ok("links", links_text(e));
+  if (!usable) return;
   if (e.flags & (AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS)) return;
   if (!seen.insert(e.dir).second) {
     r.ok("high water mark", "shared with the alias above");
@@ -103,7 +139,7 @@ void check_area(command_context& ctx, check_report& r, const area_entry& e,
   int highest = base->range().highest;
   std::string text = std::to_string(mark) + ", highest message " + std::to_string(highest);
   // New messages are numbered after the highest one; under the mark EXPORT never sends them.
-  if (mark > 1 && mark > highest)
+  if (mark >= base->first_number() && mark > highest)
     r.problem("high water mark", text + ": above every message, run HIMARK " + e.tag);
   else
     r.ok("high water mark", text);

@@ -164,9 +164,11 @@ step write_copies(export_run& run, area_plan& area, int number, scan_lists& list
     }
     if (o.verbose) {
       if (to.point == 0 && to.zone == run.ctx.config.primary_zone())
-        std::printf(PROGRESS, entry.tag.c_str(), number, to.net, to.node);
+        std::printf(PROGRESS, entry.tag.c_str(), run.area.base->number_text(number, 4).c_str(),
+                    to.net, to.node);
       else
-        std::printf(PROGRESS_4D, entry.tag.c_str(), number, format_address(to).c_str());
+        std::printf(PROGRESS_4D, entry.tag.c_str(), run.area.base->number_text(number, 4).c_str(),
+                    format_address(to).c_str());
     }
     if ((entry.flags & AREA_HAS_ALIASES) && link.tag != run.area.line_tag) {
       run.area.line_tag = link.tag;
@@ -203,7 +205,8 @@ step export_routed(export_run& run, area_plan& area, int number) {
   h.attribute =
       static_cast<uint16_t>((h.attribute & NETMAIL_KEEP_MASK) | run.opts.arcmail.attach_attr);
   if (run.opts.verbose)
-    std::printf(PROGRESS, area.entry->tag.c_str(), number, h.dest_net, h.dest_node);
+    std::printf(PROGRESS, area.entry->tag.c_str(), run.area.base->number_text(number, 4).c_str(),
+                h.dest_net, h.dest_node);
   m.text_len = m.msg_len - MSG_HEADER_SIZE;
   m.origin.clear();
   m.seenby.clear();
@@ -410,7 +413,7 @@ scan_result export_area(export_run& run, int area_index) {
   std::vector<int16_t> numbers = base->numbers();
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    store_area_mark(run, *base, area.tag, 1);
+    store_area_mark(run, *base, area.tag, base->first_number() - 1);
     return scan_result::done;
   }
   int mark = base->read_mark(run.opts.hwm_slot);

@@ -160,8 +160,8 @@ inline constexpr const char* NULL_MESSAGE = "MAIL PKT %s:MSG %d -> NULL MSG - DE
 inline constexpr const char* TO_NETMAIL_OURS = "MAIL PKT %s:MSG %d -=> MAIL:%d.MSG for this system\n";
 inline constexpr const char* TO_NETMAIL_TRANSIT =
     "MAIL PKT %s:MSG %d -=> MAIL:%d.MSG in transit to %s\n";
-inline constexpr const char* TO_ROUTETHRU = "MAIL PKT %s:MSG %d -=> ROUTETHRU:%d.MSG\n";
-inline constexpr const char* TO_BAD_MSGS = "MAIL PKT %s:MSG %d -=> BAD_MSGS:%d.MSG\n";
+inline constexpr const char* TO_ROUTETHRU = "MAIL PKT %s:MSG %d -=> ROUTETHRU:%s\n";
+inline constexpr const char* TO_BAD_MSGS = "MAIL PKT %s:MSG %d -=> BAD_MSGS:%s\n";
 inline constexpr const char* IN_PACKET = " in message %d in packet '%s'\n";
 inline constexpr const char* SKIPPED = "*** Message skipped\n";
 inline constexpr const char* REROUTED = "*** Message rerouted to netmail area as MAIL:%d.MSG ***\n";
@@ -179,8 +179,8 @@ inline constexpr const char* AREA_DIRECTORY_MISSING =
 inline constexpr const char* AREA_WITHOUT_DIRECTORY = "Area %s has no directory";
 inline constexpr const char* NOT_TOSSABLE = "Node number %s not tossable";
 inline constexpr const char* DUPLICATE = "DUPLICATE MESSAGE";
-inline constexpr const char* FILED_FROM_PACKET = "MAIL PKT %s:MSG %d -=> %s:%d.MSG\n";
-inline constexpr const char* FILED_FROM_MAIL = "MAIL:%d.MSG -=> %s:%d.MSG\n";
+inline constexpr const char* FILED_FROM_PACKET = "MAIL PKT %s:MSG %d -=> %s:%s\n";
+inline constexpr const char* FILED_FROM_MAIL = "MAIL:%d.MSG -=> %s:%s\n";
 inline constexpr const char* CANT_CREATE_ECHO = "\n%s could not be opened: %s - exiting\n";
 inline constexpr const char* SHORT_ECHO_WRITE = "Didn't properly write the message body of %s: %s, aborting\n";
 inline constexpr const char* CANT_CLOSE_ECHO = "Pretty strange, couldn't fast_close %s after write: %s, aborting\n";
@@ -191,7 +191,7 @@ inline constexpr const char* NOT_PROCESSING_MAIL = "Not processing MAIL area\n";
 inline constexpr const char* PROCESSING_MAIL =
     "Processing messages numbered %d-%d in MAIL area '%s'\n";
 inline constexpr const char* IN_MESSAGE = " in message %d\n";
-inline constexpr const char* MOVED_TO_BAD = "MAIL:%d.MSG -=> %s:%d.MSG\n";
+inline constexpr const char* MOVED_TO_BAD = "MAIL:%d.MSG -=> %s:%s\n";
 inline constexpr const char* READ_ERROR = "Error reading file '%s': %s, aborting\n";
 
 }  // namespace zv::import_text

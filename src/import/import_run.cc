@@ -1,5 +1,6 @@
 #include "import/import_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -32,9 +33,10 @@ int16_t& known_highest(import_run& run, int area) {
   if (run.highest.size() <= k) run.highest.resize(run.ctx.areas.directory_count, -1);
   int16_t& highest = run.highest[k];
   if (highest == -1) {
-    number_range r = area_base(run, area).range();
+    message_base& base = area_base(run, area);
+    number_range r = base.range();
     std::printf(msg::FOUND_MESSAGES, r.highest, e.tag.c_str());
-    highest = static_cast<int16_t>(r.highest <= 0 ? 1 : r.highest);
+    highest = static_cast<int16_t>(std::max(r.highest, base.first_number() - 1));
   }
   return highest;
 }

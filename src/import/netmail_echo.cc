@@ -93,8 +93,9 @@ void import_netmail_echo(import_run& run) {
             std::printf(msg::IN_MESSAGE, n);
             if (areas.bad_msgs_area >= 0) {
               const area_entry& bad = areas.entries[static_cast<size_t>(areas.bad_msgs_area)];
+              int next = known_highest(run, areas.bad_msgs_area) + 1;
               std::printf(msg::MOVED_TO_BAD, n, bad.tag.c_str(),
-                          known_highest(run, areas.bad_msgs_area) + 1);
+                          area_base(run, areas.bad_msgs_area).number_text(next).c_str());
               bool stored = write_to_area(run, h, echo_text, areas.bad_msgs_area);
               // Only a message that reached BAD_MSGS leaves the netmail directory.
               if (stored) {

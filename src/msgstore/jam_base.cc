@@ -145,6 +145,8 @@ std::string jam_base::message_name(int number) const {
   return where_ + " #" + std::to_string(number);
 }
 
+std::string jam_base::number_text(int number, int) const { return "#" + std::to_string(number); }
+
 file* jam_base::handle(files& f, jam_file which, bool for_writing) {
   size_t k = kind_of(which);
   if (f.open[k] && (f.writable[k] || !for_writing)) return f.open[k].get();
@@ -300,7 +302,22 @@ number_range jam_base::range() {
     r.highest = std::max<int>(r.highest, n);
     r.lowest = std::min<int>(r.lowest, n);
   }
+  session s(*this);
+  const jam_base_header* bh = base_header(*s);
+  int64_t records = bh ? file_size(*s, jam_file::index) / static_cast<int64_t>(JAM_INDEX_RECORD_SIZE) : 0;
+  if (bh && records > 0)
+    r.highest = static_cast<int>(std::clamp<int64_t>(
+        static_cast<int64_t>(bh->base_msg_num) + records - 1, r.highest, MAX_MESSAGE_NUMBER));
   return r;
+}
+
+int jam_base::first_number() {
+  int saved = fs_.last_error();
+  session s(*this);
+  const jam_base_header* bh = base_header(*s);
+  fs_.set_last_error(saved);
+  if (!bh) return 1;
+  return static_cast<int>(std::clamp<uint32_t>(bh->base_msg_num, 1, MAX_MESSAGE_NUMBER + 1));
 }
 
 std::vector<dir_entry> jam_base::entries(bool, bool want_size) {

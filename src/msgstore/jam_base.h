@@ -53,8 +53,12 @@ class jam_base : public message_base {
   disk& fs() override { return fs_; }
   const std::string& where() const override { return where_; }
   std::string message_name(int number) const override;
+  std::string number_text(int number, int width = 0) const override;
   std::vector<int16_t> numbers() override;
+  // The highest number is that of the index's last record, deleted or not: a JAM base
+  // never gives a number twice, so the next new message is numbered after it.
   number_range range() override;
+  int first_number() override;
   std::vector<dir_entry> entries(bool ordered, bool want_size) override;
   std::unique_ptr<file> open(int number, open_mode mode) override;
   std::unique_ptr<file> create_free(int& number) override;

@@ -155,6 +155,25 @@ TEST(JamBase, RemoveEmptiesTheSlotAndMarksTheHeader) {
   EXPECT_EQ(n, 4);
 }
 
+// A JAM base numbers from its BaseMsgNum (its mark lives beside it, not in a first
+// message), and its highest number stays taken when that message is deleted.
+TEST(JamBase, NumbersStartAtTheBaseNumberAndAreNeverGivenTwice) {
+  memory_disk d;
+  d.make_directory("/jam");
+  jam_base base(d, "!/jam/tech", "/jam/tech");
+  EXPECT_EQ(base.first_number(), 1);
+  EXPECT_EQ(base.range().highest, 0);
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(base.create(n, echo_header("Ada", "x"), std::string_view("t\r")));
+  ASSERT_TRUE(base.remove(3));
+  EXPECT_EQ(base.numbers(), (std::vector<int16_t>{1, 2}));
+  EXPECT_EQ(base.range().highest, 3);
+  EXPECT_EQ(base.range().lowest, 1);
+  EXPECT_EQ(base.number_text(3, 4), "#3");
+  msg_dir_base dir(d, "/msgs");
+  EXPECT_EQ(dir.first_number(), 2);
+  EXPECT_EQ(dir.number_text(3, 4), "0003.MSG");
+}
+
 TEST(JamBase, MarkAndDuplicateRingBesideTheBase) {
   memory_disk d;
   d.make_directory("/jam");
