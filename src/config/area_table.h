@@ -210,6 +210,10 @@ std::optional<ftn_address> point_of_ours(const ftn_address& listed, const area_t
 // passwords, the links of an area and the copies a message already has.
 bool same_system(const ftn_address& a, const ftn_address& b, const area_table& areas,
                  const mailer_config& cfg);
+// The settings of the system `a` under either of its names (same_system); nullptr when
+// the areas file gives it none.
+const link_settings* settings_of_system(const ftn_address& a, const area_table& areas,
+                                        const mailer_config& cfg);
 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.

@@ -580,6 +580,14 @@ bool same_system(const ftn_address& a, const ftn_address& b, const area_table& a
   return a.same_as(b) || system_name(a, areas, cfg).same_as(system_name(b, areas, cfg));
 }
 
+const link_settings* settings_of_system(const ftn_address& a, const area_table& areas,
+                                        const mailer_config& cfg) {
+  if (const link_settings* s = areas.settings_of(a)) return s;
+  for (const link_settings& s : areas.link_table)
+    if (same_system(a, s.address, areas, cfg)) return &s;
+  return nullptr;
+}
+
 size_t next_word(std::string_view line, size_t& cursor, std::string& word) {
   word.clear();
   auto at_end = [&](size_t i) { return i >= line.size() || line[i] == '\0'; };
