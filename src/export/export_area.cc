@@ -282,7 +282,11 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
   if (point_net == 0 && !o.tiny_seenby) out = m.seenby;
   if (o.add_path) {
     if (lists.path.size()) append_path_lines(m.seenby, lists.path);
-    lists.path.add(area.own.net, area.own.node);
+    // A message that went out from here before (a second areas file, a mark set back)
+    // ends its PATH with this system already, which is not named twice in a row.
+    size_t n = lists.path.size();
+    if (n == 0 || lists.path.nets[n - 1] != area.own.net || lists.path.nodes[n - 1] != area.own.node)
+      lists.path.add(area.own.net, area.own.node);
   }
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
   if (!(area.entry->flags & AREA_PASSTHRU)) rename_transit_sender(run.msg.hdr, run.ctx.session.titles.sysop_name);

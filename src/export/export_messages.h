@@ -4,7 +4,8 @@
 namespace zv::export_text {
 
 // command
-inline constexpr const char* WAITING_EXTENSION = ".OU$";
+inline constexpr const char* LINK_PAUSED =
+    "Link %s is paused - it gets no echomail until it is resumed\n";
 inline constexpr const char* NODE_BUSY_PACKET =
     "Busy flag '%s' is up - the node's mail waits in '%s' for the next run\n";
 inline constexpr const char* TITLE = "Exporting Messages from Zelvanor System:\n\n";
