@@ -329,7 +329,7 @@ bool read_robot_line(areas_reading& ctx, std::string_view line) {
     if (words.size() != 1)
       ctx.note("-AREAFIXHELP= names no file, or more than one word: it is ignored");
     else
-      robot.help_file = native_path(words[0]);
+      robot.help_file = native_path(words[0], ctx.drives);
   } else if (starts_with_keyword(line, "-AREAFIXKILL")) {
     robot.kill_answered = true;
   } else if (starts_with_keyword(line, "-AREAFIXPACKER=")) {
