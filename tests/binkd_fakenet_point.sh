@@ -4,7 +4,8 @@
 # with its own binkd and polls zv's binkd on loopback. Checked: its echomail is tossed
 # under -S (it is a link of TECHTALK by either name), goes on to 100/2 and not back to
 # 6000/5; a packet with the wrong password is refused, as the -PASSWORD line of 6000/5
-# says.
+# says; what zv exports for 6000/5 waits under the point's 4D name, and the point
+# fetches and tosses it.
 set -euo pipefail
 zv=$(realpath "$1")
 # shellcheck source=tests/binkd_nodes.bash
@@ -74,4 +75,15 @@ grep -q "does not have proper password for node 1:100/1.5" "$Z/import.txt" ||
   fail "the packet with the wrong password was not refused"
 holds "$Z/TECH" "Forged in the point's name" && fail "the refused packet was tossed"
 ls "$Z/INBOUND" | grep -q '\.BAD$' || fail "the refused packet was not kept as .BAD"
+
+# ---- 3. zv's echomail for the point, under its 4D name ----------------------------------------
+sed -i 's/"WRONGPW"/"PTPASS"/' "$P/crashmail.prefs"
+printf 'The boss speaks\n' | zv_in post.txt 0 POST -s "For the point" TECHTALK
+zv_in export.txt 0 EXPORT AREAS.BBS -o OUTBOUND
+[ -e "$Z/OUTBOUND/17700005.OUT" ] && fail "zv wrote a packet for the fakenet address 6000/5"
+holds "$Z/OUTBOUND/00640001.pnt/00000005.OUT" "The boss speaks" ||
+  fail "the message for the point is not in its 4D packet"
+call "$P" 1:100/1
+toss "$P"
+holds "$P/msg/TECH" "The boss speaks" || fail "the point did not file zv's message"
 echo "ok"

@@ -293,6 +293,8 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   std::string body;
   if (netmail) {
     body += "\x01INTL " + format_address(dest.boss()) + " " + format_address(own.boss()) + "\r";
+    // "\x01" "FMPT": as one literal, \x01F would be read as the single byte 0x1F.
+    if (own.point != 0) body += "\x01" "FMPT " + std::to_string(own.point) + "\r";
     if (dest.point != 0) body += "\x01TOPT " + std::to_string(dest.point) + "\r";
   }
   char msgid[16];
