@@ -48,13 +48,6 @@ PREFS
 start_listening "$Z" 1 "$Z/OUTBOUND" "1:100/1@fidonet" "$Z/INBOUND" "node 1:100/1.5@fidonet - pointpass"
 binkd_conf "$P" 1 "$P/outb" "1:100/1.5@fidonet" "$P/inb" "node 1:100/1@fidonet 127.0.0.1:$port pointpass"
 sed -i '/^listen /d' "$P/binkd.conf"
-zv_in() {  # output expected-exit-code words...
-  local out=$1 want=$2 rc=0
-  shift 2
-  (cd "$Z" && "$zv" "$@" >>"$Z/$out") || rc=$?
-  [ "$rc" -eq "$want" ] || fail "zv $* ended with $rc, not $want"
-}
-holds() { grep -rlaF -- "$2" "$1" >/dev/null 2>&1; }
 
 # ---- 1. the point's echomail, with its password -----------------------------------------
 post "$P" TECHTALK "The point speaks"

@@ -47,13 +47,6 @@ start_listening "$B" 2 "$B/outb" "2:5020/100@fidonet" "$B/inb" "node 2:5020/100.
 binkd_conf "$Z" 2 "$Z/OUTBOUND" "2:5020/100.1@fidonet" "$Z/INBOUND" \
   "node 2:5020/100@fidonet 127.0.0.1:$port pointpass"
 sed -i '/^listen /d' "$Z/binkd.conf"
-zv_in() {  # output expected-exit-code words...
-  local out=$1 want=$2 rc=0
-  shift 2
-  (cd "$Z" && "$zv" "$@" >>"$Z/$out") || rc=$?
-  [ "$rc" -eq "$want" ] || fail "zv $* ended with $rc, not $want"
-}
-holds() { grep -rlaF -- "$2" "$1" >/dev/null 2>&1; }
 
 # ---- 1. the point's echomail reaches the boss's area --------------------------------------
 printf 'Written at the point\n' | zv_in post.txt 0 POST -s "From the point" TECHTALK

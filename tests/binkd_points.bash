@@ -57,6 +57,16 @@ post() {
   crashmail SETTINGS "$d/crashmail.prefs" TOSSDIR "$d/w" NOSECURITY >/dev/null 2>&1 ||
     fail "crashmail of $own did not toss its own message"
 }
+# zv_in OUTPUT EXPECTED-EXIT-CODE WORDS...: runs $zv in zv's directory $Z, appending its
+# output to $Z/OUTPUT.
+zv_in() {
+  local out=$1 want=$2 rc=0
+  shift 2
+  (cd "$Z" && "$zv" "$@" >>"$Z/$out") || rc=$?
+  [ "$rc" -eq "$want" ] || fail "zv $* ended with $rc, not $want"
+}
+# holds PATH TEXT: some file under PATH holds TEXT.
+holds() { grep -rlaF -- "$2" "$1" >/dev/null 2>&1; }
 toss() { crashmail SETTINGS "$1/crashmail.prefs" TOSS >"$1/toss.txt" 2>&1 || fail "crashmail TOSS in $1"; }
 
 # call dir address: one poll of zv from a peer; it ends when the session is done.
