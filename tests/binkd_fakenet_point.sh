@@ -23,27 +23,7 @@ printf 'Lakeside BBS ! Ada\n-POINTNET=6000\nTECH TECHTALK 100/2 6000/5\n-PASSWOR
   >"$Z/AREAS.BBS"
 (cd "$Z" && "$zv" HIMARK TECH >/dev/null)
 
-mkdir -p "$P"/{inb,outb,tmp,insecure,w,log,run,msg/TECH,msg/BAD,msg/NETMAIL}
-cat >"$P/crashmail.prefs" <<PREFS
-SYSOP "Sysop of the point"
-LOGFILE "$P/crashmail.log"
-LOGLEVEL 3
-DUPEFILE "$P/dupes" 200
-INBOUND "$P/inb"
-OUTBOUND "$P/outb"
-TEMPDIR "$P/tmp"
-CREATEPKTDIR "$P/tmp"
-PACKETDIR "$P/outb"
-STATSFILE "$P/stats"
-DEFAULTZONE 1
-AKA 1:100/1.5
-DOMAIN "FidoNet"
-NODE 1:100/1 "" "PTPASS"
-NETMAIL "NETMAIL" 1:100/1.5 MSG "$P/msg/NETMAIL"
-AREA "BAD" 1:100/1.5 MSG "$P/msg/BAD"
-AREA "TECHTALK" 1:100/1.5 MSG "$P/msg/TECH"
-EXPORT %1:100/1
-PREFS
+crashmail_system "$P" 1 1:100/1.5 %1:100/1 'NODE 1:100/1 "" "PTPASS"'
 
 start_listening "$Z" 1 "$Z/OUTBOUND" "1:100/1@fidonet" "$Z/INBOUND" "node 1:100/1.5@fidonet - pointpass"
 binkd_conf "$P" 1 "$P/outb" "1:100/1.5@fidonet" "$P/inb" "node 1:100/1@fidonet 127.0.0.1:$port pointpass"

@@ -20,28 +20,8 @@ printf 'NET 5020\nNODE 2:5020/100.1\nMAIL MAIL\nFILES INBOUND\n' >"$Z/CONFIG.DOG
 printf 'Point BBS ! Pat\nTECH TECHTALK 2:5020/100\n-PASSWORD 2:5020/100 PTPASS\n' >"$Z/AREAS.BBS"
 (cd "$Z" && "$zv" HIMARK TECH >/dev/null)
 
-mkdir -p "$B"/{inb,outb,tmp,insecure,w,log,run,msg/TECH,msg/BAD,msg/NETMAIL}
-cat >"$B/crashmail.prefs" <<PREFS
-SYSOP "Sysop of the boss"
-LOGFILE "$B/crashmail.log"
-LOGLEVEL 3
-DUPEFILE "$B/dupes" 200
-INBOUND "$B/inb"
-OUTBOUND "$B/outb"
-TEMPDIR "$B/tmp"
-CREATEPKTDIR "$B/tmp"
-PACKETDIR "$B/outb"
-STATSFILE "$B/stats"
-DEFAULTZONE 2
-AKA 2:5020/100
-DOMAIN "FidoNet"
-NODE 2:5020/100.1 "" "PTPASS"
-ROUTE "2:5020/100.1" "2:5020/100.1" 2:5020/100
-NETMAIL "NETMAIL" 2:5020/100 MSG "$B/msg/NETMAIL"
-AREA "BAD" 2:5020/100 MSG "$B/msg/BAD"
-AREA "TECHTALK" 2:5020/100 MSG "$B/msg/TECH"
-EXPORT 2:5020/100.1
-PREFS
+crashmail_system "$B" 2 2:5020/100 2:5020/100.1 'NODE 2:5020/100.1 "" "PTPASS"' \
+  'ROUTE "2:5020/100.1" "2:5020/100.1" 2:5020/100'
 
 start_listening "$B" 2 "$B/outb" "2:5020/100@fidonet" "$B/inb" "node 2:5020/100.1@fidonet - pointpass"
 binkd_conf "$Z" 2 "$Z/OUTBOUND" "2:5020/100.1@fidonet" "$Z/INBOUND" \
