@@ -111,14 +111,22 @@ struct link_areafix {
   std::string groups;
 };
 
-// The settings of one system from the -PACKER=, -FLAVOUR=, -PAUSED= and -AREAFIX= lines;
-// a setting not given is empty. `line` is the first line that names the system.
+// -FORWARD=address password: the system is an uplink of ours, and `password` is our
+// AreaFix password at its robot (what `zv AREAFIX` puts into a request's subject).
+struct link_uplink {
+  std::string password;
+};
+
+// The settings of one system from the -PACKER=, -FLAVOUR=, -PAUSED=, -AREAFIX= and
+// -FORWARD= lines; a setting not given is empty. `line` is the first line that names the
+// system.
 struct link_settings {
   ftn_address address;
   std::optional<link_packer> packer;
   std::optional<link_flavour> flavour;
   bool paused = false;
   std::optional<link_areafix> areafix;
+  std::optional<link_uplink> uplink;
   int line = 0;
 };
 
@@ -127,6 +135,23 @@ struct area_group {
   char letter = 0;
   std::vector<std::string> tags;
   int line = 0;  // the first line of the group
+};
+
+// An archiver AreaFix links may choose with %COMPRESS: its name, and the -PACKER= words
+// it stands for (none for NONE, loose packets).
+struct areafix_packer {
+  std::string name;
+  std::vector<std::string> command;
+};
+
+// What the sysop sets for the AreaFix robot: -AREAFIXNAME=, -AREAFIXHELP=, -AREAFIXKILL,
+// -AREAFIXPACKER= and -AREAFIXRESCAN= lines.
+struct areafix_config {
+  std::vector<std::string> names;  // robot names beside AreaFix and AreaMgr
+  std::string help_file;           // "" for the built-in help text
+  bool kill_answered = false;      // answered requests are deleted, not kept marked
+  std::vector<areafix_packer> packers;
+  int rescan_limit = 100;  // most messages one rescan sends
 };
 
 struct area_table {
@@ -145,6 +170,10 @@ struct area_table {
   std::vector<missing_area> missing;
   std::vector<link_settings> link_table;  // in the order the file first names each system
   std::vector<area_group> groups;
+  areafix_config areafix;
+
+  // Whether some link may use the AreaFix robot (an -AREAFIX= line): only then is it at work.
+  bool robot_on() const;
 
   // The settings of the system `a` (the same node and point); nullptr when none are given.
   const link_settings* settings_of(const ftn_address& a) const;
@@ -202,6 +231,10 @@ std::optional<ftn_address> point_of_ours(const ftn_address& listed, const area_t
 // passwords, the links of an area and the copies a message already has.
 bool same_system(const ftn_address& a, const ftn_address& b, const area_table& areas,
                  const mailer_config& cfg);
+// The settings of the system `a` under either of its names (same_system); nullptr when
+// the areas file gives it none.
+const link_settings* settings_of_system(const ftn_address& a, const area_table& areas,
+                                        const mailer_config& cfg);
 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.

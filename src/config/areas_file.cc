@@ -180,7 +180,7 @@ void give_setting(areas_reading& ctx, const char* keyword, const ftn_address& a,
   slot = std::move(value);
 }
 
-// The address that starts a -PACKER=, -FLAVOUR= or -AREAFIX= value, the cursor after it;
+// The address that starts a -PACKER=, -FLAVOUR=, -AREAFIX= or -FORWARD= value, the cursor after it;
 // nothing, said by note, when the line has none.
 std::optional<ftn_address> setting_address(areas_reading& ctx, const char* keyword,
                                            std::string_view line, size_t& cursor) {
@@ -261,6 +261,23 @@ void read_areafix_line(areas_reading& ctx, std::string_view line) {
   give_setting(ctx, "-AREAFIX=", *a, &link_settings::areafix, std::move(access));
 }
 
+// -FORWARD=address password: an uplink and our AreaFix password at its robot, never shown.
+void read_forward_line(areas_reading& ctx, std::string_view line) {
+  size_t cursor = 9;
+  std::optional<ftn_address> a = setting_address(ctx, "-FORWARD=", line, cursor);
+  if (!a) return;
+  link_uplink uplink;
+  if (next_word(line, cursor, uplink.password) == 0) {
+    ctx.note("-FORWARD= for " + format_address(*a) + " has no password: it is ignored");
+    return;
+  }
+  std::string extra;
+  if (next_word(line, cursor, extra) > 0)
+    ctx.note("-FORWARD= for " + format_address(*a) + " has more than a password: '" +
+             printable_word(extra) + "' and what follows are ignored");
+  give_setting(ctx, "-FORWARD=", *a, &link_settings::uplink, std::move(uplink));
+}
+
 // -AREAGROUP=letter TAG...; a tag is in one group only.
 void read_area_group_line(areas_reading& ctx, std::string_view line) {
   size_t cursor = 11;
@@ -290,8 +307,69 @@ void read_area_group_line(areas_reading& ctx, std::string_view line) {
   }
 }
 
+// The words of an option line after its keyword of `skip` characters.
+std::vector<std::string> option_words(std::string_view line, size_t skip) {
+  std::vector<std::string> words;
+  size_t cursor = std::min(skip, line.size());
+  std::string word;
+  while (next_word(line, cursor, word) > 0) words.push_back(word);
+  return words;
+}
+
+// The robot's own lines: -AREAFIXNAME=names..., -AREAFIXHELP=file, -AREAFIXKILL,
+// -AREAFIXPACKER=NAME words... and -AREAFIXRESCAN=n. True when `line` is one of them.
+bool read_robot_line(areas_reading& ctx, std::string_view line) {
+  areafix_config& robot = ctx.areas.areafix;
+  if (starts_with_keyword(line, "-AREAFIXNAME=")) {
+    for (std::string& w : option_words(line, 13)) robot.names.push_back(std::move(w));
+  } else if (starts_with_keyword(line, "-AREAFIXHELP=")) {
+    std::vector<std::string> words = option_words(line, 13);
+    if (words.size() != 1)
+      ctx.note("-AREAFIXHELP= names no file, or more than one word: it is ignored");
+    else
+      robot.help_file = native_path(words[0]);
+  } else if (starts_with_keyword(line, "-AREAFIXKILL")) {
+    robot.kill_answered = true;
+  } else if (starts_with_keyword(line, "-AREAFIXPACKER=")) {
+    std::vector<std::string> words = option_words(line, 15);
+    if (words.empty()) {
+      ctx.note("-AREAFIXPACKER= names no archiver: it is ignored");
+      return true;
+    }
+    bool none = equal_ignoring_case(words[0], "NONE");
+    if (none != (words.size() == 1)) {
+      ctx.note("-AREAFIXPACKER= " + printable_word(words[0]) +
+               (none ? " takes no words (loose packets): it is ignored"
+                     : " gives no archiver command after the name: it is ignored"));
+      return true;
+    }
+    auto& packers = robot.packers;
+    auto same = std::find_if(packers.begin(), packers.end(), [&](const areafix_packer& p) {
+      return equal_ignoring_case(p.name, words[0]);
+    });
+    if (same != packers.end()) {
+      ctx.note("-AREAFIXPACKER= " + printable_word(words[0]) + " is given again: this line's holds");
+      packers.erase(same);
+    }
+    areafix_packer p{none ? std::string("NONE") : words[0], {}};
+    p.command.assign(words.begin() + 1, words.end());
+    packers.push_back(std::move(p));
+  } else if (starts_with_keyword(line, "-AREAFIXRESCAN=")) {
+    std::vector<std::string> words = option_words(line, 15);
+    int n = words.size() == 1 ? leading_int(words[0]) : -1;
+    if (n < 0 || words[0].find_first_not_of("0123456789") != std::string::npos)
+      ctx.note("-AREAFIXRESCAN= is no number of messages: it is ignored");
+    else
+      robot.rescan_limit = std::min(n, 32767);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void read_option_line(areas_reading& ctx, std::string_view line) {
   area_table& t = ctx.areas;
+  if (read_robot_line(ctx, line)) return;
   if (starts_with_keyword(line, "-ZONEGATE=")) {
     read_zonegate_line(ctx, line);
   } else if (starts_with_keyword(line, "-PASSWORD")) {
@@ -310,6 +388,8 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     read_areafix_line(ctx, line);
   } else if (starts_with_keyword(line, "-AREAGROUP=")) {
     read_area_group_line(ctx, line);
+  } else if (starts_with_keyword(line, "-FORWARD=")) {
+    read_forward_line(ctx, line);
   } else if (starts_with_keyword(line, "-PICKUPDIR=")) {
     // accepted for the mailer's sake; nothing here uses it
   } else if (starts_with_keyword(line, "-CHARSET=")) {
@@ -561,6 +641,14 @@ bool same_system(const ftn_address& a, const ftn_address& b, const area_table& a
   return a.same_as(b) || system_name(a, areas, cfg).same_as(system_name(b, areas, cfg));
 }
 
+const link_settings* settings_of_system(const ftn_address& a, const area_table& areas,
+                                        const mailer_config& cfg) {
+  if (const link_settings* s = areas.settings_of(a)) return s;
+  for (const link_settings& s : areas.link_table)
+    if (same_system(a, s.address, areas, cfg)) return &s;
+  return nullptr;
+}
+
 size_t next_word(std::string_view line, size_t& cursor, std::string& word) {
   word.clear();
   auto at_end = [&](size_t i) { return i >= line.size() || line[i] == '\0'; };
@@ -599,6 +687,11 @@ const link_settings* area_table::settings_of(const ftn_address& a) const {
   for (const link_settings& s : link_table)
     if (s.address.same_as(a)) return &s;
   return nullptr;
+}
+
+bool area_table::robot_on() const {
+  return std::any_of(link_table.begin(), link_table.end(),
+                     [](const link_settings& s) { return s.areafix.has_value(); });
 }
 
 char area_table::group_of(std::string_view tag) const {

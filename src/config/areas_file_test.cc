@@ -518,6 +518,7 @@ std::string settings_text(const area_table& t) {
     if (s.flavour) out += " flavour=" + std::to_string(static_cast<int>(*s.flavour));
     if (s.paused) out += " paused";
     if (s.areafix) out += " areafix=" + s.areafix->password + "/" + s.areafix->groups;
+    if (s.uplink) out += " uplink=" + s.uplink->password;
     out += "\n";
   }
   for (const area_group& g : t.groups) {
@@ -551,6 +552,11 @@ TEST_F(AreasFile, PerLinkSettings) {
       {"-AREAFIX=2:5020/300 Secret ab\n-AREAFIX=301 pw\n-AREAFIX=302 pw c d1\n",
        "2:5020/300: areafix=Secret/AB\n2:5020/301: areafix=pw/\n2:5020/302: areafix=pw/CD\n",
        "5: -AREAFIX= for 2:5020/302: '1' is no group letter\n"},
+      {"-FORWARD=2:5020/300 Secret\n-FORWARD=301\n-FORWARD=302 pw extra words\n",
+       "2:5020/300: uplink=Secret\n2:5020/302: uplink=pw\n",
+       "4: -FORWARD= for 2:5020/301 has no password: it is ignored\n"
+       "5: -FORWARD= for 2:5020/302 has more than a password: 'extra' and what follows are "
+       "ignored\n"},
       // one record per system, whatever the lines; a later line replaces the setting
       {"-PACKER=2:5020/300 arc a\n-PAUSED=2:5020/300\n-PACKER=2:5020/300 zip\n",
        "2:5020/300: packer|zip paused\n", "5: -PACKER= for 2:5020/300 is given again: this line's holds\n"},

@@ -164,9 +164,11 @@ step write_copies(export_run& run, area_plan& area, int number, scan_lists& list
     }
     if (o.verbose) {
       if (to.point == 0 && to.zone == run.ctx.config.primary_zone())
-        std::printf(PROGRESS, entry.tag.c_str(), number, to.net, to.node);
+        std::printf(PROGRESS, entry.tag.c_str(), run.area.base->number_text(number, 4).c_str(),
+                    to.net, to.node);
       else
-        std::printf(PROGRESS_4D, entry.tag.c_str(), number, format_address(to).c_str());
+        std::printf(PROGRESS_4D, entry.tag.c_str(), run.area.base->number_text(number, 4).c_str(),
+                    format_address(to).c_str());
     }
     if ((entry.flags & AREA_HAS_ALIASES) && link.tag != run.area.line_tag) {
       run.area.line_tag = link.tag;
@@ -203,7 +205,8 @@ step export_routed(export_run& run, area_plan& area, int number) {
   h.attribute =
       static_cast<uint16_t>((h.attribute & NETMAIL_KEEP_MASK) | run.opts.arcmail.attach_attr);
   if (run.opts.verbose)
-    std::printf(PROGRESS, area.entry->tag.c_str(), number, h.dest_net, h.dest_node);
+    std::printf(PROGRESS, area.entry->tag.c_str(), run.area.base->number_text(number, 4).c_str(),
+                h.dest_net, h.dest_node);
   m.text_len = m.msg_len - MSG_HEADER_SIZE;
   m.origin.clear();
   m.seenby.clear();
@@ -279,7 +282,12 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
   if (point_net == 0 && !o.tiny_seenby) out = m.seenby;
   if (o.add_path) {
     if (lists.path.size()) append_path_lines(m.seenby, lists.path);
-    if (own_path_entry(o.add_path, area.own)) lists.path.add(area.own.net, area.own.node);
+    // A message that went out from here before (a second areas file, a mark set back)
+    // ends its PATH with this system already, which is not named twice in a row.
+    size_t n = lists.path.size();
+    if (own_path_entry(o.add_path, area.own) &&
+        (n == 0 || lists.path.nets[n - 1] != area.own.net || lists.path.nodes[n - 1] != area.own.node))
+      lists.path.add(area.own.net, area.own.node);
   }
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
   if (!(area.entry->flags & AREA_PASSTHRU)) rename_transit_sender(run.msg.hdr, run.ctx.session.titles.sysop_name);
@@ -410,7 +418,7 @@ scan_result export_area(export_run& run, int area_index) {
   std::vector<int16_t> numbers = base->numbers();
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    store_area_mark(run, *base, area.tag, 1);
+    store_area_mark(run, *base, area.tag, base->first_number() - 1);
     return scan_result::done;
   }
   int mark = base->read_mark(run.opts.hwm_slot);

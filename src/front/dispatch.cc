@@ -25,6 +25,7 @@
 #include "platform/system.h"
 #include "platform/text_reader.h"
 #include "post/post_command.h"
+#include "post/uplink_request.h"
 #include "renum/renum_command.h"
 #include "renum/renum_messages.h"
 #include "run/run_log.h"
@@ -60,6 +61,7 @@ constexpr const char* USAGE_TEXT =
     "            PACK, ROUTE, FASTPACK  - pack netmail into the outbound for binkd\n"
     "            CHECK                  - check the configuration before a first run\n"
     "            POST                   - write a new message into an area or netmail\n"
+    "            AREAFIX                - send a request to an uplink's AreaFix robot\n"
     "            FILE script [args]     - run one function per line of a command script\n"
     "\n"
     "       --log file   append timestamped lines and a summary to 'file' (or set ZV_LOG)\n"
@@ -119,6 +121,7 @@ constexpr function_name FUNCTIONS[] = {
     {"PACK", pack_command, SOLE, pack_text::USAGE},
     {"CHECK", check_command, SHARED, CHECK_USAGE},
     {"POST", post_command, SOLE, POST_USAGE, signal_use::runs_whole},
+    {"AREAFIX", uplink_request_command, SOLE, AREAFIX_USAGE, signal_use::runs_whole},
 };
 
 const function_name* find_function(std::string_view name) {

@@ -151,9 +151,10 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   if (number_new <= MAX_MESSAGE_NUMBER) {
     if (source == echo_source::packet)
       std::printf(msg::FILED_FROM_PACKET, source_name.c_str(), number, area.tag.c_str(),
-                  number_new);
+                  base.number_text(number_new).c_str());
     else
-      std::printf(msg::FILED_FROM_MAIL, number, area.tag.c_str(), number_new);
+      std::printf(msg::FILED_FROM_MAIL, number, area.tag.c_str(),
+                  base.number_text(number_new).c_str());
   }
 
   // The new message. Number 32767 is the last a message can have: a full area

@@ -1,4 +1,6 @@
 #include "post/post_command.h"
+#include "post/post_message.h"
+
 
 #include <algorithm>
 #include <charconv>
@@ -34,7 +36,7 @@ constexpr const char* STOPPED_READING = "Stopped while reading the message text 
 constexpr const char* TEXT_TOO_LONG =
     "The message text is longer than %zu bytes - nothing posted\n";
 constexpr const char* CANT_WRITE = "%s could not be written: %s - nothing posted\n";
-constexpr const char* POSTED = "Posted %s:%d.MSG from '%s' to '%s', subject '%s'\n";
+constexpr const char* POSTED = "Posted %s:%s from '%s' to '%s', subject '%s'\n";
 
 // The most text a stored message carries: what IMPORT and EXPORT hold of one.
 constexpr size_t TEXT_LIMIT = 14336;
@@ -44,15 +46,6 @@ constexpr const char* NO_NUMBER_LEFT = "no message number is left";
 constexpr const char* SERIAL_FILE = "ZELVMSID.DAT";
 constexpr const char* CANT_KEEP_SERIAL =
     "Warning: the MSGID serial could not be kept in %s: %s\n";
-
-struct post_args {
-  std::string areas_file = "AREAS.BBS";
-  std::string area;
-  std::string destination;
-  std::string from, to, subject, input;
-  bool has_subject = false;
-  bool is_private = false;
-};
 
 // The MSGID serial of a new message: the time in seconds, raised past the last serial
 // given, so that two messages posted within one second never share a MSGID (peers would
@@ -138,18 +131,9 @@ post_args read_arguments(std::span<std::string> words) {
   if (a.area.empty() && a.destination.empty()) usage_error();
   // Names and the subject go into the header as given and onto every reader's screen: a
   // control character there (an escape sequence, a line end) is refused.
-  struct field {
-    const char* what;
-    char letter;
-    const std::string& value;
-  };
-  for (const field& f : {field{"subject", 's', a.subject}, field{"sender", 'f', a.from},
-                         field{"addressee", 't', a.to}})
-    if (std::any_of(f.value.begin(), f.value.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-      std::printf(CONTROL_CHARACTER, f.what, f.letter);
-      throw fatal_exit{exit_code::failed};
-    }
+  refuse_control_characters("subject", 's', a.subject);
+  refuse_control_characters("sender", 'f', a.from);
+  refuse_control_characters("addressee", 't', a.to);
   return a;
 }
 
@@ -161,6 +145,8 @@ bool is_area_directory(command_context& ctx, const std::string& dir) {
   return std::any_of(ctx.areas.entries.begin(), ctx.areas.entries.end(),
                      [&](const area_entry& e) { return ctx.fs.real_path(e.dir) == real; });
 }
+
+}  // namespace
 
 std::string text_of_input(command_context& ctx, const post_args& a) {
   std::string raw;
@@ -201,6 +187,8 @@ std::string text_of_input(command_context& ctx, const post_args& a) {
   return text;
 }
 
+namespace {
+
 // A field of the header: at most its size less one, so that it keeps its terminator.
 template <size_t N>
 void put_field(char (&f)[N], std::string_view s) {
@@ -222,29 +210,22 @@ std::string stored_text(std::string_view input) {
   return out;
 }
 
-int post_command(command_context& ctx, std::span<std::string> words) {
-  std::fputs(TITLE, stdout);
-  read_mailer_config(ctx);
-  post_args a = read_arguments(words);
-  if (status read = read_areas_file(ctx, a.areas_file); !read) {
-    report_areas_file_failure(read.error());
-    throw fatal_exit{exit_code::failed};
-  }
-  bool netmail = a.area.empty();
+post_place resolve_post_place(command_context& ctx, const post_args& a) {
   const mailer_config& cfg = ctx.config;
-  ftn_address own = cfg.primary();
-  ftn_address dest = own;
-  std::string dir, shown;
-  if (netmail) {
-    address_result got = parse_address(a.destination, address_context{own.zone, own}, dest);
+  post_place p;
+  p.netmail = a.area.empty();
+  p.own = cfg.primary();
+  p.dest = p.own;
+  if (p.netmail) {
+    address_result got = parse_address(a.destination, address_context{p.own.zone, p.own}, p.dest);
     if (got != address_result::ok) {
       std::printf(BAD_ADDRESS, console_text(a.destination).c_str(), address_result_text(got));
       throw fatal_exit{exit_code::failed};
     }
-    dir = cfg.mail_dir;
-    shown = "MAIL";
+    p.dir = cfg.mail_dir;
+    p.shown = "MAIL";
     // Our address in the destination's zone (or the one the point belongs to).
-    own = cfg.address_towards(dest);
+    p.own = cfg.address_towards(p.dest);
   } else {
     std::optional<area_word> found = resolve_area_word(ctx, a.area);
     if (!found) {
@@ -258,66 +239,100 @@ int post_command(command_context& ctx, std::span<std::string> words) {
       std::printf(NOT_AN_AREA, console_text(a.area).c_str());
       throw fatal_exit{exit_code::failed};
     }
-    dir = found->dir;
-    shown = dir;
+    p.dir = found->dir;
+    p.shown = p.dir;
     for (const area_entry& e : ctx.areas.entries)
-      if (e.dir == dir) {
-        shown = e.tag;
+      if (e.dir == p.dir) {
+        p.shown = e.tag;
         // An area of another zone speaks with our address in that zone, as EXPORT does.
-        own = area_own_address(cfg, e);
-        dest = own;
+        p.own = area_own_address(cfg, e);
+        p.dest = p.own;
         break;
       }
   }
-  std::string text = text_of_input(ctx, a);
+  return p;
+}
 
+posted_message write_post(command_context& ctx, const post_args& a, const post_place& p,
+                          const std::string& text) {
   local_time now = ctx.clock.now_local();
   msg_header h;
   const std::string& sysop = ctx.session.titles.sysop_name;
-  std::string sender = !a.from.empty() ? a.from : !sysop.empty() ? sysop : "Sysop";
-  std::string addressee = !a.to.empty() ? a.to : netmail ? "Sysop" : "All";
-  put_field(h.from_user, sender);
-  put_field(h.to_user, addressee);
+  posted_message m;
+  m.sender = !a.from.empty() ? a.from : !sysop.empty() ? sysop : "Sysop";
+  m.addressee = !a.to.empty() ? a.to : p.netmail ? "Sysop" : "All";
+  put_field(h.from_user, m.sender);
+  put_field(h.to_user, m.addressee);
   put_field(h.subject, a.subject);
   put_field(h.date_time, fido_date_text(now));
-  h.orig_net = static_cast<int16_t>(own.net);
-  h.orig_node = static_cast<int16_t>(own.node);
-  h.dest_net = static_cast<int16_t>(dest.net);
-  h.dest_node = static_cast<int16_t>(dest.node);
+  h.orig_net = static_cast<int16_t>(p.own.net);
+  h.orig_node = static_cast<int16_t>(p.own.node);
+  h.dest_net = static_cast<int16_t>(p.dest.net);
+  h.dest_node = static_cast<int16_t>(p.dest.node);
   h.written_date = h.arrived_date = dos_date_word(now);
   h.written_time = h.arrived_time = dos_time_word(now);
   h.attribute = MSG_LOCAL;
-  if (netmail || a.is_private) h.attribute |= MSG_PRIVATE;
+  if (p.netmail || a.is_private) h.attribute |= MSG_PRIVATE;
 
   // Kludge lines that today's tossers route and dupe-check netmail by.
   std::string body;
-  if (netmail) {
-    body += "\x01INTL " + format_address(dest.boss()) + " " + format_address(own.boss()) + "\r";
+  if (p.netmail) {
+    body += "\x01INTL " + format_address(p.dest.boss()) + " " + format_address(p.own.boss()) + "\r";
     // "\x01" "FMPT": as one literal, \x01F would be read as the single byte 0x1F.
-    if (own.point != 0) body += "\x01" "FMPT " + std::to_string(own.point) + "\r";
-    if (dest.point != 0) body += "\x01TOPT " + std::to_string(dest.point) + "\r";
+    if (p.own.point != 0) body += "\x01" "FMPT " + std::to_string(p.own.point) + "\r";
+    if (p.dest.point != 0) body += "\x01TOPT " + std::to_string(p.dest.point) + "\r";
   }
   char msgid[16];
   std::snprintf(msgid, sizeof msgid, "%08x", next_msgid_serial(ctx.fs, ctx.clock));
-  body += "\x01MSGID: " + format_address(public_address(own, ctx.areas, ctx.config)) + " " +
+  body += "\x01MSGID: " + format_address(public_address(p.own, ctx.areas, ctx.config)) + " " +
           msgid + "\r";
   body += written_kludges(ctx, now, text);
   body += text;
   if (!body.empty() && body.back() != '\r') body += '\r';
 
-  // The first free number after the highest one; an echomail area keeps 1.MSG for its mark.
-  // Another writer may take that number meanwhile: the next free one is used then.
-  std::unique_ptr<message_base> base = open_base(ctx, dir);
+  // The first free number after the highest one; an echomail area of *.MSG files keeps
+  // 1.MSG for its mark. Another writer may take that number meanwhile: the next free one
+  // is used then.
+  std::unique_ptr<message_base> base = open_base(ctx, p.dir);
   int number = base->range().highest + 1;
-  if (!netmail && number < 2) number = 2;
+  if (!p.netmail) number = std::max(number, base->first_number());
   if (!base->create_free(number, h, body)) {
     // Past the highest number a message can have, none is ever listed or read.
     std::string why = number > MAX_MESSAGE_NUMBER ? NO_NUMBER_LEFT : disk_error_text(base->fs());
     std::printf(CANT_WRITE, base->message_name(number).c_str(), why.c_str());
     throw fatal_exit{exit_code::failed};
   }
-  std::printf(POSTED, console_text(shown).c_str(), number, console_text(sender).c_str(),
-              console_text(addressee).c_str(), console_text(a.subject).c_str());
+  m.number = number;
+  m.number_text = base->number_text(number);
+  return m;
+}
+
+void refuse_control_characters(const char* what, char letter, const std::string& value) {
+  if (std::any_of(value.begin(), value.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    std::printf(CONTROL_CHARACTER, what, letter);
+    throw fatal_exit{exit_code::failed};
+  }
+}
+
+void read_post_areas_file(command_context& ctx, const std::string& areas_file) {
+  if (status read = read_areas_file(ctx, areas_file); !read) {
+    report_areas_file_failure(read.error());
+    throw fatal_exit{exit_code::failed};
+  }
+}
+
+int post_command(command_context& ctx, std::span<std::string> words) {
+  std::fputs(TITLE, stdout);
+  read_mailer_config(ctx);
+  post_args a = read_arguments(words);
+  read_post_areas_file(ctx, a.areas_file);
+  post_place p = resolve_post_place(ctx, a);
+  std::string text = text_of_input(ctx, a);
+  posted_message m = write_post(ctx, a, p, text);
+  std::printf(POSTED, console_text(p.shown).c_str(), m.number_text.c_str(),
+              console_text(m.sender).c_str(),
+              console_text(m.addressee).c_str(), console_text(a.subject).c_str());
   return static_cast<int>(exit_code::ok);
 }
 
