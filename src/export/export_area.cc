@@ -394,10 +394,10 @@ void store_area_mark(export_run& run, message_base& base, const std::string& tag
 
 // The messages written here whose copies went out enter the area's duplicate ring, so
 // that IMPORT refuses them when a downlink's rescan or a second route brings them back.
-void ring_sent_messages(export_run& run, const area_entry& area) {
+void ring_sent_messages(export_run& run, message_base& base) {
   std::vector<msg_signature>& sent = run.area.sent_here;
   if (sent.empty()) return;
-  if (status saved = add_to_dup_file(run.ctx.fs, area.dir, sent); !saved)
+  if (status saved = add_to_dup_file(run.ctx.fs, base.dup_ring_path(), sent); !saved)
     std::printf(DUP_RING_NOT_STORED, console_text(saved.error().path).c_str(),
                 error_text(saved.error().error).c_str());
   sent.clear();
@@ -445,7 +445,7 @@ scan_result export_area(export_run& run, int area_index) {
     int failed = run.round.uncommitted_from != 0 ? std::min(run.round.uncommitted_from, number) : number;
     run.msg.f.reset();
     discard_gathered(run);
-    ring_sent_messages(run, area);
+    ring_sent_messages(run, *base);
     store_area_mark(run, *base, area.tag, failed - 1);
     return scan_result::copy_failed;
   };
@@ -466,7 +466,7 @@ scan_result export_area(export_run& run, int area_index) {
   run.msg.f.reset();
   if (run.round.uncommitted_from != 0 && !commit_gathered(run)) return give_up(run.round.uncommitted_from);
   run.round.netmail.clear();  // netmail output: the last message's copies are all written
-  ring_sent_messages(run, area);
+  ring_sent_messages(run, *base);
   if (last_taken >= 0)
     store_area_mark(run, *base, area.tag, last_taken);
   if (run.outbound_count != outbound_before) std::printf("\n");
