@@ -41,8 +41,9 @@ std::string config_dir_word(std::string_view rest, const drive_map& drives) {
 
 // The addresses of a NODE or AKA line, each appended as the next own address. Each word
 // starts at its first digit or dot. A bare node is in the NET line's net and zone 1,
-// net/node in the primary address's zone (the zone stays unknown while that has none);
-// points and words that are no address are reported and left out.
+// net/node in the primary address's zone (the zone stays unknown while that has none).
+// A point address is taken as the first, primary address only (this system is then that
+// point); a later one and words that are no address are reported and left out.
 void read_address_list(mailer_config& cfg, std::string_view rest, const text_place& at) {
   size_t p = 0;
   for (;;) {
@@ -56,7 +57,7 @@ void read_address_list(mailer_config& cfg, std::string_view rest, const text_pla
                          ftn_address{1, cfg.default_net, 0, 0}};
     ftn_address a;
     if (!read_address_word(word, near, at, a)) continue;
-    if (a.is_point()) {
+    if (a.is_point() && !cfg.addresses.empty()) {
       if (at.warnings)
         at.warnings->push_back(formatted(msg::OWN_POINT_ADDRESS, std::string(at.file).c_str(),
                                          at.line, printable_word(word).c_str()));

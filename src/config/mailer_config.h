@@ -34,18 +34,28 @@ struct mailer_config {
   int16_t primary_zone() const { return primary().zone; }
   int16_t primary_net() const { return primary().net; }
   int16_t primary_node() const { return primary().node; }
-  // Whether (net, node) is one of the system's own addresses, in any zone.
+  // Whether this system is a point: its primary address is one (NODE 2:5020/100.1),
+  // its boss node the node it belongs to.
+  bool is_point() const { return primary().is_point(); }
+  // Whether (net, node) is one of the system's own node addresses, in any zone. A
+  // point's own address is none: net and node alone name its boss.
   bool is_own_address(int16_t a_net, int16_t a_node) const {
     for (const ftn_address& own : addresses)
-      if (own.net == a_net && own.node == a_node) return true;
+      if (!own.is_point() && own.net == a_net && own.node == a_node) return true;
     return false;
   }
-  // Whether `a` is one of the own addresses: a node, not a point, whose net and node
-  // are those of an own address in its zone (a zone of 0 matches every zone).
+  // Whether mail that names (net, node) alone, as packed messages and headers without
+  // kludges do, is addressed here: an own node address, or for a point its boss node,
+  // which the echomail and netmail for a point name.
+  bool reached_by(int16_t a_net, int16_t a_node) const {
+    const ftn_address p = primary();
+    return is_own_address(a_net, a_node) || (p.is_point() && p.net == a_net && p.node == a_node);
+  }
+  // Whether `a` is one of the own addresses, in its zone (a zone of 0 matches every
+  // zone): the same node, and for a point the same point.
   bool is_own(const ftn_address& a) const {
-    if (a.point != 0) return false;
     for (const ftn_address& own : addresses)
-      if (own.same_node(a)) return true;
+      if (own.same_as(a)) return true;
     return false;
   }
   // The own address this system uses towards `a`: for a point, the own address it is a

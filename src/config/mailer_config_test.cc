@@ -102,6 +102,48 @@ TEST_F(MailerConfig, UnusableAddressesAreNamedWithTheirLine) {
             "CONFIG.DOG line 4: '1:2' is not an address, ignored\n");
 }
 
+// A point address as the first NODE address makes this system that point; a later one
+// is still refused. What names the point and what only its boss, in the forms mail
+// carries: full addresses, and net and node alone (packed messages, plain headers).
+TEST_F(MailerConfig, APointAsThePrimaryAddress) {
+  write("CONFIG.DOG", "NET 5020\nNODE 2:5020/100.1\nAKA 2:5020/100.2 2:5030/7\n");
+  mailer_config point;
+  ASSERT_TRUE(captured([&] { return read_config_dog(fs, point, "", warnings); }).ok());
+  EXPECT_EQ(point.addresses, (std::vector<ftn_address>{{2, 5020, 100, 1}, {2, 5030, 7, 0}}));
+  EXPECT_EQ(out,
+            "CONFIG.DOG line 3: '2:5020/100.2' is a point address; give the fakenet address and "
+            "-BOSSNODE, ignored\n");
+  EXPECT_TRUE(point.is_point());
+  mailer_config node;
+  node.addresses = {{2, 5020, 100, 0}};
+  EXPECT_FALSE(node.is_point());
+
+  struct row {
+    ftn_address a;
+    bool own_at_point, reached_at_point, own_address_at_point;  // this system 2:5020/100.1
+    bool own_at_node, reached_at_node;                        // this system 2:5020/100
+  } rows[] = {
+      {{2, 5020, 100, 1}, true, true, false, false, true},
+      {{0, 5020, 100, 1}, true, true, false, false, true},  // zone not known
+      {{2, 5020, 100, 0}, false, true, false, true, true},  // the boss
+      {{2, 5020, 100, 2}, false, true, false, false, true},  // a sibling point
+      {{2, 5030, 7, 0}, true, true, true, false, false},  // the point's AKA
+      {{2, 5020, 101, 0}, false, false, false, false, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(point.is_own(r.a), r.own_at_point) << format_address(r.a);
+    EXPECT_EQ(point.reached_by(r.a.net, r.a.node), r.reached_at_point) << format_address(r.a);
+    EXPECT_EQ(point.is_own_address(r.a.net, r.a.node), r.own_address_at_point)
+        << format_address(r.a);
+    EXPECT_EQ(node.is_own(r.a), r.own_at_node) << format_address(r.a);
+    EXPECT_EQ(node.reached_by(r.a.net, r.a.node), r.reached_at_node) << format_address(r.a);
+    EXPECT_EQ(node.is_own_address(r.a.net, r.a.node), r.reached_at_node) << format_address(r.a);
+  }
+  // Towards its boss and the boss's other points a point speaks as itself.
+  EXPECT_EQ(point.address_towards({2, 5020, 100, 0}), (ftn_address{2, 5020, 100, 1}));
+  EXPECT_EQ(point.address_towards({2, 5020, 100, 2}), (ftn_address{2, 5020, 100, 1}));
+}
+
 TEST_F(MailerConfig, MoreThanNineteenAddressesAreKept) {
   std::string text = "NET 100\nNODE 1\n";
   for (int i = 0; i < 40; ++i)

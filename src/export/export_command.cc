@@ -216,8 +216,8 @@ void prepare_area_texts(export_run& run, area_plan& a) {
   make_address_set(run.area.set);
   auto compose = [&](bool keep_point_net) {
     return compose_area_seenby(run.area.set.nets, run.area.set.nodes, run.area.set.size(),
-                               keep_point_net, o.ifna_kludge, point_net, o.add_path, a.own.net,
-                               a.own.node);
+                               keep_point_net, o.ifna_kludge, point_net,
+                               own_path_entry(o.add_path, a.own), a.own.net, a.own.node);
   };
   run.area.seenby = compose(true);
   run.area.seenby_outbound = point_net != 0 ? compose(false) : run.area.seenby;

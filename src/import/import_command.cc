@@ -547,6 +547,10 @@ void write_bad_packet_notice(import_run& run) {
                   console_text(ctx.areas.entries[static_cast<size_t>(area)].tag).c_str());
     findings.emplace_back(line);
   }
+  // From and to this system: a point says its point number, or its boss node, which the
+  // header names, would be taken for the addressee.
+  if (int16_t point = ctx.config.primary().point; point != 0)
+    text += "\x01" "FMPT " + std::to_string(point) + "\r\x01TOPT " + std::to_string(point) + "\r";
   text += written_kludges(ctx, run.start, {});
   if (run.bad_packet_seen)
     for (const char* piece : msg::NOTICE_TEXT) text += piece;

@@ -381,6 +381,7 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
   run.view.config = &ctx.config;
   run.view.links = direct_links(ctx.areas, ctx.config);
   run.view.settings = &ctx.areas.netmail;
+  run.view.areas = &ctx.areas;
   run.mail_dir = ctx.config.mail_dir;
   run.mail = open_base(ctx, run.mail_dir);
   fill_header_template(run, ctx.clock);
