@@ -108,7 +108,7 @@ TEST_F(MailerConfig, UnusableAddressesAreNamedWithTheirLine) {
 TEST_F(MailerConfig, APointAsThePrimaryAddress) {
   write("CONFIG.DOG", "NET 5020\nNODE 2:5020/100.1\nAKA 2:5020/100.2 2:5030/7\n");
   mailer_config point;
-  ASSERT_TRUE(captured([&] { return read_config_dog(fs, point, "", warnings); }).ok());
+  ASSERT_TRUE(captured([&] { return read_config_dog(fs, drives, point, "", warnings); }).ok());
   EXPECT_EQ(point.addresses, (std::vector<ftn_address>{{2, 5020, 100, 1}, {2, 5030, 7, 0}}));
   EXPECT_EQ(out,
             "CONFIG.DOG line 3: '2:5020/100.2' is a point address; give the fakenet address and "
