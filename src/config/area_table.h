@@ -158,6 +158,23 @@ std::optional<std::string> auto_create_name(std::string_view tag);
 // The directory word of an area line the pattern gives for the disk name `name`.
 std::string auto_create_word(std::string_view pattern, std::string_view name);
 
+// An archiver AreaFix links may choose with %COMPRESS: its name, and the -PACKER= words
+// it stands for (none for NONE, loose packets).
+struct areafix_packer {
+  std::string name;
+  std::vector<std::string> command;
+};
+
+// What the sysop sets for the AreaFix robot: -AREAFIXNAME=, -AREAFIXHELP=, -AREAFIXKILL,
+// -AREAFIXPACKER= and -AREAFIXRESCAN= lines.
+struct areafix_config {
+  std::vector<std::string> names;  // robot names beside AreaFix and AreaMgr
+  std::string help_file;           // "" for the built-in help text
+  bool kill_answered = false;      // answered requests are deleted, not kept marked
+  std::vector<areafix_packer> packers;
+  int rescan_limit = 100;  // most messages one rescan sends
+};
+
 struct area_table {
   int area_count = -1;  // -1 until the first line is met; then the number of entries
   std::vector<area_entry> entries;
@@ -175,6 +192,11 @@ struct area_table {
   std::vector<link_settings> link_table;  // in the order the file first names each system
   std::vector<area_group> groups;
   std::vector<auto_create_rule> auto_create;  // in file order
+
+  areafix_config areafix;
+
+  // Whether some link may use the AreaFix robot (an -AREAFIX= line): only then is it at work.
+  bool robot_on() const;
 
   // The settings of the system `a` (the same node and point); nullptr when none are given.
   const link_settings* settings_of(const ftn_address& a) const;
@@ -200,11 +222,13 @@ struct area_titles {
 };
 
 // Reads the areas file (empty name: "AREAS.BBS") into `areas` and the board and sysop
-// names into `titles`; bare node addresses are taken in the net of `cfg`. The lines it
-// passes over go to `warnings`. Fails when the file cannot be opened (failed::open, with
-// its path and the errno) or there is no room for its tables (failed::out_of_memory).
-status read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name,
-                       area_table& areas, area_titles& titles, config_warnings& warnings);
+// names into `titles`; bare node addresses are taken in the net of `cfg`, drive letters
+// of paths as `drives` maps them. The lines it passes over go to `warnings`. Fails when
+// the file cannot be opened (failed::open, with its path and the errno) or there is no
+// room for its tables (failed::out_of_memory).
+status read_areas_file(disk& fs, const drive_map& drives, const mailer_config& cfg,
+                       std::string_view name, area_table& areas, area_titles& titles,
+                       config_warnings& warnings);
 
 // What an area word of a command line names: the message directory, and the area
 // entry when the word is one of its tags.
@@ -215,8 +239,9 @@ struct area_word {
 // A Fido area number (looked up with the warnings of lookup_area_number without
 // `report`), else a tag of `areas` in any case, else a directory that exists; nothing
 // when the word names none.
-std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
-                                           const std::string& word, config_warnings& warnings);
+std::optional<area_word> resolve_area_word(disk& fs, const drive_map& drives,
+                                           const area_table& areas, const std::string& word,
+                                           config_warnings& warnings);
 
 // A point of ours goes by two names: its fakenet address N/P under the areas file's
 // -POINTNET=N, and our node with ".P" (what a type 2+ packet of that point gives). The

@@ -57,7 +57,7 @@ int create_area(import_run& run, std::string_view tag) {
       return not_created(run, tag, "the directory '" + parent + "' does not exist");
     dir = word;
   } else {
-    std::string path = native_path(word);
+    std::string path = native_path(ctx, word);
     if (!fs.is_directory(path)) {
       if (!fs.make_directory(path))
         return not_created(run, tag, "'" + path + "' cannot be made: " + disk_error_text(fs));
@@ -72,7 +72,7 @@ int create_area(import_run& run, std::string_view tag) {
 
   // Its line, written whole into a new areas file that takes the old one's place.
   std::string upper = upper_ascii(tag);
-  std::string file = native_path(run.opts.areas_file);
+  std::string file = native_path(ctx, run.opts.areas_file);
   address_context home{ctx.config.primary_zone(), ctx.config.primary()};
   result<areas_edit> edit = change_areas_file(fs, file, new_area_change(word, upper, sender), home);
   std::string why;

@@ -35,6 +35,28 @@ inline constexpr const char* USAGE =
     "       zv IMPORT -A arc eo\n"
     "       zv IMPORT AREAS.BBS -F TOSSED.LST -A unzip -o -j -C -q\n";
 
+// areafix_robot
+inline constexpr const char* AREAFIX_SUBJECT = "AreaFix answer";
+inline constexpr const char* AREAFIX_REQUEST = "AreaFix request %s from %s: %d commands\n";
+inline constexpr const char* AREAFIX_REFUSED = "AreaFix request %s from %s refused: %s\n";
+inline constexpr const char* AREAFIX_CHANGED = "AreaFix: %s %s\n";
+inline constexpr const char* AREAFIX_UNCHANGED = "AreaFix: %s not %s: %s\n";
+inline constexpr const char* AREAFIX_RESCAN_QUEUED =
+    "AreaFix: %s gets the last %d messages of %s again with the next EXPORT\n";
+inline constexpr const char* AREAFIX_ANSWERED = "AreaFix answer %s written, request %s marked received\n";
+inline constexpr const char* AREAFIX_ANSWERED_KILLED = "AreaFix answer %s written, request %s deleted\n";
+inline constexpr const char* AREAFIX_ANSWERED_BEFORE =
+    "AreaFix request %s from %s was answered before: only marked now\n";
+inline constexpr const char* AREAFIX_FILE_FAILED =
+    "AreaFix: '%s': %s - request %s waits for the next run\n";
+inline constexpr const char* AREAFIX_NO_ANSWER =
+    "AreaFix: the answer %s could not be written: %s - the request waits for the next run\n";
+inline constexpr const char* AREAFIX_NOT_MARKED =
+    "AreaFix: request %s could not be marked: %s - the next run marks it\n";
+inline constexpr const char* AREAFIX_UNREADABLE = "AreaFix: request %s cannot be read, left alone\n";
+inline constexpr const char* AREAFIX_NO_HELP_FILE =
+    "AreaFix: help file '%s' cannot be read: %s - the built-in help went out\n";
+
 // -B
 inline constexpr const char* TOSSING_CHECKED =
     "Tossing checked packet '%s', its password not tested\n";

@@ -26,7 +26,7 @@ struct import_options {
   bool unpack = false;                    // -A: unpack the inbound ARCmail first
   std::vector<std::string> arc_words;     // the archiver's words after -A
   int dups_window = DEFAULT_DUPS_WINDOW;  // -D
-  std::string area_list_file;             // -F: list of the areas written to; "" for none
+  std::string area_list_file;  // -F (as given): list of the areas written to; "" for none
   bool kill_null = false;                 // -K: drop messages without text
   bool skip_mail_area = false;            // -M: leave the netmail directory alone
   int date_mode = 0;                      // -N (DATE_MODE_NEW), -O (DATE_MODE_OLD)
@@ -107,6 +107,10 @@ void start_dup_ring(import_run& run);
 // Says which duplicate rings could not be written back, and why: their messages are
 // filed, but a second copy of one may then be taken for new.
 void report_dup_failures(const dup_failures& failures);
+
+// The date of a message this run writes (the notice, an AreaFix answer): the start of the
+// run, with the binary stamps under -N.
+void date_written_here(const import_run& run, msg_header& h);
 
 enum class store_status { stored, no_number, cant_create, short_write, cant_close };
 
