@@ -129,7 +129,7 @@ std::string gate_block(export_run& run, const area_plan& area, bool local,
   int16_t point_net = run.ctx.areas.point_net;
   if (local)
     return compose_area_seenby(list.nets, list.nodes, list.size(), false, o.ifna_kludge, point_net,
-                               o.add_path, area.own.net, area.own.node);
+                               own_path_entry(o.add_path, area.own), area.own.net, area.own.node);
   std::string block;
   compose_address_lines(block, list, false, SEENBY_PREFIX, o.ifna_kludge, point_net);
   if (o.add_path) append_path_lines(block, path);
@@ -277,7 +277,8 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
     // A message that went out from here before (a second areas file, a mark set back)
     // ends its PATH with this system already, which is not named twice in a row.
     size_t n = lists.path.size();
-    if (n == 0 || lists.path.nets[n - 1] != area.own.net || lists.path.nodes[n - 1] != area.own.node)
+    if (own_path_entry(o.add_path, area.own) &&
+        (n == 0 || lists.path.nets[n - 1] != area.own.net || lists.path.nodes[n - 1] != area.own.node))
       lists.path.add(area.own.net, area.own.node);
   }
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
@@ -330,7 +331,7 @@ step export_message(export_run& run, area_plan& area, int number, scan_lists& li
   const uint8_t flags = area.entry->flags;
   if ((h.attribute & MSG_PRIVATE) && !(flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) {
     if (o.private_replies && h.reply_to != 0 && (h.attribute & MSG_LOCAL)) {
-      if (run.ctx.config.is_own_address(h.orig_net, h.orig_node)) {
+      if (run.ctx.config.reached_by(h.orig_net, h.orig_node)) {
         if (forward_private_reply(run, *area.entry, number) != reply_outcome::give_back)
           return step::next;
       }
@@ -380,10 +381,10 @@ void store_area_mark(export_run& run, message_base& base, const std::string& tag
 
 // The messages written here whose copies went out enter the area's duplicate ring, so
 // that IMPORT refuses them when a downlink's rescan or a second route brings them back.
-void ring_sent_messages(export_run& run, const area_entry& area) {
+void ring_sent_messages(export_run& run, message_base& base) {
   std::vector<msg_signature>& sent = run.area.sent_here;
   if (sent.empty()) return;
-  if (status saved = add_to_dup_file(run.ctx.fs, area.dir, sent); !saved)
+  if (status saved = add_to_dup_file(run.ctx.fs, base.dup_ring_path(), sent); !saved)
     std::printf(DUP_RING_NOT_STORED, console_text(saved.error().path).c_str(),
                 error_text(saved.error().error).c_str());
   sent.clear();
@@ -448,7 +449,7 @@ scan_result export_area(export_run& run, int area_index) {
     int failed = run.round.uncommitted_from != 0 ? std::min(run.round.uncommitted_from, number) : number;
     run.msg.f.reset();
     discard_gathered(run);
-    ring_sent_messages(run, area);
+    ring_sent_messages(run, *base);
     store_area_mark(run, *base, area.tag, failed - 1);
     return scan_result::copy_failed;
   };
@@ -469,7 +470,7 @@ scan_result export_area(export_run& run, int area_index) {
   run.msg.f.reset();
   if (run.round.uncommitted_from != 0 && !commit_gathered(run)) return give_up(run.round.uncommitted_from);
   run.round.netmail.clear();  // netmail output: the last message's copies are all written
-  ring_sent_messages(run, area);
+  ring_sent_messages(run, *base);
   if (last_taken >= 0)
     store_area_mark(run, *base, area.tag, last_taken);
   if (run.outbound_count != outbound_before) std::printf("\n");
