@@ -23,6 +23,22 @@ int run_post(command_context& ctx, std::vector<std::string>& words, std::string&
   return code;
 }
 
+// A system on a disk in memory: CONFIG.DOG, AREAS.BBS (after its board line), the text
+// file TEXT ("Hello.") and the directory `dir`, its message bases in memory.
+struct post_system {
+  post_system(const std::string& config, const std::string& areas, const std::string& dir) {
+    d.put("/CONFIG.DOG", config);
+    d.put("/AREAS.BBS", "Board ! Sysop\r\n" + areas);
+    d.put("/TEXT", "Hello.\n");
+    d.make_directory(dir);
+    ctx.bases = &bases;
+  }
+  memory_disk d;
+  memory_bases bases;
+  session_state session;
+  command_context ctx{d, session};
+};
+
 TEST(StoredText, LineEndsBecomeCarriageReturnsAndTheTextEndsWhereReadersEndIt) {
   struct example {
     const char* name;
@@ -145,20 +161,11 @@ TEST(Post, SpeaksInTheZoneOfTheAreasFirstLink) {
        "\x01MSGID: 2:5020/100.1 "},
   };
   for (const example& ex : table) {
-    memory_disk d;
-    d.put("/CONFIG.DOG", ex.config);
-    d.put("/AREAS.BBS", std::string("Board ! Sysop\r\n") + ex.options + "/ECHO ECHO " + ex.links +
-                            "\r\n");
-    d.put("/TEXT", "Hello.\n");
-    d.make_directory("/ECHO");
-    memory_bases bases;
-    session_state session;
-    command_context ctx(d, session);
-    ctx.bases = &bases;
+    post_system s(ex.config, std::string(ex.options) + "/ECHO ECHO " + ex.links + "\r\n", "/ECHO");
     std::vector<std::string> words{"POST", "-s", "Rules", "-i", "TEXT", "ECHO"};
     std::string out;
-    ASSERT_EQ(run_post(ctx, words, out), 0) << out;
-    std::string text = *bases.area("/ECHO").text(2);
+    ASSERT_EQ(run_post(s.ctx, words, out), 0) << out;
+    std::string text = *s.bases.area("/ECHO").text(2);
     EXPECT_TRUE(text.starts_with(ex.msgid)) << ex.links << ": " << text;
   }
 }
@@ -188,21 +195,13 @@ TEST(Post, NetmailNamesBothEndsInItsKludges) {
        5020, 100, 100, 2},
   };
   for (const example& ex : table) {
-    memory_disk d;
-    d.put("/CONFIG.DOG", ex.config);
-    d.put("/AREAS.BBS", "Board ! Sysop\r\n");
-    d.put("/TEXT", "Hello.\n");
-    d.make_directory("/MAIL");
-    memory_bases bases;
-    session_state session;
-    command_context ctx(d, session);
-    ctx.bases = &bases;
+    post_system s(ex.config, "", "/MAIL");
     std::vector<std::string> words{"POST", "-s", "Hi", "-i", "TEXT", "-d", ex.destination};
     std::string out;
-    ASSERT_EQ(run_post(ctx, words, out), 0) << ex.destination << ": " << out;
-    std::string text = *bases.area("/MAIL").text(1);
+    ASSERT_EQ(run_post(s.ctx, words, out), 0) << ex.destination << ": " << out;
+    std::string text = *s.bases.area("/MAIL").text(1);
     EXPECT_TRUE(text.starts_with(ex.kludges)) << ex.destination << ": " << text;
-    msg_header h = bases.area("/MAIL").header(1);
+    msg_header h = s.bases.area("/MAIL").header(1);
     EXPECT_EQ(h.orig_net, ex.orig_net) << ex.destination;
     EXPECT_EQ(h.orig_node, ex.orig_node) << ex.destination;
     EXPECT_EQ(h.dest_net, ex.dest_net) << ex.destination;
