@@ -8,6 +8,7 @@
 #include "config/config_text.h"
 #include "ftn/packet_reader.h"
 #include "ftn/point_record.h"
+#include "import/auto_create.h"
 #include "import/import_messages.h"
 #include "platform/system.h"
 
@@ -100,6 +101,9 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
       std::printf(msg::AREA_WITHOUT_DIRECTORY, m->tag.c_str());
       return file_result::failed;
     }
+    target = create_area(run, name);
+  }
+  if (target < 0) {
     if (areas.passthru_area < 0) {
       std::printf(msg::UNKNOWN_AREA, console_text(name).c_str());
       return file_result::failed;
