@@ -398,6 +398,23 @@ bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
   return true;
 }
 
+std::optional<jam_message_header> jam_base::stored_header(int number) {
+  std::optional<stored> s = find(number);
+  if (!s) return std::nullopt;
+  return std::move(s->header);
+}
+
+bool jam_base::set_reply_next(int number, uint32_t next) {
+  std::optional<stored> s = find(number);
+  if (!s) return false;
+  s->header.reply_next = next;
+  std::string bytes;
+  append_message_header(s->header, bytes);
+  header_file jhr = open_header(open_mode::read_write);
+  return jhr && jhr->write_at(s->record.header_offset, bytes.data(), JAM_MSG_HEADER_SIZE) &&
+         jhr.finish() && count_change(0);
+}
+
 bool jam_base::remove(int number) {
   std::optional<stored> s = find(number);
   std::optional<jam_base_header> bh = read_base_header();
