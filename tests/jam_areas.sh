@@ -2,8 +2,10 @@
 # JAM areas from the areas file, end to end: an area line whose path starts with `!`
 # keeps its messages in a JAM base, beside a *.MSG area of the same file. IMPORT tosses
 # into both (the base's four files created together, lower case, with its duplicate ring
-# beside them) and refuses the same packet a second time; a message posted into the JAM
-# area goes out with the next EXPORT, once, and is marked sent.
+# beside them; numbered from 1, no slot kept for a mark) and refuses the same packet a
+# second time; a message posted into the JAM area goes out with the next EXPORT, once,
+# and is marked sent; an empty JAM area's mark is 0, so its first message goes out too.
+# CHECK shows the bases, HIMARK and SETMARK keep the mark beside the base.
 set -euo pipefail
 zv=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +21,7 @@ python3 - <<'PY'
 import os, shutil, sys
 sys.path.insert(0, os.environ["FIDO_DIR"])
 import fido
-fido.node(".", areas="!jam/tech TECHTALK 100/2 100/3\nCHAT CHATTER 100/2\n")
+fido.node(".", areas="!jam/tech TECHTALK 100/2 100/3\nCHAT CHATTER 100/2\n!jam/news NEWS 100/3\n")
 fido.echo_packet("IN/00000001.PKT", "TECHTALK", ["TECH a0", "TECH a1", "TECH a2"])
 fido.echo_packet("IN/00000002.PKT", "CHATTER", ["CHAT b0", "CHAT b1"])
 shutil.copy("IN/00000001.PKT", "again.pk")
@@ -58,6 +60,20 @@ rc=0
 [ "$(cd CHAT && echo *)" = "2.MSG 3.MSG ZELVDUPS.DAT" ] || { ls -la CHAT; fail "the *.MSG area"; }
 [ "$(jam_messages jam/tech | cut -d' ' -f1-2)" = "$(printf 'TECH a0\nTECH a1\nTECH a2')" ] ||
   { cat import.txt; jam_messages jam/tech; fail "the JAM base's messages"; }
+[ "$(grep -c 'IN/00000001.PKT:MSG [1-3] -=> TECHTALK:#[1-3]$' import.txt)" -eq 3 ] ||
+  { cat import.txt; fail "IMPORT's lines for the JAM area"; }
+[ "$(stat -c %s jam/tech.jdx)" -eq 24 ] || fail "the JAM base does not start at message 1"
+
+"$zv" CHECK >check.txt || { cat check.txt; fail "CHECK ended with $?"; }
+grep -qx "  JAM base: 'jam/tech' ok, 3 messages" check.txt || { cat check.txt; fail "CHECK of the JAM base"; }
+grep -qx "  JAM base: 'jam/news' not made yet: made on first use" check.txt ||
+  { cat check.txt; fail "CHECK of a JAM base not made yet"; }
+"$zv" SETMARK TECHTALK 2 >mark.txt
+grep -qx "Changing High Water Mark in '!jam/tech' from #0 to #2" mark.txt || { cat mark.txt; fail "SETMARK"; }
+"$zv" HIMARK TECHTALK >mark.txt
+grep -qx "Changing High Water Mark in '!jam/tech' from #2 to #3" mark.txt || { cat mark.txt; fail "HIMARK"; }
+"$zv" SETMARK TECHTALK 0 >mark.txt
+[ "$(od -An -tx1 jam/tech.zhw | tr -d ' \n')" = 0000000000000000 ] || fail "SETMARK 0 left $(od -An -tx1 jam/tech.zhw)"
 
 # The same packet again: every message a duplicate, the base as it was.
 cp jam/tech.jhr before.jhr
@@ -86,6 +102,13 @@ PY
 posted=$(jam_messages jam/tech | grep '^Local news ')
 attr=$((16#${posted##* }))
 [ $((attr & 0x11)) -eq $((0x11)) ] || fail "the posted message is not marked local and sent: $posted"
+
+# The empty JAM area's mark is 0: its first message, #1, goes out.
+[ "$(od -An -tx1 jam/news.zhw | tr -d ' \n')" = 0000000000000000 ] || fail "the empty area's mark"
+echo "First news" | "$zv" POST -s "First news" NEWS >post.txt || { cat post.txt; fail "POST into NEWS"; }
+grep -q "^Posted NEWS:#1 from" post.txt || { cat post.txt; fail "POST's line for the JAM area"; }
+"$zv" EXPORT -o OUT >export1.txt || { cat export1.txt; fail "EXPORT of NEWS ended with $?"; }
+grep -q 'Exporting 1 messages created 1 outbound messages' export1.txt || { cat export1.txt; fail "NEWS #1 not sent"; }
 
 # Nothing is left to send.
 ls -l OUT >out.before

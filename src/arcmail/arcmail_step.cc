@@ -90,8 +90,10 @@ std::string node_stem(const arcmail_work& w, int16_t net, int16_t node) {
   return w.dirs.arcmail + bso_base_name(ftn_address{0, net, node, 0});
 }
 
-std::string flo_path(const arcmail_work& w, int16_t net, int16_t node) {
-  return node_stem(w, net, node) + ".FLO";
+constexpr link_flavour FLAVOURS[] = {link_flavour::normal, link_flavour::crash, link_flavour::hold};
+
+std::string flo_path(const arcmail_work& w, int16_t net, int16_t node, link_flavour flavour) {
+  return node_stem(w, net, node) + names_of(flavour).flow;
 }
 
 // Keeps the mailer away from the node while its archive, FLO file and packets change.
@@ -197,9 +199,11 @@ class packet_in_hand {
   std::string final_;
 };
 
-void add_to_archive(arcmail_work& w, const std::string& archive, const std::string& packet) {
+// `archiver`: the link's -PACKER= words; empty: those of -a.
+void add_to_archive(arcmail_work& w, const std::string& archive, const std::string& packet,
+                    const std::vector<std::string>& archiver) {
   command_context& ctx = w.ctx;
-  std::vector<std::string> argv = w.opts.arc_command;
+  std::vector<std::string> argv = archiver.empty() ? w.opts.arc_command : archiver;
   if (argv.empty()) argv = {"ARC2", "A5"};
   const std::string program = argv[0];
   std::string archive_word = on_disk_path(ctx.fs, archive);
@@ -224,11 +228,17 @@ void add_to_archive(arcmail_work& w, const std::string& archive, const std::stri
 }
 
 // Gives the packet its final name, adds it to the node's archive and announces the
-// archive; then deletes the packet.
-// `to` is the destination as the console shows it.
+// archive; then deletes the packet. `to` is the system the packet is for: its settings
+// in the areas file choose the archiver and the flavour.
 void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, int16_t node,
-                         const std::string& to) {
+                         const ftn_address& to) {
   command_context& ctx = w.ctx;
+  const link_settings* settings = settings_of_system(to, ctx.areas, ctx.config);
+  static const std::vector<std::string> no_archiver;
+  const std::vector<std::string>& archiver =
+      settings && settings->packer && !settings->packer->loose ? settings->packer->command
+                                                               : no_archiver;
+  std::optional<link_flavour> flavour = settings ? settings->flavour : std::nullopt;
   std::string archive;
   bool new_archive = false;
   // An archive this bundling makes holds only the packet: when the archiver fails, or
@@ -239,21 +249,21 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     if (new_archive) ctx.fs.remove(archive);
   };
   try {
-    std::printf(ARCMAILING_TO, to.c_str());
+    std::printf(ARCMAILING_TO, format_address_near(to, ctx.config.primary_zone()).c_str());
     std::string ext;
     int number = choose_archive(w, net, node, ext, true);
     std::string bare = archive_name(ctx, net, node, ext);
     archive = w.dirs.arcmail + bare;
     new_archive = !ctx.fs.exists(archive);
     packet.take_final_name(w, w.dirs.packets, names_in_archive(ctx.fs, archive));
-    add_to_archive(w, archive, packet.final_path());
+    add_to_archive(w, archive, packet.final_path(), archiver);
     ++ctx.session.tally.archives;
     std::string announced;
     if (w.flo_mode())
       announced = absolute_path(ctx.fs, on_disk_path(ctx.fs, archive));
     else
       announced = w.opts.arc_default_dir ? bare : archive;
-    write_attach(w, number, net, node, announced);
+    write_attach(w, number, net, node, announced, flavour);
   } catch (const bundle_failure& f) {
     packet.put_back();
     drop_new_archive();
@@ -287,7 +297,7 @@ void bundle_packet(arcmail_work& w, const std::string& name) {
       to = read_packet_ends(std::span<const uint8_t, PKT_HEADER_SIZE>(raw)).dest;
   }
   packet_in_hand packet(ctx.fs, pdir + name);
-  bundle_final_packet(w, packet, net, node, format_address_near(to, ctx.config.primary_zone()));
+  bundle_final_packet(w, packet, net, node, to);
 }
 
 // A run stopped between giving a packet its final name and deleting it once it is in an
@@ -320,7 +330,7 @@ void bundle_leftover_packets(arcmail_work& w) {
     node_flag flag;
     if (!claim_node(w, net, node, flag)) continue;
     packet_in_hand packet(ctx.fs, path);
-    bundle_final_packet(w, packet, net, node, format_address_near(to, ctx.config.primary_zone()));
+    bundle_final_packet(w, packet, net, node, to);
   }
 }
 
@@ -358,6 +368,22 @@ bool is_outgoing_packet(const command_context& ctx, const pkt_header& h) {
       (h.orig_net == cfg.primary_net() && h.orig_node == cfg.primary_node()) ||
       (ends.orig.zone != 0 && ends.orig.zone != cfg.primary_zone() && cfg.is_own(ends.orig));
   return h.packet_type == 2 && ours && !cfg.is_own(ends.dest);
+}
+
+const flavour_names& names_of(link_flavour f) {
+  static constexpr flavour_names NORMAL{".OUT", ".OU$", ".FLO", 0};
+  static constexpr flavour_names CRASH{".CUT", ".CU$", ".CLO", MSG_CRASH};
+  static constexpr flavour_names HOLD{".HUT", ".HU$", ".HLO", MSG_HOLD};
+  switch (f) {
+    case link_flavour::crash: return CRASH;
+    case link_flavour::hold: return HOLD;
+    case link_flavour::normal: break;
+  }
+  return NORMAL;
+}
+
+uint16_t flavour_attribute(const link_settings* s, uint16_t defaults) {
+  return s && s->flavour ? names_of(*s->flavour).attribute : defaults;
 }
 
 std::string weekday_extension(int weekday) {
@@ -444,13 +470,17 @@ int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext,
 }
 
 void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
-                  const std::string& archive_path) {
+                  const std::string& archive_path, std::optional<link_flavour> flavour) {
   command_context& ctx = w.ctx;
   if (w.flo_mode()) {
-    std::string flo = flo_path(w, net, node);
+    std::string flo = flo_path(w, net, node, flavour.value_or(link_flavour::normal));
     // A waiting archive is announced already, unless an earlier run could not write its
-    // line; then it is announced now, or it would never be sent.
-    if (number == 0 && flo_names(ctx.fs, flo, archive_path)) return;
+    // line; then it is announced now, or it would never be sent. A link whose flavour
+    // changed meanwhile finds it in the flow file of the old one, where it stays.
+    if (number == 0 && std::any_of(std::begin(FLAVOURS), std::end(FLAVOURS), [&](link_flavour f) {
+          return flo_names(ctx.fs, flo_path(w, net, node, f), archive_path);
+        }))
+      return;
     auto f = ctx.fs.open(flo, open_mode::append);
     bool ok = f && f->write("#" + archive_path + "\r\n");
     ok = f && f->close() && ok;
@@ -471,7 +501,9 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   h.dest_node = node;
   h.orig_net = ctx.config.primary_net();
   h.orig_node = ctx.config.primary_node();
-  h.attribute = static_cast<uint16_t>(ATTACH_ATTRIBUTE | w.opts.attach_attr);
+  h.attribute = static_cast<uint16_t>(
+      ATTACH_ATTRIBUTE |
+      (flavour ? names_of(*flavour).attribute : w.opts.attach_attr));
   message_base& mail = *w.mail;
   std::string path = mail.message_name(number);
   uint8_t raw[MSG_HEADER_SIZE];

@@ -3,15 +3,18 @@
 // each archive is announced to the mailer by an attach message in the netmail directory
 // (attach mode) or by a line in the destination's FLO file (FLO mode, EXPORT -o -i).
 // Archives the mailer has sent are cleaned up and give way to the next sequence
-// character. CHNGBITS reuses the archive lookup and the attach writer.
+// character. A link's settings in the areas file (-PACKER=, -FLAVOUR=) choose its
+// archiver and flavour over the options. CHNGBITS reuses the archive lookup and the attach writer.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/area_table.h"
 #include "ftn/msg_header.h"
 #include "ftn/packet_format.h"
 #include "platform/system.h"
@@ -34,6 +37,22 @@ struct arcmail_options {
   bool zap_numeric_only = true;          // -b clears it: sequence letters are used up too
   bool outbound_arcmail = false;         // -i: FLO mode, archives are announced in FLO files
 };
+
+// A flavour as EXPORT's outbound spells and flags it: the extension of a loose packet,
+// of one waiting while its node is busy and of a flow file, and the attribute bits of an
+// attach message or netmail copy.
+struct flavour_names {
+  const char* packet;
+  const char* waiting;
+  const char* flow;
+  uint16_t attribute;
+};
+const flavour_names& names_of(link_flavour f);
+// The attach and netmail bits of a link: its -FLAVOUR= setting when it has one (which
+// replaces -c and -h), else `defaults` (the -c and -h bits).
+uint16_t flavour_attribute(const link_settings* s, uint16_t defaults);
+// Whether the link's -PACKER= says NONE: its packets go out unarchived.
+inline bool loose_packets(const link_settings* s) { return s && s->packer && s->packer->loose; }
 
 // Where the ARCmail step works: the directory of the packets it bundles, and that of
 // the archives and FLO files. Each ends with its separator ("" is the current directory).
@@ -91,8 +110,11 @@ int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext,
 // first free number from it on), or in FLO mode appends "#path" to the destination's
 // FLO file. `archive_path` is the archive as the
 // announcement names it.
+// `flavour`, a link's -FLAVOUR= setting, names the flow file (else ".FLO") and sets the
+// attach message's Crash and Hold bits (else those of the options).
 void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
-                  const std::string& archive_path);
+                  const std::string& archive_path,
+                  std::optional<link_flavour> flavour = std::nullopt);
 void collect_attach_messages(arcmail_work& w);
 void clean_sent_archives(arcmail_work& w);
 

@@ -5,11 +5,13 @@
 #include <set>
 #include <string_view>
 
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "config/area_table.h"
 #include "config/config_text.h"
 #include "config/mailer_config.h"
 #include "ftn/address.h"
+#include "msgstore/jam_format.h"
 #include "msgstore/message_base.h"
 #include "platform/system.h"
 
@@ -88,11 +90,45 @@ std::string links_text(const area_entry& e) {
   return out;
 }
 
+// A JAM base: sound, with its message count, or not made yet (then its directory must
+// take it). False when it is damaged or cannot be made, and must not be read.
+bool check_jam(command_context& ctx, check_report& r, const area_entry& e) {
+  const std::string base = e.dir.substr(1);
+  const std::string name = "'" + base + "'";
+  if (!ctx.fs.exists(jam_file_path(base, jam_file::header))) {
+    size_t slash = base.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : base.substr(0, slash);
+    int problems = r.problems;
+    check_directory(ctx, r, "JAM base directory", slash == 0 ? std::string("/") : dir);
+    if (r.problems != problems) return false;
+    r.ok("JAM base", name + " not made yet: made on first use");
+    return true;
+  }
+  if (std::optional<jam_damage> d = check_jam_base(ctx.fs, base)) {
+    std::string text = "'" + d->path + "'";
+    if (d->offset >= 0) text += " at offset " + std::to_string(d->offset);
+    if (d->message != 0) text += " (message " + std::to_string(d->message) + ")";
+    text += std::string(": ") + jam_fault_text(d->fault);
+    if (d->error != 0) text += " (" + error_text(d->error) + ")";
+    r.problem("JAM base", console_text(text) + "; the base is not used");
+    return false;
+  }
+  std::unique_ptr<message_base> opened = open_base(ctx, e.dir);
+  size_t count = opened->numbers().size();
+  r.ok("JAM base", name + " ok, " + std::to_string(count) + (count == 1 ? " message" : " messages"));
+  return true;
+}
+
 void check_area(command_context& ctx, check_report& r, const area_entry& e,
                 std::set<std::string>& seen) {
   std::printf("Area %s in '%s'\n", e.tag.c_str(), e.dir.c_str());
-  check_directory(ctx, r, "directory", e.dir);
+  bool usable = true;
+  if (e.kind == base_kind::jam)
+    usable = check_jam(ctx, r, e);
+  else
+    check_directory(ctx, r, "directory", e.dir);
   r.ok("links", links_text(e));
+  if (!usable) return;
   if (e.flags & (AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS)) return;
   if (!seen.insert(e.dir).second) {
     r.ok("high water mark", "shared with the alias above");
@@ -103,7 +139,7 @@ void check_area(command_context& ctx, check_report& r, const area_entry& e,
   int highest = base->range().highest;
   std::string text = std::to_string(mark) + ", highest message " + std::to_string(highest);
   // New messages are numbered after the highest one; under the mark EXPORT never sends them.
-  if (mark > 1 && mark > highest)
+  if (mark >= base->first_number() && mark > highest)
     r.problem("high water mark", text + ": above every message, run HIMARK " + e.tag);
   else
     r.ok("high water mark", text);
@@ -153,6 +189,31 @@ void check_links(const area_table& t) {
     std::printf("  group %c: %s\n", g.letter, g.tags.empty() ? "no areas" : joined(g.tags).c_str());
 }
 
+// The robot's settings, when some link may use it; a help file that cannot be read is a
+// problem (the built-in text would go out instead).
+void check_robot(command_context& ctx, check_report& r, const area_table& t) {
+  if (!t.robot_on()) return;
+  const areafix_config& robot = t.areafix;
+  std::printf("AreaFix robot\n");
+  std::vector<std::string> names{"AreaFix", "AreaMgr"};
+  names.insert(names.end(), robot.names.begin(), robot.names.end());
+  r.ok("names", joined(names));
+  if (robot.help_file.empty())
+    r.ok("help text", "built in");
+  else if (ctx.fs.type_of(robot.help_file) != entry_type::regular)
+    r.problem("help text", "'" + printable_word(robot.help_file) +
+                               "' is no file that can be read: the built-in text goes out");
+  else
+    r.ok("help text", "'" + printable_word(robot.help_file) + "'");
+  r.ok("answered requests", robot.kill_answered ? "deleted" : "kept, marked received");
+  std::string packers;
+  for (const areafix_packer& p : robot.packers)
+    packers += (packers.empty() ? "" : ", ") + printable_word(p.name) +
+               (p.command.empty() ? std::string(" (loose packets)") : " '" + joined(p.command) + "'");
+  r.ok("%COMPRESS choices", packers.empty() ? std::string("none") : packers);
+  r.ok("rescans", "at most " + std::to_string(robot.rescan_limit) + " messages");
+}
+
 void check_archivers(check_report& r) {
   std::printf("Archivers of the manual page's examples\n");
   for (const char* name : ARCHIVERS) {
@@ -200,6 +261,7 @@ int check_command(command_context& ctx, std::span<std::string> words) {
     std::set<std::string> seen;
     for (const area_entry& e : ctx.areas.entries) check_area(ctx, r, e, seen);
     check_links(ctx.areas);
+    check_robot(ctx, r, ctx.areas);
   }
   check_archivers(r);
 

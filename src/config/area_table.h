@@ -137,6 +137,23 @@ struct area_group {
   int line = 0;  // the first line of the group
 };
 
+// An archiver AreaFix links may choose with %COMPRESS: its name, and the -PACKER= words
+// it stands for (none for NONE, loose packets).
+struct areafix_packer {
+  std::string name;
+  std::vector<std::string> command;
+};
+
+// What the sysop sets for the AreaFix robot: -AREAFIXNAME=, -AREAFIXHELP=, -AREAFIXKILL,
+// -AREAFIXPACKER= and -AREAFIXRESCAN= lines.
+struct areafix_config {
+  std::vector<std::string> names;  // robot names beside AreaFix and AreaMgr
+  std::string help_file;           // "" for the built-in help text
+  bool kill_answered = false;      // answered requests are deleted, not kept marked
+  std::vector<areafix_packer> packers;
+  int rescan_limit = 100;  // most messages one rescan sends
+};
+
 struct area_table {
   int area_count = -1;  // -1 until the first line is met; then the number of entries
   std::vector<area_entry> entries;
@@ -153,6 +170,10 @@ struct area_table {
   std::vector<missing_area> missing;
   std::vector<link_settings> link_table;  // in the order the file first names each system
   std::vector<area_group> groups;
+  areafix_config areafix;
+
+  // Whether some link may use the AreaFix robot (an -AREAFIX= line): only then is it at work.
+  bool robot_on() const;
 
   // The settings of the system `a` (the same node and point); nullptr when none are given.
   const link_settings* settings_of(const ftn_address& a) const;
@@ -213,6 +234,10 @@ std::optional<ftn_address> point_of_ours(const ftn_address& listed, const area_t
 // passwords, the links of an area and the copies a message already has.
 bool same_system(const ftn_address& a, const ftn_address& b, const area_table& areas,
                  const mailer_config& cfg);
+// The settings of the system `a` under either of its names (same_system); nullptr when
+// the areas file gives it none.
+const link_settings* settings_of_system(const ftn_address& a, const area_table& areas,
+                                        const mailer_config& cfg);
 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.

@@ -302,8 +302,69 @@ void read_area_group_line(areas_reading& ctx, std::string_view line) {
   }
 }
 
+// The words of an option line after its keyword of `skip` characters.
+std::vector<std::string> option_words(std::string_view line, size_t skip) {
+  std::vector<std::string> words;
+  size_t cursor = std::min(skip, line.size());
+  std::string word;
+  while (next_word(line, cursor, word) > 0) words.push_back(word);
+  return words;
+}
+
+// The robot's own lines: -AREAFIXNAME=names..., -AREAFIXHELP=file, -AREAFIXKILL,
+// -AREAFIXPACKER=NAME words... and -AREAFIXRESCAN=n. True when `line` is one of them.
+bool read_robot_line(areas_reading& ctx, std::string_view line) {
+  areafix_config& robot = ctx.areas.areafix;
+  if (starts_with_keyword(line, "-AREAFIXNAME=")) {
+    for (std::string& w : option_words(line, 13)) robot.names.push_back(std::move(w));
+  } else if (starts_with_keyword(line, "-AREAFIXHELP=")) {
+    std::vector<std::string> words = option_words(line, 13);
+    if (words.size() != 1)
+      ctx.note("-AREAFIXHELP= names no file, or more than one word: it is ignored");
+    else
+      robot.help_file = native_path(words[0]);
+  } else if (starts_with_keyword(line, "-AREAFIXKILL")) {
+    robot.kill_answered = true;
+  } else if (starts_with_keyword(line, "-AREAFIXPACKER=")) {
+    std::vector<std::string> words = option_words(line, 15);
+    if (words.empty()) {
+      ctx.note("-AREAFIXPACKER= names no archiver: it is ignored");
+      return true;
+    }
+    bool none = equal_ignoring_case(words[0], "NONE");
+    if (none != (words.size() == 1)) {
+      ctx.note("-AREAFIXPACKER= " + printable_word(words[0]) +
+               (none ? " takes no words (loose packets): it is ignored"
+                     : " gives no archiver command after the name: it is ignored"));
+      return true;
+    }
+    auto& packers = robot.packers;
+    auto same = std::find_if(packers.begin(), packers.end(), [&](const areafix_packer& p) {
+      return equal_ignoring_case(p.name, words[0]);
+    });
+    if (same != packers.end()) {
+      ctx.note("-AREAFIXPACKER= " + printable_word(words[0]) + " is given again: this line's holds");
+      packers.erase(same);
+    }
+    areafix_packer p{none ? std::string("NONE") : words[0], {}};
+    p.command.assign(words.begin() + 1, words.end());
+    packers.push_back(std::move(p));
+  } else if (starts_with_keyword(line, "-AREAFIXRESCAN=")) {
+    std::vector<std::string> words = option_words(line, 15);
+    int n = words.size() == 1 ? leading_int(words[0]) : -1;
+    if (n < 0 || words[0].find_first_not_of("0123456789") != std::string::npos)
+      ctx.note("-AREAFIXRESCAN= is no number of messages: it is ignored");
+    else
+      robot.rescan_limit = std::min(n, 32767);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void read_option_line(areas_reading& ctx, std::string_view line) {
   area_table& t = ctx.areas;
+  if (read_robot_line(ctx, line)) return;
   if (starts_with_keyword(line, "-ZONEGATE=")) {
     read_zonegate_line(ctx, line);
   } else if (starts_with_keyword(line, "-PASSWORD")) {
@@ -575,6 +636,14 @@ bool same_system(const ftn_address& a, const ftn_address& b, const area_table& a
   return a.same_as(b) || system_name(a, areas, cfg).same_as(system_name(b, areas, cfg));
 }
 
+const link_settings* settings_of_system(const ftn_address& a, const area_table& areas,
+                                        const mailer_config& cfg) {
+  if (const link_settings* s = areas.settings_of(a)) return s;
+  for (const link_settings& s : areas.link_table)
+    if (same_system(a, s.address, areas, cfg)) return &s;
+  return nullptr;
+}
+
 size_t next_word(std::string_view line, size_t& cursor, std::string& word) {
   word.clear();
   auto at_end = [&](size_t i) { return i >= line.size() || line[i] == '\0'; };
@@ -618,6 +687,11 @@ const link_settings* area_table::settings_of(const ftn_address& a) const {
   for (const link_settings& s : link_table)
     if (s.address.same_as(a)) return &s;
   return nullptr;
+}
+
+bool area_table::robot_on() const {
+  return std::any_of(link_table.begin(), link_table.end(),
+                     [](const link_settings& s) { return s.areafix.has_value(); });
 }
 
 char area_table::group_of(std::string_view tag) const {

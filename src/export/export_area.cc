@@ -164,9 +164,11 @@ step write_copies(export_run& run, area_plan& area, int number, scan_lists& list
     }
     if (o.verbose) {
       if (to.point == 0 && to.zone == run.ctx.config.primary_zone())
-        std::printf(PROGRESS, entry.tag.c_str(), number, to.net, to.node);
+        std::printf(PROGRESS, entry.tag.c_str(), run.area.base->number_text(number, 4).c_str(),
+                    to.net, to.node);
       else
-        std::printf(PROGRESS_4D, entry.tag.c_str(), number, format_address(to).c_str());
+        std::printf(PROGRESS_4D, entry.tag.c_str(), run.area.base->number_text(number, 4).c_str(),
+                    format_address(to).c_str());
     }
     if ((entry.flags & AREA_HAS_ALIASES) && link.tag != run.area.line_tag) {
       run.area.line_tag = link.tag;
@@ -203,7 +205,8 @@ step export_routed(export_run& run, area_plan& area, int number) {
   h.attribute =
       static_cast<uint16_t>((h.attribute & NETMAIL_KEEP_MASK) | run.opts.arcmail.attach_attr);
   if (run.opts.verbose)
-    std::printf(PROGRESS, area.entry->tag.c_str(), number, h.dest_net, h.dest_node);
+    std::printf(PROGRESS, area.entry->tag.c_str(), run.area.base->number_text(number, 4).c_str(),
+                h.dest_net, h.dest_node);
   m.text_len = m.msg_len - MSG_HEADER_SIZE;
   m.origin.clear();
   m.seenby.clear();
@@ -279,7 +282,11 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
   if (point_net == 0 && !o.tiny_seenby) out = m.seenby;
   if (o.add_path) {
     if (lists.path.size()) append_path_lines(m.seenby, lists.path);
-    lists.path.add(area.own.net, area.own.node);
+    // A message that went out from here before (a second areas file, a mark set back)
+    // ends its PATH with this system already, which is not named twice in a row.
+    size_t n = lists.path.size();
+    if (n == 0 || lists.path.nets[n - 1] != area.own.net || lists.path.nodes[n - 1] != area.own.node)
+      lists.path.add(area.own.net, area.own.node);
   }
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
   if (!(area.entry->flags & AREA_PASSTHRU)) rename_transit_sender(run.msg.hdr, run.ctx.session.titles.sysop_name);
@@ -386,10 +393,10 @@ void store_area_mark(export_run& run, message_base& base, const std::string& tag
 
 // The messages written here whose copies went out enter the area's duplicate ring, so
 // that IMPORT refuses them when a downlink's rescan or a second route brings them back.
-void ring_sent_messages(export_run& run, const area_entry& area) {
+void ring_sent_messages(export_run& run, message_base& base) {
   std::vector<msg_signature>& sent = run.area.sent_here;
   if (sent.empty()) return;
-  if (status saved = add_to_dup_file(run.ctx.fs, area.dir, sent); !saved)
+  if (status saved = add_to_dup_file(run.ctx.fs, base.dup_ring_path(), sent); !saved)
     std::printf(DUP_RING_NOT_STORED, console_text(saved.error().path).c_str(),
                 error_text(saved.error().error).c_str());
   sent.clear();
@@ -410,7 +417,7 @@ scan_result export_area(export_run& run, int area_index) {
   std::vector<int16_t> numbers = base->numbers();
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    store_area_mark(run, *base, area.tag, 1);
+    store_area_mark(run, *base, area.tag, base->first_number() - 1);
     return scan_result::done;
   }
   int mark = base->read_mark(run.opts.hwm_slot);
@@ -437,7 +444,7 @@ scan_result export_area(export_run& run, int area_index) {
     int failed = run.round.uncommitted_from != 0 ? std::min(run.round.uncommitted_from, number) : number;
     run.msg.f.reset();
     discard_gathered(run);
-    ring_sent_messages(run, area);
+    ring_sent_messages(run, *base);
     store_area_mark(run, *base, area.tag, failed - 1);
     return scan_result::copy_failed;
   };
@@ -458,7 +465,7 @@ scan_result export_area(export_run& run, int area_index) {
   run.msg.f.reset();
   if (run.round.uncommitted_from != 0 && !commit_gathered(run)) return give_up(run.round.uncommitted_from);
   run.round.netmail.clear();  // netmail output: the last message's copies are all written
-  ring_sent_messages(run, area);
+  ring_sent_messages(run, *base);
   if (last_taken >= 0)
     store_area_mark(run, *base, area.tag, last_taken);
   if (run.outbound_count != outbound_before) std::printf("\n");

@@ -206,7 +206,7 @@ TEST(ExportArea, MessagesWrittenHereEnterTheDuplicateRing) {
     EXPECT_EQ(file.size(), 4u + 10u * static_cast<size_t>(window ? window : 1000)) << window;
     dup_ring ring;
     reset_dup_ring(ring, window ? window : 1000);
-    load_dup_table(system_disk(), ring, 0, d);
+    load_dup_table(system_disk(), ring, 0, dup_ring_file(d));
     for (int copy : {1, 2, 3}) {
       std::string text = s.text_of(s.mail_dir, copy);
       ASSERT_TRUE(text.starts_with("AREA:ECHO\r"));
@@ -333,6 +333,18 @@ TEST(ExportArea, PathLines) {
        "\x01PATH: 200/1 \r\n\r\n",
        "\x01PATH: 200/1 100/1 \r\n\r\n"},
       {"no path yet", "", {}, "SEEN-BY: 100/1 2 9 200/1 \r\n\r\n", "\x01PATH: 100/1 \r\n\r\n"},
+      // Sent from here before: this system is not named twice in a row, but again after
+      // another system.
+      {"this system last already",
+       "PATH: 200/1 100/1\r",
+       {},
+       "\x01PATH: 200/1 100/1 \r\n\r\n",
+       "\x01PATH: 200/1 100/1 \r\n\r\n"},
+      {"this system before another",
+       "PATH: 100/1 200/1\r",
+       {},
+       "\x01PATH: 100/1 200/1 \r\n\r\n",
+       "\x01PATH: 100/1 200/1 100/1 \r\n\r\n"},
       {"no path lines with -g",
        "PATH: 200/1\r",
        {"-g"},
@@ -350,6 +362,21 @@ TEST(ExportArea, PathLines) {
         << k.name << stored;
     EXPECT_EQ(copy.substr(copy.size() - k.copy_path.size()), k.copy_path) << k.name << copy;
   }
+}
+
+// A hub that serves its links from two areas files (two marks) sends its own message out
+// twice; the second copies name the hub once in their PATH line.
+TEST(ExportArea, ASecondAreasFileNamesThisSystemOnceInPath) {
+  export_system s;
+  std::string d = s.area_dir("ECHO");
+  s.put(d, 2, LOCAL, "Hello\r");
+  s.areas_file(d + " ECHO 100/2\r\n");
+  ASSERT_EQ(s.run({"-0"}), 0) << s.out();
+  s.areas_file(d + " ECHO 100/3\r\n");
+  ASSERT_EQ(s.run({"-1"}), 0) << s.out();
+  std::string copy = s.text_of(s.mail_dir, 2);
+  EXPECT_EQ(s.header_of(s.mail_dir, 2).dest_node, 3);
+  EXPECT_TRUE(contains(copy, "\x01PATH: 100/1 \r\n")) << copy;
 }
 
 TEST(ExportArea, ZoneGateGetsTheGateSeenby) {

@@ -166,7 +166,14 @@ area_plan plan_area(const export_run& run, const area_entry& a) {
   p.entry = &a;
   p.file_links = a.links.size();
   p.own = area_own_address(run.ctx.config, a);
-  p.links = a.links;
+  // A paused link gets nothing while it is paused: no copy, and no place in the SEEN-BY
+  // lines, which name the systems that have the message.
+  const area_table& areas = run.ctx.areas;
+  const mailer_config& cfg = run.ctx.config;
+  for (const area_link& l : a.links) {
+    const link_settings* s = settings_of_system(l.address, areas, cfg);
+    if (!s || !s->paused) p.links.push_back(l);
+  }
   int added = 0;
   auto add = [&](const ftn_address& own) {
     p.links.push_back(area_link{own, a.tag});
@@ -193,6 +200,8 @@ area_plan plan_area(const export_run& run, const area_entry& a) {
   }
   p.links.resize(kept);
   p.packets.assign(kept, -1);
+  p.settings.resize(kept);
+  for (size_t i = 0; i < kept; ++i) p.settings[i] = settings_of_system(p.links[i].address, areas, cfg);
   p.selected = !run.opts.select || tag_selected(a.tag, run.opts.select_lines);
   return p;
 }
@@ -223,6 +232,11 @@ std::set<std::string> bso_directories(const export_run& run) {
     for (const area_link& l : a.links)
       if (in_bso_directory(run, l.address)) dirs.insert(bso_packet_directory(run, l.address));
   return dirs;
+}
+
+bool any_loose_link(const area_table& areas) {
+  return std::any_of(areas.link_table.begin(), areas.link_table.end(),
+                     [](const link_settings& s) { return loose_packets(&s); });
 }
 
 exit_code scan_exit_code(scan_result r) {
@@ -272,6 +286,9 @@ int export_configured(export_run& run, std::span<std::string> words) {
   }
   for (const missing_area& m : ctx.areas.missing)
     std::printf(AREA_DIRECTORY_MISSING, m.tag.c_str(), m.dir.c_str());
+  for (const link_settings& s : ctx.areas.link_table)
+    if (s.paused)
+      std::printf(LINK_PAUSED, format_address_near(s.address, ctx.config.primary_zone()).c_str());
   run.areas.clear();
   for (const area_entry& a : ctx.areas.entries) run.areas.push_back(plan_area(run, a));
 
@@ -281,7 +298,8 @@ int export_configured(export_run& run, std::span<std::string> words) {
   run.msg.text_limit = ctx.session.settings.message_limit;
   double scan_start = ctx.clock.wall_seconds();
   if (run.packet_output()) fill_packet_template(run);
-  if (run.packet_output() && o.outbound_given && !o.arcmail.outbound_arcmail)
+  if (run.packet_output() && o.outbound_given &&
+      (!o.arcmail.outbound_arcmail || any_loose_link(ctx.areas)))
     release_waiting_packets(run);
   run.mail_highest = open_base(ctx, ctx.config.mail_dir)->range().highest;
   std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), run.mail_highest);

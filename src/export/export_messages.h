@@ -4,7 +4,8 @@
 namespace zv::export_text {
 
 // command
-inline constexpr const char* WAITING_EXTENSION = ".OU$";
+inline constexpr const char* LINK_PAUSED =
+    "Link %s is paused - it gets no echomail until it is resumed\n";
 inline constexpr const char* NODE_BUSY_PACKET =
     "Busy flag '%s' is up - the node's mail waits in '%s' for the next run\n";
 inline constexpr const char* TITLE = "Exporting Messages from Zelvanor System:\n\n";
@@ -64,8 +65,8 @@ inline constexpr const char* NULL_MESSAGE = "\r%s is a null message - continuing
 // Above the text limit IMPORT keeps too (ZV_MESSAGE_LIMIT).
 inline constexpr const char* TOO_BIG = "\r%s is too big a message - continuing\n";
 inline constexpr const char* NOECHO_MESSAGE = "\r%s is a NOECHO message - continuing\n";
-inline constexpr const char* PROGRESS = "\r%s:%04d.MSG -=> Node %4d/%-4d";
-inline constexpr const char* PROGRESS_4D = "\r%s:%04d.MSG -=> Node %s";
+inline constexpr const char* PROGRESS = "\r%s:%s -=> Node %4d/%-4d";
+inline constexpr const char* PROGRESS_4D = "\r%s:%s -=> Node %s";
 inline constexpr const char* DUP_RING_NOT_STORED = "Could not store the duplicate ring '%s': %s\n";
 inline constexpr const char* DISK_FULL = "\n%s Could not write - %s\n";
 inline constexpr const char* MAX_EXCEEDED = "\nMaximum message count exceeded - exiting\n";
@@ -80,16 +81,16 @@ inline constexpr const char* NOT_TAKEN_BACK =
 inline constexpr const char* NO_PACKET = "\nCould not open packet for %s: %s - starting to ARCmail\n";
 
 // private replies
-inline constexpr const char* REPLY_START = "\r%s:%d.MSG -=> ";
+inline constexpr const char* REPLY_START = "\r%s:%s -=> ";
 inline constexpr const char* REPLY_MAIL = " MAIL:%04d.MSG";
 inline constexpr const char* REPLY_FORWARDED_TO = " Forwarded to %s\n";
 inline constexpr const char* REPLY_HEADING =
     "Forwarded privately in response to a message in AREA:%s\r\r";
 inline constexpr const char* REPLY_NO_RECIPIENT =
-    "\r%s:%d.MSG No valid recipient message for private reply - sent regular echomail\n";
+    "\r%s:%s No valid recipient message for private reply - sent regular echomail\n";
 inline constexpr const char* REPLY_NO_ORIGIN =
-    "\r%s:%d.MSG No Origin for private reply - continuing\n";
+    "\r%s:%s No Origin for private reply - continuing\n";
 inline constexpr const char* REPLY_NO_NODE =
-    "\r%s:%d.MSG Cannot find original node for private reply - sent regular echomail\n";
+    "\r%s:%s Cannot find original node for private reply - sent regular echomail\n";
 
 }  // namespace zv::export_text

@@ -152,6 +152,14 @@ struct area_plan {
   bool selected = false;  // to be scanned (-f chooses)
   // Per place of `links`: its open packet (an index into export_run::packets), -1 none.
   std::vector<int> packets;
+  // Per place of `links`: its settings of the areas file (-PACKER=, -FLAVOUR=), nullptr
+  // none. A link that is -PAUSED= is not among `links`.
+  std::vector<const link_settings*> settings;
+
+  const link_settings* settings_at(int i) const {
+    return i >= 0 && static_cast<size_t>(i) < settings.size() ? settings[static_cast<size_t>(i)]
+                                                               : nullptr;
+  }
 };
 
 // The area in hand: what its scan composes once and uses for every message.

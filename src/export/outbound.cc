@@ -131,22 +131,37 @@ void make_packet_directory(disk& fs, const export_run& run, const ftn_address& t
   if (node_dir != zone_dir && !fs.is_directory(node_dir)) fs.make_directory(node_dir);
 }
 
+// The settings of the system `to`; nullptr when it has none.
+const link_settings* settings_towards(const export_run& run, const ftn_address& to) {
+  return settings_of_system(to, run.ctx.areas, run.ctx.config);
+}
+
+// The names of the flavour a link's loose packets take (normal without a setting).
+const flavour_names& flavour_towards(const link_settings* s) {
+  return names_of(s && s->flavour ? *s->flavour : link_flavour::normal);
+}
+
+// Whether copies for a link go into a packet the mailer sends as it is (.OUT, or .CUT
+// and .HUT by its flavour): EXPORT -o without -i, and with -i for a link whose
+// -PACKER= says NONE.
+bool mailer_packet(const export_run& run, const link_settings* s) {
+  const export_options& o = run.opts;
+  return o.outbound_given && (!o.arcmail.outbound_arcmail || loose_packets(s));
+}
+
 // Reopens the node's packet over its terminator, or creates it with a new header and a
 // terminator. `end` receives the terminator's offset, where the file is positioned.
 // The .OUT packet a mailer sends as it is: while the node's busy flag is up, its copies
-// go to the same name with ".OU$", which the mailer leaves alone, and which becomes the
-// .OUT packet once the flag is down and no .OUT waits.
-std::string waiting_name(const std::string& out_name) {
-  return out_name.substr(0, out_name.size() - 4) + WAITING_EXTENSION;
-}
-
-// The node's busy flag is held in `flag` while its .OUT packet is written, so that the
+// go to the same name with ".OU$" (".CU$", ".HU$" for .CUT and .HUT), which the mailer
+// leaves alone, and which becomes the packet once the flag is down and none waits.
+// The node's busy flag is held in `flag` while its packet is written, so that the
 // mailer sends nothing of the node meanwhile; a flag that cannot be held (the mailer's
 // is up) sends the copies to the waiting name.
-std::string packet_for_mailer(export_run& run, const std::string& name, node_flag& flag) {
+std::string packet_for_mailer(export_run& run, const std::string& name,
+                              const flavour_names& flavour, node_flag& flag) {
   disk& fs = run.ctx.fs;
   std::string stem = name.substr(0, name.size() - 4);
-  std::string waiting = waiting_name(name);
+  std::string waiting = stem + flavour.waiting;
   if (flag.hold(fs, stem, "EXPORT") != flag_result::held) {
     std::string raised = raised_busy_flag(fs, stem).value_or(stem + std::string(BSO_BUSY_EXTENSION));
     if (run.packets.busy_told.insert(name).second)
@@ -164,9 +179,10 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
   disk& fs = run.ctx.fs;
   std::string name = packet_file_name(run, to);
   make_packet_directory(fs, run, to);  // the busy flag goes there too
-  if (run.opts.outbound_given && !run.opts.arcmail.outbound_arcmail) {
+  const link_settings* settings = settings_towards(run, to);
+  if (mailer_packet(run, settings)) {
     o.flag = std::make_unique<node_flag>();
-    name = packet_for_mailer(run, name, *o.flag);
+    name = packet_for_mailer(run, name, flavour_towards(settings), *o.flag);
   }
   // A packet shorter than a header and a terminator was cut off by a run stopped between
   // creating it and writing its header: it holds no message and is started again.
@@ -255,7 +271,7 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
     if (intl || to.is_point()) addressing = format_intl_lines(intl, to, from);
   }
   h.cost = 0;
-  h.attribute |= run.opts.arcmail.attach_attr;
+  h.attribute |= flavour_attribute(area.settings_at(node_index), run.opts.arcmail.attach_attr);
   new_netmail mail = create_next_netmail(run, MAIL_NUMBER);
   if (!mail.f) return false;
   run.out.assign(MSG_HEADER_SIZE, '\0');
@@ -329,16 +345,19 @@ bool write_routed_packet(export_run& run) {
 
 void release_waiting_packets(export_run& run) {
   const std::string& dir = run.dirs.packets;
-  for (const dir_entry& e : run.ctx.fs.list(dir + "*" + WAITING_EXTENSION, ATTR_NORMAL)) {
-    std::string out = dir + e.name.substr(0, e.name.size() - 4) + ".OUT";
-    node_flag flag;
-    packet_for_mailer(run, out, flag);
+  for (link_flavour f : {link_flavour::normal, link_flavour::crash, link_flavour::hold}) {
+    const flavour_names& names = names_of(f);
+    for (const dir_entry& e : run.ctx.fs.list(dir + "*" + names.waiting, ATTR_NORMAL)) {
+      std::string packet = dir + e.name.substr(0, e.name.size() - 4) + names.packet;
+      node_flag flag;
+      packet_for_mailer(run, packet, names, flag);
+    }
   }
 }
 
 std::string packet_file_name(const export_run& run, const ftn_address& to) {
-  const export_options& o = run.opts;
-  const char* extension = o.outbound_given && !o.arcmail.outbound_arcmail ? ".OUT" : ".FS$";
+  const link_settings* settings = settings_towards(run, to);
+  const char* extension = mailer_packet(run, settings) ? flavour_towards(settings).packet : ".FS$";
   if (in_bso_directory(run, to))
     return bso_file_path(run.dirs.packets, to, run.ctx.config.primary_zone(), extension);
   return run.dirs.packets + bso_base_name(to) + extension;
@@ -362,8 +381,10 @@ bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
   if (node_index < 0) return write_routed_packet(run);
   // Attach messages name nodes of the primary zone only: a point or a system of another
   // zone gets its copy as netmail, whose INTL and TOPT lines the mailer routes by.
+  // So does a link whose -PACKER= says NONE: its mail goes unarchived.
   if (!run.opts.outbound_given &&
-      in_bso_directory(run, area.links[static_cast<size_t>(node_index)].address))
+      (in_bso_directory(run, area.links[static_cast<size_t>(node_index)].address) ||
+       loose_packets(area.settings_at(node_index))))
     return write_netmail_copy(run, area, node_index, seenby);
   return write_packet_copy(run, area, node_index, seenby);
 }

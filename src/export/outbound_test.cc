@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "arcmail/arcmail_step.h"
 #include "export/export_test_support.h"
 #include "ftn/packet_header2.h"
 #include "testing/disk_wrapper.h"
@@ -357,6 +360,39 @@ TEST(Outbound, BusyFlagIsHeldWhileThePacketIsWritten) {
   }
 }
 
+// A loose packet of a flavour waits under its own waiting name while binkd holds the
+// node, and becomes that flavour's packet once the flag is down.
+TEST(Outbound, WaitingPacketsKeepTheirFlavour) {
+  struct c {
+    std::string settings;
+    std::vector<std::string> args;
+    std::string waiting, packet;
+  };
+  for (const auto& k : std::vector<c>{
+           {"-FLAVOUR=100/5 crash\r\n", {"-o", "@"}, "00640005.CU$", "00640005.CUT"},
+           {"-PACKER=100/5 NONE\r\n-FLAVOUR=100/5 hold\r\n",
+            {"-o", "@", "-i", "-a", "arc", "a"},
+            "00640005.HU$",
+            "00640005.HUT"},
+       }) {
+    export_system s;
+    std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+    s.areas_file(k.settings + d + " ECHO 100/5\r\n");
+    std::vector<std::string> args = k.args;
+    args[1] = out;
+    s.put(d, 2, LOCAL, "First\r");
+    write_file(out + "/00640005.bsy", "binkd");
+    ASSERT_EQ(s.run(args), 0) << s.out();
+    EXPECT_EQ(list_names(out), (std::vector<std::string>{k.waiting, "00640005.bsy"})) << k.packet;
+    std::remove((out + "/00640005.bsy").c_str());
+    s.put(d, 3, LOCAL, "Second\r");
+    ASSERT_EQ(s.run(args), 0) << s.out();
+    EXPECT_EQ(list_names(out), std::vector<std::string>{k.packet}) << k.packet;
+    EXPECT_EQ(read_back_packet(out + "/" + k.packet).messages.size(), 2u) << k.packet;
+    EXPECT_TRUE(s.archiver.calls.empty()) << k.packet;
+  }
+}
+
 TEST(Outbound, NetmailCopiesTakeTheNextNumbers) {
   export_system s;
   std::string d = s.area_dir("ECHO");
@@ -446,6 +482,81 @@ TEST(Outbound, FloFilesOfZonesAndPointsAreInTheirDirectories) {
               s.path(std::string(flo).substr(0, std::string(flo).rfind('/'))))
         << flo;
     EXPECT_TRUE(contains(read_file(archive), "World news")) << flo;
+  }
+}
+
+// One run serves each link as its settings say: 100/2 has none (the options decide),
+// 100/3 takes ZIP ARCmail by Crash, 100/4 loose packets on Hold, 100/5 is paused and
+// gets nothing, 100/6 is normal whatever -c says.
+TEST(Outbound, EachLinkGetsWhatItsSettingsSay) {
+  struct c {
+    const char* name;
+    std::vector<std::string> args;
+    // What lies in OUT for each node, "0064000N.EXT" or "archive by PROGRAM"; and the
+    // netmail messages: "N copy BITS" or "N attach BITS" (C Crash, H Hold).
+    std::set<std::string> out;
+    std::multiset<std::string> netmail;
+  };
+  const std::vector<c> cases = {
+      {"binkd outbound with ARCmail",
+       {"-o", "@", "-i", "-c", "-a", "arc", "a"},
+       {"00640002.FLO", "0000ffff by arc", "00640003.CLO", "0000fffe by zip", "00640004.HUT",
+        "00640006.FLO", "0000fffb by arc"},
+       {}},
+      {"binkd outbound, loose packets",
+       {"-o", "@"},
+       {"00640002.OUT", "00640003.CUT", "00640004.HUT", "00640006.OUT"},
+       {}},
+      {"attach messages",
+       {"-p", "@", "-d", "@", "-c", "-a", "arc", "a"},
+       {"0000ffff by arc", "0000fffe by zip", "0000fffb by arc"},
+       {"2 attach C", "3 attach C", "4 copy H", "4 copy H", "6 attach "}},
+      {"netmail copies",
+       {"-c"},
+       {},
+       {"2 copy C", "2 copy C", "3 copy C", "3 copy C", "4 copy H", "4 copy H", "6 copy ",
+        "6 copy "}},
+  };
+  for (const auto& k : cases) {
+    export_system s;
+    std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+    s.areas_file(
+        "-PACKER=100/3 zip -j -q\r\n-FLAVOUR=100/3 crash\r\n-PACKER=100/4 NONE\r\n"
+        "-FLAVOUR=100/4 Hold\r\n-PAUSED=100/5\r\n-FLAVOUR=100/6 normal\r\n" +
+        d + " ECHO 100/2 3 4 5 6\r\n");
+    s.put(d, 2, LOCAL, "One\r");
+    s.put(d, 3, LOCAL, "Two\r");
+    std::vector<std::string> args = k.args;
+    for (std::string& a : args)
+      if (a == "@") a = out;
+    ASSERT_EQ(s.run(args), 0) << k.name << "\n" << s.out();
+    EXPECT_TRUE(contains(s.out(), "Link 100/5 is paused - it gets no echomail until it is resumed"))
+        << k.name;
+    std::set<std::string> got;
+    for (const std::string& name : list_names(out)) {
+      if (name.size() == 12 && is_archive_extension(name.substr(9))) continue;  // by its maker
+      got.insert(name);
+      if (name.ends_with("UT")) {
+        read_packet p = read_back_packet(out + "/" + name);
+        EXPECT_TRUE(p.valid && p.messages.size() == 2) << k.name << " " << name << p.error;
+      }
+    }
+    for (const fake_processes::call& call : s.archiver.calls) {
+      std::string archive = call.argv[call.argv.size() - 2];
+      got.insert(archive.substr(archive.rfind('/') + 1, 8) + " by " + call.argv[0]);
+    }
+    EXPECT_EQ(got, k.out) << k.name;
+    std::multiset<std::string> netmail;
+    for (int n : s.netmail_numbers()) {
+      msg_header h = s.header_of(s.mail_dir, n);
+      std::string bits = std::string(h.attribute & MSG_CRASH ? "C" : "") +
+                         (h.attribute & MSG_HOLD ? "H" : "");
+      netmail.insert(std::to_string(h.dest_node) +
+                     (h.attribute & MSG_FILE_ATTACHED ? " attach " : " copy ") + bits);
+    }
+    EXPECT_EQ(netmail, k.netmail) << k.name;
+    // The stored message names in its SEEN-BY lines the links that have it.
+    EXPECT_TRUE(contains(s.text_of(d, 2), "SEEN-BY: 100/1 2 3 4 6 9 \r\n")) << k.name;
   }
 }
 

@@ -64,7 +64,7 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
   m.f.reset();
   if (!marked) std::printf(DISK_FULL, m.path.c_str(), disk_error_text(ctx.fs).c_str());
 
-  std::printf(REPLY_START, tag, number);
+  std::printf(REPLY_START, tag, run.area.base->number_text(number).c_str());
 
   // The reply goes back to the scan, to be exported as ordinary echomail: its file open
   // again, and its header as the file now holds it (marked Sent when that was written).
@@ -95,19 +95,19 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
     next = chain.hdr.reply_to;
   }
   if (!by_addressee) {
-    std::printf(REPLY_NO_RECIPIENT, tag, number);
+    std::printf(REPLY_NO_RECIPIENT, tag, run.area.base->number_text(number).c_str());
     return give_up();
   }
   std::span<const uint8_t> answered(chain.buf.data(), chain.read_len);
   origin_line_pos their_origin = find_origin_line(answered, chain.read_len);
   if (!their_origin.len) {
-    std::printf(REPLY_NO_ORIGIN, tag, number);
+    std::printf(REPLY_NO_ORIGIN, tag, run.area.base->number_text(number).c_str());
     return give_up();
   }
   std::optional<ftn_address> addr = origin_line_address(std::string_view(
       reinterpret_cast<const char*>(chain.buf.data() + their_origin.pos), their_origin.len));
   if (!addr) {
-    std::printf(REPLY_NO_NODE, tag, number);
+    std::printf(REPLY_NO_NODE, tag, run.area.base->number_text(number).c_str());
     return give_up();
   }
 

@@ -43,14 +43,15 @@ bool sender_listed(const command_context& ctx, const area_entry& e, const ftn_ad
 
 }  // namespace
 
-dup_failures switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target) {
+dup_failures switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target,
+                             const message_base& base) {
   if (target == ring.area) return {};
   const area_entry& e = areas.entries[static_cast<size_t>(target)];
   if (e.flags & SPECIAL_AREA) {
     park_dup_table(ring);
     return {};
   }
-  return switch_dup_table(fs, ring, target, e.dir);
+  return switch_dup_table(fs, ring, target, base.dup_ring_path());
 }
 
 file_result file_echo_message(import_run& run, const std::string& source_name, const msg_header& h,
@@ -128,7 +129,7 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   // The duplicate test. The signature goes into the ring only once the message is stored: a message
   // that is not stored must not be refused as a duplicate when its packet, which is kept, is tossed
   // again.
-  report_dup_failures(switch_dup_area(run.fs(), run.dups, areas, target));
+  report_dup_failures(switch_dup_area(run.fs(), run.dups, areas, target, area_base(run, target)));
   bool ringed = !(area.flags & SPECIAL_AREA);
   msg_signature signature = make_signature(h, text.substr(body));
   if (ringed && is_duplicate(run.dups, signature)) {
@@ -151,9 +152,10 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   if (number_new <= MAX_MESSAGE_NUMBER) {
     if (source == echo_source::packet)
       std::printf(msg::FILED_FROM_PACKET, source_name.c_str(), number, area.tag.c_str(),
-                  number_new);
+                  base.number_text(number_new).c_str());
     else
-      std::printf(msg::FILED_FROM_MAIL, number, area.tag.c_str(), number_new);
+      std::printf(msg::FILED_FROM_MAIL, number, area.tag.c_str(),
+                  base.number_text(number_new).c_str());
   }
 
   // The new message. Number 32767 is the last a message can have: a full area

@@ -9,6 +9,12 @@
 namespace zv {
 namespace {
 
+// switch_dup_area for area `target` of a table of *.MSG directories.
+dup_failures switch_ring(dup_ring& ring, const area_table& areas, int target) {
+  msg_dir_base base(system_disk(), areas.entries[static_cast<size_t>(target)].dir);
+  return switch_dup_area(system_disk(), ring, areas, target, base);
+}
+
 using import_testing::console_of;
 using import_testing::import_system;
 using import_testing::read_stored;
@@ -248,19 +254,19 @@ TEST(DupRing, SwitchingParksRingsAndUnloadWritesTheChangedOnes) {
   }
   dup_ring ring;
   reset_dup_ring(ring, 10);
-  switch_dup_area(system_disk(), ring, areas, 0);
+  switch_ring(ring, areas, 0);
   check_duplicate(ring, msg_signature{1, {1, 0, 2, 0, 3, 0}});
-  switch_dup_area(system_disk(), ring, areas, 1);
+  switch_ring(ring, areas, 1);
   check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}});
-  switch_dup_area(system_disk(), ring, areas, 2);  // BAD gets no ring
+  switch_ring(ring, areas, 2);  // BAD gets no ring
   EXPECT_EQ(ring.area, -1);
-  switch_dup_area(system_disk(), ring, areas, 3);
+  switch_ring(ring, areas, 3);
   EXPECT_FALSE(testing_support::file_exists(tmp / "A/ZELVDUPS.DAT"));  // parked, not written
-  switch_dup_area(system_disk(), ring, areas, 0);
+  switch_ring(ring, areas, 0);
   EXPECT_TRUE(check_duplicate(ring, msg_signature{1, {1, 0, 2, 0, 3, 0}}));
   EXPECT_FALSE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));  // B's, not A's
   // Another line naming A's directory in another case shares A's ring.
-  switch_dup_area(system_disk(), ring, areas, 4);
+  switch_ring(ring, areas, 4);
   EXPECT_TRUE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));
   unload_dup_table(system_disk(), ring);
   EXPECT_EQ(ring.area, -1);
@@ -272,13 +278,13 @@ TEST(DupRing, SwitchingParksRingsAndUnloadWritesTheChangedOnes) {
   // memory, and an unload with nothing new writes nothing.
   testing_support::write_file(tmp / "B/ZELVDUPS.DAT", "mark");
   reset_dup_ring(ring, 10);
-  switch_dup_area(system_disk(), ring, areas, 1);
+  switch_ring(ring, areas, 1);
   EXPECT_TRUE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));
   unload_dup_table(system_disk(), ring);
   EXPECT_EQ(testing_support::read_file(tmp / "B/ZELVDUPS.DAT"), "mark");
   // A ring of another window is read from the file again.
   reset_dup_ring(ring, 20);
-  switch_dup_area(system_disk(), ring, areas, 1);
+  switch_ring(ring, areas, 1);
   EXPECT_FALSE(check_duplicate(ring, msg_signature{2, {1, 0, 2, 0, 3, 0}}));
 }
 
@@ -309,10 +315,10 @@ TEST(DupRing, FilesEqualWritingBackAtEveryChangeOfArea) {
   reset_dup_ring(plain, WINDOW);
   int32_t date = 1;
   auto visit = [&](int a, int messages) {
-    switch_dup_area(system_disk(), ring, cached, a);
+    switch_ring(ring, cached, a);
     if (plain.area != a) {
       unload_dup_table(system_disk(), plain);
-      load_dup_table(system_disk(), plain, a, direct.entries[static_cast<size_t>(a)].dir);
+      load_dup_table(system_disk(), plain, a, dup_ring_file(direct.entries[static_cast<size_t>(a)].dir));
     }
     for (int m = 0; m < messages; ++m, ++date) {
       msg_signature s{date % 7 == 0 ? date - 3 : date, {1, 0, 2, 0, 3, 0}};  // some repeat

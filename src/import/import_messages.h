@@ -35,6 +35,28 @@ inline constexpr const char* USAGE =
     "       zv IMPORT -A arc eo\n"
     "       zv IMPORT AREAS.BBS -F TOSSED.LST -A unzip -o -j -C -q\n";
 
+// areafix_robot
+inline constexpr const char* AREAFIX_SUBJECT = "AreaFix answer";
+inline constexpr const char* AREAFIX_REQUEST = "AreaFix request %s from %s: %d commands\n";
+inline constexpr const char* AREAFIX_REFUSED = "AreaFix request %s from %s refused: %s\n";
+inline constexpr const char* AREAFIX_CHANGED = "AreaFix: %s %s\n";
+inline constexpr const char* AREAFIX_UNCHANGED = "AreaFix: %s not %s: %s\n";
+inline constexpr const char* AREAFIX_RESCAN_QUEUED =
+    "AreaFix: %s gets the last %d messages of %s again with the next EXPORT\n";
+inline constexpr const char* AREAFIX_ANSWERED = "AreaFix answer %s written, request %s marked received\n";
+inline constexpr const char* AREAFIX_ANSWERED_KILLED = "AreaFix answer %s written, request %s deleted\n";
+inline constexpr const char* AREAFIX_ANSWERED_BEFORE =
+    "AreaFix request %s from %s was answered before: only marked now\n";
+inline constexpr const char* AREAFIX_FILE_FAILED =
+    "AreaFix: '%s': %s - request %s waits for the next run\n";
+inline constexpr const char* AREAFIX_NO_ANSWER =
+    "AreaFix: the answer %s could not be written: %s - the request waits for the next run\n";
+inline constexpr const char* AREAFIX_NOT_MARKED =
+    "AreaFix: request %s could not be marked: %s - the next run marks it\n";
+inline constexpr const char* AREAFIX_UNREADABLE = "AreaFix: request %s cannot be read, left alone\n";
+inline constexpr const char* AREAFIX_NO_HELP_FILE =
+    "AreaFix: help file '%s' cannot be read: %s - the built-in help went out\n";
+
 // -B
 inline constexpr const char* TOSSING_CHECKED =
     "Tossing checked packet '%s', its password not tested\n";
@@ -160,8 +182,8 @@ inline constexpr const char* NULL_MESSAGE = "MAIL PKT %s:MSG %d -> NULL MSG - DE
 inline constexpr const char* TO_NETMAIL_OURS = "MAIL PKT %s:MSG %d -=> MAIL:%d.MSG for this system\n";
 inline constexpr const char* TO_NETMAIL_TRANSIT =
     "MAIL PKT %s:MSG %d -=> MAIL:%d.MSG in transit to %s\n";
-inline constexpr const char* TO_ROUTETHRU = "MAIL PKT %s:MSG %d -=> ROUTETHRU:%d.MSG\n";
-inline constexpr const char* TO_BAD_MSGS = "MAIL PKT %s:MSG %d -=> BAD_MSGS:%d.MSG\n";
+inline constexpr const char* TO_ROUTETHRU = "MAIL PKT %s:MSG %d -=> ROUTETHRU:%s\n";
+inline constexpr const char* TO_BAD_MSGS = "MAIL PKT %s:MSG %d -=> BAD_MSGS:%s\n";
 inline constexpr const char* IN_PACKET = " in message %d in packet '%s'\n";
 inline constexpr const char* SKIPPED = "*** Message skipped\n";
 inline constexpr const char* REROUTED = "*** Message rerouted to netmail area as MAIL:%d.MSG ***\n";
@@ -179,8 +201,8 @@ inline constexpr const char* AREA_DIRECTORY_MISSING =
 inline constexpr const char* AREA_WITHOUT_DIRECTORY = "Area %s has no directory";
 inline constexpr const char* NOT_TOSSABLE = "Node number %s not tossable";
 inline constexpr const char* DUPLICATE = "DUPLICATE MESSAGE";
-inline constexpr const char* FILED_FROM_PACKET = "MAIL PKT %s:MSG %d -=> %s:%d.MSG\n";
-inline constexpr const char* FILED_FROM_MAIL = "MAIL:%d.MSG -=> %s:%d.MSG\n";
+inline constexpr const char* FILED_FROM_PACKET = "MAIL PKT %s:MSG %d -=> %s:%s\n";
+inline constexpr const char* FILED_FROM_MAIL = "MAIL:%d.MSG -=> %s:%s\n";
 inline constexpr const char* CANT_CREATE_ECHO = "\n%s could not be opened: %s - exiting\n";
 inline constexpr const char* SHORT_ECHO_WRITE = "Didn't properly write the message body of %s: %s, aborting\n";
 inline constexpr const char* CANT_CLOSE_ECHO = "Pretty strange, couldn't fast_close %s after write: %s, aborting\n";
@@ -191,7 +213,7 @@ inline constexpr const char* NOT_PROCESSING_MAIL = "Not processing MAIL area\n";
 inline constexpr const char* PROCESSING_MAIL =
     "Processing messages numbered %d-%d in MAIL area '%s'\n";
 inline constexpr const char* IN_MESSAGE = " in message %d\n";
-inline constexpr const char* MOVED_TO_BAD = "MAIL:%d.MSG -=> %s:%d.MSG\n";
+inline constexpr const char* MOVED_TO_BAD = "MAIL:%d.MSG -=> %s:%s\n";
 inline constexpr const char* READ_ERROR = "Error reading file '%s': %s, aborting\n";
 
 }  // namespace zv::import_text

@@ -1,12 +1,15 @@
 #include "import/import_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "base/ascii.h"
+#include "base/bytes.h"
 #include "base/console_text.h"
 #include "base/fatal.h"
+#include "import/convert_date.h"
 #include "import/import_messages.h"
 
 namespace zv {
@@ -32,9 +35,10 @@ int16_t& known_highest(import_run& run, int area) {
   if (run.highest.size() <= k) run.highest.resize(run.ctx.areas.directory_count, -1);
   int16_t& highest = run.highest[k];
   if (highest == -1) {
-    number_range r = area_base(run, area).range();
+    message_base& base = area_base(run, area);
+    number_range r = base.range();
     std::printf(msg::FOUND_MESSAGES, r.highest, e.tag.c_str());
-    highest = static_cast<int16_t>(r.highest <= 0 ? 1 : r.highest);
+    highest = static_cast<int16_t>(std::max(r.highest, base.first_number() - 1));
   }
   return highest;
 }
@@ -64,6 +68,15 @@ void start_dup_ring(import_run& run) {
     std::printf(msg::NO_DUP_SPACE, run.opts.dups_window);
     std::printf(msg::TRY_SMALLER_WINDOW, run.opts.dups_window / 2);
     throw fatal_exit{exit_code::failed};
+  }
+}
+
+void date_written_here(const import_run& run, msg_header& h) {
+  set_field(h.date_time, fido_date_text(run.start));
+  if (run.opts.date_mode == DATE_MODE_NEW) {
+    h.date_time[19] = static_cast<char>(STAMP_MARKER);
+    h.written_date = h.arrived_date = dos_date_word(run.start);
+    h.written_time = h.arrived_time = dos_time_word(run.start);
   }
 }
 

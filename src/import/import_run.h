@@ -107,6 +107,10 @@ void start_dup_ring(import_run& run);
 // filed, but a second copy of one may then be taken for new.
 void report_dup_failures(const dup_failures& failures);
 
+// The date of a message this run writes (the notice, an AreaFix answer): the start of the
+// run, with the binary stamps under -N.
+void date_written_here(const import_run& run, msg_header& h);
+
 enum class store_status { stored, no_number, cant_create, short_write, cant_close };
 
 // Creates a new message in `base` under `number`, or under the next free number when

@@ -56,7 +56,8 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
   } else if (!ctx.config.is_own_address(h.dest_net, h.dest_node)) {
     if (areas.routethru_area >= 0) {
       int next = known_highest(run, areas.routethru_area) + 1;
-      std::printf(msg::TO_ROUTETHRU, path.c_str(), number, next);
+      std::printf(msg::TO_ROUTETHRU, path.c_str(), number,
+                  area_base(run, areas.routethru_area).number_text(next).c_str());
       stored = write_to_area(run, h, text, areas.routethru_area);
     } else {
       say_netmail(run, path, h, text, number);
@@ -75,7 +76,8 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
     }
     if (areas.bad_msgs_area >= 0) {
       int next = known_highest(run, areas.bad_msgs_area) + 1;
-      std::printf(msg::TO_BAD_MSGS, path.c_str(), number, next);
+      std::printf(msg::TO_BAD_MSGS, path.c_str(), number,
+                  area_base(run, areas.bad_msgs_area).number_text(next).c_str());
       stored = write_to_area(run, h, text, areas.bad_msgs_area);
     } else if (r == file_result::duplicate) {
       std::printf("%s", msg::SKIPPED);

@@ -1,5 +1,6 @@
 #include "marks/marks_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -18,7 +19,7 @@ constexpr const char* SETTING_MARKS = "Setting High Water Marks for Zelvanor Sys
 constexpr const char* UNKNOWN_AREA = "Unknown area name '%s'\n";
 constexpr const char* BAD_NUMBER = "Cannot use '%s' as a high water number for area '%s'\n";
 constexpr const char* NO_NUMBER = "No high water number given for area '%s'\n";
-constexpr const char* CHANGING_MARK = "Changing High Water Mark in '%s' from %d.MSG to %d.MSG\n";
+constexpr const char* CHANGING_MARK = "Changing High Water Mark in '%s' from %s to %s\n";
 
 std::optional<std::string> resolve_area(command_context& ctx, const std::string& arg) {
   std::optional<area_word> area = resolve_area_word(ctx, arg);
@@ -80,9 +81,12 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
     } else {
       mark = base->range().highest;
     }
-    if (mark == 0) mark = 1;
+    // A mark below the first message sends them all: 1 in a *.MSG directory (whose
+    // 1.MSG holds it), 0 in a JAM base that starts at 1.
+    mark = std::max(mark, base->first_number() - 1);
     std::unique_ptr<mark_access> marks = base->open_mark();
-    std::printf(CHANGING_MARK, dir->c_str(), marks->mark(slot), mark);
+    std::printf(CHANGING_MARK, dir->c_str(), base->number_text(marks->mark(slot)).c_str(),
+                base->number_text(mark).c_str());
     if (status stored = marks->store(slot, mark, start); !stored)
       report_mark_not_stored(*dir, stored.error());
   }

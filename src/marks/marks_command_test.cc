@@ -85,6 +85,28 @@ TEST_F(HighWater, HimarkStoresTheHighestNumberAndOneForAnEmptyArea) {
   EXPECT_EQ(out, std::string(HEADING) + changing(area_dir("tech"), 57, 58));
 }
 
+// In a JAM area the mark lives beside the base and messages start at 1: an empty base's
+// mark is 0, SETMARK 0 sends everything again, and the lines name messages by number.
+TEST_F(HighWater, JamAreasKeepTheirMarkBesideTheBase) {
+  make_dirs(tmp / "jam");
+  write_file(tmp / "AREAS.BBS", "Test Board ! Sysop\r\n!" + tmp.path() + "/jam/tech TECHTALK 1/1\r\n");
+  std::string areas = "+" + tmp / "AREAS.BBS";
+  const std::string where = "!" + tmp / "jam/tech";
+  auto changing_jam = [&](int from, int to) {
+    return "Changing High Water Mark in '" + where + "' from #" + std::to_string(from) + " to #" +
+           std::to_string(to) + "\n";
+  };
+  EXPECT_EQ(run(false, {areas, "TECHTALK"}), std::string(HEADING) + changing_jam(0, 0));
+  std::unique_ptr<message_base> base = open_message_base(system_disk(), where);
+  msg_header h;
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(base->create(n, h, std::string_view("t\r")));
+  ASSERT_TRUE(base->remove(3));
+  EXPECT_EQ(run(false, {areas, "TECHTALK"}), std::string(HEADING) + changing_jam(0, 3));
+  EXPECT_EQ(run(true, {areas, "TECHTALK", "0"}), std::string(HEADING) + changing_jam(3, 0));
+  EXPECT_EQ(base->read_mark(MARK_IN_REPLY_TO), 0);
+  EXPECT_FALSE(file_exists(tmp / "jam/tech/1.MSG"));
+}
+
 TEST_F(HighWater, MarkerMessageIsWrittenByteForByte) {
   run(true, {"+" + tmp / "AREAS.BBS", "-1", "TECHTALK", "33"});
   std::string bytes = read_file(tmp / "tech/1.MSG");

@@ -84,61 +84,212 @@ std::string_view receiver_of(const jam_message_header& h) {
 
 }  // namespace
 
+// The files of the base as operations use them: for one operation, or while the lock
+// is held for all of them. Indexed by jam_file (header, text, index).
+struct jam_base::files {
+  static constexpr size_t KINDS = 3;
+  std::unique_ptr<file> open[KINDS];
+  bool writable[KINDS] = {};
+  int64_t size[KINDS] = {-1, -1, -1};  // as last seen; -1 not yet asked
+  // Bytes read ahead, for the sequential reads of a scan (only while held: then no one
+  // else changes them).
+  struct window {
+    std::vector<uint8_t> bytes;
+    int64_t at = 0;
+  } ahead[KINDS];
+  std::optional<jam_base_header> header;
+  bool counts_changed = false;
+  bool held = false;
+};
+
+namespace {
+constexpr size_t kind_of(jam_file which) { return static_cast<size_t>(which); }
+// How much a held base reads ahead of a read in each file.
+constexpr size_t READ_AHEAD = size_t{64} << 10;
+}  // namespace
+
+// The files of one public operation: the held set while the lock is held, else a set of
+// its own that is closed when the operation ends.
+class jam_base::session {
+ public:
+  explicit session(jam_base& base) : base_(base) {
+    if (!base.held_) own_ = std::make_unique<files>();
+  }
+  ~session() { finish(); }
+  session(const session&) = delete;
+  session& operator=(const session&) = delete;
+  files& operator*() const { return own_ ? *own_ : *base_.held_; }
+  // Ends an operation's own files (writing its counts): whether every write reached the
+  // disk. A held set stays open.
+  bool finish() {
+    if (!own_) return true;
+    bool ok = base_.close_files(*own_);
+    own_.reset();
+    return ok;
+  }
+
+ private:
+  jam_base& base_;
+  std::unique_ptr<files> own_;
+};
+
+// A lock handle outliving its base is a caller's slip; the base's files close with it.
+jam_base::jam_base(disk& fs, std::string_view where, std::string_view base, uint32_t now)
+    : fs_(fs), where_(where), base_(base), now_(now) {}
+
+jam_base::~jam_base() {
+  if (held_) close_files(*held_);
+}
+
 std::string jam_base::message_name(int number) const {
   return where_ + " #" + std::to_string(number);
 }
 
-jam_base::header_file jam_base::open_header(open_mode mode) {
-  if (locked_) return {nullptr, locked_.get()};
-  auto own = fs_.open(path(jam_file::header), mode);
-  file* f = own.get();
-  return {std::move(own), f};
+std::string jam_base::number_text(int number, int) const { return "#" + std::to_string(number); }
+
+file* jam_base::handle(files& f, jam_file which, bool for_writing) {
+  size_t k = kind_of(which);
+  if (f.open[k] && (f.writable[k] || !for_writing)) return f.open[k].get();
+  // .jhr is never reopened while held: it was opened for writing to be locked.
+  auto opened = fs_.open(path(which), for_writing ? open_mode::read_write : open_mode::read);
+  if (!opened) return nullptr;
+  f.open[k] = std::move(opened);
+  f.writable[k] = for_writing;
+  return f.open[k].get();
+}
+
+int64_t jam_base::file_size(files& f, jam_file which) {
+  size_t k = kind_of(which);
+  if (f.size[k] >= 0) return f.size[k];
+  file* h = handle(f, which, false);
+  f.size[k] = h ? h->size() : -1;
+  return f.size[k];
+}
+
+bool jam_base::read_at(files& f, jam_file which, int64_t offset, void* buf, size_t n) {
+  if (n == 0) return true;
+  file* h = handle(f, which, false);
+  if (!h || offset < 0) return false;
+  auto& w = f.ahead[kind_of(which)];
+  auto in_window = [&] {
+    return offset >= w.at && offset + static_cast<int64_t>(n) <= w.at + static_cast<int64_t>(w.bytes.size());
+  };
+  if (!f.held || n > READ_AHEAD / 2) return read_exact(*h, offset, buf, n);
+  if (!in_window()) {
+    int64_t end = file_size(f, which);
+    if (end < offset + static_cast<int64_t>(n)) return read_exact(*h, offset, buf, n);
+    w.bytes.resize(static_cast<size_t>(std::min<int64_t>(end - offset, READ_AHEAD)));
+    w.at = offset;
+    if (!read_exact(*h, offset, w.bytes.data(), w.bytes.size())) {
+      w.bytes.clear();
+      return false;
+    }
+  }
+  std::memcpy(buf, w.bytes.data() + (offset - w.at), n);
+  return true;
+}
+
+bool jam_base::write_at(files& f, jam_file which, int64_t offset, const void* buf, size_t n) {
+  file* h = handle(f, which, true);
+  if (!h) return false;
+  size_t k = kind_of(which);
+  auto& w = f.ahead[k];
+  if (offset < w.at + static_cast<int64_t>(w.bytes.size()) && offset + static_cast<int64_t>(n) > w.at)
+    w.bytes.clear();  // what was read ahead is no longer what the file holds
+  int64_t end = file_size(f, which);
+  bool ok = h->write_at(offset, buf, n);
+  // A failed write may have put part of its bytes there: the size is asked again.
+  f.size[k] = !ok ? -1 : std::max<int64_t>(end, offset + static_cast<int64_t>(n));
+  return ok;
+}
+
+const jam_base_header* jam_base::base_header(files& f) {
+  if (f.header) return &*f.header;
+  std::array<uint8_t, JAM_BASE_HEADER_SIZE> raw;
+  jam_base_header h;
+  if (!read_at(f, jam_file::header, 0, raw.data(), raw.size())) {
+    if (handle(f, jam_file::header, false)) fs_.set_last_error(EIO);
+    return nullptr;
+  }
+  if (decode_base_header(raw, h)) {
+    fs_.set_last_error(EIO);
+    return nullptr;
+  }
+  f.header = h;
+  return &*f.header;
 }
 
 // Holds the lock of a base; ends it when it goes away.
 class jam_lock final : public base_lock {
  public:
   explicit jam_lock(jam_base& base) : base_(base) {}
-  ~jam_lock() override { base_.locked_.reset(); }
+  ~jam_lock() override { base_.release(); }
 
  private:
   jam_base& base_;
 };
 
 std::unique_ptr<base_lock> jam_base::lock() {
-  constexpr int WAIT_MS = 10000;
-  if (locked_) return nullptr;  // held already by this base
-  if (!fs_.exists(path(jam_file::header))) return std::make_unique<base_lock>();
-  auto f = fs_.open(path(jam_file::header), open_mode::read_write);
-  if (!f || !f->lock_bytes(0, 1, WAIT_MS)) return nullptr;
-  locked_ = std::move(f);
+  if (held_ || lock_wanted_) return nullptr;  // held already by this base
+  if (!fs_.exists(path(jam_file::header))) {
+    lock_wanted_ = true;  // taken when this base creates it
+    return std::make_unique<jam_lock>(*this);
+  }
+  if (!take_lock()) return nullptr;
   return std::make_unique<jam_lock>(*this);
 }
 
-std::optional<jam_base_header> jam_base::read_base_header() {
-  header_file f = open_header(open_mode::read);
-  if (!f) return std::nullopt;
-  std::array<uint8_t, JAM_BASE_HEADER_SIZE> raw;
-  jam_base_header h;
-  if (!read_exact(*f, 0, raw.data(), raw.size()) || decode_base_header(raw, h)) {
-    fs_.set_last_error(EIO);
-    return std::nullopt;
+bool jam_base::take_lock() {
+  constexpr int WAIT_MS = 10000;
+  auto f = fs_.open(path(jam_file::header), open_mode::read_write);
+  if (!f || !f->lock_bytes(0, 1, WAIT_MS)) return false;
+  held_ = std::make_unique<files>();
+  held_->held = true;
+  held_->open[kind_of(jam_file::header)] = std::move(f);
+  held_->writable[kind_of(jam_file::header)] = true;
+  return true;
+}
+
+void jam_base::release() {
+  lock_wanted_ = false;
+  if (!held_) return;
+  close_files(*held_);
+  held_.reset();
+}
+
+bool jam_base::close_files(files& f) {
+  bool ok = true;
+  if (f.counts_changed && f.header) {
+    uint8_t raw[8];
+    put_u32(raw, f.header->mod_counter);
+    put_u32(raw + 4, f.header->active_msgs);
+    // Tidying up for other tools: a failure here loses nothing.
+    write_at(f, jam_file::header, BASE_MOD_COUNTER_AT, raw, sizeof raw);
+    f.counts_changed = false;
   }
-  return h;
+  // .jhr last: closing it ends a lock held on it.
+  for (jam_file which : {jam_file::text, jam_file::index, jam_file::header}) {
+    size_t k = kind_of(which);
+    if (f.open[k] && !f.open[k]->close() && f.writable[k]) ok = false;
+    f.open[k].reset();
+  }
+  return ok;
 }
 
 std::vector<int16_t> jam_base::numbers() {
+  session s(*this);
+  files& f = *s;
   std::vector<int16_t> out;
-  std::optional<jam_base_header> bh = read_base_header();
+  const jam_base_header* bh = base_header(f);
   if (!bh) return out;
-  auto jdx = fs_.open(path(jam_file::index), open_mode::read);
-  if (!jdx) return out;
-  int64_t count = jdx->size() / static_cast<int64_t>(JAM_INDEX_RECORD_SIZE);
-  std::vector<uint8_t> raw(static_cast<size_t>(count) * JAM_INDEX_RECORD_SIZE);
-  if (count > 0 && !read_exact(*jdx, 0, raw.data(), raw.size())) return out;
+  int64_t count = file_size(f, jam_file::index) / static_cast<int64_t>(JAM_INDEX_RECORD_SIZE);
+  // Numbers past the highest a message may have are never listed: not read either.
+  count = std::min<int64_t>(count, MAX_MESSAGE_NUMBER + 1 - std::min<int64_t>(bh->base_msg_num, MAX_MESSAGE_NUMBER + 1));
+  std::vector<uint8_t> raw(static_cast<size_t>(std::max<int64_t>(count, 0)) * JAM_INDEX_RECORD_SIZE);
+  if (count <= 0 || !read_at(f, jam_file::index, 0, raw.data(), raw.size())) return out;
   for (int64_t i = 0; i < count; ++i) {
     int64_t n = static_cast<int64_t>(bh->base_msg_num) + i;
-    if (n < 1 || n > MAX_MESSAGE_NUMBER) continue;
+    if (n < 1) continue;
     if (!decode_index_record(raw.data() + i * JAM_INDEX_RECORD_SIZE).empty())
       out.push_back(static_cast<int16_t>(n));
   }
@@ -151,7 +302,22 @@ number_range jam_base::range() {
     r.highest = std::max<int>(r.highest, n);
     r.lowest = std::min<int>(r.lowest, n);
   }
+  session s(*this);
+  const jam_base_header* bh = base_header(*s);
+  int64_t records = bh ? file_size(*s, jam_file::index) / static_cast<int64_t>(JAM_INDEX_RECORD_SIZE) : 0;
+  if (bh && records > 0)
+    r.highest = static_cast<int>(std::clamp<int64_t>(
+        static_cast<int64_t>(bh->base_msg_num) + records - 1, r.highest, MAX_MESSAGE_NUMBER));
   return r;
+}
+
+int jam_base::first_number() {
+  int saved = fs_.last_error();
+  session s(*this);
+  const jam_base_header* bh = base_header(*s);
+  fs_.set_last_error(saved);
+  if (!bh) return 1;
+  return static_cast<int>(std::clamp<uint32_t>(bh->base_msg_num, 1, MAX_MESSAGE_NUMBER + 1));
 }
 
 std::vector<dir_entry> jam_base::entries(bool, bool want_size) {
@@ -163,19 +329,19 @@ std::vector<dir_entry> jam_base::entries(bool, bool want_size) {
   return out;  // numbers ascend; their decimal names then need no order of their own
 }
 
-std::optional<jam_base::stored> jam_base::find(int number) {
-  std::optional<jam_base_header> bh = read_base_header();
+std::optional<jam_base::stored> jam_base::find(files& f, int number) {
+  const jam_base_header* bh = base_header(f);
   if (!bh) return std::nullopt;
   if (number < 1 || static_cast<uint32_t>(number) < bh->base_msg_num) {
     fs_.set_last_error(ENOENT);
     return std::nullopt;
   }
   uint64_t slot = static_cast<uint32_t>(number) - bh->base_msg_num;
-  auto jdx = fs_.open(path(jam_file::index), open_mode::read);
-  if (!jdx) return std::nullopt;
   uint8_t raw[JAM_INDEX_RECORD_SIZE];
-  if (static_cast<int64_t>((slot + 1) * JAM_INDEX_RECORD_SIZE) > jdx->size() ||
-      !read_exact(*jdx, static_cast<int64_t>(slot * JAM_INDEX_RECORD_SIZE), raw, sizeof raw)) {
+  int64_t jdx_size = file_size(f, jam_file::index);
+  if (jdx_size < 0) return std::nullopt;
+  if (static_cast<int64_t>((slot + 1) * JAM_INDEX_RECORD_SIZE) > jdx_size ||
+      !read_at(f, jam_file::index, static_cast<int64_t>(slot * JAM_INDEX_RECORD_SIZE), raw, sizeof raw)) {
     fs_.set_last_error(ENOENT);
     return std::nullopt;
   }
@@ -184,52 +350,60 @@ std::optional<jam_base::stored> jam_base::find(int number) {
     fs_.set_last_error(ENOENT);
     return std::nullopt;
   }
-  header_file jhr = open_header(open_mode::read);
-  if (!jhr) return std::nullopt;
-  if (read_message_header(*jhr, jhr->size(), s.record.header_offset, s.header)) {
+  auto read = [&](int64_t at, void* buf, size_t n) { return read_at(f, jam_file::header, at, buf, n); };
+  if (read_message_header_by(read, file_size(f, jam_file::header), s.record.header_offset, s.header)) {
     fs_.set_last_error(EIO);
     return std::nullopt;
   }
   return s;
 }
 
-std::optional<std::string> jam_base::read_text(const jam_message_header& h) {
+bool jam_base::exists(files& f, int number) {
+  int saved = fs_.last_error();
+  bool found = find(f, number).has_value();
+  fs_.set_last_error(saved);
+  return found;
+}
+
+std::optional<std::string> jam_base::read_text(files& f, const jam_message_header& h) {
   std::string text;
   if (h.text_length == 0) return text;
-  auto jdt = fs_.open(path(jam_file::text), open_mode::read);
-  if (!jdt) return std::nullopt;
-  if (static_cast<int64_t>(h.text_offset) + h.text_length > jdt->size() ||
-      h.text_length > DEFAULT_MESSAGE_LIMIT) {
+  int64_t end = file_size(f, jam_file::text);
+  if (end < 0) return std::nullopt;
+  if (static_cast<int64_t>(h.text_offset) + h.text_length > end || h.text_length > DEFAULT_MESSAGE_LIMIT) {
     fs_.set_last_error(EIO);
     return std::nullopt;
   }
   text.resize(h.text_length);
-  if (!read_exact(*jdt, h.text_offset, text.data(), text.size())) return std::nullopt;
+  if (!read_at(f, jam_file::text, h.text_offset, text.data(), text.size())) return std::nullopt;
   return text;
 }
 
-std::optional<std::string> jam_base::present(int number) {
-  std::optional<stored> s = find(number);
+std::optional<std::string> jam_base::present(files& f, int number) {
+  std::optional<stored> s = find(f, number);
   if (!s) return std::nullopt;
-  std::optional<std::string> text = read_text(s->header);
+  std::optional<std::string> text = read_text(f, s->header);
   if (!text) return std::nullopt;
   return fido_from_jam(s->header, *text);
 }
 
-std::unique_ptr<file> jam_base::open(int number, open_mode mode) {
-  if (mode == open_mode::create_new) {
-    if (number < 1 || number > MAX_MESSAGE_NUMBER || exists(number)) {
-      fs_.set_last_error(EEXIST);
-      return nullptr;
-    }
-    std::optional<jam_base_header> bh = read_base_header();
-    if (bh && static_cast<uint32_t>(number) < bh->base_msg_num) {
-      fs_.set_last_error(EEXIST);  // below the base's first number: never to be used
-      return nullptr;
-    }
-    return std::make_unique<jam_message_file>(*this, number, std::string(), true, true);
+std::unique_ptr<file> jam_base::open_new(files& f, int number) {
+  if (number < 1 || number > MAX_MESSAGE_NUMBER || exists(f, number)) {
+    fs_.set_last_error(EEXIST);
+    return nullptr;
   }
-  std::optional<std::string> bytes = present(number);
+  const jam_base_header* bh = base_header(f);
+  if (bh && static_cast<uint32_t>(number) < bh->base_msg_num) {
+    fs_.set_last_error(EEXIST);  // below the base's first number: never to be used
+    return nullptr;
+  }
+  return std::make_unique<jam_message_file>(*this, number, std::string(), true, true);
+}
+
+std::unique_ptr<file> jam_base::open(int number, open_mode mode) {
+  session s(*this);
+  if (mode == open_mode::create_new) return open_new(*s, number);
+  std::optional<std::string> bytes = present(*s, number);
   if (!bytes) return nullptr;
   return std::make_unique<jam_message_file>(*this, number, std::move(*bytes),
                                             mode != open_mode::read, false);
@@ -238,8 +412,10 @@ std::unique_ptr<file> jam_base::open(int number, open_mode mode) {
 std::unique_ptr<file> jam_base::create_free(int& number) {
   // A JAM base numbers new messages upward: never into the slot of a deleted one.
   // The number after the index's last slot, without reading the index.
-  std::optional<jam_base_header> bh = read_base_header();
-  int64_t slots = fs_.file_size(path(jam_file::index));
+  session s(*this);
+  files& f = *s;
+  const jam_base_header* bh = base_header(f);
+  int64_t slots = bh ? file_size(f, jam_file::index) : -1;
   if (bh && slots > 0) {
     int64_t next = static_cast<int64_t>(bh->base_msg_num) + slots / static_cast<int64_t>(JAM_INDEX_RECORD_SIZE);
     if (number < next) number = static_cast<int>(std::min<int64_t>(next, MAX_MESSAGE_NUMBER + 1));
@@ -248,46 +424,48 @@ std::unique_ptr<file> jam_base::create_free(int& number) {
     fs_.set_last_error(ENOSPC);
     return nullptr;
   }
-  return open(number, open_mode::create_new);
+  return open_new(f, number);
 }
 
 bool jam_base::exists(int number) {
-  int saved = fs_.last_error();
-  bool found = find(number).has_value();
-  fs_.set_last_error(saved);
-  return found;
+  session s(*this);
+  return exists(*s, number);
 }
 
 int64_t jam_base::size(int number) {
-  std::optional<std::string> bytes = present(number);
+  session s(*this);
+  std::optional<std::string> bytes = present(*s, number);
   return bytes ? static_cast<int64_t>(bytes->size()) : -1;
 }
 
 bool jam_base::ensure_created() {
-  if (fs_.exists(path(jam_file::header))) return true;
-  for (jam_file f : {jam_file::text, jam_file::index, jam_file::lastread}) {
-    if (fs_.exists(path(f))) continue;
-    auto made = fs_.open(path(f), open_mode::create_new);
-    if (!made || !made->close()) return false;
+  if (held_) return true;  // a held base exists
+  if (!fs_.exists(path(jam_file::header))) {
+    for (jam_file f : {jam_file::text, jam_file::index, jam_file::lastread}) {
+      if (fs_.exists(path(f))) continue;
+      auto made = fs_.open(path(f), open_mode::create_new);
+      if (!made || !made->close()) return false;
+    }
+    jam_base_header h;
+    h.date_created = now_;
+    h.mod_counter = 1;
+    auto raw = encode_base_header(h);
+    auto jhr = fs_.open(path(jam_file::header), open_mode::create_new);
+    if (!jhr) return false;
+    if (!jhr->write(raw.data(), raw.size()) || !jhr->close()) {
+      jhr.reset();
+      fs_.remove(path(jam_file::header));  // a base header not written whole is no base
+      return false;
+    }
   }
-  jam_base_header h;
-  h.date_created = now_;
-  h.mod_counter = 1;
-  auto raw = encode_base_header(h);
-  auto jhr = fs_.open(path(jam_file::header), open_mode::create_new);
-  if (!jhr) return false;
-  if (!jhr->write(raw.data(), raw.size()) || !jhr->close()) {
-    jhr.reset();
-    fs_.remove(path(jam_file::header));  // a base header not written whole is no base
-    return false;
-  }
-  return true;
+  // The lock asked for before the base existed; the handle given out then ends it.
+  return !lock_wanted_ || take_lock();
 }
 
-bool jam_base::write_index(uint64_t slot, const jam_index_record& r) {
-  auto jdx = fs_.open(path(jam_file::index), open_mode::read_write);
-  if (!jdx) return false;
-  int64_t have = jdx->size() / static_cast<int64_t>(JAM_INDEX_RECORD_SIZE);
+bool jam_base::write_index(files& f, uint64_t slot, const jam_index_record& r) {
+  int64_t have = file_size(f, jam_file::index);
+  if (have < 0) return false;
+  have /= static_cast<int64_t>(JAM_INDEX_RECORD_SIZE);
   std::string bytes;
   int64_t at = static_cast<int64_t>(slot * JAM_INDEX_RECORD_SIZE);
   if (static_cast<int64_t>(slot) > have) {
@@ -301,32 +479,50 @@ bool jam_base::write_index(uint64_t slot, const jam_index_record& r) {
   uint8_t rec[JAM_INDEX_RECORD_SIZE];
   encode_index_record(r, rec);
   bytes.append(reinterpret_cast<const char*>(rec), sizeof rec);
-  return jdx->write_at(at, bytes.data(), bytes.size()) && jdx->close();
+  return write_at(f, jam_file::index, at, bytes.data(), bytes.size());
 }
 
-bool jam_base::count_change(int delta) {
-  std::optional<jam_base_header> bh = read_base_header();
-  if (!bh) return false;
-  int64_t active = static_cast<int64_t>(bh->active_msgs) + delta;
-  uint32_t count = active < 0 ? 0 : static_cast<uint32_t>(active);
-  uint8_t raw[8];
-  put_u32(raw, bh->mod_counter + 1);
-  put_u32(raw + 4, count);
-  header_file jhr = open_header(open_mode::read_write);
-  return jhr && jhr->write_at(BASE_MOD_COUNTER_AT, raw, sizeof raw) && jhr.finish();
+void jam_base::count_change(files& f, int delta) {
+  if (!base_header(f)) return;
+  jam_base_header& h = *f.header;
+  int64_t active = static_cast<int64_t>(h.active_msgs) + delta;
+  h.active_msgs = active < 0 ? 0 : static_cast<uint32_t>(active);
+  ++h.mod_counter;
+  f.counts_changed = true;
+}
+
+int64_t jam_base::append_header(files& f, const std::string& bytes) {
+  int64_t at = file_size(f, jam_file::header);
+  if (at < 0) return -1;
+  if (at + static_cast<int64_t>(bytes.size()) > 0xFFFFFFFFll) {
+    fs_.set_last_error(EFBIG);
+    return -1;
+  }
+  return write_at(f, jam_file::header, at, bytes.data(), bytes.size()) ? at : -1;
+}
+
+void jam_base::mark_deleted(files& f, uint32_t offset, uint32_t attribute, bool drop_text) {
+  uint8_t gone[4];
+  put_u32(gone, attribute | JAM_DELETED);
+  uint8_t no_text[4] = {0, 0, 0, 0};
+  if (write_at(f, jam_file::header, offset + HEADER_ATTRIBUTE_AT, gone, 4) && drop_text)
+    write_at(f, jam_file::header, offset + HEADER_TEXT_LENGTH_AT, no_text, 4);
 }
 
 bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
   if (!ensure_created()) return false;
-  std::optional<jam_base_header> bh = read_base_header();
+  session s(*this);
+  files& f = *s;
+  const jam_base_header* bh = base_header(f);
   if (!bh) return false;
+  const uint32_t base_msg_num = bh->base_msg_num;
   jam_message m = jam_from_fido(
       std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), now_);
   m.header.message_number = static_cast<uint32_t>(number);
   std::optional<stored> old;
-  if (is_new && exists(number)) return refuse(EEXIST);  // taken meanwhile
+  if (is_new && exists(f, number)) return refuse(EEXIST);  // taken meanwhile
   if (!is_new) {
-    old = find(number);
+    old = find(f, number);
     if (!old) return false;
     const jam_message_header& o = old->header;
     // What the Fido bytes cannot say is kept from the stored header.
@@ -342,11 +538,9 @@ bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
     if (m.header.date_written == 0) m.header.date_written = o.date_written;
   }
 
-  header_file jhr = open_header(open_mode::read_write);
-  if (!jhr) return false;
   bool same_text = false;
   if (old) {
-    std::optional<std::string> old_text = read_text(old->header);
+    std::optional<std::string> old_text = read_text(f, old->header);
     if (!old_text) return false;
     same_text = *old_text == m.text;
     if (same_text) {
@@ -359,77 +553,68 @@ bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
       if (a.size() == b.size() &&
           a.compare(JAM_MSG_HEADER_SIZE, std::string::npos, b, JAM_MSG_HEADER_SIZE) == 0) {
         // Only fixed fields changed: the header is rewritten where it stands.
-        return jhr->write_at(old->record.header_offset, b.data(), JAM_MSG_HEADER_SIZE) &&
-               jhr.finish() && count_change(0);
+        if (!write_at(f, jam_file::header, old->record.header_offset, b.data(), JAM_MSG_HEADER_SIZE))
+          return false;
+        count_change(f, 0);
+        return s.finish();
       }
     }
   }
   if (!same_text) {
-    auto jdt = fs_.open(path(jam_file::text), open_mode::append);
-    if (!jdt) return false;
-    int64_t end = jdt->size();
-    if (end < 0 || end + static_cast<int64_t>(m.text.size()) > 0xFFFFFFFFll)
-      return refuse(EFBIG);
+    int64_t end = file_size(f, jam_file::text);
+    if (end < 0) return false;
+    if (end + static_cast<int64_t>(m.text.size()) > 0xFFFFFFFFll) return refuse(EFBIG);
     m.header.text_offset = static_cast<uint32_t>(end);
     m.header.text_length = static_cast<uint32_t>(m.text.size());
-    if (!m.text.empty() && !jdt->write(m.text)) return false;
-    if (!jdt->close()) return false;
+    if (!m.text.empty() && !write_at(f, jam_file::text, end, m.text.data(), m.text.size())) return false;
   }
   std::string hbytes;
   append_message_header(m.header, hbytes);
-  int64_t at = jhr->size();
-  if (at < 0 || at + static_cast<int64_t>(hbytes.size()) > 0xFFFFFFFFll) return refuse(EFBIG);
-  if (!jhr->write_at(at, hbytes.data(), hbytes.size())) return false;
-  jam_index_record rec{jam_crc(receiver_of(m.header)),
-                       static_cast<uint32_t>(at)};
-  if (!write_index(static_cast<uint32_t>(number) - bh->base_msg_num, rec)) return false;
+  int64_t at = append_header(f, hbytes);
+  if (at < 0) return false;
+  jam_index_record rec{jam_crc(receiver_of(m.header)), static_cast<uint32_t>(at)};
+  if (!write_index(f, static_cast<uint32_t>(number) - base_msg_num, rec)) return false;
   // The message is stored: the index names it. What follows tidies up for other tools
   // and is done again by the next change when it fails.
-  if (old) {
-    // The old copy of a message that moved: deleted, with no text of its own.
-    uint8_t gone[4];
-    put_u32(gone, old->header.attribute | JAM_DELETED);
-    uint8_t no_text[4] = {0, 0, 0, 0};
-    if (jhr->write_at(old->record.header_offset + HEADER_ATTRIBUTE_AT, gone, 4))
-      jhr->write_at(old->record.header_offset + HEADER_TEXT_LENGTH_AT, no_text, 4);
-  }
-  jhr.finish();
-  count_change(is_new ? 1 : 0);
+  if (old) mark_deleted(f, old->record.header_offset, old->header.attribute, true);
+  count_change(f, is_new ? 1 : 0);
+  s.finish();
   return true;
 }
 
 std::optional<jam_message_header> jam_base::stored_header(int number) {
-  std::optional<stored> s = find(number);
-  if (!s) return std::nullopt;
-  return std::move(s->header);
+  session s(*this);
+  std::optional<stored> st = find(*s, number);
+  if (!st) return std::nullopt;
+  return std::move(st->header);
 }
 
 bool jam_base::set_reply_next(int number, uint32_t next) {
-  std::optional<stored> s = find(number);
-  if (!s) return false;
-  s->header.reply_next = next;
+  session s(*this);
+  files& f = *s;
+  std::optional<stored> st = find(f, number);
+  if (!st) return false;
+  st->header.reply_next = next;
   std::string bytes;
-  append_message_header(s->header, bytes);
-  header_file jhr = open_header(open_mode::read_write);
-  return jhr && jhr->write_at(s->record.header_offset, bytes.data(), JAM_MSG_HEADER_SIZE) &&
-         jhr.finish() && count_change(0);
+  append_message_header(st->header, bytes);
+  if (!write_at(f, jam_file::header, st->record.header_offset, bytes.data(), JAM_MSG_HEADER_SIZE))
+    return false;
+  count_change(f, 0);
+  return s.finish();
 }
 
 bool jam_base::remove(int number) {
-  std::optional<stored> s = find(number);
-  std::optional<jam_base_header> bh = read_base_header();
-  if (!s || !bh) return false;
+  session s(*this);
+  files& f = *s;
+  std::optional<stored> st = find(f, number);
+  const jam_base_header* bh = base_header(f);
+  if (!st || !bh) return false;
   // The index slot first: from then on the message is gone for every reader; the
   // header's DELETED bit follows for the tools that look at headers.
-  if (!write_index(static_cast<uint32_t>(number) - bh->base_msg_num, jam_index_record{}))
+  if (!write_index(f, static_cast<uint32_t>(number) - bh->base_msg_num, jam_index_record{}))
     return false;
-  uint8_t gone[4];
-  put_u32(gone, s->header.attribute | JAM_DELETED);
-  if (header_file jhr = open_header(open_mode::read_write)) {
-    jhr->write_at(s->record.header_offset + HEADER_ATTRIBUTE_AT, gone, 4);
-    jhr.finish();
-  }
-  count_change(-1);
+  mark_deleted(f, st->record.header_offset, st->header.attribute, false);
+  count_change(f, -1);
   return true;
 }
 
@@ -443,35 +628,31 @@ bool jam_base::remove_entry(const dir_entry& e) {
 }
 
 bool jam_base::renumber(int from, int to) {
-  if (to < 1 || to > MAX_MESSAGE_NUMBER || exists(to)) return refuse(EEXIST);
-  std::optional<stored> s = find(from);
-  std::optional<jam_base_header> bh = read_base_header();
-  if (!s || !bh) return false;
-  if (static_cast<uint32_t>(to) < bh->base_msg_num) return refuse(EEXIST);
+  session s(*this);
+  files& f = *s;
+  if (to < 1 || to > MAX_MESSAGE_NUMBER || exists(f, to)) return refuse(EEXIST);
+  std::optional<stored> st = find(f, from);
+  const jam_base_header* bh = base_header(f);
+  if (!st || !bh) return false;
+  const uint32_t base_msg_num = bh->base_msg_num;
+  if (static_cast<uint32_t>(to) < base_msg_num) return refuse(EEXIST);
   // A copy of the header under its new number is appended and indexed before the old
   // slot is emptied: a run stopped between the two leaves the message readable under
   // both numbers, never under none, and every index record names a header of its own
   // number.
-  jam_message_header moved = s->header;
+  jam_message_header moved = st->header;
   moved.message_number = static_cast<uint32_t>(to);
   std::string bytes;
   append_message_header(moved, bytes);
-  header_file jhr = open_header(open_mode::read_write);
-  if (!jhr) return false;
-  int64_t at = jhr->size();
-  if (at < 0 || at + static_cast<int64_t>(bytes.size()) > 0xFFFFFFFFll) return refuse(EFBIG);
-  if (!jhr->write_at(at, bytes.data(), bytes.size())) return false;
-  jam_index_record rec{s->record.user_crc, static_cast<uint32_t>(at)};
-  if (!write_index(static_cast<uint32_t>(to) - bh->base_msg_num, rec) ||
-      !write_index(static_cast<uint32_t>(from) - bh->base_msg_num, jam_index_record{}))
+  int64_t at = append_header(f, bytes);
+  if (at < 0) return false;
+  jam_index_record rec{st->record.user_crc, static_cast<uint32_t>(at)};
+  if (!write_index(f, static_cast<uint32_t>(to) - base_msg_num, rec) ||
+      !write_index(f, static_cast<uint32_t>(from) - base_msg_num, jam_index_record{}))
     return false;
   // The old header: deleted, its text now the new one's.
-  uint8_t gone[4], no_text[4] = {0, 0, 0, 0};
-  put_u32(gone, s->header.attribute | JAM_DELETED);
-  if (jhr->write_at(s->record.header_offset + HEADER_ATTRIBUTE_AT, gone, 4))
-    jhr->write_at(s->record.header_offset + HEADER_TEXT_LENGTH_AT, no_text, 4);
-  jhr.finish();
-  count_change(0);
+  mark_deleted(f, st->record.header_offset, st->header.attribute, true);
+  count_change(f, 0);
   return true;
 }
 

@@ -12,8 +12,8 @@
 //     new header are appended, the index record is pointed at them, and the old header
 //     gets DELETED and TxtLen 0.
 // So a run stopped at any write leaves a base in which every message is whole, once:
-// what was appended and not yet indexed is never seen; ActiveMsgs may then be one off
-// (readers count the index, not it).
+// what was appended and not yet indexed is never seen; ActiveMsgs and ModCounter may then
+// lag behind what a run that held the lock added (readers count the index, not them).
 //
 // A missing base is created on first write, all four files (`.jlr` empty), `.jhr`
 // last, so that a base whose `.jhr` exists has the other three.
@@ -23,6 +23,7 @@
 // message N is `base.N.SUFFIX`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,19 +40,25 @@ namespace zv {
 // The duplicate ring of the JAM base `base` (its name without extension): `base.zdp`.
 std::string jam_ring_file(std::string_view base);
 
-class jam_base final : public message_base {
+class jam_base : public message_base {
  public:
   // `where` as the areas file gives it ("!/srv/ftn/jam/tech"), `base` the path without
   // extension ("/srv/ftn/jam/tech"); `now` (Unix seconds) dates a new base and what is
   // written (DateProcessed).
-  jam_base(disk& fs, std::string_view where, std::string_view base, uint32_t now = 0)
-      : fs_(fs), where_(where), base_(base), now_(now) {}
+  jam_base(disk& fs, std::string_view where, std::string_view base, uint32_t now = 0);
+  ~jam_base() override;
+  jam_base(const jam_base&) = delete;
+  jam_base& operator=(const jam_base&) = delete;
 
   disk& fs() override { return fs_; }
   const std::string& where() const override { return where_; }
   std::string message_name(int number) const override;
+  std::string number_text(int number, int width = 0) const override;
   std::vector<int16_t> numbers() override;
+  // The highest number is that of the index's last record, deleted or not: a JAM base
+  // never gives a number twice, so the next new message is numbered after it.
   number_range range() override;
+  int first_number() override;
   std::vector<dir_entry> entries(bool ordered, bool want_size) override;
   std::unique_ptr<file> open(int number, open_mode mode) override;
   std::unique_ptr<file> create_free(int& number) override;
@@ -68,9 +75,12 @@ class jam_base final : public message_base {
   std::unique_ptr<mark_access> open_mark() override;
   std::string dup_ring_path() const override;
   // The first byte of .jhr, locked as the readers lock it, waiting up to 10 seconds
-  // (as crashmail does) for one that holds it. While it is held every operation goes
-  // through the one locked handle of .jhr: closing another descriptor of the file would
-  // end the lock. A base that does not exist yet has nothing to lock: granted at once.
+  // (as crashmail does) for one that holds it. While it is held the base keeps its
+  // files open and what it read of them (no one else writes the base meanwhile), every
+  // operation goes through the one locked handle of .jhr (closing another descriptor
+  // of the file would end the lock), and ActiveMsgs and ModCounter are written once,
+  // when the lock is given up. A base that does not exist yet is locked as soon as
+  // this base creates it.
   std::unique_ptr<base_lock> lock() override;
 
   using message_base::create_free;
@@ -94,32 +104,44 @@ class jam_base final : public message_base {
     jam_index_record record;
     jam_message_header header;
   };
-  std::optional<jam_base_header> read_base_header();
+  struct files;
+  class session;
+  friend class jam_lock;
+
+  // Reads `n` bytes at `offset` of one of the base's files.
+  bool read_at(files& f, jam_file which, int64_t offset, void* buf, size_t n);
+  // Writes them there (past the end: appends), keeping what is known of the file.
+  bool write_at(files& f, jam_file which, int64_t offset, const void* buf, size_t n);
+  // One of the base's files, opened for reading (or writing) on first use.
+  file* handle(files& f, jam_file which, bool for_writing);
+  int64_t file_size(files& f, jam_file which);
+  const jam_base_header* base_header(files& f);
   // The stored message `number`; nothing when there is none (errno ENOENT) or the base
   // cannot be read.
-  std::optional<stored> find(int number);
-  std::optional<std::string> read_text(const jam_message_header& h);
+  std::optional<stored> find(files& f, int number);
+  bool exists(files& f, int number);
+  std::optional<std::string> read_text(files& f, const jam_message_header& h);
   // Presents message `number` as Fido bytes.
-  std::optional<std::string> present(int number);
-  // Creates the four files when the base does not exist yet.
+  std::optional<std::string> present(files& f, int number);
+  std::unique_ptr<file> open_new(files& f, int number);
+  // Creates the four files when the base does not exist yet (and takes the lock asked
+  // for before it existed).
   bool ensure_created();
   // Writes index record `slot` (growing the index with empty records to it).
-  bool write_index(uint64_t slot, const jam_index_record& r);
-  // Adds `delta` to ActiveMsgs and bumps ModCounter.
-  bool count_change(int delta);
-  // .jhr for one operation: the locked handle while the lock is held, else its own.
-  struct header_file {
-    std::unique_ptr<file> own;
-    file* f = nullptr;
-    file* operator->() const { return f; }
-    file& operator*() const { return *f; }
-    explicit operator bool() const { return f != nullptr; }
-    // Closes its own handle (reporting whether the writes reached the disk); the
-    // locked one stays open.
-    bool finish() { return !own || own->close(); }
-  };
-  header_file open_header(open_mode mode);
-  friend class jam_lock;
+  bool write_index(files& f, uint64_t slot, const jam_index_record& r);
+  // Appends header bytes to .jhr; their offset, or -1.
+  int64_t append_header(files& f, const std::string& bytes);
+  // Marks the header at `offset` DELETED (and, `drop_text`, without a text of its own).
+  void mark_deleted(files& f, uint32_t offset, uint32_t attribute, bool drop_text);
+  // Adds `delta` to ActiveMsgs and bumps ModCounter (written when the files close).
+  void count_change(files& f, int delta);
+  // Writes the counts that changed and closes the files: whether every write reached
+  // the disk.
+  bool close_files(files& f);
+  // Locks the first byte of the existing .jhr and keeps the files from then on.
+  bool take_lock();
+  // Ends the lock: what it kept is written and its files are closed.
+  void release();
 
   bool refuse(int error) {
     fs_.set_last_error(error);
@@ -130,7 +152,9 @@ class jam_base final : public message_base {
   std::string where_;
   std::string base_;
   uint32_t now_;
-  std::unique_ptr<file> locked_;  // .jhr while the lock is held
+  // While the lock is held: the files every operation uses, .jhr the locked handle.
+  std::unique_ptr<files> held_;
+  bool lock_wanted_ = false;  // asked for before the base existed
 };
 
 }  // namespace zv

@@ -72,6 +72,34 @@ TEST(JamBase, FirstWriteMakesTheFourFilesAndMessagesReadBackAsWritten) {
   EXPECT_EQ(base.numbers(), (std::vector<int16_t>{1, 2}));
 }
 
+// While the lock is held the base header is left as it was; ActiveMsgs and ModCounter
+// are written once, when the lock goes, counting every change made meanwhile.
+TEST(JamBase, AHeldBaseWritesItsCountsWhenTheLockGoes) {
+  memory_disk d;
+  d.make_directory("/jam");
+  jam_base base(d, "!/jam/tech", "/jam/tech");
+  ASSERT_TRUE(base.create(1, echo_header("Ada", "One"), std::string_view("One\r")));
+  {
+    std::unique_ptr<base_lock> held = base.lock();
+    ASSERT_TRUE(held);
+    int n = 1;
+    for (const char* text : {"Two\r", "Three\r", "Four\r"})
+      ASSERT_TRUE(base.create_free(n, echo_header("Bob", "x"), text));
+    EXPECT_TRUE(base.remove(1));
+    EXPECT_EQ(base.numbers(), (std::vector<int16_t>{2, 3, 4}));
+    EXPECT_EQ(text_of(base, 4), "Four\r");
+    EXPECT_EQ(base_header_of(d).active_msgs, 1u);
+    EXPECT_EQ(base_header_of(d).mod_counter, 2u);
+    EXPECT_FALSE(check_jam_base(d, "/jam/tech"));  // sound all the while
+  }
+  jam_base_header bh = base_header_of(d);
+  EXPECT_EQ(bh.active_msgs, 3u);
+  EXPECT_EQ(bh.mod_counter, 6u);
+  jam_base again(d, "!/jam/tech", "/jam/tech");
+  EXPECT_EQ(again.numbers(), (std::vector<int16_t>{2, 3, 4}));
+  EXPECT_EQ(text_of(again, 3), "Three\r");
+}
+
 TEST(JamBase, HeaderChangesInPlaceTextChangesAppend) {
   memory_disk d;
   d.make_directory("/jam");
@@ -127,6 +155,25 @@ TEST(JamBase, RemoveEmptiesTheSlotAndMarksTheHeader) {
   EXPECT_EQ(n, 4);
 }
 
+// A JAM base numbers from its BaseMsgNum (its mark lives beside it, not in a first
+// message), and its highest number stays taken when that message is deleted.
+TEST(JamBase, NumbersStartAtTheBaseNumberAndAreNeverGivenTwice) {
+  memory_disk d;
+  d.make_directory("/jam");
+  jam_base base(d, "!/jam/tech", "/jam/tech");
+  EXPECT_EQ(base.first_number(), 1);
+  EXPECT_EQ(base.range().highest, 0);
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(base.create(n, echo_header("Ada", "x"), std::string_view("t\r")));
+  ASSERT_TRUE(base.remove(3));
+  EXPECT_EQ(base.numbers(), (std::vector<int16_t>{1, 2}));
+  EXPECT_EQ(base.range().highest, 3);
+  EXPECT_EQ(base.range().lowest, 1);
+  EXPECT_EQ(base.number_text(3, 4), "#3");
+  msg_dir_base dir(d, "/msgs");
+  EXPECT_EQ(dir.first_number(), 2);
+  EXPECT_EQ(dir.number_text(3, 4), "0003.MSG");
+}
+
 TEST(JamBase, MarkAndDuplicateRingBesideTheBase) {
   memory_disk d;
   d.make_directory("/jam");
@@ -164,13 +211,18 @@ TEST(JamBase, ScratchFilesComeInWhole) {
 // Writes three messages, then changes, moves and deletes, with the N-th disk operation
 // failing, for every N: the base always validates, and every message either is there
 // whole, once, or (when its operation failed) as it was before.
+// Both with every operation on its own and with the lock held throughout (the files
+// kept open, their sizes and bytes remembered).
 TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
+  for (bool locked : {false, true})
   for (int fail_at = 1; fail_at < 400; ++fail_at) {
+    SCOPED_TRACE(locked ? "locked" : "unlocked");
     memory_disk inner;
     inner.make_directory("/jam");
     fault_disk d(inner);
     d.fail_op_at = fail_at;
     jam_base base(d, "!/jam/tech", "/jam/tech");
+    std::unique_ptr<base_lock> held = locked ? base.lock() : nullptr;
     std::vector<std::string> want(4, "-");
     std::string seven = "-";
     for (int n = 1; n <= 3; ++n) {
@@ -194,7 +246,9 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
         EXPECT_EQ(at2, "-") << fail_at;
       }
       if (at7 == want[2]) {
-        look.remove(2);  // the rest of the sweep sees the message under 7 alone
+        // The rest of the sweep sees the message under 7 alone (a held base is changed
+        // by its holder only).
+        (locked ? static_cast<message_base&>(base) : look).remove(2);
         want[2] = "-";
         seven = "Text 2\r";
       }
@@ -204,6 +258,7 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
     bool removed = base.remove(3);
     bool three_either = !removed && want[3] != "-";
     if (removed || three_either) want[3] = "-";
+    held.reset();
     jam_base check(inner, "!/jam/tech", "/jam/tech");
     if (inner.exists("/jam/tech.jhr")) {
       std::optional<jam_damage> damage = check_jam_base(inner, "/jam/tech");

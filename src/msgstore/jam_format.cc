@@ -218,17 +218,9 @@ const jam_subfield_record* find_subfield(const jam_message_header& h, jam_subfie
 
 std::optional<jam_fault> read_message_header(file& jhr, int64_t jhr_size, uint32_t offset,
                                              jam_message_header& h) {
-  if (offset < JAM_BASE_HEADER_SIZE || offset >= jhr_size) return jam_fault::index_past_end;
-  if (jhr_size - offset < static_cast<int64_t>(JAM_MSG_HEADER_SIZE)) return jam_fault::header_past_end;
-  uint8_t fixed[JAM_MSG_HEADER_SIZE];
-  if (!read_exact(jhr, offset, fixed, sizeof fixed)) return jam_fault::unreadable;
-  uint32_t subfield_len = 0;
-  if (auto fault = decode_message_fixed(fixed, h, subfield_len)) return fault;
-  int64_t after = static_cast<int64_t>(offset) + static_cast<int64_t>(JAM_MSG_HEADER_SIZE);
-  if (subfield_len > jhr_size - after) return jam_fault::subfields_past_end;
-  std::vector<uint8_t> sub(subfield_len);
-  if (subfield_len > 0 && !read_exact(jhr, after, sub.data(), sub.size())) return jam_fault::unreadable;
-  return decode_subfields(sub, h);
+  return read_message_header_by(
+      [&jhr](int64_t at, void* buf, size_t n) { return read_exact(jhr, at, buf, n); }, jhr_size,
+      offset, h);
 }
 
 std::optional<jam_damage> check_jam_base(disk& fs, std::string_view base) {

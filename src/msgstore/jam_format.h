@@ -218,6 +218,23 @@ bool read_exact(file& f, int64_t offset, void* buf, size_t n);
 // unreadable as they apply.
 std::optional<jam_fault> read_message_header(file& jhr, int64_t jhr_size, uint32_t offset,
                                              jam_message_header& h);
+// The same through `read(offset, buf, n)`, true when it read all n bytes: for a reader
+// that keeps the file's bytes its own way.
+template <class Read>
+std::optional<jam_fault> read_message_header_by(Read&& read, int64_t jhr_size, uint32_t offset,
+                                                jam_message_header& h) {
+  if (offset < JAM_BASE_HEADER_SIZE || offset >= jhr_size) return jam_fault::index_past_end;
+  if (jhr_size - offset < static_cast<int64_t>(JAM_MSG_HEADER_SIZE)) return jam_fault::header_past_end;
+  uint8_t fixed[JAM_MSG_HEADER_SIZE];
+  if (!read(static_cast<int64_t>(offset), fixed, sizeof fixed)) return jam_fault::unreadable;
+  uint32_t subfield_len = 0;
+  if (auto fault = decode_message_fixed(fixed, h, subfield_len)) return fault;
+  int64_t after = static_cast<int64_t>(offset) + static_cast<int64_t>(JAM_MSG_HEADER_SIZE);
+  if (subfield_len > jhr_size - after) return jam_fault::subfields_past_end;
+  std::vector<uint8_t> sub(subfield_len);
+  if (subfield_len > 0 && !read(after, sub.data(), sub.size())) return jam_fault::unreadable;
+  return decode_subfields(sub, h);
+}
 
 // Checks the base `base` (path without extension) as a whole: all four files there, the
 // base header, the sizes of the index and last-read files, every index record pointing

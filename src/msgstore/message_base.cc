@@ -1,5 +1,7 @@
 #include "msgstore/message_base.h"
 
+#include <cstdio>
+
 #include "msgstore/dup_database.h"
 #include "msgstore/high_water.h"
 #include "msgstore/jam_base.h"
@@ -7,6 +9,12 @@
 namespace zv {
 
 // ---- the operations every base shares ----
+
+std::string message_base::number_text(int number, int width) const {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%0*d", width, number);
+  return std::string(digits) + ".MSG";
+}
 
 long message_base::read_header(int number, msg_header& h) {
   return read_header_from(open(number, open_mode::read), h);

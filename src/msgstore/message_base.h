@@ -72,6 +72,10 @@ class message_base {
   virtual const std::string& where() const = 0;
   // One message as the console names it ("dir/12.MSG").
   virtual std::string message_name(int number) const = 0;
+  // Message `number` as a console line names it after the area's tag ("TECH:12.MSG"):
+  // "12.MSG" in a *.MSG directory (`width` digits at least, led by zeros), "#12" in a
+  // JAM base, whose numbers name no files.
+  virtual std::string number_text(int number, int width = 0) const;
 
   // ---- which messages ----
   // Every message number (1 to MAX_MESSAGE_NUMBER), ascending, each once. A base that
@@ -79,6 +83,11 @@ class message_base {
   virtual std::vector<int16_t> numbers() = 0;
   // The highest and the lowest number (see number_range), from one listing.
   virtual number_range range() = 0;
+  // The number of an echomail area's first message: 2 in a *.MSG directory, whose
+  // 1.MSG holds the high water mark; a JAM base's BaseMsgNum (1 for one not yet made),
+  // its mark being kept beside it. A mark one below it sends every message, and new
+  // messages are never numbered below it.
+  virtual int first_number() = 0;
   // The stored messages as listed, in no order (`ordered`: in byte order of their
   // names), with their sizes when `want_size` is set. Each name starts with the
   // message's number in decimal; a caller that needs more than numbers() (RENUM's
@@ -168,6 +177,7 @@ class msg_dir_base final : public message_base {
   std::string message_name(int number) const override { return message_path(dir_, number); }
   std::vector<int16_t> numbers() override;
   number_range range() override;
+  int first_number() override { return 2; }
   std::vector<dir_entry> entries(bool ordered, bool want_size) override;
   std::unique_ptr<file> open(int number, open_mode mode) override;
   std::unique_ptr<file> create_free(int& number) override;

@@ -258,6 +258,8 @@ TEST(NativePath, SeparatorsAndDriveLetters) {
   EXPECT_EQ(strip_trailing_separator("MSGS/TECH/"), "MSGS/TECH");
   EXPECT_EQ(join_path("", "1.MSG"), "1.MSG");
   EXPECT_EQ(join_path("a/", "1.MSG"), "a/1.MSG");
+  EXPECT_EQ(last_component("a/b/12.MSG"), "12.MSG");
+  EXPECT_EQ(last_component("12.MSG"), "12.MSG");
   ::setenv("ZV_DRIVE_Q", "/srv/bbs", 1);
   EXPECT_EQ(native_path("q:\\MSGS\\TECH"), "/srv/bbs/MSGS/TECH");
   ::unsetenv("ZV_DRIVE_Q");

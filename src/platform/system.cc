@@ -65,6 +65,11 @@ std::string join_path(std::string_view dir, std::string_view name) {
   return out;
 }
 
+std::string_view last_component(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 bool is_permission_error(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 std::string error_text(int error) {

@@ -22,6 +22,9 @@ std::string native_path(std::string_view outside_path);
 std::string strip_trailing_separator(std::string_view path);
 // "dir/name"; just "name" when dir is empty; no doubled separator when dir ends in one.
 std::string join_path(std::string_view dir, std::string_view name);
+// The name after the last '/' of a path ("12.MSG" of "area/12.MSG"); the path when it has
+// no '/'.
+std::string_view last_component(std::string_view path);
 
 // ---- errors ---------------------------------------------------------------------------
 // The system's text for an errno value ("Permission denied"); "unknown reason" for 0.

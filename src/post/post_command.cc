@@ -36,7 +36,7 @@ constexpr const char* STOPPED_READING = "Stopped while reading the message text 
 constexpr const char* TEXT_TOO_LONG =
     "The message text is longer than %zu bytes - nothing posted\n";
 constexpr const char* CANT_WRITE = "%s could not be written: %s - nothing posted\n";
-constexpr const char* POSTED = "Posted %s:%d.MSG from '%s' to '%s', subject '%s'\n";
+constexpr const char* POSTED = "Posted %s:%s from '%s' to '%s', subject '%s'\n";
 
 // The most text a stored message carries: what IMPORT and EXPORT hold of one.
 constexpr size_t TEXT_LIMIT = 14336;
@@ -288,11 +288,12 @@ posted_message write_post(command_context& ctx, const post_args& a, const post_p
   body += text;
   if (!body.empty() && body.back() != '\r') body += '\r';
 
-  // The first free number after the highest one; an echomail area keeps 1.MSG for its mark.
-  // Another writer may take that number meanwhile: the next free one is used then.
+  // The first free number after the highest one; an echomail area of *.MSG files keeps
+  // 1.MSG for its mark. Another writer may take that number meanwhile: the next free one
+  // is used then.
   std::unique_ptr<message_base> base = open_base(ctx, p.dir);
   int number = base->range().highest + 1;
-  if (!p.netmail && number < 2) number = 2;
+  if (!p.netmail) number = std::max(number, base->first_number());
   if (!base->create_free(number, h, body)) {
     // Past the highest number a message can have, none is ever listed or read.
     std::string why = number > MAX_MESSAGE_NUMBER ? NO_NUMBER_LEFT : disk_error_text(base->fs());
@@ -300,6 +301,7 @@ posted_message write_post(command_context& ctx, const post_args& a, const post_p
     throw fatal_exit{exit_code::failed};
   }
   m.number = number;
+  m.number_text = base->number_text(number);
   return m;
 }
 
@@ -326,7 +328,8 @@ int post_command(command_context& ctx, std::span<std::string> words) {
   post_place p = resolve_post_place(ctx, a);
   std::string text = text_of_input(ctx, a);
   posted_message m = write_post(ctx, a, p, text);
-  std::printf(POSTED, console_text(p.shown).c_str(), m.number, console_text(m.sender).c_str(),
+  std::printf(POSTED, console_text(p.shown).c_str(), m.number_text.c_str(),
+              console_text(m.sender).c_str(),
               console_text(m.addressee).c_str(), console_text(a.subject).c_str());
   return static_cast<int>(exit_code::ok);
 }

@@ -32,6 +32,7 @@ struct post_place {
 // What was written.
 struct posted_message {
   int number = 0;
+  std::string number_text;  // as a console line names it after the area ("12.MSG", "#12")
   std::string sender, addressee;
 };
 

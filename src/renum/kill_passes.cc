@@ -98,7 +98,7 @@ int64_t message_days(const msg_header& h) {
   return (text_year(year) - 80) * 365 + day + (month < 0 ? 0 : DAYS_BEFORE_MONTH[month]);
 }
 
-void scan_area(command_context& ctx, renum_state& st) {
+void scan_area(renum_state& st) {
   const bool quiet = st.opts.quiet;
   st.numbers.clear();
   st.headers.clear();
@@ -108,7 +108,7 @@ void scan_area(command_context& ctx, renum_state& st) {
   if (!quiet) std::printf("%s", renum_text::PASS1);
   const bool want_size = st.opts.kill_short || st.opts.kill_empty;
   // Sizes cost a stat per file; only the NULL message tests need them.
-  message_base& base = area_base(ctx, st);
+  message_base& base = area_base(st);
   std::vector<dir_entry> files = base.entries(true, want_size);
   for (const dir_entry& e : files) {
     std::optional<int32_t> m = leading_file_number(e.name);
@@ -129,19 +129,19 @@ void scan_area(command_context& ctx, renum_state& st) {
   st.filled = !st.numbers.empty();
 }
 
-void kill_message(command_context& ctx, renum_state& st, int32_t m, const msg_header& h) {
+void kill_message(renum_state& st, int32_t m, const msg_header& h) {
   const int32_t r = h.reply_to, x = h.next_reply;
-  message_base& base = area_base(ctx, st);
+  message_base& base = area_base(st);
   if (x > 0 && x != m && is_listed(st, x)) relink(base, st, x, true, m, h.reply_to);
   if (r > 0 && r != m && is_listed(st, r)) relink(base, st, r, false, m, h.next_reply);
   base.remove(m);
 }
 
 void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bool by_received) {
-  kill_by_flag_or_age(ctx, st, days, by_received, ctx.clock.now_local());
+  kill_by_flag_or_age(st, days, by_received, ctx.clock.now_local());
 }
 
-void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bool by_received,
+void kill_by_flag_or_age(renum_state& st, int32_t days, bool by_received,
                          const local_time& today_date) {
   const bool quiet = st.opts.quiet;
   const int64_t today = today_days(today_date);
@@ -153,7 +153,7 @@ void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bo
     for (size_t i = 0; i < st.numbers.size(); ++i) {
       const int32_t m = st.numbers[i];
       msg_header h;
-      if (!held_whole(hold_header(area_base(ctx, st), st, i, 3), h)) {
+      if (!held_whole(hold_header(area_base(st), st, i, 3), h)) {
         std::printf(renum_text::PROGRESS_ERR, m);
         continue;
       }
@@ -172,16 +172,16 @@ void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bo
         if (!quiet) std::printf(renum_text::PROGRESS_SAVE, m);
         continue;
       }
-      kill_message(ctx, st, m, h);
+      kill_message(st, m, h);
       st.killed[i] = 1;
     }
-    write_changed_headers(area_base(ctx, st), st);
+    write_changed_headers(area_base(st), st);
     compact_list(st);
   }
   std::printf("%s", renum_text::BLANK_PROGRESS);
 }
 
-void kill_to_count(command_context& ctx, renum_state& st, long keep, long first) {
+void kill_to_count(renum_state& st, long keep, long first) {
   const bool quiet = st.opts.quiet;
   if (st.numbers.empty()) {
     std::printf("%s", renum_text::NO_MESSAGES_TO_COUNT);
@@ -204,18 +204,18 @@ void kill_to_count(command_context& ctx, renum_state& st, long keep, long first)
     const int32_t m = st.numbers[static_cast<size_t>(i)];
     if (!quiet) std::printf(renum_text::KILL_PROGRESS, m);
     msg_header h;
-    if (!held_whole(hold_header(area_base(ctx, st), st, static_cast<size_t>(i), 1), h)) {
+    if (!held_whole(hold_header(area_base(st), st, static_cast<size_t>(i), 1), h)) {
       h.reply_to = 0;
       h.next_reply = 0;
     }
-    kill_message(ctx, st, m, h);
+    kill_message(st, m, h);
     st.killed[static_cast<size_t>(i)] = 1;
   }
   // With nothing kept at the top there is no tail to name.
   if (!quiet && keep > 0)
     std::printf(renum_text::PASS3_SAVING, st.numbers[static_cast<size_t>(total - keep)],
                 st.numbers[static_cast<size_t>(total - 1)]);
-  write_changed_headers(area_base(ctx, st), st);
+  write_changed_headers(area_base(st), st);
   compact_list(st);
 }
 

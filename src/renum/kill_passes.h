@@ -17,20 +17,20 @@ constexpr int64_t UNREADABLE_DAYS = 600000;
 
 // Fills the list from the messages of the selected area, deleting the NULL
 // messages that -Z and -E ask for.
-void scan_area(command_context& ctx, renum_state& st);
+void scan_area(renum_state& st);
 
 // -K (days 0, by_received) and -D (days, not by_received). `today` is the local date
 // the age is measured against; the first form takes it from the clock.
 void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bool by_received);
-void kill_by_flag_or_age(command_context& ctx, renum_state& st, int32_t days, bool by_received,
+void kill_by_flag_or_age(renum_state& st, int32_t days, bool by_received,
                          const local_time& today);
 
 // -N: keeps the `first` lowest and the `keep` highest numbered messages.
-void kill_to_count(command_context& ctx, renum_state& st, long keep, long first);
+void kill_to_count(renum_state& st, long keep, long first);
 
 // Bridges message m's reply links (R -> m -> X becomes R -> X) in the held headers of
 // R and X, then deletes m.
-void kill_message(command_context& ctx, renum_state& st, int32_t m, const msg_header& h);
+void kill_message(renum_state& st, int32_t m, const msg_header& h);
 // Writes the held headers that changed, of the messages not killed: once each, at the
 // end of a kill pass.
 void write_changed_headers(message_base& base, renum_state& st);

@@ -110,7 +110,7 @@ TEST(ScanArea, ListsMessagesAndDeletesNullOnes) {
     p.st.opts.kill_empty = r.kill_empty;
     p.st.opts.quiet = true;
     CaptureStdout();
-    scan_area(p.fx.ctx, p.st);
+    scan_area(p.st);
     std::string out = GetCapturedStdout();
     EXPECT_EQ(std::vector<int>(p.st.numbers.begin(), p.st.numbers.end()), r.left) << r.what;
     EXPECT_EQ(out, r.report) << r.what;
@@ -122,13 +122,13 @@ TEST(ScanArea, EmptyAreaIsNeverFilledAndProgressShowsNumbers) {
   area_run p;
   p.st = p.fx.state_for(p.dir);
   CaptureStdout();
-  scan_area(p.fx.ctx, p.st);
+  scan_area(p.st);
   EXPECT_EQ(GetCapturedStdout(), "Pass 1: Scanning Messages\n");
   EXPECT_FALSE(p.st.filled);
 
   p.fx.put(p.dir, {42});
   CaptureStdout();
-  scan_area(p.fx.ctx, p.st);
+  scan_area(p.st);
   EXPECT_EQ(GetCapturedStdout(), "Pass 1: Scanning Messages\n   42\r");
 }
 
@@ -178,7 +178,7 @@ TEST(KillByFlagOrAge, KillsByReceivedBitAndAge) {
     area_run p;
     p.fx.put_all(p.dir, r.msgs);
     p.st = p.fx.scan_quietly(p.dir);
-    kill_by_flag_or_age(p.fx.ctx, p.st, r.days, r.by_received, today);
+    kill_by_flag_or_age(p.st, r.days, r.by_received, today);
     EXPECT_EQ(p.fx.numbers(p.dir), r.left) << r.what;
     EXPECT_EQ(std::vector<int>(p.st.numbers.begin(), p.st.numbers.end()), r.left) << r.what;
   }
@@ -211,7 +211,7 @@ TEST(KillByFlagOrAge, AgesImportedMessagesByTheirPackedArrivalDate) {
                 ten.hour, ten.minute);
   p.fx.put(p.dir, {4, 0, 0, 0, seadog});
   p.st = p.fx.scan_quietly(p.dir);
-  kill_by_flag_or_age(p.fx.ctx, p.st, 30, false, now);
+  kill_by_flag_or_age(p.st, 30, false, now);
   EXPECT_EQ(p.fx.numbers(p.dir), (std::vector<int>{2, 4}));
 }
 
@@ -222,7 +222,7 @@ TEST(KillByFlagOrAge, ReportsProgressAndKeepsUnreadableMessagesOnce) {
   p.st = p.fx.scan_quietly(p.dir);
   p.st.opts.quiet = false;
   CaptureStdout();
-  kill_by_flag_or_age(p.fx.ctx, p.st, 0, true, fake_clock().now_local());
+  kill_by_flag_or_age(p.st, 0, true, fake_clock().now_local());
   EXPECT_EQ(GetCapturedStdout(),
             "Pass 2: Deleting messages by RCVD\n    3 RCVD\r    5 SAVE\r    7 ERR\r           \r");
   EXPECT_EQ(std::vector<int>(p.st.numbers.begin(), p.st.numbers.end()), (std::vector<int>{5, 7}));
@@ -232,7 +232,7 @@ TEST(KillByFlagOrAge, ReportsProgressAndKeepsUnreadableMessagesOnce) {
   p.st.opts.quiet = true;
   std::remove((p.dir + "/5.MSG").c_str());
   CaptureStdout();
-  kill_by_flag_or_age(p.fx.ctx, p.st, 0, true, fake_clock().now_local());
+  kill_by_flag_or_age(p.st, 0, true, fake_clock().now_local());
   EXPECT_EQ(GetCapturedStdout(), "    5 ERR\r    7 ERR\r           \r");
   EXPECT_EQ(std::vector<int>(p.st.numbers.begin(), p.st.numbers.end()), (std::vector<int>{5, 7}));
 }
@@ -261,8 +261,8 @@ TEST(KillMessage, BridgesTheReplyChain) {
     p.fx.put_all(p.dir, r.msgs);
     p.st = p.fx.scan_quietly(p.dir);
     msg_header h = p.fx.header(p.dir, r.kill);
-    kill_message(p.fx.ctx, p.st, r.kill, h);
-    write_changed_headers(area_base(p.fx.ctx, p.st), p.st);
+    kill_message(p.st, r.kill, h);
+    write_changed_headers(area_base(p.st), p.st);
     std::vector<int> want;
     for (const auto& a : r.after) {
       want.push_back(a[0]);
@@ -314,7 +314,7 @@ TEST(KillToCount, KeepsTheFirstAndTheLast) {
     p.st = p.fx.scan_quietly(p.dir);
     p.st.opts.quiet = false;
     CaptureStdout();
-    kill_to_count(p.fx.ctx, p.st, r.keep, r.first);
+    kill_to_count(p.st, r.keep, r.first);
     EXPECT_EQ(GetCapturedStdout(), r.report) << r.what;
     EXPECT_EQ(p.fx.numbers(p.dir), r.left) << r.what;
     EXPECT_EQ(std::vector<int>(p.st.numbers.begin(), p.st.numbers.end()), r.left) << r.what;
@@ -328,7 +328,7 @@ TEST(KillToCount, Keeps1And100Of300AndBridgesTheChain) {
     v.push_back({n, 0, static_cast<int16_t>(n - 1), static_cast<int16_t>(n < 300 ? n + 1 : 0)});
   p.fx.put_all(p.dir, v);
   p.st = p.fx.scan_quietly(p.dir);
-  kill_to_count(p.fx.ctx, p.st, 100, 1);
+  kill_to_count(p.st, 100, 1);
   std::vector<int> want{1};
   for (int n = 201; n <= 300; ++n) want.push_back(n);
   EXPECT_EQ(p.fx.numbers(p.dir), want);

@@ -97,7 +97,7 @@ bool run_action(command_context& ctx, renum_state& st, action a, std::string are
     case action::renumber: std::printf(renum_text::TITLE_RENUMBER, word, path); break;
   }
   if (selected == area_selection::new_area) {
-    scan_area(ctx, st);
+    scan_area(st);
   } else if (!st.opts.quiet) {
     std::printf("%s", renum_text::SCAN_ALREADY_DONE);
   }
@@ -106,7 +106,7 @@ bool run_action(command_context& ctx, renum_state& st, action a, std::string are
     case action::kill_by_date:
       kill_by_flag_or_age(ctx, st, static_cast<int32_t>(days), false);
       break;
-    case action::kill_to_count: kill_to_count(ctx, st, keep, first); break;
+    case action::kill_to_count: kill_to_count(st, keep, first); break;
     case action::renumber: renumber_area(ctx, st); break;
   }
   // A renumbering that could not rename every message leaves files under old names:
@@ -190,9 +190,12 @@ area_selection select_renum_area(command_context& ctx, renum_state& st, std::str
     st.area_held = true;
     st.last_area_number = -1;
   }
+  // The area is worked on by its path; one that could not be entered (no directory, or
+  // one this user may not search) is refused as before.
   std::string dir = strip_trailing_separator(native_path(st.area_path));
-  if (dir.empty() || !ctx.fs.change_directory(dir)) return area_selection::cannot_enter;
-  st.base = open_base(ctx, "");
+  if (dir.empty() || !ctx.fs.is_directory(dir) || ctx.fs.access_error(dir, false) != 0)
+    return area_selection::cannot_enter;
+  st.base = open_base(ctx, dir);
   return same ? area_selection::same_area : area_selection::new_area;
 }
 
@@ -203,8 +206,7 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
     std::printf("%s", renum_text::NO_SPACE_ABORT);
     throw fatal_exit{exit_code::out_of_memory};
   }
-  st.start_dir = ctx.fs.current_directory();
-  // USER.BBS lives in the starting directory; an earlier run may have been stopped while
+  // USER.BBS lives in the current directory; an earlier run may have been stopped while
   // it put a new user list in place.
   finish_user_list_swap(ctx.fs);
 
@@ -305,8 +307,6 @@ int renum_command(command_context& ctx, std::span<std::string> words) {
           break;
       }
     }
-    if (!ctx.fs.change_directory(st.start_dir))
-      std::printf(renum_text::CANNOT_RETURN, st.start_dir.c_str(), disk_error_text(ctx.fs).c_str());
   }
   return static_cast<int>(failed ? exit_code::failed : exit_code::ok);
 }

@@ -179,6 +179,19 @@ TEST(RenumCommand, DirectoryWordsAndBadAreas) {
   out = b.run({"-R", b.tmp_missing()});
   EXPECT_NE(out.find("\nCannot renumber messages in area " + upper(b.tmp_missing()) + "\n"),
             std::string::npos);
+  write_file(b.fx.tmp / "PLAIN", "not a directory");
+  out = b.run({"-R", b.fx.tmp / "PLAIN"});
+  EXPECT_NE(out.find("\nCannot renumber messages in area " + upper(b.fx.tmp / "PLAIN") + "\n"),
+            std::string::npos)
+      << out;
+
+  // A word relative to the starting directory names the area there, and LASTREAD is the
+  // area's own.
+  write_file(b.a6 + "/LASTREAD", std::string("\x03\x00", 2));
+  out = b.run({"-S", "-N", "0", "1", "a6", "-R", "a6"});
+  EXPECT_NE(out.find("in area #A6 : '"), std::string::npos) << out;
+  EXPECT_EQ(b.fx.numbers(b.a6), (std::vector<int>{2}));
+  EXPECT_EQ(read_file(b.a6 + "/LASTREAD"), std::string("\x02\x00", 2));
 
   b.fx.system_file(8, b.fx.tmp / "NOWHERE");  // names a directory that is not there
   b.fx.system_file(9, b.a5, 100);             // too short to hold a record

@@ -11,10 +11,7 @@ std::optional<int32_t> leading_file_number(std::string_view name) {
   return static_cast<int32_t>(*v);
 }
 
-message_base& area_base(command_context& ctx, renum_state& st) {
-  if (!st.base) st.base = open_base(ctx, "");
-  return *st.base;
-}
+message_base& area_base(renum_state& st) { return *st.base; }
 
 held_header& hold_header(message_base& base, renum_state& st, size_t i, int attempts) {
   if (st.headers.size() != st.numbers.size()) st.headers.resize(st.numbers.size());

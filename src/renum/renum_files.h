@@ -16,9 +16,8 @@ namespace zv {
 // when the name does not start with a digit or the number does not fit 31 bits.
 std::optional<int32_t> leading_file_number(std::string_view name);
 
-// The message base of the selected area, which select_renum_area made the current
-// directory (opened there when the state holds none).
-message_base& area_base(command_context& ctx, renum_state& st);
+// The message base of the selected area, which select_renum_area opened.
+message_base& area_base(renum_state& st);
 
 // The held header of list entry i, read from its file the first time it is needed (the
 // open tried `attempts` times at most).

@@ -56,14 +56,10 @@ struct renum_state {
   int64_t last_area_number = -1;
   bool area_held = false;
   std::string area_path;
-  // The message base of the selected area (the current directory), opened when the area
-  // is selected.
+  // The message base of the selected area, opened on its path when the area is selected.
   std::unique_ptr<message_base> base;
   // Whether ctx.areas holds opts.areas_file (read the first time a tag is looked up).
   bool areas_read = false;
-
-  // The current directory when the command started; every action returns there.
-  std::string start_dir;
 
   // During a kill pass: which entries of `numbers` are already killed (the list is
   // compacted once at the end of the pass). Empty outside a pass.

@@ -27,7 +27,6 @@ inline constexpr const char* NO_SPACE_ABORT = "Could not malloc() message space,
 inline constexpr const char* NO_SPACE = "Could not malloc() message space\n";
 inline constexpr const char* DEFAULT_SPACE = "Returning to default of 5000 messages\n";
 inline constexpr const char* UNKNOWN_OPTION = "\nUnknown option '%s'\n";
-inline constexpr const char* CANNOT_RETURN = "\nIt seems that I can't change directories back to '%s': %s\n";
 inline constexpr const char* MISSING_ARGUMENT = "\nOption '%s' is missing its %s\n";
 inline constexpr const char* SCAN_ALREADY_DONE = "Pass 1: Scanning Messages already done\n";
 
@@ -71,7 +70,6 @@ inline constexpr const char* RENUMBER_PROGRESS = "%d -> %d\r";
 inline constexpr const char* CANNOT_WRITE_HEADER = "Cannot rewrite the header of message %d: %s\n";
 inline constexpr const char* CANNOT_CLOSE = "Weird, can't close message file for message %d\n";
 inline constexpr const char* RENAME_ERROR = "Error %d renaming '%s' to '%s', continuing\n";
-inline constexpr const char* CANNOT_CHANGE_BACK = "Cannot change back to '%s': %s\n";
 inline constexpr const char* PASS3_USERS = "Pass 3: Renumbering the user list\n";
 inline constexpr const char* NO_AREA_NUMBER = "No area #\r";
 

@@ -92,19 +92,16 @@ void renum_fixture::system_file(int n, const std::string& dir, size_t size) {
   write_file(tmp / system_file_name(n), rec);
 }
 
-void renum_fixture::enter(const std::string& dir) { home.change_directory(dir); }
-
 renum_state renum_fixture::state_for(const std::string& dir) {
   renum_state st;
-  st.start_dir = tmp.path();
-  enter(dir);
+  st.base = open_base(ctx, dir);
   return st;
 }
 
 renum_state renum_fixture::scan_quietly(const std::string& dir) {
   renum_state st = state_for(dir);
   st.opts.quiet = true;
-  scan_area(ctx, st);
+  scan_area(st);
   return st;
 }
 

@@ -54,9 +54,8 @@ class renum_fixture {
   int origin(const std::string& dir, int number);
   // SYSTEMn.BBS (n 0: SYSTEM.BBS) in the board directory naming dir.
   void system_file(int n, const std::string& dir, size_t size = 206);
-  // Enters dir as the disk's current directory, as RENUM does for its passes; the board
-  // directory is the starting directory.
-  void enter(const std::string& dir);
+  // RENUM's state with dir selected (its base open); the board directory stays the
+  // current one.
   renum_state state_for(const std::string& dir);
   // state_for, then pass 1 over dir with -Q switched on (and left on): the pass tests
   // look at the progress lines of the pass under test only.

@@ -5,6 +5,7 @@
 
 #include "ftn/msg_header.h"
 #include "msgstore/high_water.h"
+#include "platform/system.h"
 #include "renum/renum_files.h"
 #include "renum/renum_messages.h"
 #include "renum/user_list.h"
@@ -21,11 +22,11 @@ int16_t translate_link(std::span<const int32_t> list, int32_t first, int16_t lin
 // The number the first listed message gets: 1 when it is 1.MSG holding the high water
 // mark (or a 1.MSG that cannot be read, which stays), else 2. An area too full to move
 // up by one is numbered from 1 as it always was.
-int32_t first_new_number(command_context& ctx, renum_state& st) {
+int32_t first_new_number(renum_state& st) {
   const std::vector<int32_t>& list = st.numbers;
   if (static_cast<int64_t>(list.size()) + 1 > MAX_MESSAGE_NUMBER) return 1;
   if (list.empty() || list.front() != 1) return 2;
-  const held_header& held = hold_header(area_base(ctx, st), st, 0, 1);
+  const held_header& held = hold_header(area_base(st), st, 0, 1);
   if (held.state != held_header::status::held) return 1;
   msg_header h;
   decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(held.raw.data(), MSG_HEADER_SIZE), h);
@@ -35,8 +36,8 @@ int32_t first_new_number(command_context& ctx, renum_state& st) {
 // Translates the links of list entry i to the new numbers in its held header (read
 // now unless an earlier pass of the command holds it), and writes the header, once,
 // when a link changes or an earlier pass changed it.
-void translate_replies(command_context& ctx, renum_state& st, int32_t first, size_t i) {
-  message_base& base = area_base(ctx, st);
+void translate_replies(renum_state& st, int32_t first, size_t i) {
+  message_base& base = area_base(st);
   held_header& held = hold_header(base, st, i, 1);
   msg_header h;
   if (!held_whole(held, h)) return;
@@ -73,7 +74,7 @@ void renumber_area(command_context& ctx, renum_state& st) {
   }
   const std::vector<int32_t>& list = st.numbers;
   const int32_t count = static_cast<int32_t>(list.size());
-  const int32_t first = first_new_number(ctx, st);
+  const int32_t first = first_new_number(st);
   if (!list.empty() && list.front() == first && list.back() == count + first - 1) {
     std::printf("%s", renum_text::IN_ORDER);
     return;
@@ -82,12 +83,14 @@ void renumber_area(command_context& ctx, renum_state& st) {
   auto move = [&](int32_t i) {  // list position i, counted from 1
     const int32_t old = list[static_cast<size_t>(i - 1)], target = renumbered(i, first);
     if (!quiet) std::printf(renum_text::RENUMBER_PROGRESS, old, target);
-    translate_replies(ctx, st, first, static_cast<size_t>(i - 1));
+    translate_replies(st, first, static_cast<size_t>(i - 1));
     if (old == target) return;
-    message_base& base = area_base(ctx, st);
+    message_base& base = area_base(st);
     if (!base.renumber(old, target)) {
-      std::printf(renum_text::RENAME_ERROR, -1, base.message_name(old).c_str(),
-                  base.message_name(target).c_str());
+      // Named within the area, as the title line names the area.
+      std::printf(renum_text::RENAME_ERROR, -1,
+                  std::string(last_component(base.message_name(old))).c_str(),
+                  std::string(last_component(base.message_name(target))).c_str());
       st.list_stale = true;
     }
   };
@@ -102,16 +105,12 @@ void renumber_area(command_context& ctx, renum_state& st) {
     ++rising;
   for (int32_t i = rising + 1; i <= count; ++i) move(i);
   for (int32_t i = rising; i >= 1; --i) move(i);
-  if (st.opts.fix_lastread) renumber_lastread(ctx, list, first);
-  if (!ctx.fs.change_directory(st.start_dir)) {
-    std::printf(renum_text::CANNOT_CHANGE_BACK, st.start_dir.c_str(), disk_error_text(ctx.fs).c_str());
-  } else {
-    if (!quiet) std::printf("%s", renum_text::PASS3_USERS);
-    if (st.last_area_number >= 0) {
-      renumber_user_list(ctx, list, st.last_area_number, st.opts.user_backup, first);
-    } else if (!quiet) {
-      std::printf("%s", renum_text::NO_AREA_NUMBER);
-    }
+  if (st.opts.fix_lastread) renumber_lastread(ctx, area_base(st).where(), list, first);
+  if (!quiet) std::printf("%s", renum_text::PASS3_USERS);
+  if (st.last_area_number >= 0) {
+    renumber_user_list(ctx, list, st.last_area_number, st.opts.user_backup, first);
+  } else if (!quiet) {
+    std::printf("%s", renum_text::NO_AREA_NUMBER);
   }
   for (int32_t i = 0; i < count; ++i) st.numbers[static_cast<size_t>(i)] = i + first;
 }

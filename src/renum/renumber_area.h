@@ -12,7 +12,7 @@
 
 namespace zv {
 
-// Works in the current directory (the area's) and returns to st.start_dir.
+// Works on the base select_renum_area opened; USER.BBS is the current directory's.
 void renumber_area(command_context& ctx, renum_state& st);
 
 // Position of old number v in the ascending list, counted from 1 (v's new number);

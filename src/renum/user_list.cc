@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "platform/system.h"
 #include "renum/renum_messages.h"
 #include "renum/renumber_area.h"
 
@@ -171,8 +172,10 @@ void renumber_user_list(command_context& ctx, std::span<const int32_t> old_list,
     rewrite_in_place(ctx, old_list, area, first);
 }
 
-void renumber_lastread(command_context& ctx, std::span<const int32_t> old_list, int32_t first) {
-  auto f = ctx.fs.open(LASTREAD_FILE, open_mode::read);
+void renumber_lastread(command_context& ctx, std::string_view area_dir,
+                       std::span<const int32_t> old_list, int32_t first) {
+  const std::string path = join_path(area_dir, LASTREAD_FILE);
+  auto f = ctx.fs.open(path, open_mode::read);
   if (!f) return;
   uint8_t raw[4] = {};
   long n = f->read(raw, sizeof raw);
@@ -189,7 +192,7 @@ void renumber_lastread(command_context& ctx, std::span<const int32_t> old_list, 
   for (size_t i = 0; i < numbers; ++i)
     put_i16(raw + 2 * i, static_cast<int16_t>(
                              renumbered(lookup_nearest(old_list, get_i16(raw + 2 * i)), first)));
-  auto out = ctx.fs.open(LASTREAD_FILE, open_mode::read_write);
+  auto out = ctx.fs.open(path, open_mode::read_write);
   if (!out) return;
   if (!out->write(raw, 2 * numbers) || !out->close())
     std::printf(renum_text::LASTREAD_WRITE, disk_error_text(ctx.fs).c_str());

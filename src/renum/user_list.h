@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "run/context.h"
 
@@ -15,10 +16,10 @@ constexpr size_t USER_SLOTS_OFFSET = 72;  // nine (area number, last read) pairs
 constexpr int USER_SLOTS = 9;
 constexpr size_t USER_CHUNK_SIZE = 128 * USER_RECORD_SIZE;
 
-// Translates the one or two numbers of LASTREAD in the current directory through
+// Translates the one or two numbers of LASTREAD in the area directory `area_dir` through
 // lookup_nearest of the old list, whose first message became number `first`.
-void renumber_lastread(command_context& ctx, std::span<const int32_t> old_list,
-                       int32_t first = 1);
+void renumber_lastread(command_context& ctx, std::string_view area_dir,
+                       std::span<const int32_t> old_list, int32_t first = 1);
 
 // Translates, in USER.BBS of the current directory, the first slot of every record that
 // belongs to `area` (as renumber_lastread). With `keep_backup` the old list is kept as

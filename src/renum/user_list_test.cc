@@ -189,18 +189,24 @@ TEST(Lastread, TranslatesOneOrTwoNumbers) {
       {"empty", std::string(), std::string(), "It seems that the LASTREAD file is empty!\n"},
   };
   for (const auto& r : rows) {
+    // The area's LASTREAD, named by the area's path from the board directory; the
+    // board directory's own is not touched.
     renum_fixture fx;
-    write_file(fx.tmp / "LASTREAD", r.before);
+    std::string dir = fx.area();
+    write_file(dir + "/LASTREAD", r.before);
+    write_file(fx.tmp / "LASTREAD", "board");
     CaptureStdout();
-    renumber_lastread(fx.ctx, OLD_LIST);
+    renumber_lastread(fx.ctx, "AREA", OLD_LIST);
     EXPECT_EQ(GetCapturedStdout(), r.report) << r.what;
-    EXPECT_EQ(read_file(fx.tmp / "LASTREAD"), r.after) << r.what;
+    EXPECT_EQ(read_file(dir + "/LASTREAD"), r.after) << r.what;
+    EXPECT_EQ(read_file(fx.tmp / "LASTREAD"), "board") << r.what;
   }
   renum_fixture fx;
+  std::string dir = fx.area();
   CaptureStdout();
-  renumber_lastread(fx.ctx, OLD_LIST);
+  renumber_lastread(fx.ctx, "AREA", OLD_LIST);
   EXPECT_EQ(GetCapturedStdout(), "");
-  EXPECT_FALSE(file_exists(fx.tmp / "LASTREAD"));
+  EXPECT_FALSE(file_exists(dir + "/LASTREAD"));
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ class memory_base final : public message_base {
   std::string message_name(int number) const override { return message_path(where_, number); }
   std::vector<int16_t> numbers() override;
   number_range range() override;
+  int first_number() override { return 2; }  // 1 holds the mark, as in a *.MSG directory
   std::vector<dir_entry> entries(bool ordered, bool want_size) override;
   std::unique_ptr<file> open(int number, open_mode mode) override;
   std::unique_ptr<file> create_free(int& number) override;

@@ -32,6 +32,15 @@ struct base_kind {
   std::function<std::unique_ptr<message_base>(memory_disk&, memory_bases&)> make;
   const char* name_of_12 = "/tech/12.MSG";  // message_name(12)
   bool marker_message = true;  // the mark lives in a marker message 1
+  bool locked = false;         // made with its lock held for its whole life
+};
+
+// A JAM base whose lock is held from its creation on: every operation goes through the
+// files and the knowledge it keeps while locked.
+struct locked_jam_base final : jam_base {
+  using jam_base::jam_base;
+  ~locked_jam_base() override { held.reset(); }
+  std::unique_ptr<base_lock> held = lock();
 };
 
 void PrintTo(const base_kind& k, std::ostream* os) { *os << k.name; }
@@ -108,6 +117,7 @@ TEST_P(MessageBaseContract, TheLockIsHeldUntilItsHandleGoesAway) {
   d.make_directory("/tech");
   memory_bases mem;
   std::unique_ptr<message_base> base = GetParam().make(d, mem);
+  if (GetParam().locked) GTEST_SKIP() << "held for its whole life";
   std::unique_ptr<base_lock> held = base->lock();
   EXPECT_TRUE(held);
   held.reset();
@@ -156,7 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
                   [](memory_disk& d, memory_bases&) -> std::unique_ptr<message_base> {
                     return std::make_unique<jam_base>(d, "!/tech/base", "/tech/base");
                   },
-                  "!/tech/base #12", false}),
+                  "!/tech/base #12", false},
+        base_kind{"jam_locked",
+                  [](memory_disk& d, memory_bases&) -> std::unique_ptr<message_base> {
+                    return std::make_unique<locked_jam_base>(d, "!/tech/base", "/tech/base");
+                  },
+                  "!/tech/base #12", false, true}),
     [](const ::testing::TestParamInfo<base_kind>& info) { return std::string(info.param.name); });
 
 }  // namespace
