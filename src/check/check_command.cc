@@ -234,7 +234,7 @@ int check_command(command_context& ctx, std::span<std::string> words) {
     const std::string& w = words[i++];
     if (w == "-o" || w == "-O") {
       if (i < words.size()) {
-        outbound = strip_trailing_separator(native_path(words[i++]));
+        outbound = strip_trailing_separator(native_path(ctx, words[i++]));
         continue;
       }
       std::fputs(missing_argument_line(w, "a directory").c_str(), stdout);

@@ -17,6 +17,7 @@ class CheckCommand : public config_testing::config_fixture {
   // Runs CHECK; its exit code, the console output in `out`.
   int check() {
     session_state session;
+    session.settings.drives = drives;
     command_context ctx(fs, session);
     std::vector<std::string> words{"CHECK"};
     ::testing::internal::CaptureStdout();

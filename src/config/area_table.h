@@ -194,14 +194,16 @@ struct area_titles {
 };
 
 // The path the areas file `name` is read from (empty: "AREAS.BBS").
-std::string areas_file_path(std::string_view name);
+std::string areas_file_path(std::string_view name, const drive_map& drives);
 
 // Reads the areas file (empty name: "AREAS.BBS") into `areas` and the board and sysop
-// names into `titles`; bare node addresses are taken in the net of `cfg`. The lines it
-// passes over go to `warnings`. Fails when the file cannot be opened (failed::open, with
-// its path and the errno) or there is no room for its tables (failed::out_of_memory).
-status read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name,
-                       area_table& areas, area_titles& titles, config_warnings& warnings);
+// names into `titles`; bare node addresses are taken in the net of `cfg`, drive letters
+// of paths as `drives` maps them. The lines it passes over go to `warnings`. Fails when
+// the file cannot be opened (failed::open, with its path and the errno) or there is no
+// room for its tables (failed::out_of_memory).
+status read_areas_file(disk& fs, const drive_map& drives, const mailer_config& cfg,
+                       std::string_view name, area_table& areas, area_titles& titles,
+                       config_warnings& warnings);
 
 // What an area word of a command line names: the message directory, and the area
 // entry when the word is one of its tags.
@@ -212,8 +214,9 @@ struct area_word {
 // A Fido area number (looked up with the warnings of lookup_area_number without
 // `report`), else a tag of `areas` in any case, else a directory that exists; nothing
 // when the word names none.
-std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
-                                           const std::string& word, config_warnings& warnings);
+std::optional<area_word> resolve_area_word(disk& fs, const drive_map& drives,
+                                           const area_table& areas, const std::string& word,
+                                           config_warnings& warnings);
 
 // A point of ours goes by two names: its fakenet address N/P under the areas file's
 // -POINTNET=N, and our node with ".P" (what a type 2+ packet of that point gives). The

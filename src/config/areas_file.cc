@@ -24,6 +24,7 @@ namespace msg = config_text;
 // What reading one areas file works with.
 struct areas_reading {
   disk& fs;
+  const drive_map& drives;
   const mailer_config& config;
   area_table& areas;
   area_titles& titles;
@@ -70,7 +71,8 @@ void check_first_line(areas_reading& ctx, std::string_view line) {
   size_t cursor = 0;
   std::string dir, tag;
   if (next_word(line, cursor, dir) == 0 || next_word(line, cursor, tag) == 0) return;
-  if (!ctx.fs.is_directory(strip_trailing_separator(native_path(upper_ascii(dir))))) return;
+  if (!ctx.fs.is_directory(strip_trailing_separator(native_path(upper_ascii(dir), ctx.drives))))
+    return;
   ctx.note("the first line, '" + printable_word(dir) + " " + printable_word(tag) +
            " ...', is an area line, but the first line holds the board and sysop names "
            "('Board ! Sysop'): the area " + upper_ascii(printable_word(tag)) + " is left out");
@@ -322,7 +324,7 @@ bool read_robot_line(areas_reading& ctx, std::string_view line) {
     if (words.size() != 1)
       ctx.note("-AREAFIXHELP= names no file, or more than one word: it is ignored");
     else
-      robot.help_file = native_path(words[0]);
+      robot.help_file = native_path(words[0], ctx.drives);
   } else if (starts_with_keyword(line, "-AREAFIXKILL")) {
     robot.kill_answered = true;
   } else if (starts_with_keyword(line, "-AREAFIXPACKER=")) {
@@ -372,7 +374,7 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
   } else if (starts_with_keyword(line, "-ROUTE=") || starts_with_keyword(line, "-DIRECT=")) {
     read_netmail_route_line(ctx, line);
   } else if (starts_with_keyword(line, "-ATTACHDIR=")) {
-    read_attach_dir_value(line.substr(11), t.netmail);
+    read_attach_dir_value(line.substr(11), ctx.drives, t.netmail);
   } else if (starts_with_keyword(line, "-PACKER=")) {
     read_packer_line(ctx, line);
   } else if (starts_with_keyword(line, "-FLAVOUR=")) {
@@ -433,11 +435,11 @@ std::string area_directory(areas_reading& ctx, const std::string& word) {
     bool usable = !base.empty() && base.back() != '/' && (parent.empty() || ctx.fs.is_directory(parent));
     return usable ? word : std::string{};
   }
-  std::string dir = strip_trailing_separator(native_path(upper_ascii(word)));
+  std::string dir = strip_trailing_separator(native_path(upper_ascii(word), ctx.drives));
   if (ctx.fs.is_directory(dir)) return ctx.fs.resolve(dir);
-  std::optional<std::string> dos = lookup_area_path(ctx.fs, dir, true, ctx.warnings);
+  std::optional<std::string> dos = lookup_area_path(ctx.fs, ctx.drives, dir, true, ctx.warnings);
   if (!dos) return {};
-  return ctx.fs.resolve(native_path(upper_ascii(*dos)));
+  return ctx.fs.resolve(native_path(upper_ascii(*dos), ctx.drives));
 }
 
 void read_area_line(areas_reading& ctx, std::string_view line) {
@@ -663,15 +665,16 @@ void sort_links(std::vector<area_link>& links) {
   });
 }
 
-std::string areas_file_path(std::string_view name) {
+std::string areas_file_path(std::string_view name, const drive_map& drives) {
   if (name.empty()) return "AREAS.BBS";
-  return native_path(name.substr(0, std::min(name.size(), NAME_CHARS)));
+  return native_path(name.substr(0, std::min(name.size(), NAME_CHARS)), drives);
 }
 
-status read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name,
-                       area_table& areas, area_titles& titles, config_warnings& warnings) {
-  std::string file = areas_file_path(name);
-  areas_reading ctx{fs, cfg, areas, titles, file, warnings};
+status read_areas_file(disk& fs, const drive_map& drives, const mailer_config& cfg,
+                       std::string_view name, area_table& areas, area_titles& titles,
+                       config_warnings& warnings) {
+  std::string file = areas_file_path(name, drives);
+  areas_reading ctx{fs, drives, cfg, areas, titles, file, warnings};
   try {
     text_reader in(ctx.fs, file);
     if (!in.ok()) return failure(failed::open, file, fs.last_error());
@@ -707,13 +710,14 @@ const missing_area* area_table::find_missing(std::string_view tag) const {
   return nullptr;
 }
 
-std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
-                                           const std::string& word, config_warnings& warnings) {
+std::optional<area_word> resolve_area_word(disk& fs, const drive_map& drives,
+                                           const area_table& areas, const std::string& word,
+                                           config_warnings& warnings) {
   std::string number = word;
-  if (lookup_area_number(fs, number, false, warnings)) return area_word{number};
+  if (lookup_area_number(fs, drives, number, false, warnings)) return area_word{number};
   for (const area_entry& e : areas.entries)
     if (equal_ignoring_case(e.tag, word)) return area_word{e.dir, &e};
-  std::string dir = strip_trailing_separator(native_path(word));
+  std::string dir = strip_trailing_separator(native_path(word, drives));
   if (!dir.empty() && fs.is_directory(dir)) return area_word{dir};
   return std::nullopt;
 }

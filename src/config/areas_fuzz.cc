@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::area_table t;
   zv::area_titles titles;
   zv::config_warnings warnings;
-  zv::status read = zv::read_areas_file(zv::system_disk(), config, "AREAS.BBS", t, titles, warnings);
+  zv::status read = zv::read_areas_file(zv::system_disk(), zv::drive_map{}, config, "AREAS.BBS", t,
+                                        titles, warnings);
   if (!read && read.error().what != zv::failed::out_of_memory) __builtin_trap();  // it is there
   if (!read) return 0;
   for (const std::string& line : warnings)  // each a whole line

@@ -153,7 +153,8 @@ TEST(AreasUpdate, TheReaderReadsTheChange) {
     area_table areas;
     area_titles titles;
     config_warnings warnings;
-    EXPECT_TRUE(read_areas_file(fs, config, "AREAS.BBS", areas, titles, warnings).ok());
+    EXPECT_TRUE(
+        read_areas_file(fs, drive_map{}, config, "AREAS.BBS", areas, titles, warnings).ok());
     std::string out;
     for (const area_link& l : areas.entries.at(0).links) out += format_address(l.address) + " ";
     return out;
@@ -177,7 +178,7 @@ TEST(AreasUpdate, TheReaderReadsTheChange) {
   area_table areas;
   area_titles titles;
   config_warnings warnings;
-  ASSERT_TRUE(read_areas_file(fs, config, "AREAS.BBS", areas, titles, warnings).ok());
+  ASSERT_TRUE(read_areas_file(fs, drive_map{}, config, "AREAS.BBS", areas, titles, warnings).ok());
   ASSERT_EQ(areas.entries.size(), 1u);
   EXPECT_EQ(areas.entries[0].dir, "!/m/tech");
   EXPECT_EQ(areas.entries[0].kind, base_kind::jam);

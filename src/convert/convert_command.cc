@@ -154,7 +154,7 @@ void choose_new_base(convert_run& run) {
     if (run.word.empty() || run.word.starts_with('!') || run.word.starts_with(';') ||
         run.word.starts_with('-'))
       refuse(run, "'" + run.word + "' cannot name a *.MSG directory");
-    run.new_path = strip_trailing_separator(native_path(run.word));
+    run.new_path = strip_trailing_separator(native_path(run.ctx, run.word));
     std::string parent = parent_of(run.new_path);
     if (!parent.empty() && !fs.is_directory(parent))
       refuse(run, "the directory of '" + run.word + "' does not exist");
@@ -190,7 +190,7 @@ int convert_command(command_context& ctx, std::span<std::string> words) {
     report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
-  run.areas_path = areas_file_path(run.opts.areas_file);
+  run.areas_path = areas_file_path(run.opts.areas_file, ctx.session.settings.drives);
   for (const area_entry& e : ctx.areas.entries)
     if (e.tag == run.opts.tag) {
       run.area = &e;

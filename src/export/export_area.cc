@@ -137,7 +137,7 @@ std::string gate_block(export_run& run, const area_plan& area, bool local,
   int16_t point_net = run.ctx.areas.point_net;
   if (local)
     return compose_area_seenby(list.nets, list.nodes, list.size(), false, o.ifna_kludge, point_net,
-                               o.add_path, area.own.net, area.own.node);
+                               own_path_entry(o.add_path, area.own), area.own.net, area.own.node);
   std::string block;
   compose_address_lines(block, list, false, SEENBY_PREFIX, o.ifna_kludge, point_net);
   if (o.add_path) append_path_lines(block, path);
@@ -285,7 +285,8 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
     // A message that went out from here before (a second areas file, a mark set back)
     // ends its PATH with this system already, which is not named twice in a row.
     size_t n = lists.path.size();
-    if (n == 0 || lists.path.nets[n - 1] != area.own.net || lists.path.nodes[n - 1] != area.own.node)
+    if (own_path_entry(o.add_path, area.own) &&
+        (n == 0 || lists.path.nets[n - 1] != area.own.net || lists.path.nodes[n - 1] != area.own.node))
       lists.path.add(area.own.net, area.own.node);
   }
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
@@ -338,7 +339,7 @@ step export_message(export_run& run, area_plan& area, int number, scan_lists& li
   const uint8_t flags = area.entry->flags;
   if ((h.attribute & MSG_PRIVATE) && !(flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) {
     if (o.private_replies && h.reply_to != 0 && (h.attribute & MSG_LOCAL)) {
-      if (run.ctx.config.is_own_address(h.orig_net, h.orig_node)) {
+      if (run.ctx.config.reached_by(h.orig_net, h.orig_node)) {
         if (forward_private_reply(run, *area.entry, number) != reply_outcome::give_back)
           return step::next;
       }

@@ -23,6 +23,13 @@ ftn_address own_towards(const export_run& run, const ftn_address& to) {
   return run.ctx.config.address_towards(to);
 }
 
+// A point of ours that the areas file lists by its fakenet address is known to the
+// mailer of a BSO outbound by its 4D name only: its packets go there under that name.
+ftn_address packet_destination(const export_run& run, const ftn_address& listed) {
+  if (!run.opts.outbound_given) return listed;
+  return point_of_ours(listed, run.ctx.areas, run.ctx.config).value_or(listed);
+}
+
 // A routed message's addressee: the node of its header, in the zone its INTL line
 // gives for that node (else the primary zone), and the point of its TOPT line.
 ftn_address routed_to(const message_in_hand& msg, int16_t primary_zone) {
@@ -208,7 +215,7 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
   pkt_header h = run.packets.header_template;
   std::memset(h.password, 0, sizeof h.password);
   for (const password_entry& p : run.ctx.areas.passwords) {
-    if (p.address.same_as(to)) {
+    if (same_system(p.address, to, run.ctx.areas, run.ctx.config)) {
       std::memcpy(h.password, p.password.data(), std::min<size_t>(p.password.size(), 8));
       break;
     }
@@ -216,7 +223,9 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
   uint8_t raw[PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR] = {};
   std::span<uint8_t, PKT_HEADER_SIZE> head(raw, PKT_HEADER_SIZE);
   encode_pkt_header(h, head);
-  write_packet_ends(packet_ends{own_towards(run, to), to, true}, head);
+  // A point of the fakenet way sends as the 4D point its boss knows.
+  const ftn_address from = public_address(own_towards(run, to), run.ctx.areas, run.ctx.config);
+  write_packet_ends(packet_ends{from, packet_destination(run, to), true}, head);
   end = PKT_HEADER_SIZE;
   if (!f->write(raw, sizeof raw)) {
     f.reset();
@@ -268,7 +277,7 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
     h.orig_net = from.net;
     h.orig_node = from.node;
     bool intl = to.zone != from.zone || to.zone != ctx.config.primary_zone();
-    if (intl || to.is_point()) addressing = format_intl_lines(intl, to, from);
+    if (intl || to.is_point() || from.is_point()) addressing = format_intl_lines(intl, to, from);
   }
   h.cost = 0;
   h.attribute |= flavour_attribute(area.settings_at(node_index), run.opts.arcmail.attach_attr);
@@ -302,7 +311,8 @@ bool write_packet_copy(export_run& run, area_plan& area, int node_index,
   // Straight into the packet's gathered copies: the text is copied once.
   std::string& out = run.packets.slots[static_cast<size_t>(handle)].gathered;
   size_t before = out.size();
-  append_copy_head(run.msg, own_towards(run, to), to, run.msg.hdr.attribute, out);
+  append_copy_head(run.msg, own_towards(run, to), packet_destination(run, to),
+                   run.msg.hdr.attribute, out);
   if (!(area.entry->flags & AREA_PASSTHRU)) out += run.area.line;
   append_text(run.msg, out);
   out += run.msg.origin;
@@ -358,9 +368,10 @@ void release_waiting_packets(export_run& run) {
 std::string packet_file_name(const export_run& run, const ftn_address& to) {
   const link_settings* settings = settings_towards(run, to);
   const char* extension = mailer_packet(run, settings) ? flavour_towards(settings).packet : ".FS$";
-  if (in_bso_directory(run, to))
-    return bso_file_path(run.dirs.packets, to, run.ctx.config.primary_zone(), extension);
-  return run.dirs.packets + bso_base_name(to) + extension;
+  const ftn_address dest = packet_destination(run, to);
+  if (in_bso_directory(run, dest))
+    return bso_file_path(run.dirs.packets, dest, run.ctx.config.primary_zone(), extension);
+  return run.dirs.packets + bso_base_name(dest) + extension;
 }
 
 void fill_packet_template(export_run& run) {
@@ -368,11 +379,13 @@ void fill_packet_template(export_run& run) {
 }
 
 bool in_bso_directory(const export_run& run, const ftn_address& to) {
-  return to.is_point() || (to.zone != 0 && to.zone != run.ctx.config.primary_zone());
+  const ftn_address dest = packet_destination(run, to);
+  return dest.is_point() || (dest.zone != 0 && dest.zone != run.ctx.config.primary_zone());
 }
 
 std::string bso_packet_directory(const export_run& run, const ftn_address& to) {
-  return bso_node_directory(run.dirs.packets, to, run.ctx.config.primary_zone());
+  return bso_node_directory(run.dirs.packets, packet_destination(run, to),
+                            run.ctx.config.primary_zone());
 }
 
 bool write_outbound_copy(export_run& run, area_plan& area, int node_index,

@@ -255,8 +255,8 @@ void answer_request(import_run& run, request_in_hand& r, std::set<std::string>& 
   area_table areas;
   area_titles titles;
   config_warnings warnings;
-  if (status read = read_areas_file(ctx.fs, ctx.config, run.opts.areas_file, areas, titles,
-                                    warnings);
+  if (status read = read_areas_file(ctx.fs, ctx.session.settings.drives, ctx.config,
+                                    run.opts.areas_file, areas, titles, warnings);
       !read) {
     std::printf(msg::AREAFIX_FILE_FAILED, console_text(read.error().path).c_str(),
                 error_text(read.error().error).c_str(), r.path.c_str());

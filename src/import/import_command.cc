@@ -69,7 +69,7 @@ import_options read_import_options(std::span<std::string> words) {
       }
       case 'F':
         if (i >= words.size()) missing(arg, msg::A_FILE);
-        o.area_list_file = native_path(words[i++]);
+        o.area_list_file = words[i++];
         break;
       case 'B':
         o.checked_packets.assign(words.begin() + static_cast<long>(i), words.end());
@@ -96,7 +96,7 @@ import_options read_import_options(std::span<std::string> words) {
 // The tags of the areas written to in this run, one a line, in areas-file order.
 void write_area_list(import_run& run) {
   command_context& ctx = run.ctx;
-  const std::string& path = run.opts.area_list_file;
+  const std::string path = native_path(ctx, run.opts.area_list_file);
   ctx.fs.remove(path);
   std::string text;
   for (const area_entry& e : ctx.areas.entries)
@@ -467,7 +467,7 @@ bool toss_checked_packets(import_run& run) {
   bool all = true;
   for (const std::string& name : run.opts.checked_packets) {
     if (stop_signal() != 0) return all;  // the packets not yet tossed stay as they are
-    std::string path = native_path(name);
+    std::string path = native_path(run.ctx, name);
     std::string shown = console_text(path);
     packet_reader probe(fs, path);
     if (!probe.ok()) {
@@ -547,6 +547,10 @@ void write_bad_packet_notice(import_run& run) {
                   console_text(ctx.areas.entries[static_cast<size_t>(area)].tag).c_str());
     findings.emplace_back(line);
   }
+  // From and to this system: a point says its point number, or its boss node, which the
+  // header names, would be taken for the addressee.
+  if (int16_t point = ctx.config.primary().point; point != 0)
+    text += "\x01" "FMPT " + std::to_string(point) + "\r\x01TOPT " + std::to_string(point) + "\r";
   text += written_kludges(ctx, run.start, {});
   if (run.bad_packet_seen)
     for (const char* piece : msg::NOTICE_TEXT) text += piece;

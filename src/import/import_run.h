@@ -26,7 +26,7 @@ struct import_options {
   bool unpack = false;                    // -A: unpack the inbound ARCmail first
   std::vector<std::string> arc_words;     // the archiver's words after -A
   int dups_window = DEFAULT_DUPS_WINDOW;  // -D
-  std::string area_list_file;             // -F: list of the areas written to; "" for none
+  std::string area_list_file;  // -F (as given): list of the areas written to; "" for none
   bool kill_null = false;                 // -K: drop messages without text
   bool skip_mail_area = false;            // -M: leave the netmail directory alone
   int date_mode = 0;                      // -N (DATE_MODE_NEW), -O (DATE_MODE_OLD)

@@ -165,7 +165,7 @@ std::string text_of_input(command_context& ctx, const post_args& a) {
     }
     raw = std::move(typed.value());
   } else {
-    std::string path = native_path(a.input);
+    std::string path = native_path(ctx, a.input);
     auto f = ctx.fs.open(path, open_mode::read);
     if (!f) {
       std::printf(CANT_READ_TEXT, console_text(path).c_str(), disk_error_text(ctx.fs).c_str());
@@ -278,6 +278,8 @@ posted_message write_post(command_context& ctx, const post_args& a, const post_p
   std::string body;
   if (p.netmail) {
     body += "\x01INTL " + format_address(p.dest.boss()) + " " + format_address(p.own.boss()) + "\r";
+    // "\x01" "FMPT": as one literal, \x01F would be read as the single byte 0x1F.
+    if (p.own.point != 0) body += "\x01" "FMPT " + std::to_string(p.own.point) + "\r";
     if (p.dest.point != 0) body += "\x01TOPT " + std::to_string(p.dest.point) + "\r";
   }
   char msgid[16];
