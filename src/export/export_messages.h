@@ -80,6 +80,18 @@ inline constexpr const char* NOT_TAKEN_BACK =
     "\nCould not take the unsent copies out of '%s' (%s): they may go out twice\n";
 inline constexpr const char* NO_PACKET = "\nCould not open packet for %s: %s - starting to ARCmail\n";
 
+// rescans
+inline constexpr const char* RESCAN_START = "Rescan of %s for %s: %d messages\n";
+inline constexpr const char* RESCAN_NO_AREA =
+    "Rescan of %s for %s: no such area is sent from here, dropped\n";
+inline constexpr const char* RESCAN_NOT_LINKED =
+    "Rescan of %s for %s: the system is not linked to it, dropped\n";
+inline constexpr const char* RESCAN_PAUSED = "Rescan of %s for %s: waits until the link is resumed\n";
+inline constexpr const char* RESCAN_WAITS =
+    "Rescan of %s for %s: its copies could not be written, it waits for the next run\n";
+inline constexpr const char* RESCAN_QUEUE_FAILED =
+    "The rescan queue '%s' could not be read or written: %s (a rescan may go out twice)\n";
+
 // private replies
 inline constexpr const char* REPLY_START = "\r%s:%s -=> ";
 inline constexpr const char* REPLY_MAIL = " MAIL:%04d.MSG";

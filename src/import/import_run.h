@@ -49,6 +49,7 @@ struct import_run {
   std::set<int> full_areas;    // areas found without a free number, told once each
   std::set<int> unwritable_areas;  // areas whose directory refuses new messages, told once each
   std::set<int> writable_areas;    // areas whose directory was found writable this run
+  std::set<std::string> not_created;  // tags (upper-cased) whose area could not be created
   size_t message_limit;        // the longest text read (ZV_MESSAGE_LIMIT)
   bool too_big_seen = false;   // a packet was kept for a message over the limit
   std::string scratch;         // header and text of the message being written
