@@ -433,6 +433,14 @@ scan_result export_area(export_run& run, int area_index) {
       store_area_mark(run, *base, area.tag, highest);
     return scan_result::done;
   }
+  // The messages are marked under the base's lock, held for the area's scan (a JAM
+  // reader waits for it); the listing and the mark are not in the locked files.
+  std::unique_ptr<base_lock> held = run.area.base->lock();
+  if (!held) {
+    std::printf(AREA_LOCKED, area.tag.c_str(), disk_error_text(run.area.base->fs()).c_str());
+    run.area_locked_out = true;
+    return scan_result::done;
+  }
   auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);
   int outbound_before = run.outbound_count;
   std::printf(PROCESSING, static_cast<int>(*first), highest, area.tag.c_str());

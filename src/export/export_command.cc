@@ -328,6 +328,7 @@ int export_configured(export_run& run, std::span<std::string> words) {
     if (result == exit_code::ok && stop_signal() == 0) send_rescans(run);
   }
   end_all_packets(run);
+  if (run.area_locked_out && result == exit_code::ok) result = exit_code::failed;
   long scan_seconds = static_cast<long>(ctx.clock.wall_seconds() - scan_start);
 
   long arcmail_seconds = 0;

@@ -65,6 +65,8 @@ inline constexpr const char* NULL_MESSAGE = "\r%s is a null message - continuing
 // Above the text limit IMPORT keeps too (ZV_MESSAGE_LIMIT).
 inline constexpr const char* TOO_BIG = "\r%s is too big a message - continuing\n";
 inline constexpr const char* NOECHO_MESSAGE = "\r%s is a NOECHO message - continuing\n";
+inline constexpr const char* AREA_LOCKED =
+    "Message area '%s' could not be locked: %s - its messages wait for the next run\n";
 inline constexpr const char* PROGRESS = "\r%s:%s -=> Node %4d/%-4d";
 inline constexpr const char* PROGRESS_4D = "\r%s:%s -=> Node %s";
 inline constexpr const char* DUP_RING_NOT_STORED = "Could not store the duplicate ring '%s': %s\n";

@@ -217,6 +217,7 @@ struct export_run {
   int exported_count = 0;
   int outbound_count = 0;  // outbound messages created so far
   int mail_highest = 0;    // highest message number of the netmail directory
+  bool area_locked_out = false;  // an area's base could not be locked: its mail waits
   // The netmail directory as it stands on disk, resolved once, and its message base.
   std::string mail_path;
   std::unique_ptr<message_base> mail;

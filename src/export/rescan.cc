@@ -134,7 +134,7 @@ rescan_outcome rescan_one(export_run& run, const rescan_entry& e) {
 
 void send_rescans(export_run& run) {
   command_context& ctx = run.ctx;
-  std::string path = rescan_queue_path(native_path(run.opts.areas_file));
+  std::string path = rescan_queue_path(native_path(run.ctx, run.opts.areas_file));
   result<std::vector<rescan_entry>> queue = read_rescan_queue(ctx.fs, path);
   if (!queue) {
     std::printf(RESCAN_QUEUE_FAILED, console_text(path).c_str(),

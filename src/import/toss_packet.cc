@@ -177,6 +177,7 @@ toss_result toss_packet(import_run& run, const std::string& packet,
     run.tossing_sender = ftn_address{0, sender->net, sender->node, 0};
   run.message_lost = false;
   start_dup_ring(run);
+  held_base_locks locks(run);
   packed_msg m;
   int number = 0;
   bool invalid = false;
