@@ -207,7 +207,7 @@ TEST(Outbound, EvictionWhenNoMorePacketsMayBeOpen) {
   for (const auto& [name, p] : packets) EXPECT_EQ(p.messages.size(), 2u) << name;
 }
 
-TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
+TEST(Outbound, EvictionParksTheNodeBeforeThisOne) {
   session_state session;
   testing_support::scratch_dir dir;
   command_context ctx(system_disk(), session);
@@ -223,14 +223,23 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   run.opts.no_arcmail = false;
   run.opts.outbound_given = true;
   run.packets.limit = 19;
+  auto holds_file = [&](int node) {
+    return run.packets.slots[static_cast<size_t>(a.packets[static_cast<size_t>(node)])].f != nullptr;
+  };
   for (int i = 0; i < 19; ++i) ASSERT_GE(open_node_packet(run, a, i), 0);
   ASSERT_GE(open_node_packet(run, a, 19), 0);
-  EXPECT_EQ(a.packets[18], -1);
+  // The node before gives up its file and stays the node's packet, parked.
+  ASSERT_GE(a.packets[18], 0);
+  EXPECT_FALSE(holds_file(18));
+  EXPECT_TRUE(holds_file(19));
+  EXPECT_EQ(run.packets.open_count, 19);
   EXPECT_EQ(run.area.last_evicted, 19);
-  // The next eviction closes the node opened after the last eviction first.
-  ASSERT_GE(open_node_packet(run, a, 18), 0);
-  EXPECT_EQ(a.packets[19], -1);
+  // A parked packet takes copies without opening again: nothing else is parked.
+  int parked = a.packets[18];
+  EXPECT_EQ(open_node_packet(run, a, 18), parked);
+  EXPECT_TRUE(holds_file(19));
   end_all_packets(run);
+  EXPECT_EQ(run.packets.open_count, 0);
   for (int i = 0; i < 20; ++i) {
     read_packet p =
         read_back_packet(packet_file_name(run, {1, 300, static_cast<int16_t>(i + 1), 0}));
