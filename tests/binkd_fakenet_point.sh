@@ -4,7 +4,8 @@
 # with its own binkd and polls zv's binkd on loopback. Checked: its echomail is tossed
 # under -S (it is a link of TECHTALK by either name), goes on to 100/2 and not back to
 # 6000/5; a packet with the wrong password is refused, as the -PASSWORD line of 6000/5
-# says.
+# says; what zv exports for 6000/5 waits under the point's 4D name, and the point
+# fetches and tosses it.
 set -euo pipefail
 zv=$(realpath "$1")
 # shellcheck source=tests/binkd_nodes.bash
@@ -22,38 +23,11 @@ printf 'Lakeside BBS ! Ada\n-POINTNET=6000\nTECH TECHTALK 100/2 6000/5\n-PASSWOR
   >"$Z/AREAS.BBS"
 (cd "$Z" && "$zv" HIMARK TECH >/dev/null)
 
-mkdir -p "$P"/{inb,outb,tmp,insecure,w,log,run,msg/TECH,msg/BAD,msg/NETMAIL}
-cat >"$P/crashmail.prefs" <<PREFS
-SYSOP "Sysop of the point"
-LOGFILE "$P/crashmail.log"
-LOGLEVEL 3
-DUPEFILE "$P/dupes" 200
-INBOUND "$P/inb"
-OUTBOUND "$P/outb"
-TEMPDIR "$P/tmp"
-CREATEPKTDIR "$P/tmp"
-PACKETDIR "$P/outb"
-STATSFILE "$P/stats"
-DEFAULTZONE 1
-AKA 1:100/1.5
-DOMAIN "FidoNet"
-NODE 1:100/1 "" "PTPASS"
-NETMAIL "NETMAIL" 1:100/1.5 MSG "$P/msg/NETMAIL"
-AREA "BAD" 1:100/1.5 MSG "$P/msg/BAD"
-AREA "TECHTALK" 1:100/1.5 MSG "$P/msg/TECH"
-EXPORT %1:100/1
-PREFS
+crashmail_system "$P" 1 1:100/1.5 %1:100/1 'NODE 1:100/1 "" "PTPASS"'
 
 start_listening "$Z" 1 "$Z/OUTBOUND" "1:100/1@fidonet" "$Z/INBOUND" "node 1:100/1.5@fidonet - pointpass"
 binkd_conf "$P" 1 "$P/outb" "1:100/1.5@fidonet" "$P/inb" "node 1:100/1@fidonet 127.0.0.1:$port pointpass"
 sed -i '/^listen /d' "$P/binkd.conf"
-zv_in() {  # output expected-exit-code words...
-  local out=$1 want=$2 rc=0
-  shift 2
-  (cd "$Z" && "$zv" "$@" >>"$Z/$out") || rc=$?
-  [ "$rc" -eq "$want" ] || fail "zv $* ended with $rc, not $want"
-}
-holds() { grep -rlaF -- "$2" "$1" >/dev/null 2>&1; }
 
 # ---- 1. the point's echomail, with its password -----------------------------------------
 post "$P" TECHTALK "The point speaks"
@@ -74,4 +48,15 @@ grep -q "does not have proper password for node 1:100/1.5" "$Z/import.txt" ||
   fail "the packet with the wrong password was not refused"
 holds "$Z/TECH" "Forged in the point's name" && fail "the refused packet was tossed"
 ls "$Z/INBOUND" | grep -q '\.BAD$' || fail "the refused packet was not kept as .BAD"
+
+# ---- 3. zv's echomail for the point, under its 4D name ----------------------------------------
+sed -i 's/"WRONGPW"/"PTPASS"/' "$P/crashmail.prefs"
+printf 'The boss speaks\n' | zv_in post.txt 0 POST -s "For the point" TECHTALK
+zv_in export.txt 0 EXPORT AREAS.BBS -o OUTBOUND
+[ -e "$Z/OUTBOUND/17700005.OUT" ] && fail "zv wrote a packet for the fakenet address 6000/5"
+holds "$Z/OUTBOUND/00640001.pnt/00000005.OUT" "The boss speaks" ||
+  fail "the message for the point is not in its 4D packet"
+call "$P" 1:100/1
+toss "$P"
+holds "$P/msg/TECH" "The boss speaks" || fail "the point did not file zv's message"
 echo "ok"

@@ -47,6 +47,38 @@ binkd_conf() {
     for line in "$@"; do echo "$line"; done
   } >"$d/binkd.conf"
 }
+# crashmail_system DIR ZONE AKA EXPORTS LINE...: a crashmail system in DIR, its
+# directories and its crashmail.prefs: the LINEs (its NODE and ROUTE lines), its netmail
+# and BAD areas, and TECHTALK exported to EXPORTS.
+crashmail_system() {
+  local d=$1 zone=$2 aka=$3 exports=$4 line
+  shift 4
+  mkdir -p "$d"/{inb,outb,tmp,insecure,w,log,run,msg/TECH,msg/BAD,msg/NETMAIL}
+  {
+    cat <<PREFS
+SYSOP "Sysop of $aka"
+LOGFILE "$d/crashmail.log"
+LOGLEVEL 3
+DUPEFILE "$d/dupes" 200
+INBOUND "$d/inb"
+OUTBOUND "$d/outb"
+TEMPDIR "$d/tmp"
+CREATEPKTDIR "$d/tmp"
+PACKETDIR "$d/outb"
+STATSFILE "$d/stats"
+DEFAULTZONE $zone
+AKA $aka
+DOMAIN "FidoNet"
+PREFS
+    for line in "$@"; do echo "$line"; done
+    cat <<PREFS
+NETMAIL "NETMAIL" $aka MSG "$d/msg/NETMAIL"
+AREA "BAD" $aka MSG "$d/msg/BAD"
+AREA "TECHTALK" $aka MSG "$d/msg/TECH"
+EXPORT $exports
+PREFS
+  } >"$d/crashmail.prefs"
+}
 # post dir area text: a message written at a crashmail system, exported to its link
 post() {
   local d=$1 area=$2 text=$3 own
@@ -57,6 +89,16 @@ post() {
   crashmail SETTINGS "$d/crashmail.prefs" TOSSDIR "$d/w" NOSECURITY >/dev/null 2>&1 ||
     fail "crashmail of $own did not toss its own message"
 }
+# zv_in OUTPUT EXPECTED-EXIT-CODE WORDS...: runs $zv in zv's directory $Z, appending its
+# output to $Z/OUTPUT.
+zv_in() {
+  local out=$1 want=$2 rc=0
+  shift 2
+  (cd "$Z" && "$zv" "$@" >>"$Z/$out") || rc=$?
+  [ "$rc" -eq "$want" ] || fail "zv $* ended with $rc, not $want"
+}
+# holds PATH TEXT: some file under PATH holds TEXT.
+holds() { grep -rlaF -- "$2" "$1" >/dev/null 2>&1; }
 toss() { crashmail SETTINGS "$1/crashmail.prefs" TOSS >"$1/toss.txt" 2>&1 || fail "crashmail TOSS in $1"; }
 
 # call dir address: one poll of zv from a peer; it ends when the session is done.

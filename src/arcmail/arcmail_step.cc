@@ -363,9 +363,14 @@ bool is_attach_message(const command_context& ctx, const msg_header& h) {
 bool is_outgoing_packet(const command_context& ctx, const pkt_header& h) {
   const mailer_config& cfg = ctx.config;
   packet_ends ends = read_packet_ends(h);
-  // EXPORT writes from the primary address, and from an AKA to systems of its zone.
+  // EXPORT writes from the primary address, and from an AKA to systems of its zone. A
+  // point writes its boss node with its point number (type 2+): the boss node alone is
+  // the boss's packet. A point of the fakenet way writes that too (older runs wrote the
+  // fakenet node).
+  const ftn_address shown = public_address(cfg.primary(), ctx.areas, cfg);
   bool ours =
-      (h.orig_net == cfg.primary_net() && h.orig_node == cfg.primary_node()) ||
+      (!cfg.is_point() && h.orig_net == cfg.primary_net() && h.orig_node == cfg.primary_node()) ||
+      (shown.is_point() && ends.type2plus && ends.orig.same_as(shown)) ||
       (ends.orig.zone != 0 && ends.orig.zone != cfg.primary_zone() && cfg.is_own(ends.orig));
   return h.packet_type == 2 && ours && !cfg.is_own(ends.dest);
 }

@@ -735,6 +735,44 @@ TEST_F(Arcmail, OutgoingPacketsAreThoseFromUsToAnotherSystem) {
     decode_pkt_header(raw, h);
     EXPECT_EQ(is_outgoing_packet(ctx, h), r.outgoing) << format_address(r.dest);
   }
+
+  // A point writes its boss node and its point number; the boss node alone, in a type 2+
+  // header or a plain one, is its boss's packet. A point of the fakenet way (6000/1 under
+  // the boss 100/1) writes the same, and older runs wrote its fakenet node.
+  struct point_row {
+    ftn_address own;
+    bool fakenet;  // -POINTNET=6000 -BOSSNODE=100/1
+    ftn_address orig, dest;
+    bool type2plus, outgoing;
+  } point_rows[] = {
+      {{2, 5020, 100, 1}, false, {2, 5020, 100, 1}, {2, 5020, 100, 0}, true, true},
+      {{2, 5020, 100, 1}, false, {2, 5020, 100, 0}, {2, 5020, 100, 1}, true, false},
+      {{2, 5020, 100, 1}, false, {2, 5020, 100, 0}, {2, 5020, 100, 0}, false, false},
+      {{2, 5020, 100, 1}, false, {2, 5020, 100, 2}, {2, 5020, 100, 0}, true, false},
+      {{1, 6000, 1, 0}, true, {1, 100, 1, 1}, {1, 100, 1, 0}, true, true},
+      {{1, 6000, 1, 0}, true, {1, 6000, 1, 0}, {1, 100, 1, 0}, false, true},
+      {{1, 6000, 1, 0}, true, {1, 100, 1, 0}, {1, 100, 1, 1}, true, false},
+  };
+  for (const point_row& r : point_rows) {
+    session.config.addresses = {r.own};
+    ctx.areas.point_net = r.fakenet ? 6000 : 0;
+    ctx.areas.boss_net = r.fakenet ? 100 : 0;
+    ctx.areas.boss_node = r.fakenet ? 1 : 0;
+    uint8_t raw[PKT_HEADER_SIZE] = {};
+    pkt_header h;
+    encode_pkt_header(h, raw);
+    if (r.type2plus) {
+      write_packet_ends(packet_ends{r.orig, r.dest, true}, raw);
+    } else {
+      put_u16(raw + 0, static_cast<uint16_t>(r.orig.node));
+      put_u16(raw + 2, static_cast<uint16_t>(r.dest.node));
+      put_u16(raw + 20, static_cast<uint16_t>(r.orig.net));
+      put_u16(raw + 22, static_cast<uint16_t>(r.dest.net));
+    }
+    decode_pkt_header(raw, h);
+    EXPECT_EQ(is_outgoing_packet(ctx, h), r.outgoing)
+        << format_address(r.own) << ": " << format_address(r.orig) << " to " << format_address(r.dest);
+  }
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ int chngbits_command(command_context& ctx, std::span<std::string> words) {
   if (words.size() > 1 && !words[1].empty() && words[1][0] == '=') {
     std::string name = words[1].substr(1);
     std::string bytes;
-    if (!read_whole_file(ctx.fs, native_path(name), bytes)) {
+    if (!read_whole_file(ctx.fs, native_path(ctx, name), bytes)) {
       std::printf(CANNOT_OPEN_REQUESTS, name.c_str(), disk_error_text(ctx.fs).c_str());
       throw fatal_exit{exit_code::failed};
     }

@@ -187,6 +187,37 @@ void check_links(const area_table& t) {
     std::printf("  %s: %s\n", format_address(a).c_str(), settings_text(t, a).c_str());
   for (const area_group& g : t.groups)
     std::printf("  group %c: %s\n", g.letter, g.tags.empty() ? "no areas" : joined(g.tags).c_str());
+  for (const auto_create_rule& r : t.auto_create) {
+    std::string from;
+    for (const ftn_address& a : r.links) from += (from.empty() ? "" : " ") + format_address(a);
+    std::printf("  new areas from %s: created as %s\n", from.c_str(),
+                printable_word(r.pattern).c_str());
+  }
+}
+
+// The robot's settings, when some link may use it; a help file that cannot be read is a
+// problem (the built-in text would go out instead).
+void check_robot(command_context& ctx, check_report& r, const area_table& t) {
+  if (!t.robot_on()) return;
+  const areafix_config& robot = t.areafix;
+  std::printf("AreaFix robot\n");
+  std::vector<std::string> names{"AreaFix", "AreaMgr"};
+  names.insert(names.end(), robot.names.begin(), robot.names.end());
+  r.ok("names", joined(names));
+  if (robot.help_file.empty())
+    r.ok("help text", "built in");
+  else if (ctx.fs.type_of(robot.help_file) != entry_type::regular)
+    r.problem("help text", "'" + printable_word(robot.help_file) +
+                               "' is no file that can be read: the built-in text goes out");
+  else
+    r.ok("help text", "'" + printable_word(robot.help_file) + "'");
+  r.ok("answered requests", robot.kill_answered ? "deleted" : "kept, marked received");
+  std::string packers;
+  for (const areafix_packer& p : robot.packers)
+    packers += (packers.empty() ? "" : ", ") + printable_word(p.name) +
+               (p.command.empty() ? std::string(" (loose packets)") : " '" + joined(p.command) + "'");
+  r.ok("%COMPRESS choices", packers.empty() ? std::string("none") : packers);
+  r.ok("rescans", "at most " + std::to_string(robot.rescan_limit) + " messages");
 }
 
 void check_archivers(check_report& r) {
@@ -209,7 +240,7 @@ int check_command(command_context& ctx, std::span<std::string> words) {
     const std::string& w = words[i++];
     if (w == "-o" || w == "-O") {
       if (i < words.size()) {
-        outbound = strip_trailing_separator(native_path(words[i++]));
+        outbound = strip_trailing_separator(native_path(ctx, words[i++]));
         continue;
       }
       std::fputs(missing_argument_line(w, "a directory").c_str(), stdout);
@@ -236,6 +267,7 @@ int check_command(command_context& ctx, std::span<std::string> words) {
     std::set<std::string> seen;
     for (const area_entry& e : ctx.areas.entries) check_area(ctx, r, e, seen);
     check_links(ctx.areas);
+    check_robot(ctx, r, ctx.areas);
   }
   check_archivers(r);
 

@@ -17,6 +17,7 @@ class CheckCommand : public config_testing::config_fixture {
   // Runs CHECK; its exit code, the console output in `out`.
   int check() {
     session_state session;
+    session.settings.drives = drives;
     command_context ctx(fs, session);
     std::vector<std::string> words{"CHECK"};
     ::testing::internal::CaptureStdout();
@@ -78,6 +79,69 @@ TEST_F(CheckCommand, LinksAndTheirSettings) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("ecret"), std::string::npos) << out;
+  EXPECT_NE(out.find("AreaFix robot\n"
+                     "  names: AreaFix AreaMgr\n"
+                     "  help text: built in\n"
+                     "  answered requests: kept, marked received\n"
+                     "  %COMPRESS choices: none\n"
+                     "  rescans: at most 100 messages\n"),
+            std::string::npos)
+      << out;
+}
+
+// The robot's own lines as CHECK shows them, and their slips.
+TEST_F(CheckCommand, RobotSettings) {
+  write("CONFIG.DOG", "NET 5020\nNODE 2:5020/100\n");
+  write("HELP.TXT", "help\n");
+  write("AREAS.BBS",
+        "B ! S\n-AREAFIX=2:5020/302 Secret\n-AREAFIXNAME=ConfMgr Robot\n-AREAFIXHELP=HELP.TXT\n"
+        "-AREAFIXKILL\n-AREAFIXPACKER=ZIP zip -j -q\n-AREAFIXPACKER=NONE\n"
+        "-AREAFIXPACKER=arc\n-AREAFIXPACKER=NONE x\n-AREAFIXRESCAN=20\n-AREAFIXRESCAN=many\n"
+        "-AREAFIXPACKER=zip zip -9\n");
+  check();
+  EXPECT_NE(out.find("AreaFix robot\n"
+                     "  names: AreaFix AreaMgr ConfMgr Robot\n"
+                     "  help text: 'HELP.TXT'\n"
+                     "  answered requests: deleted\n"
+                     "  %COMPRESS choices: NONE (loose packets), zip 'zip -9'\n"
+                     "  rescans: at most 20 messages\n"),
+            std::string::npos)
+      << out;
+  for (const char* note :
+       {"line 8 of AREAS.BBS: PROBLEM: -AREAFIXPACKER= arc gives no archiver command after the "
+        "name: it is ignored\n",
+        "line 9 of AREAS.BBS: PROBLEM: -AREAFIXPACKER= NONE takes no words (loose packets): it is "
+        "ignored\n",
+        "line 11 of AREAS.BBS: PROBLEM: -AREAFIXRESCAN= is no number of messages: it is ignored\n",
+        "line 12 of AREAS.BBS: PROBLEM: -AREAFIXPACKER= zip is given again: this line's holds\n"})
+    EXPECT_NE(out.find(note), std::string::npos) << note << out;
+  write("AREAS.BBS", "B ! S\n-AREAFIX=2:5020/302 Secret\n-AREAFIXHELP=NOSUCH.TXT\n");
+  EXPECT_EQ(check(), 1);
+  EXPECT_NE(out.find("  help text: PROBLEM: 'NOSUCH.TXT' is no file that can be read: the built-in "
+                     "text goes out\n"),
+            std::string::npos)
+      << out;
+}
+
+// -AUTOCREATE= lines are shown with the systems that may create areas; a line without %t
+// or without a system, and one whose directory is missing, are named by line.
+TEST_F(CheckCommand, AutoCreateLines) {
+  write("CONFIG.DOG", "NET 5020\nNODE 2:5020/100\n");
+  testing_support::make_dirs(at("msgs"));
+  write("AREAS.BBS",
+        "B ! S\n-AUTOCREATE=msgs/%t 2:5020/1 2\n-AUTOCREATE=!gone/%t 2:5020/3\n"
+        "-AUTOCREATE=msgs/fixed 2:5020/4\n-AUTOCREATE=msgs/%t\n");
+  EXPECT_EQ(check(), 1);
+  for (const char* text :
+       {"  new areas from 2:5020/1 2:5020/2: created as msgs/%t\n"
+        "  new areas from 2:5020/3: created as !gone/%t\n",
+        "  line 3 of AREAS.BBS: PROBLEM: -AUTOCREATE= makes areas in 'gone', which does not "
+        "exist: no area can be created there\n",
+        "  line 4 of AREAS.BBS: PROBLEM: -AUTOCREATE= has no pattern with %t for the tag: the "
+        "line is ignored\n",
+        "  line 5 of AREAS.BBS: PROBLEM: -AUTOCREATE= names no system that may create areas: "
+        "the line is ignored\n"})
+    EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
 }
 
 // A JAM area is shown by its base: sound with its message count, not made yet (made on

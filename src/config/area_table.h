@@ -137,6 +137,44 @@ struct area_group {
   int line = 0;  // the first line of the group
 };
 
+// -AUTOCREATE=pattern address...: echomail of a tag no area has, from one of `links`,
+// creates the area where the pattern says, `%t` standing for the tag's name on disk
+// (auto_create_name); a pattern that starts with `!` makes a JAM base.
+struct auto_create_rule {
+  std::string pattern;
+  std::vector<ftn_address> links;
+  int line = 0;
+};
+
+// Longest tag that creates an area.
+constexpr size_t AUTO_CREATE_TAG = 64;
+
+// The name an area of the tag `tag` gets on disk, the tag in lower case with every byte
+// other than a letter, a digit, '-', '_' or '.' (and a '.' or '-' that starts it) made
+// '_': never a separator, "..", a control byte or a hidden name. Nothing when the tag may
+// not create an area: empty, longer than AUTO_CREATE_TAG, holding a byte that is no
+// printable ASCII, or the tag of a special area (PASSTHRU, ROUTETHRU, BAD_MSGS).
+std::optional<std::string> auto_create_name(std::string_view tag);
+// The directory word of an area line the pattern gives for the disk name `name`.
+std::string auto_create_word(std::string_view pattern, std::string_view name);
+
+// An archiver AreaFix links may choose with %COMPRESS: its name, and the -PACKER= words
+// it stands for (none for NONE, loose packets).
+struct areafix_packer {
+  std::string name;
+  std::vector<std::string> command;
+};
+
+// What the sysop sets for the AreaFix robot: -AREAFIXNAME=, -AREAFIXHELP=, -AREAFIXKILL,
+// -AREAFIXPACKER= and -AREAFIXRESCAN= lines.
+struct areafix_config {
+  std::vector<std::string> names;  // robot names beside AreaFix and AreaMgr
+  std::string help_file;           // "" for the built-in help text
+  bool kill_answered = false;      // answered requests are deleted, not kept marked
+  std::vector<areafix_packer> packers;
+  int rescan_limit = 100;  // most messages one rescan sends
+};
+
 struct area_table {
   int area_count = -1;  // -1 until the first line is met; then the number of entries
   std::vector<area_entry> entries;
@@ -153,12 +191,23 @@ struct area_table {
   std::vector<missing_area> missing;
   std::vector<link_settings> link_table;  // in the order the file first names each system
   std::vector<area_group> groups;
+  std::vector<auto_create_rule> auto_create;  // in file order
+
+  areafix_config areafix;
+
+  // Whether some link may use the AreaFix robot (an -AREAFIX= line): only then is it at work.
+  bool robot_on() const;
 
   // The settings of the system `a` (the same node and point); nullptr when none are given.
   const link_settings* settings_of(const ftn_address& a) const;
   // The letter of the group the tag `tag` (any case) is in; 0 for an area in no group,
   // which every AreaFix link may link.
   char group_of(std::string_view tag) const;
+
+  // The -AUTOCREATE= rule that lets `sender` create areas (the first that lists it, under
+  // either name of a point of ours); nullptr when none does.
+  const auto_create_rule* auto_create_for(const ftn_address& sender,
+                                          const mailer_config& cfg) const;
 
   // The missing area of the tag `tag` (any case); nullptr when there is none.
   const missing_area* find_missing(std::string_view tag) const;
@@ -173,11 +222,13 @@ struct area_titles {
 };
 
 // Reads the areas file (empty name: "AREAS.BBS") into `areas` and the board and sysop
-// names into `titles`; bare node addresses are taken in the net of `cfg`. The lines it
-// passes over go to `warnings`. Fails when the file cannot be opened (failed::open, with
-// its path and the errno) or there is no room for its tables (failed::out_of_memory).
-status read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name,
-                       area_table& areas, area_titles& titles, config_warnings& warnings);
+// names into `titles`; bare node addresses are taken in the net of `cfg`, drive letters
+// of paths as `drives` maps them. The lines it passes over go to `warnings`. Fails when
+// the file cannot be opened (failed::open, with its path and the errno) or there is no
+// room for its tables (failed::out_of_memory).
+status read_areas_file(disk& fs, const drive_map& drives, const mailer_config& cfg,
+                       std::string_view name, area_table& areas, area_titles& titles,
+                       config_warnings& warnings);
 
 // What an area word of a command line names: the message directory, and the area
 // entry when the word is one of its tags.
@@ -188,8 +239,9 @@ struct area_word {
 // A Fido area number (looked up with the warnings of lookup_area_number without
 // `report`), else a tag of `areas` in any case, else a directory that exists; nothing
 // when the word names none.
-std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
-                                           const std::string& word, config_warnings& warnings);
+std::optional<area_word> resolve_area_word(disk& fs, const drive_map& drives,
+                                           const area_table& areas, const std::string& word,
+                                           config_warnings& warnings);
 
 // A point of ours goes by two names: its fakenet address N/P under the areas file's
 // -POINTNET=N, and our node with ".P" (what a type 2+ packet of that point gives). The
@@ -218,6 +270,10 @@ const link_settings* settings_of_system(const ftn_address& a, const area_table& 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.
 size_t next_word(std::string_view line, size_t& cursor, std::string& word);
+
+// Adds an area line's entry at the end of the table: an area on the directory of an
+// earlier one becomes its alias; the directory's number and the links' order are set.
+void append_area(area_table& areas, area_entry e);
 
 // Stable sort by net_node_before: points of one node, and a system listed under two
 // tags, stay in the order they were listed.

@@ -24,6 +24,7 @@ namespace msg = config_text;
 // What reading one areas file works with.
 struct areas_reading {
   disk& fs;
+  const drive_map& drives;
   const mailer_config& config;
   area_table& areas;
   area_titles& titles;
@@ -58,9 +59,9 @@ bool starts_with_keyword(std::string_view line, std::string_view keyword) {
 
 
 // The path the areas file `name` is read from.
-std::string areas_file_path(std::string_view name) {
+std::string areas_file_path(std::string_view name, const drive_map& drives) {
   if (name.empty()) return "AREAS.BBS";
-  return native_path(name.substr(0, std::min(name.size(), NAME_CHARS)));
+  return native_path(name.substr(0, std::min(name.size(), NAME_CHARS)), drives);
 }
 
 void trim_end(std::string& s) {
@@ -75,7 +76,8 @@ void check_first_line(areas_reading& ctx, std::string_view line) {
   size_t cursor = 0;
   std::string dir, tag;
   if (next_word(line, cursor, dir) == 0 || next_word(line, cursor, tag) == 0) return;
-  if (!ctx.fs.is_directory(strip_trailing_separator(native_path(upper_ascii(dir))))) return;
+  if (!ctx.fs.is_directory(strip_trailing_separator(native_path(upper_ascii(dir), ctx.drives))))
+    return;
   ctx.note("the first line, '" + printable_word(dir) + " " + printable_word(tag) +
            " ...', is an area line, but the first line holds the board and sysop names "
            "('Board ! Sysop'): the area " + upper_ascii(printable_word(tag)) + " is left out");
@@ -278,6 +280,31 @@ void read_forward_line(areas_reading& ctx, std::string_view line) {
   give_setting(ctx, "-FORWARD=", *a, &link_settings::uplink, std::move(uplink));
 }
 
+// -AUTOCREATE=pattern address...
+void read_auto_create_line(areas_reading& ctx, std::string_view line) {
+  size_t cursor = 12;
+  auto_create_rule rule;
+  rule.line = ctx.line;
+  if (next_word(line, cursor, rule.pattern) == 0 || rule.pattern.find("%t") == std::string::npos) {
+    ctx.note("-AUTOCREATE= has no pattern with %t for the tag: the line is ignored");
+    return;
+  }
+  rule.links = read_address_list(ctx, line, cursor, "the -AUTOCREATE= line");
+  if (rule.links.empty()) {
+    ctx.note("-AUTOCREATE= names no system that may create areas: the line is ignored");
+    return;
+  }
+  // The directory the new areas go into must be there: only the area's own is made.
+  std::string sample = auto_create_word(rule.pattern, "x");
+  std::string_view path = std::string_view(sample).substr(sample.starts_with('!') ? 1 : 0);
+  size_t slash = path.rfind('/');
+  if (slash != std::string_view::npos && slash > 0 &&
+      !ctx.fs.is_directory(std::string(path.substr(0, slash))))
+    ctx.note("-AUTOCREATE= makes areas in '" + printable_word(std::string(path.substr(0, slash))) +
+             "', which does not exist: no area can be created there");
+  ctx.areas.auto_create.push_back(std::move(rule));
+}
+
 // -AREAGROUP=letter TAG...; a tag is in one group only.
 void read_area_group_line(areas_reading& ctx, std::string_view line) {
   size_t cursor = 11;
@@ -307,8 +334,69 @@ void read_area_group_line(areas_reading& ctx, std::string_view line) {
   }
 }
 
+// The words of an option line after its keyword of `skip` characters.
+std::vector<std::string> option_words(std::string_view line, size_t skip) {
+  std::vector<std::string> words;
+  size_t cursor = std::min(skip, line.size());
+  std::string word;
+  while (next_word(line, cursor, word) > 0) words.push_back(word);
+  return words;
+}
+
+// The robot's own lines: -AREAFIXNAME=names..., -AREAFIXHELP=file, -AREAFIXKILL,
+// -AREAFIXPACKER=NAME words... and -AREAFIXRESCAN=n. True when `line` is one of them.
+bool read_robot_line(areas_reading& ctx, std::string_view line) {
+  areafix_config& robot = ctx.areas.areafix;
+  if (starts_with_keyword(line, "-AREAFIXNAME=")) {
+    for (std::string& w : option_words(line, 13)) robot.names.push_back(std::move(w));
+  } else if (starts_with_keyword(line, "-AREAFIXHELP=")) {
+    std::vector<std::string> words = option_words(line, 13);
+    if (words.size() != 1)
+      ctx.note("-AREAFIXHELP= names no file, or more than one word: it is ignored");
+    else
+      robot.help_file = native_path(words[0], ctx.drives);
+  } else if (starts_with_keyword(line, "-AREAFIXKILL")) {
+    robot.kill_answered = true;
+  } else if (starts_with_keyword(line, "-AREAFIXPACKER=")) {
+    std::vector<std::string> words = option_words(line, 15);
+    if (words.empty()) {
+      ctx.note("-AREAFIXPACKER= names no archiver: it is ignored");
+      return true;
+    }
+    bool none = equal_ignoring_case(words[0], "NONE");
+    if (none != (words.size() == 1)) {
+      ctx.note("-AREAFIXPACKER= " + printable_word(words[0]) +
+               (none ? " takes no words (loose packets): it is ignored"
+                     : " gives no archiver command after the name: it is ignored"));
+      return true;
+    }
+    auto& packers = robot.packers;
+    auto same = std::find_if(packers.begin(), packers.end(), [&](const areafix_packer& p) {
+      return equal_ignoring_case(p.name, words[0]);
+    });
+    if (same != packers.end()) {
+      ctx.note("-AREAFIXPACKER= " + printable_word(words[0]) + " is given again: this line's holds");
+      packers.erase(same);
+    }
+    areafix_packer p{none ? std::string("NONE") : words[0], {}};
+    p.command.assign(words.begin() + 1, words.end());
+    packers.push_back(std::move(p));
+  } else if (starts_with_keyword(line, "-AREAFIXRESCAN=")) {
+    std::vector<std::string> words = option_words(line, 15);
+    int n = words.size() == 1 ? leading_int(words[0]) : -1;
+    if (n < 0 || words[0].find_first_not_of("0123456789") != std::string::npos)
+      ctx.note("-AREAFIXRESCAN= is no number of messages: it is ignored");
+    else
+      robot.rescan_limit = std::min(n, 32767);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void read_option_line(areas_reading& ctx, std::string_view line) {
   area_table& t = ctx.areas;
+  if (read_robot_line(ctx, line)) return;
   if (starts_with_keyword(line, "-ZONEGATE=")) {
     read_zonegate_line(ctx, line);
   } else if (starts_with_keyword(line, "-PASSWORD")) {
@@ -316,7 +404,7 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
   } else if (starts_with_keyword(line, "-ROUTE=") || starts_with_keyword(line, "-DIRECT=")) {
     read_netmail_route_line(ctx, line);
   } else if (starts_with_keyword(line, "-ATTACHDIR=")) {
-    read_attach_dir_value(line.substr(11), t.netmail);
+    read_attach_dir_value(line.substr(11), ctx.drives, t.netmail);
   } else if (starts_with_keyword(line, "-PACKER=")) {
     read_packer_line(ctx, line);
   } else if (starts_with_keyword(line, "-FLAVOUR=")) {
@@ -329,6 +417,8 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     read_area_group_line(ctx, line);
   } else if (starts_with_keyword(line, "-FORWARD=")) {
     read_forward_line(ctx, line);
+  } else if (starts_with_keyword(line, "-AUTOCREATE=")) {
+    read_auto_create_line(ctx, line);
   } else if (starts_with_keyword(line, "-PICKUPDIR=")) {
     // accepted for the mailer's sake; nothing here uses it
   } else if (starts_with_keyword(line, "-CHARSET=")) {
@@ -377,11 +467,11 @@ std::string area_directory(areas_reading& ctx, const std::string& word) {
     bool usable = !base.empty() && base.back() != '/' && (parent.empty() || ctx.fs.is_directory(parent));
     return usable ? word : std::string{};
   }
-  std::string dir = strip_trailing_separator(native_path(upper_ascii(word)));
+  std::string dir = strip_trailing_separator(native_path(upper_ascii(word), ctx.drives));
   if (ctx.fs.is_directory(dir)) return ctx.fs.resolve(dir);
-  std::optional<std::string> dos = lookup_area_path(ctx.fs, dir, true, ctx.warnings);
+  std::optional<std::string> dos = lookup_area_path(ctx.fs, ctx.drives, dir, true, ctx.warnings);
   if (!dos) return {};
-  return ctx.fs.resolve(native_path(upper_ascii(*dos)));
+  return ctx.fs.resolve(native_path(upper_ascii(*dos), ctx.drives));
 }
 
 void read_area_line(areas_reading& ctx, std::string_view line) {
@@ -448,21 +538,7 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
     near.previous = a;
   }
 
-  auto earlier = std::find_if(t.entries.begin(), t.entries.end(),
-                              [&](const area_entry& o) { return o.dir == e.dir; });
-  if (earlier != t.entries.end()) {
-    area_entry& first = *earlier;
-    e.dir_index = first.dir_index;
-    e.flags |= AREA_IS_ALIAS;
-    first.flags |= AREA_HAS_ALIASES;
-    first.links.insert(first.links.end(), e.links.begin(), e.links.end());
-    sort_links(first.links);
-  } else {
-    e.dir_index = static_cast<int>(t.directory_count++);
-  }
-  sort_links(e.links);
-  t.entries.push_back(std::move(e));
-  ++t.area_count;
+  append_area(t, std::move(e));
 }
 
 // A route's carrier gets the netmail directly only when it is a link of an area or a
@@ -580,6 +656,58 @@ bool same_system(const ftn_address& a, const ftn_address& b, const area_table& a
   return a.same_as(b) || system_name(a, areas, cfg).same_as(system_name(b, areas, cfg));
 }
 
+void append_area(area_table& t, area_entry e) {
+  auto earlier = std::find_if(t.entries.begin(), t.entries.end(),
+                              [&](const area_entry& o) { return o.dir == e.dir; });
+  if (earlier != t.entries.end()) {
+    area_entry& first = *earlier;
+    e.dir_index = first.dir_index;
+    e.flags |= AREA_IS_ALIAS;
+    first.flags |= AREA_HAS_ALIASES;
+    first.links.insert(first.links.end(), e.links.begin(), e.links.end());
+    sort_links(first.links);
+  } else {
+    e.dir_index = static_cast<int>(t.directory_count++);
+  }
+  sort_links(e.links);
+  t.entries.push_back(std::move(e));
+  t.area_count = std::max(t.area_count, 0) + 1;
+}
+
+std::optional<std::string> auto_create_name(std::string_view tag) {
+  if (tag.empty() || tag.size() > AUTO_CREATE_TAG) return std::nullopt;
+  for (std::string_view special : {"PASSTHRU", "ROUTETHRU", "BAD_MSGS"})
+    if (equal_ignoring_case(tag, special)) return std::nullopt;
+  std::string name;
+  for (char c : tag) {
+    if (c <= ' ' || c > '~') return std::nullopt;
+    bool kept = ascii_alnum(c) || c == '_' || ((c == '-' || c == '.') && !name.empty());
+    name += kept ? ascii_lower(c) : '_';
+  }
+  return name;
+}
+
+std::string auto_create_word(std::string_view pattern, std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern.compare(i, 2, "%t") == 0) {
+      out += name;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+const auto_create_rule* area_table::auto_create_for(const ftn_address& sender,
+                                                    const mailer_config& cfg) const {
+  for (const auto_create_rule& r : auto_create)
+    for (const ftn_address& a : r.links)
+      if (same_system(a, sender, *this, cfg)) return &r;
+  return nullptr;
+}
+
 const link_settings* settings_of_system(const ftn_address& a, const area_table& areas,
                                         const mailer_config& cfg) {
   if (const link_settings* s = areas.settings_of(a)) return s;
@@ -607,10 +735,11 @@ void sort_links(std::vector<area_link>& links) {
   });
 }
 
-status read_areas_file(disk& fs, const mailer_config& cfg, std::string_view name,
-                       area_table& areas, area_titles& titles, config_warnings& warnings) {
-  std::string file = areas_file_path(name);
-  areas_reading ctx{fs, cfg, areas, titles, file, warnings};
+status read_areas_file(disk& fs, const drive_map& drives, const mailer_config& cfg,
+                       std::string_view name, area_table& areas, area_titles& titles,
+                       config_warnings& warnings) {
+  std::string file = areas_file_path(name, drives);
+  areas_reading ctx{fs, drives, cfg, areas, titles, file, warnings};
   try {
     text_reader in(ctx.fs, file);
     if (!in.ok()) return failure(failed::open, file, fs.last_error());
@@ -628,6 +757,11 @@ const link_settings* area_table::settings_of(const ftn_address& a) const {
   return nullptr;
 }
 
+bool area_table::robot_on() const {
+  return std::any_of(link_table.begin(), link_table.end(),
+                     [](const link_settings& s) { return s.areafix.has_value(); });
+}
+
 char area_table::group_of(std::string_view tag) const {
   for (const area_group& g : groups)
     for (const std::string& t : g.tags)
@@ -641,13 +775,14 @@ const missing_area* area_table::find_missing(std::string_view tag) const {
   return nullptr;
 }
 
-std::optional<area_word> resolve_area_word(disk& fs, const area_table& areas,
-                                           const std::string& word, config_warnings& warnings) {
+std::optional<area_word> resolve_area_word(disk& fs, const drive_map& drives,
+                                           const area_table& areas, const std::string& word,
+                                           config_warnings& warnings) {
   std::string number = word;
-  if (lookup_area_number(fs, number, false, warnings)) return area_word{number};
+  if (lookup_area_number(fs, drives, number, false, warnings)) return area_word{number};
   for (const area_entry& e : areas.entries)
     if (equal_ignoring_case(e.tag, word)) return area_word{e.dir, &e};
-  std::string dir = strip_trailing_separator(native_path(word));
+  std::string dir = strip_trailing_separator(native_path(word, drives));
   if (!dir.empty() && fs.is_directory(dir)) return area_word{dir};
   return std::nullopt;
 }

@@ -53,7 +53,7 @@ class AreasFile : public config_fixture {
   int read_as(const std::string& name) {
     config_warnings warnings;
     ::testing::internal::CaptureStdout();
-    status r = read_areas_file(fs, config, name, areas, titles, warnings);
+    status r = read_areas_file(fs, drives, config, name, areas, titles, warnings);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     out.clear();
     for (const std::string& line : warnings) out += line;

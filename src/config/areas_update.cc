@@ -188,6 +188,71 @@ areas_edit set_option(std::string& text, const areas_change& change, const addre
   return areas_edit::changed;
 }
 
+// The -PAUSED= lines: each with the addresses it names, read as the reader reads them.
+struct paused_line {
+  const line_place* place;
+  std::vector<ftn_address> addresses;
+};
+std::vector<paused_line> paused_lines(const std::vector<std::pair<line_kind, line_place>>& lines,
+                                      const address_context& home) {
+  constexpr std::string_view KEYWORD = "-PAUSED=";
+  std::vector<paused_line> out;
+  for (const auto& [kind, place] : lines) {
+    if (kind != line_kind::option || place.view.size() < KEYWORD.size() ||
+        !equal_ignoring_case(place.view.substr(0, KEYWORD.size()), KEYWORD))
+      continue;
+    paused_line p{&place, {}};
+    address_context near = home;
+    size_t cursor = KEYWORD.size();
+    std::string word;
+    while (next_word(place.view, cursor, word) > 0) {
+      ftn_address a;
+      if (!read_address_word(word, near, text_place{}, a)) continue;
+      p.addresses.push_back(a);
+      near.previous = a;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// %PAUSE and %RESUME: a line of its own for a link paused; a link resumed leaves every
+// line that names it (the line goes when it named nothing else), last line first so that
+// the offsets of the earlier ones hold.
+areas_edit set_paused(std::string& text, const areas_change& change, const address_context& home,
+                      const std::vector<std::pair<line_kind, line_place>>& lines,
+                      std::string_view readable) {
+  std::vector<paused_line> paused = paused_lines(lines, home);
+  auto names = [&](const paused_line& p) {
+    return std::any_of(p.addresses.begin(), p.addresses.end(),
+                       [&](const ftn_address& a) { return a.same_as(change.link); });
+  };
+  bool named = std::any_of(paused.begin(), paused.end(), names);
+  if (change.kind == areas_change_kind::pause_link) {
+    if (named) return areas_edit::paused_already;
+    append_line(text, readable, "-PAUSED=" + format_address(change.link));
+    return areas_edit::changed;
+  }
+  if (!named) return areas_edit::not_paused;
+  for (auto p = paused.rbegin(); p != paused.rend(); ++p) {
+    if (!names(*p)) continue;
+    std::string rest;
+    for (const ftn_address& a : p->addresses)
+      if (!a.same_as(change.link)) rest += (rest.empty() ? "" : " ") + format_address(a);
+    const line_place& place = *p->place;
+    if (rest.empty()) {
+      // The whole line with its line end (CR LF or LF, or none for the last line).
+      size_t end = place.start + place.content;
+      if (end < text.size() && text[end] == '\r') ++end;
+      if (end < text.size() && text[end] == '\n') ++end;
+      text.erase(place.start, end - place.start);
+    } else {
+      text.replace(place.start, place.content, "-PAUSED=" + rest);
+    }
+  }
+  return areas_edit::changed;
+}
+
 }  // namespace
 
 areas_edit apply_areas_change(std::string& text, const areas_change& change,
@@ -206,6 +271,8 @@ areas_edit apply_areas_change(std::string& text, const areas_change& change,
   }
   switch (change.kind) {
     case areas_change_kind::set_option: return set_option(text, change, home, lines, readable);
+    case areas_change_kind::pause_link:
+    case areas_change_kind::resume_link: return set_paused(text, change, home, lines, readable);
     case areas_change_kind::add_link: {
       if (!area) return areas_edit::no_such_area;
       for (const auto& a : link_values(area->words, home))
@@ -245,6 +312,8 @@ const char* areas_edit_text(areas_edit e) {
     case areas_edit::bad_word: return "the tag or directory cannot be written into the file";
     case areas_edit::no_board_line: return "the file has no board line";
     case areas_edit::line_too_long: return "the area line would be too long";
+    case areas_edit::paused_already: return "paused already";
+    case areas_edit::not_paused: return "not paused";
   }
   return "";
 }

@@ -22,6 +22,8 @@ enum class areas_change_kind {
   add_area,     // a new area line "dir tag link" at the end of the file
   set_option,   // the option line "KEYWORD link value" of a link (-PACKER=, -FLAVOUR=,
                 // -AREAFIX=), the keyword written in upper case
+  pause_link,   // a line "-PAUSED=link" at the end of the file
+  resume_link,  // `link` taken off every -PAUSED= line (a line left empty goes)
 };
 
 struct areas_change {
@@ -65,13 +67,16 @@ enum class areas_edit {
                    // the keyword is no -WORD=, the value holds control bytes
   no_board_line,   // add_area: the file has no first line, which a new line would become
   line_too_long,   // the line would be longer than the reader reads (AREAS_LINE)
+  paused_already,  // pause_link: a -PAUSED= line names the system
+  not_paused,      // resume_link: no -PAUSED= line names it
 };
 
 // Applies `change` to the areas file's text `text` (changed in place only when the result
-// is `changed`). Addresses on an area line are read as the reader reads them, short forms
+// is `changed`). Addresses on an area line or a -PAUSED= line are read as the reader reads them, short forms
 // after the address before them in the context `home`; a link that is added is written in
 // full at the end of the line, a link taken off takes the blanks before it along, and an
-// address after it that was short for something else now is written in full. Lines end as
+// address after it that was short for something else now is written in full (a -PAUSED=
+// line that keeps other addresses is written anew, each in full). Lines end as
 // the file's lines end (CR LF or LF, LF for a file of one line); everything else stays
 // byte for byte.
 areas_edit apply_areas_change(std::string& text, const areas_change& change,

@@ -26,6 +26,8 @@ areas_change add_area(const char* dir, const char* tag, ftn_address a) {
 areas_change set_option(const char* keyword, ftn_address a, const char* value) {
   return option_change(keyword, a, value);
 }
+areas_change pause(ftn_address a) { return link_change(areas_change_kind::pause_link, {}, a); }
+areas_change resume(ftn_address a) { return link_change(areas_change_kind::resume_link, {}, a); }
 
 // Each change gives exactly these bytes: the line changed as said, every other byte kept.
 TEST(AreasUpdate, ChangesKeepEveryOtherByte) {
@@ -102,6 +104,18 @@ TEST(AreasUpdate, ChangesKeepEveryOtherByte) {
        "B ! S\n-AREAFIX=2:5020/300 pw AB\n"},
       {lf, set_option("PACKER", {2, 5020, 300, 0}, "zip"), areas_edit::bad_word, lf},
       {lf, set_option("-PACKER=", {2, 5020, 300, 0}, "zip\r\n-X"), areas_edit::bad_word, lf},
+      // %PAUSE adds a line; %RESUME takes the link off every line naming it, a line
+      // that named nothing else with its line end, a line keeping others written anew
+      // in full (301 was short for 2:5020/301 after 300)
+      {lf, pause({2, 5020, 300, 0}), areas_edit::changed, lf + "-PAUSED=2:5020/300\n"},
+      {"B ! S\r\n-paused=2:5020/300 301\r\n", pause({2, 5020, 301, 0}),
+       areas_edit::paused_already, "B ! S\r\n-paused=2:5020/300 301\r\n"},
+      {"B ! S\r\n-paused=2:5020/300 301\r\n;x\r\n-PAUSED=300\r\n-PAUSED=1:1/1\r\n",
+       resume({2, 5020, 300, 0}), areas_edit::changed,
+       "B ! S\r\n-PAUSED=2:5020/301\r\n;x\r\n-PAUSED=1:1/1\r\n"},
+      {"B ! S\n-PAUSED=300", resume({2, 5020, 300, 0}), areas_edit::changed, "B ! S\n"},
+      {"B ! S\n-PAUSED=300\n\x1A-PAUSED=301\n", resume({2, 5020, 301, 0}),
+       areas_edit::not_paused, "B ! S\n-PAUSED=300\n\x1A-PAUSED=301\n"},
       {"B ! S\n/a A" + std::string(AREAS_LINE - 8, ' ') + "1\n", add_link("A", {1, 1, 1, 0}),
        areas_edit::line_too_long, "B ! S\n/a A" + std::string(AREAS_LINE - 8, ' ') + "1\n"},
   };
@@ -126,7 +140,8 @@ TEST(AreasUpdate, TheReaderReadsTheChange) {
     area_table areas;
     area_titles titles;
     config_warnings warnings;
-    EXPECT_TRUE(read_areas_file(fs, config, "AREAS.BBS", areas, titles, warnings).ok());
+    EXPECT_TRUE(
+        read_areas_file(fs, drive_map{}, config, "AREAS.BBS", areas, titles, warnings).ok());
     std::string out;
     for (const area_link& l : areas.entries.at(0).links) out += format_address(l.address) + " ";
     return out;

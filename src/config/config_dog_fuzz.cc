@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      std::string_view(reinterpret_cast<const char*>(data), size));
   zv::mailer_config c;
   zv::config_warnings warnings;
-  if (!zv::read_config_dog(zv::system_disk(), c, dir, warnings)) __builtin_trap();  // it is there
+  // It is there.
+  if (!zv::read_config_dog(zv::system_disk(), zv::drive_map{}, c, dir, warnings)) __builtin_trap();
   for (const zv::ftn_address& a : c.addresses)  // own addresses are nodes with a zone
     if (a.zone <= 0 || a.is_point()) __builtin_trap();
   for (const std::string* d : {&c.mail_dir, &c.files_dir})

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +14,7 @@
 #include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "platform/disk.h"
+#include "platform/system.h"
 #include "testing/rooted_disk.h"
 #include "testing/test_support.h"
 
@@ -53,10 +53,15 @@ inline std::string noise_bytes(uint32_t seed, size_t n) {
   return out;
 }
 
+// Drive E: of the paths the readers are given is the system directory.
+inline drive_map drive_e(const std::string& dir) {
+  drive_map m;
+  m.roots['E' - 'A'] = dir;
+  return m;
+}
+
 class config_fixture : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("ZV_DRIVE_E", tmp.path().c_str(), 1); }
-  void TearDown() override { ::unsetenv("ZV_DRIVE_E"); }
   // A file of the system directory.
   std::string at(const std::string& name) const { return tmp / name; }
   void write(const std::string& name, const std::string& bytes) const {
@@ -66,6 +71,7 @@ class config_fixture : public ::testing::Test {
   testing_support::scratch_dir tmp;
   rooted_disk home{tmp.path()};
   disk& fs = home;
+  drive_map drives = drive_e(tmp.path());
   mailer_config config;
   area_table areas;
   area_titles titles;

@@ -31,18 +31,19 @@ status read_head(disk& fs, const std::string& path, uint8_t* buf, size_t n) {
 
 // A directory word of CONFIG.DOG in the program's path form: upper-cased, one trailing
 // separator removed.
-std::string config_dir_word(std::string_view rest) {
+std::string config_dir_word(std::string_view rest, const drive_map& drives) {
   std::string word;
   size_t cursor = 0;
   while (cursor < rest.size() && is_blank(rest[cursor])) ++cursor;
   while (cursor < rest.size() && !is_blank(rest[cursor])) word += rest[cursor++];
-  return strip_trailing_separator(native_path(upper_ascii(word)));
+  return strip_trailing_separator(native_path(upper_ascii(word), drives));
 }
 
 // The addresses of a NODE or AKA line, each appended as the next own address. Each word
 // starts at its first digit or dot. A bare node is in the NET line's net and zone 1,
-// net/node in the primary address's zone (the zone stays unknown while that has none);
-// points and words that are no address are reported and left out.
+// net/node in the primary address's zone (the zone stays unknown while that has none).
+// A point address is taken as the first, primary address only (this system is then that
+// point); a later one and words that are no address are reported and left out.
 void read_address_list(mailer_config& cfg, std::string_view rest, const text_place& at) {
   size_t p = 0;
   for (;;) {
@@ -56,7 +57,7 @@ void read_address_list(mailer_config& cfg, std::string_view rest, const text_pla
                          ftn_address{1, cfg.default_net, 0, 0}};
     ftn_address a;
     if (!read_address_word(word, near, at, a)) continue;
-    if (a.is_point()) {
+    if (a.is_point() && !cfg.addresses.empty()) {
       if (at.warnings)
         at.warnings->push_back(formatted(msg::OWN_POINT_ADDRESS, std::string(at.file).c_str(),
                                          at.line, printable_word(word).c_str()));
@@ -66,7 +67,8 @@ void read_address_list(mailer_config& cfg, std::string_view rest, const text_pla
   }
 }
 
-void read_config_line(mailer_config& cfg, std::string_view line, const text_place& at) {
+void read_config_line(mailer_config& cfg, const drive_map& drives, std::string_view line,
+                      const text_place& at) {
   if (line.empty() || line[0] == ';' || line[0] == '\n' || line[0] == '\r') return;
   size_t p = 0;
   while (p < line.size() && is_blank(line[p])) ++p;
@@ -79,7 +81,7 @@ void read_config_line(mailer_config& cfg, std::string_view line, const text_plac
   } else if (keyword == "NODE" || keyword == "AKA") {
     read_address_list(cfg, rest, at);
   } else if (keyword == "MAIL" || keyword == "FILES") {
-    std::string dir = config_dir_word(rest);
+    std::string dir = config_dir_word(rest, drives);
     if (dir.empty()) return;  // no value: the directory stays as it was
     (keyword == "MAIL" ? cfg.mail_dir : cfg.files_dir) = std::move(dir);
   }
@@ -96,12 +98,12 @@ void resolve_directories(disk& fs, mailer_config& cfg) {
 
 }  // namespace
 
-status read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog,
-                       config_warnings& warnings) {
+status read_config_dog(disk& fs, const drive_map& drives, mailer_config& cfg,
+                       std::string_view seadog, config_warnings& warnings) {
   std::string path = "CONFIG.DOG";
   cfg.seadog_dir.clear();
   if (!seadog.empty()) {
-    std::string dir = strip_trailing_separator(native_path(seadog));
+    std::string dir = strip_trailing_separator(native_path(seadog, drives));
     path = join_path(dir, "CONFIG.DOG");
     cfg.seadog_dir = dir.back() == '/' ? dir : dir + "/";
   }
@@ -116,18 +118,18 @@ status read_config_dog(disk& fs, mailer_config& cfg, std::string_view seadog,
     line_starts = !line.empty() && line.back() == '\n';
     // A NUL ends the line.
     if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
-    read_config_line(cfg, line, at);
+    read_config_line(cfg, drives, line, at);
   }
   resolve_directories(fs, cfg);
   return {};
 }
 
-status read_mail_sys(disk& fs, mailer_config& cfg) {
+status read_mail_sys(disk& fs, const drive_map& drives, mailer_config& cfg) {
   uint8_t buf[MAIL_SYS_SIZE];
   if (status got = read_head(fs, "MAIL.SYS", buf, sizeof buf); !got) return got;
   const char* text = reinterpret_cast<const char*>(buf);
-  std::string mail = native_path(cut_trailing_backslash(c_text(text + 8, 80)));
-  std::string files = native_path(cut_trailing_backslash(c_text(text + 88, 80)));
+  std::string mail = native_path(cut_trailing_backslash(c_text(text + 8, 80)), drives);
+  std::string files = native_path(cut_trailing_backslash(c_text(text + 88, 80)), drives);
   if (!fs.is_directory(mail)) return failure(failed::no_directory, mail);
   cfg.mail_dir = mail;
   cfg.files_dir = files;
@@ -140,11 +142,11 @@ status read_mail_sys(disk& fs, mailer_config& cfg) {
   return {};
 }
 
-result<mailer_config_file> read_mailer_config(disk& fs, mailer_config& cfg,
+result<mailer_config_file> read_mailer_config(disk& fs, const drive_map& drives, mailer_config& cfg,
                                               std::string_view seadog, config_warnings& warnings) {
-  status dog = read_config_dog(fs, cfg, seadog, warnings);
+  status dog = read_config_dog(fs, drives, cfg, seadog, warnings);
   if (dog) return mailer_config_file::config_dog;
-  status sys = read_mail_sys(fs, cfg);
+  status sys = read_mail_sys(fs, drives, cfg);
   if (sys) return mailer_config_file::mail_sys;
   if (sys.error().what != failed::open) return sys.error();
   // Neither could be opened: where each was looked for, and why it could not be read.
@@ -162,7 +164,8 @@ std::string system_record_path(const uint8_t (&record)[SYSTEM_BBS_SIZE]) {
                 SYSTEM_BBS_SIZE - SYSTEM_PATH_AT);
 }
 
-std::optional<std::string> lookup_area_path(disk& fs, const std::string& word, bool report,
+std::optional<std::string> lookup_area_path(disk& fs, const drive_map& drives,
+                                            const std::string& word, bool report,
                                             config_warnings& warnings, std::string* as_written) {
   if (word.empty() || word.size() > 2 || !is_digit(word[0]) || leading_int(word) > 99) {
     if (report) warnings.push_back(formatted(msg::NO_DIRECTORY, word.c_str()));
@@ -179,7 +182,7 @@ std::optional<std::string> lookup_area_path(disk& fs, const std::string& word, b
     return std::nullopt;
   }
   std::string dos = cut_trailing_backslash(system_record_path(buf));
-  std::string path = native_path(dos);
+  std::string path = native_path(dos, drives);
   if (!fs.is_directory(path)) {
     warnings.push_back(formatted(msg::NO_MESSAGE_PATH, path.c_str()));
     return std::nullopt;
@@ -188,10 +191,11 @@ std::optional<std::string> lookup_area_path(disk& fs, const std::string& word, b
   return dos;
 }
 
-bool lookup_area_number(disk& fs, std::string& word, bool report, config_warnings& warnings) {
-  std::optional<std::string> dos = lookup_area_path(fs, word, report, warnings);
+bool lookup_area_number(disk& fs, const drive_map& drives, std::string& word, bool report,
+                        config_warnings& warnings) {
+  std::optional<std::string> dos = lookup_area_path(fs, drives, word, report, warnings);
   if (!dos) return false;
-  word = native_path(*dos);
+  word = native_path(*dos, drives);
   return true;
 }
 

@@ -79,7 +79,7 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
   for (const auto& r : rows) {
     mailer_config fresh;
     write("CONFIG.DOG", r.text);
-    ASSERT_TRUE(read_config_dog(fs, fresh, "", warnings).ok()) << r.text;
+    ASSERT_TRUE(read_config_dog(fs, drives, fresh, "", warnings).ok()) << r.text;
     EXPECT_EQ(addresses(fresh), r.addrs) << r.text;
     EXPECT_EQ(fresh.mail_dir, r.mail_dir) << r.text;
     std::string files = r.files_dir;
@@ -91,7 +91,7 @@ TEST_F(MailerConfig, ConfigDogAddressesAndDirectories) {
 TEST_F(MailerConfig, UnusableAddressesAreNamedWithTheirLine) {
   write("CONFIG.DOG", "NET 100\nNODE 1:100/1\nAKA 2:250/10.1 .4\nAKA 0:1/1 1:2 5\n");
   mailer_config fresh;
-  ASSERT_TRUE(captured([&] { return read_config_dog(fs, fresh, "", warnings); }).ok());
+  ASSERT_TRUE(captured([&] { return read_config_dog(fs, drives, fresh, "", warnings); }).ok());
   EXPECT_EQ(addresses(fresh), (std::vector<address>{{1, 100, 1}, {1, 100, 5}}));
   EXPECT_EQ(out,
             "CONFIG.DOG line 3: '2:250/10.1' is a point address; give the fakenet address and "
@@ -102,12 +102,54 @@ TEST_F(MailerConfig, UnusableAddressesAreNamedWithTheirLine) {
             "CONFIG.DOG line 4: '1:2' is not an address, ignored\n");
 }
 
+// A point address as the first NODE address makes this system that point; a later one
+// is still refused. What names the point and what only its boss, in the forms mail
+// carries: full addresses, and net and node alone (packed messages, plain headers).
+TEST_F(MailerConfig, APointAsThePrimaryAddress) {
+  write("CONFIG.DOG", "NET 5020\nNODE 2:5020/100.1\nAKA 2:5020/100.2 2:5030/7\n");
+  mailer_config point;
+  ASSERT_TRUE(captured([&] { return read_config_dog(fs, drives, point, "", warnings); }).ok());
+  EXPECT_EQ(point.addresses, (std::vector<ftn_address>{{2, 5020, 100, 1}, {2, 5030, 7, 0}}));
+  EXPECT_EQ(out,
+            "CONFIG.DOG line 3: '2:5020/100.2' is a point address; give the fakenet address and "
+            "-BOSSNODE, ignored\n");
+  EXPECT_TRUE(point.is_point());
+  mailer_config node;
+  node.addresses = {{2, 5020, 100, 0}};
+  EXPECT_FALSE(node.is_point());
+
+  struct row {
+    ftn_address a;
+    bool own_at_point, reached_at_point, own_address_at_point;  // this system 2:5020/100.1
+    bool own_at_node, reached_at_node;                        // this system 2:5020/100
+  } rows[] = {
+      {{2, 5020, 100, 1}, true, true, false, false, true},
+      {{0, 5020, 100, 1}, true, true, false, false, true},  // zone not known
+      {{2, 5020, 100, 0}, false, true, false, true, true},  // the boss
+      {{2, 5020, 100, 2}, false, true, false, false, true},  // a sibling point
+      {{2, 5030, 7, 0}, true, true, true, false, false},  // the point's AKA
+      {{2, 5020, 101, 0}, false, false, false, false, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(point.is_own(r.a), r.own_at_point) << format_address(r.a);
+    EXPECT_EQ(point.reached_by(r.a.net, r.a.node), r.reached_at_point) << format_address(r.a);
+    EXPECT_EQ(point.is_own_address(r.a.net, r.a.node), r.own_address_at_point)
+        << format_address(r.a);
+    EXPECT_EQ(node.is_own(r.a), r.own_at_node) << format_address(r.a);
+    EXPECT_EQ(node.reached_by(r.a.net, r.a.node), r.reached_at_node) << format_address(r.a);
+    EXPECT_EQ(node.is_own_address(r.a.net, r.a.node), r.reached_at_node) << format_address(r.a);
+  }
+  // Towards its boss and the boss's other points a point speaks as itself.
+  EXPECT_EQ(point.address_towards({2, 5020, 100, 0}), (ftn_address{2, 5020, 100, 1}));
+  EXPECT_EQ(point.address_towards({2, 5020, 100, 2}), (ftn_address{2, 5020, 100, 1}));
+}
+
 TEST_F(MailerConfig, MoreThanNineteenAddressesAreKept) {
   std::string text = "NET 100\nNODE 1\n";
   for (int i = 0; i < 40; ++i)
     text += "AKA 2:300/" + std::to_string(i) + " " + std::to_string(1000 + i) + "\n";
   write("CONFIG.DOG", text);
-  ASSERT_TRUE(read_config_dog(fs, config, "", warnings).ok());
+  ASSERT_TRUE(read_config_dog(fs, drives, config, "", warnings).ok());
   ASSERT_EQ(config.addresses.size(), 81u);
   EXPECT_EQ(config.addresses[79], (ftn_address{2, 300, 39, 0}));
   EXPECT_EQ(config.addresses[80], (ftn_address{1, 100, 1039, 0}));
@@ -117,14 +159,16 @@ TEST_F(MailerConfig, SeadogNamesTheConfigDirectory) {
   make_dirs(at("SEADOG"));
   write("SEADOG/CONFIG.DOG", "NET 5\nNODE 6\n");
   write("CONFIG.DOG", "NET 1\nNODE 1\n");  // not read: SEADOG wins
-  ASSERT_TRUE(read_config_dog(fs, config, "E:\\SEADOG\\", warnings).ok());
+  ASSERT_TRUE(read_config_dog(fs, drives, config, "E:\\SEADOG\\", warnings).ok());
   EXPECT_EQ(addresses(config), (std::vector<address>{{1, 5, 6}}));
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/SEADOG/");
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/SEADOG/");
 
   // SEADOG naming a directory without CONFIG.DOG: fails, nothing said, nothing changed.
   mailer_config before = config;
-  EXPECT_FALSE(captured([&] { return read_config_dog(fs, config, "E:\\ELSEWHERE", warnings); }).ok());
+  EXPECT_FALSE(captured([&] {
+                 return read_config_dog(fs, drives, config, "E:\\ELSEWHERE", warnings);
+               }).ok());
   EXPECT_EQ(out, "");
   EXPECT_EQ(config.addresses, before.addresses);
   EXPECT_EQ(config.seadog_dir, tmp.path() + "/ELSEWHERE/");
@@ -143,12 +187,12 @@ TEST_F(MailerConfig, DamagedConfigDogIsReadSafely) {
   for (const auto& text : cases) {
     mailer_config fresh;
     write("CONFIG.DOG", text);
-    EXPECT_TRUE(read_config_dog(fs, fresh, "", warnings).ok());
+    EXPECT_TRUE(read_config_dog(fs, drives, fresh, "", warnings).ok());
     for (const ftn_address& a : fresh.addresses) EXPECT_FALSE(a.is_point()) << text;
   }
   mailer_config fresh;
   write("CONFIG.DOG", "NODE 1/2 3/4\0 5/6\n"s);
-  ASSERT_TRUE(read_config_dog(fs, fresh, "", warnings).ok());
+  ASSERT_TRUE(read_config_dog(fs, drives, fresh, "", warnings).ok());
   EXPECT_EQ(fresh.addresses.size(), 2u);
 }
 
@@ -171,7 +215,8 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
   };
   for (const auto& r : rows) {
     if (!r.contents.empty()) write("MAIL.SYS", r.contents);
-    result<mailer_config_file> got = captured([&] { return read_mailer_config(fs, config, "", warnings); });
+    result<mailer_config_file> got =
+        captured([&] { return read_mailer_config(fs, drives, config, "", warnings); });
     ASSERT_FALSE(got) << r.path;
     EXPECT_EQ(got.error().what, r.what) << r.path;
     EXPECT_EQ(got.error().path, r.path);
@@ -188,7 +233,7 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
 
   write("MAIL.SYS", mail_sys(5, 107, 6, -108, "e:\\fido\\mail\\", "E:\\IN\\") + "extra bytes");
   config.addresses = {{3, 1, 1, 0}};  // MAIL.SYS gives both addresses anew, in zone 1
-  EXPECT_TRUE(captured([&] { return read_mail_sys(fs, config); }).ok());
+  EXPECT_TRUE(captured([&] { return read_mail_sys(fs, drives, config); }).ok());
   EXPECT_EQ(out, "");
   EXPECT_EQ(config.mail_dir, tmp.path() + "/FIDO/MAIL");  // spelt as on disk
   EXPECT_EQ(config.files_dir, tmp.path() + "/IN");
@@ -199,7 +244,7 @@ TEST_F(MailerConfig, MailSysFallbackAndItsFailures) {
 TEST_F(MailerConfig, ConfigDogIsPreferredOverMailSys) {
   write("CONFIG.DOG", "NET 1\nNODE 2\n");
   write("MAIL.SYS", std::string(10, 'x'));
-  result<mailer_config_file> got = read_mailer_config(fs, config, "", warnings);
+  result<mailer_config_file> got = read_mailer_config(fs, drives, config, "", warnings);
   ASSERT_TRUE(got);
   EXPECT_EQ(got.value(), mailer_config_file::config_dog);
   EXPECT_EQ(addresses(config), (std::vector<address>{{1, 1, 2}}));
@@ -239,7 +284,7 @@ TEST_F(MailerConfig, AreaNumbers) {
   };
   for (const auto& r : rows) {
     std::string word = r.word;
-    bool found = captured([&] { return lookup_area_number(fs, word, r.report, warnings); });
+    bool found = captured([&] { return lookup_area_number(fs, drives, word, r.report, warnings); });
     std::string expected = r.message;
     if (auto p = expected.find("__E__"); p != std::string::npos) expected.replace(p, 5, tmp.path());
     EXPECT_EQ(out, expected) << r.word;

@@ -91,11 +91,11 @@ std::string read_direct_value(std::string_view value, address_context ctx, netma
   return "";
 }
 
-void read_attach_dir_value(std::string_view value, netmail_settings& s) {
+void read_attach_dir_value(std::string_view value, const drive_map& drives, netmail_settings& s) {
   size_t cursor = 0;
   std::string word;
   while (next_word(value, cursor, word) != 0)
-    s.attach_dirs.push_back(strip_trailing_separator(native_path(word)));
+    s.attach_dirs.push_back(strip_trailing_separator(native_path(word, drives)));
 }
 
 std::optional<ftn_address> route_for(const netmail_settings& s, const ftn_address& dest) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ftn/address.h"
+#include "platform/system.h"
 
 namespace zv {
 
@@ -52,7 +53,7 @@ bool route_pattern_covers(const route_pattern& p, const ftn_address& a);
 inline constexpr std::string_view ROUTE_INCOMPLETE = "\n";
 std::string read_route_value(std::string_view value, address_context ctx, netmail_settings& s);
 std::string read_direct_value(std::string_view value, address_context ctx, netmail_settings& s);
-void read_attach_dir_value(std::string_view value, netmail_settings& s);
+void read_attach_dir_value(std::string_view value, const drive_map& drives, netmail_settings& s);
 
 // The node that carries netmail for `dest` by the routes: of all patterns that cover
 // it, the narrowest (a point before its node, a node before its net, a net before its

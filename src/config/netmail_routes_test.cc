@@ -73,8 +73,11 @@ TEST(RouteValues, WordsThatCannotBeUsed) {
   EXPECT_EQ(s.routes[0].patterns.size(), 1u);
   EXPECT_EQ(read_direct_value("100/7 9 2:250/1 x/y", ctx, s), "x/y");
   EXPECT_EQ(s.direct, (std::vector<ftn_address>{{1, 100, 7, 0}, {1, 100, 9, 0}, {2, 250, 1, 0}}));
-  read_attach_dir_value(" FILES\\OUT/  /srv/bbs/files/", s);
-  EXPECT_EQ(s.attach_dirs, (std::vector<std::string>{"FILES/OUT", "/srv/bbs/files"}));
+  drive_map f;
+  f.roots['F' - 'A'] = "/srv/bbs";
+  read_attach_dir_value(" FILES\\OUT/  /srv/bbs/files/ f:\\IN\\", f, s);
+  EXPECT_EQ(s.attach_dirs,
+            (std::vector<std::string>{"FILES/OUT", "/srv/bbs/files", "/srv/bbs/IN"}));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool report : {true, false}) {
     std::string w = before;
     zv::config_warnings warnings;
-    bool found = zv::lookup_area_number(zv::system_disk(), w, report, warnings);
+    bool found = zv::lookup_area_number(zv::system_disk(), zv::drive_map{}, w, report, warnings);
     if (!found && w != before) __builtin_trap();  // a failed lookup leaves the word alone
     if (found && !warnings.empty()) __builtin_trap();
   }

@@ -68,6 +68,12 @@ inline void compose_address_lines(std::string& out, const address_list& list, bo
 // PATH lines written over the last CR LF of a SEEN-BY block; always the 0x01 form.
 void append_path_lines(std::string& block, const address_list& path);
 
+// Whether the messages of an area that speaks with `own` get a PATH entry of ours (-g
+// not given): a point has none, as no SEEN-BY entry; its boss adds its own.
+inline bool own_path_entry(bool add_path, const ftn_address& own) {
+  return add_path && !own.is_point();
+}
+
 // The area SEEN-BY text: a CR, the SEEN-BY lines of the node list and, with add_path,
 // the single PATH line of the primary address (none in the copies that leave, without
 // keep_point_net, when the primary address is in the point net: a fakenet point's).

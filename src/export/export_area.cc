@@ -104,14 +104,6 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, int number, 
   run.round.waiting.push_back(std::move(u));
 }
 
-void prepare_outbound_header(msg_header& h, const ftn_address& own) {
-  h.orig_net = own.net;
-  h.orig_node = own.node;
-  h.attribute = static_cast<uint16_t>((h.attribute & MSG_PRIVATE) | MSG_KILL_SENT);
-  h.reply_to = 0;
-  h.next_reply = 0;
-}
-
 struct scan_lists {
   address_list seen;
   address_list path;
@@ -137,7 +129,7 @@ std::string gate_block(export_run& run, const area_plan& area, bool local,
   int16_t point_net = run.ctx.areas.point_net;
   if (local)
     return compose_area_seenby(list.nets, list.nodes, list.size(), false, o.ifna_kludge, point_net,
-                               o.add_path, area.own.net, area.own.node);
+                               own_path_entry(o.add_path, area.own), area.own.net, area.own.node);
   std::string block;
   compose_address_lines(block, list, false, SEENBY_PREFIX, o.ifna_kludge, point_net);
   if (o.add_path) append_path_lines(block, path);
@@ -285,7 +277,8 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
     // A message that went out from here before (a second areas file, a mark set back)
     // ends its PATH with this system already, which is not named twice in a row.
     size_t n = lists.path.size();
-    if (n == 0 || lists.path.nets[n - 1] != area.own.net || lists.path.nodes[n - 1] != area.own.node)
+    if (own_path_entry(o.add_path, area.own) &&
+        (n == 0 || lists.path.nets[n - 1] != area.own.net || lists.path.nodes[n - 1] != area.own.node))
       lists.path.add(area.own.net, area.own.node);
   }
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
@@ -338,7 +331,7 @@ step export_message(export_run& run, area_plan& area, int number, scan_lists& li
   const uint8_t flags = area.entry->flags;
   if ((h.attribute & MSG_PRIVATE) && !(flags & (AREA_PASSTHRU | AREA_ROUTETHRU))) {
     if (o.private_replies && h.reply_to != 0 && (h.attribute & MSG_LOCAL)) {
-      if (run.ctx.config.is_own_address(h.orig_net, h.orig_node)) {
+      if (run.ctx.config.reached_by(h.orig_net, h.orig_node)) {
         if (forward_private_reply(run, *area.entry, number) != reply_outcome::give_back)
           return step::next;
       }
@@ -357,12 +350,7 @@ step export_message(export_run& run, area_plan& area, int number, scan_lists& li
     std::printf(NULL_MESSAGE, m.path.c_str());
     return step::next;
   }
-  // NUL bytes inside the text become spaces (memchr: most texts hold none).
-  uint8_t* const text_end = m.buf.data() + m.msg_len;
-  for (uint8_t* p = m.buf.data() + MSG_HEADER_SIZE;
-       (p = static_cast<uint8_t*>(std::memchr(p, 0, static_cast<size_t>(text_end - p)))) !=
-       nullptr;)
-    *p++ = ' ';
+  blank_text_nuls(m);
 
   if (flags & AREA_ROUTETHRU) return export_routed(run, area, number);
   // A message from a point ends with the line that names it; the lines before it are
@@ -393,16 +381,33 @@ void store_area_mark(export_run& run, message_base& base, const std::string& tag
 
 // The messages written here whose copies went out enter the area's duplicate ring, so
 // that IMPORT refuses them when a downlink's rescan or a second route brings them back.
-void ring_sent_messages(export_run& run, const area_entry& area) {
+void ring_sent_messages(export_run& run, message_base& base) {
   std::vector<msg_signature>& sent = run.area.sent_here;
   if (sent.empty()) return;
-  if (status saved = add_to_dup_file(run.ctx.fs, area.dir, sent); !saved)
+  if (status saved = add_to_dup_file(run.ctx.fs, base.dup_ring_path(), sent); !saved)
     std::printf(DUP_RING_NOT_STORED, console_text(saved.error().path).c_str(),
                 error_text(saved.error().error).c_str());
   sent.clear();
 }
 
 }  // namespace
+
+void prepare_outbound_header(msg_header& h, const ftn_address& own) {
+  h.orig_net = own.net;
+  h.orig_node = own.node;
+  h.attribute = static_cast<uint16_t>((h.attribute & MSG_PRIVATE) | MSG_KILL_SENT);
+  h.reply_to = 0;
+  h.next_reply = 0;
+}
+
+void blank_text_nuls(message_in_hand& m) {
+  // memchr: most texts hold none.
+  uint8_t* const text_end = m.buf.data() + m.msg_len;
+  for (uint8_t* p = m.buf.data() + MSG_HEADER_SIZE;
+       (p = static_cast<uint8_t*>(std::memchr(p, 0, static_cast<size_t>(text_end - p)))) !=
+       nullptr;)
+    *p++ = ' ';
+}
 
 scan_result export_area(export_run& run, int area_index) {
   command_context& ctx = run.ctx;
@@ -428,6 +433,14 @@ scan_result export_area(export_run& run, int area_index) {
       store_area_mark(run, *base, area.tag, highest);
     return scan_result::done;
   }
+  // The messages are marked under the base's lock, held for the area's scan (a JAM
+  // reader waits for it); the listing and the mark are not in the locked files.
+  std::unique_ptr<base_lock> held = run.area.base->lock();
+  if (!held) {
+    std::printf(AREA_LOCKED, area.tag.c_str(), disk_error_text(run.area.base->fs()).c_str());
+    run.area_locked_out = true;
+    return scan_result::done;
+  }
   auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);
   int outbound_before = run.outbound_count;
   std::printf(PROCESSING, static_cast<int>(*first), highest, area.tag.c_str());
@@ -444,7 +457,7 @@ scan_result export_area(export_run& run, int area_index) {
     int failed = run.round.uncommitted_from != 0 ? std::min(run.round.uncommitted_from, number) : number;
     run.msg.f.reset();
     discard_gathered(run);
-    ring_sent_messages(run, area);
+    ring_sent_messages(run, *base);
     store_area_mark(run, *base, area.tag, failed - 1);
     return scan_result::copy_failed;
   };
@@ -465,7 +478,7 @@ scan_result export_area(export_run& run, int area_index) {
   run.msg.f.reset();
   if (run.round.uncommitted_from != 0 && !commit_gathered(run)) return give_up(run.round.uncommitted_from);
   run.round.netmail.clear();  // netmail output: the last message's copies are all written
-  ring_sent_messages(run, area);
+  ring_sent_messages(run, *base);
   if (last_taken >= 0)
     store_area_mark(run, *base, area.tag, last_taken);
   if (run.outbound_count != outbound_before) std::printf("\n");

@@ -206,7 +206,7 @@ TEST(ExportArea, MessagesWrittenHereEnterTheDuplicateRing) {
     EXPECT_EQ(file.size(), 4u + 10u * static_cast<size_t>(window ? window : 1000)) << window;
     dup_ring ring;
     reset_dup_ring(ring, window ? window : 1000);
-    load_dup_table(system_disk(), ring, 0, d);
+    load_dup_table(system_disk(), ring, 0, dup_ring_file(d));
     for (int copy : {1, 2, 3}) {
       std::string text = s.text_of(s.mail_dir, copy);
       ASSERT_TRUE(text.starts_with("AREA:ECHO\r"));

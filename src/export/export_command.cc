@@ -18,6 +18,7 @@
 #include "export/export_messages.h"
 #include "export/export_run.h"
 #include "export/outbound.h"
+#include "export/rescan.h"
 #include "ftn/msg_header.h"
 #include "msgstore/msg_dir.h"
 #include "platform/stop_signal.h"
@@ -41,8 +42,8 @@ constexpr size_t SELECT_LINE_LIMIT = 199;
   export_usage();
 }
 
-std::string as_directory(const std::string& word) {
-  std::string d = native_path(word);
+std::string as_directory(const command_context& ctx, const std::string& word) {
+  std::string d = native_path(ctx, word);
   if (!d.empty() && d.back() != '/') d += '/';
   return d;
 }
@@ -72,10 +73,10 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
       case 'k': o.ifna_kludge = true; break;
       case 't': o.tiny_seenby = true; break;
       case 'd':
-        o.arcmail_dir = as_directory(value(i, A_DIRECTORY));
+        o.arcmail_dir = as_directory(ctx, value(i, A_DIRECTORY));
         o.arcmail.arc_default_dir = false;
         break;
-      case 'p': o.packet_dir = as_directory(value(i, A_DIRECTORY)); break;
+      case 'p': o.packet_dir = as_directory(ctx, value(i, A_DIRECTORY)); break;
       case 'm': o.max_messages = leading_int(value(i, A_NUMBER)); break;
       case 'n': {
         char third = w.size() > 2 ? ascii_lower(w[2]) : '\0';
@@ -91,7 +92,7 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
         i = words.size() - 1;
         break;
       case 'o': {
-        std::string d = as_directory(value(i, A_DIRECTORY));
+        std::string d = as_directory(ctx, value(i, A_DIRECTORY));
         o.no_arcmail = false;
         o.outbound_given = true;
         o.packet_dir = d;
@@ -102,7 +103,7 @@ export_options read_export_options(command_context& ctx, std::span<std::string> 
       case 'b': o.arcmail.zap_numeric_only = false; break;
       case 'f': {
         const std::string& name = value(i, A_FILE);
-        text_reader r(ctx.fs, native_path(name));
+        text_reader r(ctx.fs, native_path(ctx, name));
         if (!r.ok()) {
           std::printf(CANNOT_OPEN_SELECT, name.c_str(), disk_error_text(ctx.fs).c_str());
           throw fatal_exit{exit_code::failed};
@@ -216,8 +217,8 @@ void prepare_area_texts(export_run& run, area_plan& a) {
   make_address_set(run.area.set);
   auto compose = [&](bool keep_point_net) {
     return compose_area_seenby(run.area.set.nets, run.area.set.nodes, run.area.set.size(),
-                               keep_point_net, o.ifna_kludge, point_net, o.add_path, a.own.net,
-                               a.own.node);
+                               keep_point_net, o.ifna_kludge, point_net,
+                               own_path_entry(o.add_path, a.own), a.own.net, a.own.node);
   };
   run.area.seenby = compose(true);
   run.area.seenby_outbound = point_net != 0 ? compose(false) : run.area.seenby;
@@ -280,7 +281,7 @@ int export_configured(export_run& run, std::span<std::string> words) {
   run.own_addresses = distinct_own_addresses(ctx.config);
   o.seenby_akas = std::min(o.seenby_akas, static_cast<int>(run.own_addresses.size()));
 
-  if (status read = read_areas_file(ctx, native_path(o.areas_file)); !read) {
+  if (status read = read_areas_file(ctx, native_path(ctx, o.areas_file)); !read) {
     report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
@@ -324,8 +325,10 @@ int export_configured(export_run& run, std::span<std::string> words) {
       if (run.packet_output()) hand_on_packets(run, static_cast<int>(k), area_result);
       if (area_result != scan_result::done || stop_signal() != 0) break;
     }
+    if (result == exit_code::ok && stop_signal() == 0) send_rescans(run);
   }
   end_all_packets(run);
+  if (run.area_locked_out && result == exit_code::ok) result = exit_code::failed;
   long scan_seconds = static_cast<long>(ctx.clock.wall_seconds() - scan_start);
 
   long arcmail_seconds = 0;

@@ -73,7 +73,8 @@ void export_system::own(std::vector<std::vector<int>> addresses) {
   config.mail_dir = mail_dir;
   for (const std::vector<int>& a : addresses)
     config.add_address(ftn_address{static_cast<int16_t>(a[0]), static_cast<int16_t>(a[1]),
-                                   static_cast<int16_t>(a[2]), 0});
+                                   static_cast<int16_t>(a[2]),
+                                   static_cast<int16_t>(a.size() > 3 ? a[3] : 0)});
   config.default_net = config.primary_net();
 }
 

@@ -54,7 +54,7 @@ class export_system {
   export_system();
   std::string root() const { return root_.path(); }
   std::string path(const std::string& name) const { return root_ / name; }
-  // Own addresses, primary first.
+  // Own addresses, primary first: zone, net, node and, for a point, its number.
   void own(std::vector<std::vector<int>> addresses);
   // Creates the directory and returns its path.
   std::string area_dir(const std::string& name);

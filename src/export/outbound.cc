@@ -23,6 +23,13 @@ ftn_address own_towards(const export_run& run, const ftn_address& to) {
   return run.ctx.config.address_towards(to);
 }
 
+// A point of ours that the areas file lists by its fakenet address is known to the
+// mailer of a BSO outbound by its 4D name only: its packets go there under that name.
+ftn_address packet_destination(const export_run& run, const ftn_address& listed) {
+  if (!run.opts.outbound_given) return listed;
+  return point_of_ours(listed, run.ctx.areas, run.ctx.config).value_or(listed);
+}
+
 // A routed message's addressee: the node of its header, in the zone its INTL line
 // gives for that node (else the primary zone), and the point of its TOPT line.
 ftn_address routed_to(const message_in_hand& msg, int16_t primary_zone) {
@@ -74,7 +81,7 @@ void append_text(const message_in_hand& msg, std::string& out) {
 
 int find_open_packet(const packet_table& packets, const ftn_address& to) {
   for (size_t h = 0; h < packets.slots.size(); ++h)
-    if (packets.slots[h].f && packets.slots[h].to == to) return static_cast<int>(h);
+    if (packets.slots[h].in_use() && packets.slots[h].to == to) return static_cast<int>(h);
   return -1;
 }
 
@@ -90,10 +97,11 @@ struct opened_packet {
 
 int store_packet(packet_table& packets, copy_round& round, opened_packet o, const ftn_address& to) {
   size_t slot = 0;
-  while (slot < packets.slots.size() && packets.slots[slot].f) ++slot;
+  while (slot < packets.slots.size() && packets.slots[slot].in_use()) ++slot;
   if (slot == packets.slots.size()) packets.slots.emplace_back();
   open_packet& p = packets.slots[slot];
   p.f = std::move(o.f);
+  p.parked = false;
   p.flag = std::move(o.flag);
   p.to = to;
   p.end = o.end;
@@ -208,7 +216,7 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
   pkt_header h = run.packets.header_template;
   std::memset(h.password, 0, sizeof h.password);
   for (const password_entry& p : run.ctx.areas.passwords) {
-    if (p.address.same_as(to)) {
+    if (same_system(p.address, to, run.ctx.areas, run.ctx.config)) {
       std::memcpy(h.password, p.password.data(), std::min<size_t>(p.password.size(), 8));
       break;
     }
@@ -216,7 +224,9 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
   uint8_t raw[PKT_HEADER_SIZE + sizeof PACKET_TERMINATOR] = {};
   std::span<uint8_t, PKT_HEADER_SIZE> head(raw, PKT_HEADER_SIZE);
   encode_pkt_header(h, head);
-  write_packet_ends(packet_ends{own_towards(run, to), to, true}, head);
+  // A point of the fakenet way sends as the 4D point its boss knows.
+  const ftn_address from = public_address(own_towards(run, to), run.ctx.areas, run.ctx.config);
+  write_packet_ends(packet_ends{from, packet_destination(run, to), true}, head);
   end = PKT_HEADER_SIZE;
   if (!f->write(raw, sizeof raw)) {
     f.reset();
@@ -232,6 +242,15 @@ void append_to_packet(export_run& run, int handle) {
   run.round.gathered_bytes += run.out.size();
 }
 
+// The file a packet is written through: its own, or a parked packet's opened for the
+// caller's write alone (held in `lent`, closed when that goes). nullptr when a parked
+// packet's file cannot be opened.
+file* packet_file(disk& fs, open_packet& p, std::unique_ptr<file>& lent) {
+  if (p.f) return p.f.get();
+  if (p.parked) lent = fs.open(p.path, open_mode::read_write);
+  return lent.get();
+}
+
 // Writes a packet's gathered copies in one write, together with a new terminator over
 // the old one, so that the file on disk is a whole packet after every write. When the
 // write falls short the file is cut back to the old terminator (which a failed write
@@ -241,12 +260,14 @@ bool flush_packet(export_run& run, open_packet& p) {
   if (p.gathered.empty()) return true;
   size_t len = p.gathered.size();
   p.gathered.append(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
-  bool ok = p.f && p.f->write_at(p.end, p.gathered.data(), p.gathered.size());
+  std::unique_ptr<file> lent;
+  file* f = packet_file(run.ctx.fs, p, lent);
+  bool ok = f && f->write_at(p.end, p.gathered.data(), p.gathered.size());
   if (ok) {
     p.end += static_cast<int64_t>(len);
   } else {
     std::string why = disk_error_text(run.ctx.fs);
-    if (p.f) cut_packet_back(*p.f, p.end);
+    if (f) cut_packet_back(*f, p.end);
     std::printf(DISK_FULL, "", why.c_str());
     run.round.failed = true;
   }
@@ -268,7 +289,7 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
     h.orig_net = from.net;
     h.orig_node = from.node;
     bool intl = to.zone != from.zone || to.zone != ctx.config.primary_zone();
-    if (intl || to.is_point()) addressing = format_intl_lines(intl, to, from);
+    if (intl || to.is_point() || from.is_point()) addressing = format_intl_lines(intl, to, from);
   }
   h.cost = 0;
   h.attribute |= flavour_attribute(area.settings_at(node_index), run.opts.arcmail.attach_attr);
@@ -302,7 +323,8 @@ bool write_packet_copy(export_run& run, area_plan& area, int node_index,
   // Straight into the packet's gathered copies: the text is copied once.
   std::string& out = run.packets.slots[static_cast<size_t>(handle)].gathered;
   size_t before = out.size();
-  append_copy_head(run.msg, own_towards(run, to), to, run.msg.hdr.attribute, out);
+  append_copy_head(run.msg, own_towards(run, to), packet_destination(run, to),
+                   run.msg.hdr.attribute, out);
   if (!(area.entry->flags & AREA_PASSTHRU)) out += run.area.line;
   append_text(run.msg, out);
   out += run.msg.origin;
@@ -358,9 +380,10 @@ void release_waiting_packets(export_run& run) {
 std::string packet_file_name(const export_run& run, const ftn_address& to) {
   const link_settings* settings = settings_towards(run, to);
   const char* extension = mailer_packet(run, settings) ? flavour_towards(settings).packet : ".FS$";
-  if (in_bso_directory(run, to))
-    return bso_file_path(run.dirs.packets, to, run.ctx.config.primary_zone(), extension);
-  return run.dirs.packets + bso_base_name(to) + extension;
+  const ftn_address dest = packet_destination(run, to);
+  if (in_bso_directory(run, dest))
+    return bso_file_path(run.dirs.packets, dest, run.ctx.config.primary_zone(), extension);
+  return run.dirs.packets + bso_base_name(dest) + extension;
 }
 
 void fill_packet_template(export_run& run) {
@@ -368,11 +391,13 @@ void fill_packet_template(export_run& run) {
 }
 
 bool in_bso_directory(const export_run& run, const ftn_address& to) {
-  return to.is_point() || (to.zone != 0 && to.zone != run.ctx.config.primary_zone());
+  const ftn_address dest = packet_destination(run, to);
+  return dest.is_point() || (dest.zone != 0 && dest.zone != run.ctx.config.primary_zone());
 }
 
 std::string bso_packet_directory(const export_run& run, const ftn_address& to) {
-  return bso_node_directory(run.dirs.packets, to, run.ctx.config.primary_zone());
+  return bso_node_directory(run.dirs.packets, packet_destination(run, to),
+                            run.ctx.config.primary_zone());
 }
 
 bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
@@ -402,21 +427,28 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
   open_result r = try_open_packet(run, to, o);
   if (r == open_result::failed) return -1;
   if (r == open_result::retry) {
+    // A packet that holds its file gives it up: the node opened after the last one
+    // that did, else the nearest before this node, else the last after it. Parked, it
+    // keeps taking copies, so a packet gives up its file once however many links there
+    // are.
     int n = static_cast<int>(handles.size());
+    auto holds_file = [&](int j) {
+      int h = handles[static_cast<size_t>(j)];
+      return h >= 0 && run.packets.slots[static_cast<size_t>(h)].f != nullptr;
+    };
     int victim = -1;
-    if (run.area.last_evicted >= 0 && run.area.last_evicted < n &&
-        handles[static_cast<size_t>(run.area.last_evicted)] >= 0)
+    if (run.area.last_evicted >= 0 && run.area.last_evicted < n && holds_file(run.area.last_evicted))
       victim = run.area.last_evicted;
     for (int j = node_index - 1; victim < 0 && j >= 0; --j)
-      if (handles[static_cast<size_t>(j)] >= 0) victim = j;
+      if (holds_file(j)) victim = j;
     for (int j = n - 1; victim < 0 && j > node_index; --j)
-      if (handles[static_cast<size_t>(j)] >= 0) victim = j;
+      if (holds_file(j)) victim = j;
     if (victim < 0) {
       // Packets open for no node of this area (routed ones are never kept) are none;
       // nothing can be freed.
       return -1;
     }
-    close_node_packet(run, area, victim);
+    park_packet(run, handles[static_cast<size_t>(victim)]);
     o = opened_packet{};
     if (try_open_packet(run, to, o) != open_result::opened) return -1;
     run.area.last_evicted = node_index;
@@ -436,30 +468,34 @@ int packet_limit_for(size_t descriptors) {
 void end_packet(export_run& run, int handle) {
   if (handle < 0 || static_cast<size_t>(handle) >= run.packets.slots.size()) return;
   open_packet& p = run.packets.slots[static_cast<size_t>(handle)];
-  if (!p.f) return;
+  if (!p.in_use()) return;
   flush_packet(run, p);
-  p.f->close();
-  p.f.reset();
+  if (p.f) {
+    p.f->close();
+    p.f.reset();
+    --run.packets.open_count;
+  }
+  p.parked = false;
   p.flag.reset();
-  --run.packets.open_count;
   if (p.end != p.kept_end || p.made_in_round)
     run.round.closed.push_back({p.path, p.kept_end, p.made_in_round});
 }
 
-void close_node_packet(export_run& run, area_plan& area, int node_index) {
-  std::vector<int>& handles = area.packets;
-  int h = handles[static_cast<size_t>(node_index)];
-  if (h < 0) return;
-  end_packet(run, h);
-  for (int& other : handles)
-    if (other == h) other = -1;
+void park_packet(export_run& run, int handle) {
+  open_packet& p = run.packets.slots[static_cast<size_t>(handle)];
+  if (!p.f) return;
+  p.f->close();
+  p.f.reset();
+  p.parked = true;
+  --run.packets.open_count;
 }
 
 bool free_last_packet(export_run& run, area_plan& area) {
   std::vector<int>& handles = area.packets;
   for (int j = static_cast<int>(handles.size()) - 1; j >= 0; --j) {
-    if (handles[static_cast<size_t>(j)] >= 0) {
-      close_node_packet(run, area, j);
+    int h = handles[static_cast<size_t>(j)];
+    if (h >= 0 && run.packets.slots[static_cast<size_t>(h)].f) {
+      park_packet(run, h);
       return true;
     }
   }
@@ -512,18 +548,22 @@ void undo_round(export_run& run) {
     open_packet& p = run.packets.slots[h];
     run.round.gathered_bytes -= p.gathered.size();
     p.gathered.clear();
-    if (!p.f) continue;
+    if (!p.in_use()) continue;
     if (p.made_in_round) {
+      if (p.f) --run.packets.open_count;
       p.f.reset();
+      p.parked = false;
       p.flag.reset();
-      --run.packets.open_count;
       for (area_plan& a : run.areas)
         for (int& other : a.packets)
           if (other == static_cast<int>(h)) other = -1;
       run.round.closed.push_back({p.path, p.kept_end, true});
     } else if (p.end != p.kept_end) {
-      if (!cut_packet_back(*p.f, p.kept_end))
-        std::printf(NOT_TAKEN_BACK, p.path.c_str(), disk_error_text(fs).c_str());
+      std::unique_ptr<file> lent;
+      file* f = packet_file(fs, p, lent);
+      bool cut = f && cut_packet_back(*f, p.kept_end);
+      if (lent) cut = lent->close() && cut;
+      if (!cut) std::printf(NOT_TAKEN_BACK, p.path.c_str(), disk_error_text(fs).c_str());
       p.end = p.kept_end;
     }
   }

@@ -207,7 +207,7 @@ TEST(Outbound, EvictionWhenNoMorePacketsMayBeOpen) {
   for (const auto& [name, p] : packets) EXPECT_EQ(p.messages.size(), 2u) << name;
 }
 
-TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
+TEST(Outbound, EvictionParksTheNodeBeforeThisOne) {
   session_state session;
   testing_support::scratch_dir dir;
   command_context ctx(system_disk(), session);
@@ -223,14 +223,23 @@ TEST(Outbound, EvictionChoosesTheNodeBeforeThisOne) {
   run.opts.no_arcmail = false;
   run.opts.outbound_given = true;
   run.packets.limit = 19;
+  auto holds_file = [&](int node) {
+    return run.packets.slots[static_cast<size_t>(a.packets[static_cast<size_t>(node)])].f != nullptr;
+  };
   for (int i = 0; i < 19; ++i) ASSERT_GE(open_node_packet(run, a, i), 0);
   ASSERT_GE(open_node_packet(run, a, 19), 0);
-  EXPECT_EQ(a.packets[18], -1);
+  // The node before gives up its file and stays the node's packet, parked.
+  ASSERT_GE(a.packets[18], 0);
+  EXPECT_FALSE(holds_file(18));
+  EXPECT_TRUE(holds_file(19));
+  EXPECT_EQ(run.packets.open_count, 19);
   EXPECT_EQ(run.area.last_evicted, 19);
-  // The next eviction closes the node opened after the last eviction first.
-  ASSERT_GE(open_node_packet(run, a, 18), 0);
-  EXPECT_EQ(a.packets[19], -1);
+  // A parked packet takes copies without opening again: nothing else is parked.
+  int parked = a.packets[18];
+  EXPECT_EQ(open_node_packet(run, a, 18), parked);
+  EXPECT_TRUE(holds_file(19));
   end_all_packets(run);
+  EXPECT_EQ(run.packets.open_count, 0);
   for (int i = 0; i < 20; ++i) {
     read_packet p =
         read_back_packet(packet_file_name(run, {1, 300, static_cast<int16_t>(i + 1), 0}));
@@ -463,6 +472,56 @@ TEST(Outbound, ZonesAndPointsGetTheirOwnAddressAndDirectory) {
                        "FROMPOINT: 1:100/1.5\r"));
   EXPECT_TRUE(contains(s.out(), "WORLD:0002.MSG -=> Node 2:250/1"));
   EXPECT_TRUE(contains(s.out(), "TECH:0002.MSG -=> Node 1:100/1.5"));
+}
+
+// What leaves a point and what a fakenet point of ours gets: a 4D point (NODE
+// 2:5020/100.1) and a point of the fakenet way (6000/1 under the boss 100/1) send as
+// their 4D address, with no SEEN-BY or PATH entry of their own; a point that the areas
+// file lists by its fakenet address (6000/5) gets its packet under its 4D name, with
+// its password.
+TEST(Outbound, PointsSendAndGetPacketsUnderTheir4DAddress) {
+  struct row {
+    std::vector<int> own;
+    std::string options, link;
+    std::string packet;  // under OUT
+    ftn_address orig, dest;
+    uint16_t packed_orig_net, packed_orig_node, packed_dest_net, packed_dest_node;
+    std::string seenby;  // what follows the Origin line's address
+  } rows[] = {
+      {{2, 5020, 100, 1}, "-PASSWORD 2:5020/100 boss\r\n", "2:5020/100", "139c0064.OUT",
+       {2, 5020, 100, 1}, {2, 5020, 100, 0}, 5020, 100, 5020, 100,
+       "(2:5020/100.1)\r\nSEEN-BY: 5020/100 \r\n"},
+      {{1, 6000, 1}, "-POINTNET=6000\r\n-BOSSNODE=100/1\r\n-PASSWORD 100/1 boss\r\n", "100/1",
+       "00640001.OUT", {1, 100, 1, 1}, {1, 100, 1, 0}, 6000, 1, 100, 1,
+       "(1:100/1.1)\r\nSEEN-BY: 100/1 \r\n"},
+      {{1, 100, 1}, "-POINTNET=6000\r\n-PASSWORD 6000/5 boss\r\n", "6000/5",
+       "00640001.pnt/00000005.OUT", {1, 100, 1, 0}, {1, 100, 1, 5}, 100, 1, 100, 1,
+       "(1:100/1)\r\nSEEN-BY: 100/1 \r\n\x01PATH: 100/1"},
+  };
+  for (const row& r : rows) {
+    export_system s;
+    s.own({r.own});
+    std::string tech = s.area_dir("TECH"), out = s.area_dir("OUT");
+    s.areas_file(r.options + tech + " TECH " + r.link + "\r\n");
+    s.put(tech, 2, LOCAL, "News\r");
+    ASSERT_EQ(s.run({"-o", out}), 0) << s.out();
+    EXPECT_EQ(list_names(out), std::vector<std::string>{r.packet.substr(0, r.packet.find('/'))})
+        << r.link;
+    read_packet p = read_back_packet(out + "/" + r.packet);
+    ASSERT_TRUE(p.valid) << r.link << ": " << p.error << s.out();
+    packet_ends ends = read_packet_ends(p.header);
+    EXPECT_EQ(ends.orig, r.orig) << r.link;
+    EXPECT_EQ(ends.dest, r.dest) << r.link;
+    EXPECT_TRUE(ends.type2plus);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.header.password), 4), "BOSS") << r.link;
+    ASSERT_EQ(p.messages.size(), 1u) << r.link;
+    const packed_msg& m = p.messages[0];
+    EXPECT_EQ(m.orig_net, r.packed_orig_net) << r.link;
+    EXPECT_EQ(m.orig_node, r.packed_orig_node) << r.link;
+    EXPECT_EQ(m.dest_net, r.packed_dest_net) << r.link;
+    EXPECT_EQ(m.dest_node, r.packed_dest_node) << r.link;
+    EXPECT_TRUE(contains(m.text, r.seenby + "\r\n")) << r.link << "\n" << m.text;
+  }
 }
 
 // With FLO files each archive is announced in the directory of its system.

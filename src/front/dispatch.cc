@@ -155,8 +155,8 @@ std::string shown_word(std::string_view word) {
 }
 
 // The system's lock for `function`, waited for as long as the sysop allows.
-run_lock lock_system(const char* function, lock_kind kind) {
-  std::string path = run_lock_path();
+run_lock lock_system(const char* function, lock_kind kind, const drive_map& drives) {
+  std::string path = run_lock_path(drives);
   std::optional<int> wait_set = run_lock_wait_seconds();
   if (!wait_set) {
     std::printf(LOCK_WAIT_INVALID, shown_word(get_env("ZV_LOCK_WAIT").value_or("")).c_str(),
@@ -221,7 +221,7 @@ int dispatch_step(front_run& run, std::span<std::string> words, std::string_view
       return 0;
     }
     if (!run.session.script_mode) run.session.tally.function = f.name;
-    run_lock held = lock_system(f.name, f.lock);
+    run_lock held = lock_system(f.name, f.lock, run.session.settings.drives);
     auto finished = [&](int code) {
       run.done_whole = f.on_signal == signal_use::runs_whole;
       return code;
@@ -249,7 +249,7 @@ int dispatch_step(front_run& run, std::span<std::string> words, std::string_view
 
 int run_script(front_run& run, std::span<const std::string> args) {
   std::string name = args.size() > 1 ? args[1] : std::string();
-  text_reader script(run.fs, native_path(name));
+  text_reader script(run.fs, native_path(name, run.session.settings.drives));
   if (args.size() < 2 || !script.ok()) {
     std::printf(CANNOT_OPEN_SCRIPT, name.c_str(),
                 args.size() < 2 ? "no script name given" : disk_error_text(run.fs).c_str());
@@ -363,6 +363,7 @@ std::vector<std::string> split_script_line(std::string& line, std::span<const st
 process_settings settings_from_environment() {
   process_settings s;
   s.seadog = get_env("SEADOG").value_or("");
+  s.drives = drive_map::from_environment();
   // The locale's codeset, by the precedence of the C library: LC_ALL, LC_CTYPE, LANG.
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
     if (auto v = get_env(name); v && !v->empty()) {

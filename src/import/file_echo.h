@@ -13,10 +13,11 @@ namespace zv {
 constexpr uint8_t SPECIAL_AREA = AREA_PASSTHRU | AREA_ROUTETHRU | AREA_BAD_MSGS;
 
 // Before a message for `target` is tested: parks the ring of the loaded area when it is
-// another one, and takes up the target's ring unless the target is a PASSTHRU,
-// ROUTETHRU or BAD_MSGS area, which never get one.
+// another one, and takes up the target's ring (the file its message base `base` names)
+// unless the target is a PASSTHRU, ROUTETHRU or BAD_MSGS area, which never get one.
 // Returns the rings that could not be written back meanwhile.
-dup_failures switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target);
+dup_failures switch_dup_area(disk& fs, dup_ring& ring, const area_table& areas, int target,
+                             const message_base& base);
 
 // area_full and area_unwritable: the area cannot take the message now (no number is
 // left, or its directory refuses new files); it goes to BAD_MSGS, or without one its

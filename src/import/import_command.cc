@@ -13,6 +13,7 @@
 #include "config/config_text.h"
 #include "ftn/archive_kind.h"
 #include "ftn/packet_reader.h"
+#include "import/areafix_robot.h"
 #include "import/convert_date.h"
 #include "import/import_messages.h"
 #include "import/netmail_echo.h"
@@ -68,7 +69,7 @@ import_options read_import_options(std::span<std::string> words) {
       }
       case 'F':
         if (i >= words.size()) missing(arg, msg::A_FILE);
-        o.area_list_file = native_path(words[i++]);
+        o.area_list_file = words[i++];
         break;
       case 'B':
         o.checked_packets.assign(words.begin() + static_cast<long>(i), words.end());
@@ -95,7 +96,7 @@ import_options read_import_options(std::span<std::string> words) {
 // The tags of the areas written to in this run, one a line, in areas-file order.
 void write_area_list(import_run& run) {
   command_context& ctx = run.ctx;
-  const std::string& path = run.opts.area_list_file;
+  const std::string path = native_path(ctx, run.opts.area_list_file);
   ctx.fs.remove(path);
   std::string text;
   for (const area_entry& e : ctx.areas.entries)
@@ -466,7 +467,7 @@ bool toss_checked_packets(import_run& run) {
   bool all = true;
   for (const std::string& name : run.opts.checked_packets) {
     if (stop_signal() != 0) return all;  // the packets not yet tossed stay as they are
-    std::string path = native_path(name);
+    std::string path = native_path(run.ctx, name);
     std::string shown = console_text(path);
     packet_reader probe(fs, path);
     if (!probe.ok()) {
@@ -510,12 +511,7 @@ void write_bad_packet_notice(import_run& run) {
   h.orig_net = h.dest_net = ctx.config.primary_net();
   h.orig_node = h.dest_node = ctx.config.primary_node();
   h.attribute = MSG_PRIVATE | MSG_LOCAL;
-  set_field(h.date_time, fido_date_text(run.start));
-  if (run.opts.date_mode == DATE_MODE_NEW) {
-    h.date_time[19] = static_cast<char>(STAMP_MARKER);
-    h.written_date = h.arrived_date = dos_date_word(run.start);
-    h.written_time = h.arrived_time = dos_time_word(run.start);
-  }
+  date_written_here(run, h);
   // The paragraph on refused packets, then one sentence per further finding.
   std::string text;
   std::vector<std::string> findings;
@@ -551,6 +547,10 @@ void write_bad_packet_notice(import_run& run) {
                   console_text(ctx.areas.entries[static_cast<size_t>(area)].tag).c_str());
     findings.emplace_back(line);
   }
+  // From and to this system: a point says its point number, or its boss node, which the
+  // header names, would be taken for the addressee.
+  if (int16_t point = ctx.config.primary().point; point != 0)
+    text += "\x01" "FMPT " + std::to_string(point) + "\r\x01TOPT " + std::to_string(point) + "\r";
   text += written_kludges(ctx, run.start, {});
   if (run.bad_packet_seen)
     for (const char* piece : msg::NOTICE_TEXT) text += piece;
@@ -581,6 +581,11 @@ int import_command(command_context& ctx, std::span<std::string> words) {
 
   clear_leftover_unpack_dirs(run);
   bool checked_all = true;
+  // With -M or -B the netmail directory is left alone: the robot answers only the
+  // requests this run tosses.
+  int robot_after = 0;
+  if (ctx.areas.robot_on() && (run.opts.skip_mail_area || !run.opts.checked_packets.empty()))
+    robot_after = netmail_base(run).range().highest;
   if (!run.opts.checked_packets.empty()) {
     checked_all = toss_checked_packets(run);
   } else {
@@ -589,6 +594,7 @@ int import_command(command_context& ctx, std::span<std::string> words) {
     sweep_packets(run, ctx.config.files_dir.empty() ? "." : ctx.config.files_dir);
     if (run.opts.unpack) unpack_arcmail(run, run.opts.arc_words);
   }
+  if (stop_signal() == 0) answer_areafix_requests(run, robot_after);
   if (!run.opts.area_list_file.empty()) write_area_list(run);
   if (run.bad_packet_seen || !run.kept_archives.empty() || !run.full_areas.empty())
     write_bad_packet_notice(run);

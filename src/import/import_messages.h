@@ -35,6 +35,28 @@ inline constexpr const char* USAGE =
     "       zv IMPORT -A arc eo\n"
     "       zv IMPORT AREAS.BBS -F TOSSED.LST -A unzip -o -j -C -q\n";
 
+// areafix_robot
+inline constexpr const char* AREAFIX_SUBJECT = "AreaFix answer";
+inline constexpr const char* AREAFIX_REQUEST = "AreaFix request %s from %s: %d commands\n";
+inline constexpr const char* AREAFIX_REFUSED = "AreaFix request %s from %s refused: %s\n";
+inline constexpr const char* AREAFIX_CHANGED = "AreaFix: %s %s\n";
+inline constexpr const char* AREAFIX_UNCHANGED = "AreaFix: %s not %s: %s\n";
+inline constexpr const char* AREAFIX_RESCAN_QUEUED =
+    "AreaFix: %s gets the last %d messages of %s again with the next EXPORT\n";
+inline constexpr const char* AREAFIX_ANSWERED = "AreaFix answer %s written, request %s marked received\n";
+inline constexpr const char* AREAFIX_ANSWERED_KILLED = "AreaFix answer %s written, request %s deleted\n";
+inline constexpr const char* AREAFIX_ANSWERED_BEFORE =
+    "AreaFix request %s from %s was answered before: only marked now\n";
+inline constexpr const char* AREAFIX_FILE_FAILED =
+    "AreaFix: '%s': %s - request %s waits for the next run\n";
+inline constexpr const char* AREAFIX_NO_ANSWER =
+    "AreaFix: the answer %s could not be written: %s - the request waits for the next run\n";
+inline constexpr const char* AREAFIX_NOT_MARKED =
+    "AreaFix: request %s could not be marked: %s - the next run marks it\n";
+inline constexpr const char* AREAFIX_UNREADABLE = "AreaFix: request %s cannot be read, left alone\n";
+inline constexpr const char* AREAFIX_NO_HELP_FILE =
+    "AreaFix: help file '%s' cannot be read: %s - the built-in help went out\n";
+
 // -B
 inline constexpr const char* TOSSING_CHECKED =
     "Tossing checked packet '%s', its password not tested\n";
@@ -177,6 +199,11 @@ inline constexpr const char* UNKNOWN_AREA = "Unknown Area Name '%s'";
 inline constexpr const char* AREA_DIRECTORY_MISSING =
     "Area %s: its directory '%s' does not exist - its echomail goes to BAD_MSGS\n";
 inline constexpr const char* AREA_WITHOUT_DIRECTORY = "Area %s has no directory";
+// -AUTOCREATE=: an area made for the first echomail of its tag, or why it was not (said
+// once a run; its mail then goes where mail of an unknown tag goes).
+inline constexpr const char* AREA_CREATED =
+    "Area %s created in '%s' for its first echomail, from %s; its line is added to '%s'\n";
+inline constexpr const char* AREA_NOT_CREATED = "Area %s is not created: %s\n";
 inline constexpr const char* NOT_TOSSABLE = "Node number %s not tossable";
 inline constexpr const char* DUPLICATE = "DUPLICATE MESSAGE";
 inline constexpr const char* FILED_FROM_PACKET = "MAIL PKT %s:MSG %d -=> %s:%s\n";

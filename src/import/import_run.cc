@@ -6,8 +6,10 @@
 #include <new>
 
 #include "base/ascii.h"
+#include "base/bytes.h"
 #include "base/console_text.h"
 #include "base/fatal.h"
+#include "import/convert_date.h"
 #include "import/import_messages.h"
 
 namespace zv {
@@ -41,8 +43,21 @@ int16_t& known_highest(import_run& run, int area) {
   return highest;
 }
 
+namespace {
+// Takes the lock of `base` unless it is held already for the packet in hand.
+bool hold_lock(import_run& run, message_base& base) {
+  for (const auto& held : run.held_locks)
+    if (held.first == &base) return true;
+  std::unique_ptr<base_lock> taken = base.lock();
+  if (!taken) return false;
+  run.held_locks.emplace_back(&base, std::move(taken));
+  return true;
+}
+}  // namespace
+
 store_status store_message(import_run& run, message_base& base, int& number,
                            const msg_header& h, std::string_view text) {
+  if (!hold_lock(run, base)) return store_status::cant_create;
   auto f = base.create_free(number);
   if (!f) return number > MAX_MESSAGE_NUMBER ? store_status::no_number : store_status::cant_create;
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -66,6 +81,15 @@ void start_dup_ring(import_run& run) {
     std::printf(msg::NO_DUP_SPACE, run.opts.dups_window);
     std::printf(msg::TRY_SMALLER_WINDOW, run.opts.dups_window / 2);
     throw fatal_exit{exit_code::failed};
+  }
+}
+
+void date_written_here(const import_run& run, msg_header& h) {
+  set_field(h.date_time, fido_date_text(run.start));
+  if (run.opts.date_mode == DATE_MODE_NEW) {
+    h.date_time[19] = static_cast<char>(STAMP_MARKER);
+    h.written_date = h.arrived_date = dos_date_word(run.start);
+    h.written_time = h.arrived_time = dos_time_word(run.start);
   }
 }
 

@@ -18,12 +18,10 @@ namespace msg = import_text;
 
 constexpr size_t PEEK_TEXT = 8;  // text bytes examined for the "AREA:" line
 
-enum class read_status { ok, unusable, too_big, error };
+}  // namespace
 
-// The whole message file: header and text. The text ends at the end of the file or at
-// a NUL that follows it. A file of more than `limit` text bytes is not read.
-read_status read_message(message_base& base, int number, msg_header& h, std::string& text,
-                         size_t limit) {
+read_status read_stored_message(message_base& base, int number, msg_header& h, std::string& text,
+                                size_t limit, size_t least_text) {
   auto f = base.open(number, open_mode::read);
   if (!f) return read_status::unusable;
   std::string bytes;
@@ -33,8 +31,7 @@ read_status read_message(message_base& base, int number, msg_header& h, std::str
   char block[16384];
   long n;
   while ((n = f->read(block, sizeof block)) > 0) bytes.append(block, static_cast<size_t>(n));
-  if (n < 0 && bytes.size() < MSG_HEADER_SIZE + PEEK_TEXT) return read_status::unusable;
-  if (bytes.size() < MSG_HEADER_SIZE + PEEK_TEXT) return read_status::unusable;
+  if (bytes.size() < MSG_HEADER_SIZE + least_text) return read_status::unusable;
   if (n < 0) return read_status::error;
   decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(
                     reinterpret_cast<const uint8_t*>(bytes.data()), MSG_HEADER_SIZE),
@@ -45,12 +42,11 @@ read_status read_message(message_base& base, int number, msg_header& h, std::str
   return read_status::ok;
 }
 
-}  // namespace
-
 void import_netmail_echo(import_run& run) {
   command_context& ctx = run.ctx;
   area_table& areas = ctx.areas;
   start_dup_ring(run);
+  held_base_locks locks(run);
   message_base& mail = netmail_base(run);
   std::vector<int16_t> numbers = mail.numbers();
   if (numbers.empty()) {
@@ -70,7 +66,7 @@ void import_netmail_echo(import_run& run) {
     for (int16_t n : numbers) {
       if (stop_signal() != 0) break;  // each message moved so far is whole in its area
       std::string path = mail.message_name(n);
-      read_status rs = read_message(mail, n, h, text, run.message_limit);
+      read_status rs = read_stored_message(mail, n, h, text, run.message_limit, PEEK_TEXT);
       if (rs == read_status::too_big)
         std::printf(msg::MAIL_TOO_BIG, path.c_str(), run.message_limit);
       if (rs == read_status::error) {
@@ -82,7 +78,7 @@ void import_netmail_echo(import_run& run) {
         size_t start = first_significant(std::string_view(text).substr(0, PEEK_TEXT));
         bool echo = start + AREA_TAG.size() <= PEEK_TEXT &&
                     text.compare(start, AREA_TAG.size(), AREA_TAG) == 0;
-        if (echo && ctx.config.is_own_address(h.dest_net, h.dest_node)) {
+        if (echo && ctx.config.reached_by(h.dest_net, h.dest_node)) {
           std::string_view echo_text = std::string_view(text).substr(start);
           convert_date(h, run.opts.date_mode, run.start);
           run.tossing_sender = ftn_address{0, h.orig_net, h.orig_node, 0};

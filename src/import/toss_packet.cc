@@ -53,7 +53,7 @@ void toss_message(import_run& run, const std::string& path, const packed_msg& m,
   if (text.substr(start, AREA_TAG.size()) != AREA_TAG) {
     say_netmail(run, path, h, text, number);
     stored = write_mail_message(run, h, text, netmail_base(run), run.netmail_next);
-  } else if (!ctx.config.is_own_address(h.dest_net, h.dest_node)) {
+  } else if (!ctx.config.reached_by(h.dest_net, h.dest_node)) {
     if (areas.routethru_area >= 0) {
       int next = known_highest(run, areas.routethru_area) + 1;
       std::printf(msg::TO_ROUTETHRU, path.c_str(), number,
@@ -111,7 +111,7 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text,
                         message_base& base, int& counter) {
   // Mail in transit is only passed on: a mailer must not send a file of ours for it, or
   // fetch one, so it loses the file attach and request bits.
-  if (!run.ctx.config.is_own_address(h.dest_net, h.dest_node)) {
+  if (!run.ctx.config.reached_by(h.dest_net, h.dest_node)) {
     h.attribute |= MSG_IN_TRANSIT;
     h.attribute &=
         static_cast<uint16_t>(~(MSG_FILE_ATTACHED | MSG_FILE_REQUEST | MSG_FILE_UPDATE_REQUEST));
@@ -177,6 +177,7 @@ toss_result toss_packet(import_run& run, const std::string& packet,
     run.tossing_sender = ftn_address{0, sender->net, sender->node, 0};
   run.message_lost = false;
   start_dup_ring(run);
+  held_base_locks locks(run);
   packed_msg m;
   int number = 0;
   bool invalid = false;
@@ -226,7 +227,7 @@ toss_result toss_packet(import_run& run, const std::string& packet,
 bool packet_password_ok(const pkt_header& h, const mailer_config& cfg, const area_table& areas) {
   // Addressed to us in any zone: a zone in the header does not take a packet past it.
   packet_ends ends = read_packet_ends(h);
-  if (!cfg.is_own_address(ends.dest.net, ends.dest.node)) return true;
+  if (!cfg.reached_by(ends.dest.net, ends.dest.node)) return true;
   // The field ends at its first NUL or after its 8th byte; compared upper-cased.
   const char* field = reinterpret_cast<const char*>(h.password);
   std::string given = upper_ascii(std::string_view(field, strnlen(field, sizeof h.password)));

@@ -49,7 +49,7 @@ maint_arguments parse_maint_arguments(command_context& ctx, std::span<std::strin
     }
     ++i;
     std::string name = words[i++];
-    args.name_file = std::make_unique<text_reader>(ctx.fs, native_path(name));
+    args.name_file = std::make_unique<text_reader>(ctx.fs, native_path(ctx, name));
     if (name.empty() || !args.name_file->ok()) {
       std::printf(maint_text::CANNOT_OPEN_NAMES, name.c_str(),
                   name.empty() ? "no file name given" : disk_error_text(ctx.fs).c_str());

@@ -101,6 +101,7 @@ class maint_fixture : public config_testing::config_fixture {
   // the dispatcher does; returns the exit code and leaves the output in `out`.
   int run(std::vector<std::string> words) { return run(std::move(words), home); }
   int run(std::vector<std::string> words, disk& fs) {
+    session.settings.drives = drives;
     command_context c(fs, session);
     ::testing::internal::CaptureStdout();
     int rc;

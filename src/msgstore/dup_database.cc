@@ -11,8 +11,6 @@
 namespace zv {
 namespace {
 
-std::string dup_path(const std::string& dir) { return dup_ring_file(dir); }
-
 // The filter's slot of a 10-byte record, for a filter of `slots` (a power of two).
 size_t filter_slot(const uint8_t* rec, size_t slots) {
   uint64_t head;
@@ -38,6 +36,14 @@ void clear(dup_ring& ring) {
   ring.dirty = false;
 }
 
+// A ring file as it stands on disk: its directory resolved (the file itself may not be
+// written yet), so that two spellings of one directory come to one ring.
+std::string on_disk(disk& fs, const std::string& file) {
+  size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return file;
+  return fs.resolve(slash == 0 ? std::string("/") : file.substr(0, slash)) + file.substr(slash);
+}
+
 size_t parked_size(const parked_dup_ring& p) {
   return p.table.size() + p.seen.size() * sizeof(uint16_t);
 }
@@ -51,7 +57,7 @@ dup_failures write_parked(disk& fs, dup_ring& ring, bool keep) {
     if (!p.dirty) continue;
     out.table.swap(p.table);
     out.next = p.next;
-    if (status saved = save_dup_table(fs, out, p.dir); !saved) failures.push_back(saved.error());
+    if (status saved = save_dup_table(fs, out, p.file); !saved) failures.push_back(saved.error());
     out.table.swap(p.table);
     p.dirty = false;
   }
@@ -62,7 +68,7 @@ dup_failures write_parked(disk& fs, dup_ring& ring, bool keep) {
   return failures;
 }
 
-// Parks the ring in hand under its directory, giving the ring in hand `table` (of the
+// Parks the ring in hand under its file, giving the ring in hand `table` (of the
 // same window) and its filter `seen` in exchange.
 void park(dup_ring& ring, std::vector<uint8_t> table, std::vector<uint16_t> seen) {
   if (ring.area < 0) return;
@@ -71,16 +77,16 @@ void park(dup_ring& ring, std::vector<uint8_t> table, std::vector<uint16_t> seen
   p.seen = std::move(ring.seen);
   p.next = ring.next;
   p.dirty = ring.dirty;
-  p.dir = std::move(ring.dir);
+  p.file = std::move(ring.file);
   ring.parked_bytes += parked_size(p);
-  ring.parked[ring.disk_dir] = std::move(p);
+  ring.parked[ring.disk_file] = std::move(p);
   ring.table = std::move(table);
   ring.seen = std::move(seen);
   ring.next = 0;
   ring.dirty = false;
   ring.area = -1;
-  ring.dir.clear();
-  ring.disk_dir.clear();
+  ring.file.clear();
+  ring.disk_file.clear();
 }
 
 }  // namespace
@@ -104,20 +110,20 @@ void reset_dup_ring(dup_ring& ring, int window) {
   ring.next = 0;
   ring.dirty = false;
   ring.area = -1;
-  ring.dir.clear();
-  ring.disk_dir.clear();
+  ring.file.clear();
+  ring.disk_file.clear();
 }
 
 namespace {
 
 // Fills the ring from the file, as load_dup_table describes; the filter is left to the
 // caller.
-void read_dup_file(disk& fs, dup_ring& ring, int area, const std::string& dir) {
+void read_dup_file(disk& fs, dup_ring& ring, int area, const std::string& file) {
   ring.area = area;
-  ring.dir = dir;
+  ring.file = file;
   clear(ring);
   ring.dirty = true;  // until the file proves to be exactly the ring
-  auto f = fs.open(dup_path(dir), open_mode::read);
+  auto f = fs.open(file, open_mode::read);
   if (!f) return;
   uint8_t head[DUP_HEAD_SIZE];
   if (f->read(head, sizeof head) != static_cast<long>(sizeof head)) return;
@@ -140,15 +146,15 @@ void read_dup_file(disk& fs, dup_ring& ring, int area, const std::string& dir) {
 
 }  // namespace
 
-void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
-  read_dup_file(fs, ring, area, dir);
+void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& file) {
+  read_dup_file(fs, ring, area, file);
   rebuild_filter(ring);
 }
 
-status save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir) {
+status save_dup_table(disk& fs, const dup_ring& ring, const std::string& file) {
   // An existing file is overwritten in place (and cut when it was longer): the same
   // bytes as a replaced file, without freeing and allocating its blocks every time.
-  std::string path = dup_path(dir);
+  const std::string& path = file;
   auto f = fs.open(path, open_mode::read_write);
   bool existed = f != nullptr;
   if (!f) f = fs.open(path, open_mode::create_replace);
@@ -203,26 +209,26 @@ void park_dup_table(dup_ring& ring) {
   if (ring.area >= 0) park(ring, std::vector<uint8_t>(ring.table.size()), {});
 }
 
-dup_failures switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir) {
-  // The area's directory on disk, resolved once per run.
-  if (area >= 0 && static_cast<size_t>(area) >= ring.area_dirs.size())
-    ring.area_dirs.resize(static_cast<size_t>(area) + 1);
+dup_failures switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& file) {
+  // The area's ring file on disk, resolved once per run.
+  if (area >= 0 && static_cast<size_t>(area) >= ring.area_files.size())
+    ring.area_files.resize(static_cast<size_t>(area) + 1);
   std::pair<std::string, std::string> fresh;
-  auto& known = area >= 0 ? ring.area_dirs[static_cast<size_t>(area)] : fresh;
-  if (known.second.empty() || known.first != dir) known = {dir, fs.resolve(dir)};
-  const std::string& disk_dir = known.second;
-  if (ring.area >= 0 && disk_dir == ring.disk_dir) {  // another line naming the same directory
+  auto& known = area >= 0 ? ring.area_files[static_cast<size_t>(area)] : fresh;
+  if (known.second.empty() || known.first != file) known = {file, on_disk(fs, file)};
+  const std::string& disk_file = known.second;
+  if (ring.area >= 0 && disk_file == ring.disk_file) {  // another line naming the same base
     ring.area = area;
-    ring.dir = dir;
+    ring.file = file;
     return {};
   }
-  auto it = ring.parked.find(disk_dir);
+  auto it = ring.parked.find(disk_file);
   if (it == ring.parked.end()) {
     park_dup_table(ring);
     dup_failures failures;
     if (ring.parked_bytes > DUP_PARKED_LIMIT) failures = write_parked(fs, ring, false);
-    load_dup_table(fs, ring, area, dir);
-    ring.disk_dir = disk_dir;
+    load_dup_table(fs, ring, area, file);
+    ring.disk_file = disk_file;
     return failures;
   }
   // The incoming ring's entry is reused for the ring in hand: no entry is freed or
@@ -235,14 +241,14 @@ dup_failures switch_dup_table(disk& fs, dup_ring& ring, int area, const std::str
   std::swap(ring.seen, p.seen);
   std::swap(ring.next, p.next);
   std::swap(ring.dirty, p.dirty);
-  std::swap(ring.dir, p.dir);
-  std::swap(ring.disk_dir, entry.key());
+  std::swap(ring.file, p.file);
+  std::swap(ring.disk_file, entry.key());
   if (in_hand) {
     ring.parked_bytes += parked_size(p);
     ring.parked.insert(std::move(entry));
   }
   ring.area = area;
-  ring.dir = dir;
+  ring.file = file;
   return {};
 }
 
@@ -251,22 +257,22 @@ dup_failures unload_dup_table(disk& fs, dup_ring& ring) {
   return write_parked(fs, ring, ring.parked_bytes <= DUP_PARKED_LIMIT);
 }
 
-status add_to_dup_file(disk& fs, const std::string& dir, std::span<const msg_signature> sigs) {
+status add_to_dup_file(disk& fs, const std::string& file, std::span<const msg_signature> sigs) {
   if (sigs.empty()) return {};
   // The window is the one IMPORT wrote the file with: a ring read in another window
   // would be written back cut or padded.
-  int64_t size = fs.file_size(dup_path(dir));
+  int64_t size = fs.file_size(file);
   int window = DEFAULT_DUPS_WINDOW;
   if (size >= static_cast<int64_t>(DUP_HEAD_SIZE))
     window = static_cast<int>((size - static_cast<int64_t>(DUP_HEAD_SIZE)) / DUP_RECORD_SIZE);
   if (window <= 0) return {};
   dup_ring ring;
   reset_dup_ring(ring, window);
-  load_dup_table(fs, ring, 0, dir);
+  load_dup_table(fs, ring, 0, file);
   for (const msg_signature& sig : sigs)
     if (!is_duplicate(ring, sig)) remember_signature(ring, sig);
   if (!ring.dirty) return {};
-  return save_dup_table(fs, ring, dir);
+  return save_dup_table(fs, ring, file);
 }
 
 }  // namespace zv

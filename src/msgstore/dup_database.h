@@ -1,5 +1,6 @@
-// The duplicate database: per area directory a file ZELVDUPS.DAT with a ring of the
-// signatures of the last messages filed there. The ring of the area in hand is tested
+// The duplicate database: per message base a file with a ring of the signatures of the
+// last messages filed there (the base names it: ZELVDUPS.DAT in a *.MSG directory,
+// name.zdp beside a JAM base; message_base::dup_ring_path). The ring of the area in hand is tested
 // and filled; the rings of the other areas met during the run stay in memory (parked).
 // The changed ones are written when the tosser unloads at the end of a packet or pass
 // (and stay parked, the same as their files, for the next packet), and when the parked
@@ -38,7 +39,7 @@ struct parked_dup_ring {
   std::vector<uint16_t> seen;
   int next = 0;
   bool dirty = false;
-  std::string dir;  // the area's directory as the areas file gives it
+  std::string file;  // the ring's file as its base names it
 };
 
 struct dup_ring {
@@ -50,31 +51,31 @@ struct dup_ring {
   // scanned.
   std::vector<uint16_t> seen;
   int next = 0;     // where the next signature goes
-  int area = -1;    // index of the area whose ring is loaded; -1 for none
-  std::string dir;  // that area's directory
+  int area = -1;     // index of the area whose ring is loaded; -1 for none
+  std::string file;  // that area's ring file
   // Whether the area's file differs from the ring: a signature was stored, or the file
   // was missing, invalid or of another window when it was loaded. Only then is the
   // ring written back, so that leaving an area that received nothing costs no write.
   bool dirty = false;
-  std::string disk_dir;  // that directory as it stands on disk
-  // The parked rings, by the directory as it stands on disk (so that two areas file
-  // lines naming one directory share its ring, as they share its file).
+  std::string disk_file;  // that file as it stands on disk
+  // The parked rings, by the file as it stands on disk (so that two areas file lines
+  // naming one directory share its ring, as they share its file).
   std::unordered_map<std::string, parked_dup_ring> parked;
   size_t parked_bytes = 0;
-  // Per area index: its directory as the areas file gives it, and as it stands on disk.
-  std::vector<std::pair<std::string, std::string>> area_dirs;
+  // Per area index: its ring file as its base names it, and as it stands on disk.
+  std::vector<std::pair<std::string, std::string>> area_files;
 };
 
 // A zeroed ring of `window` slots with no area loaded (start of a packet or pass); the
 // parked rings are kept when the window is the one they have, dropped otherwise.
 void reset_dup_ring(dup_ring& ring, int window);
 
-// Makes `area` the loaded area and fills the ring from its file in `dir`. A missing,
+// Makes `area` the loaded area and fills the ring from its ring file `file`. A missing,
 // short or invalid file gives an empty ring.
-void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir);
-// Writes the ring to ZELVDUPS.DAT in `dir`; fails (failed::open, failed::write) with the
-// file's path and the reason.
-status save_dup_table(disk& fs, const dup_ring& ring, const std::string& dir);
+void load_dup_table(disk& fs, dup_ring& ring, int area, const std::string& file);
+// Writes the ring to `file`; fails (failed::open, failed::write) with the file's path
+// and the reason.
+status save_dup_table(disk& fs, const dup_ring& ring, const std::string& file);
 // The rings that could not be written back, one failure each, in the order tried.
 using dup_failures = std::vector<failure>;
 // True when the signature is in the ring. A signature whose date could not be read is
@@ -83,10 +84,10 @@ bool is_duplicate(const dup_ring& ring, const msg_signature& sig);
 // Stores the signature in the ring's next slot (unless its date could not be read).
 void remember_signature(dup_ring& ring, const msg_signature& sig);
 
-// Makes `area` (directory `dir`) the area in hand: the ring in hand is parked, and the
+// Makes `area` (ring file `file`) the area in hand: the ring in hand is parked, and the
 // area's ring is taken from the parked ones or, the first time, from its file.
 // Returns the rings that could not be written when the parked ones went past the bound.
-dup_failures switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& dir);
+dup_failures switch_dup_table(disk& fs, dup_ring& ring, int area, const std::string& file);
 // Parks the ring in hand: no area is loaded afterwards.
 void park_dup_table(dup_ring& ring);
 // End of a packet or pass: parks the ring in hand and writes every parked ring back that
@@ -94,11 +95,11 @@ void park_dup_table(dup_ring& ring);
 // the bound. Returns the rings that could not be written.
 dup_failures unload_dup_table(disk& fs, dup_ring& ring);
 
-// Adds the signatures of messages sent from this system to the ring file of `dir` (each
+// Adds the signatures of messages sent from this system to the ring file `file` (each
 // that is not in it), in the window the file has (DEFAULT_DUPS_WINDOW when there is
 // none; none when IMPORT keeps a ring of 0), so that copies that come back are refused.
 // Fails as save_dup_table does.
-status add_to_dup_file(disk& fs, const std::string& dir, std::span<const msg_signature> sigs);
+status add_to_dup_file(disk& fs, const std::string& file, std::span<const msg_signature> sigs);
 
 // The 10 bytes of a signature as the file stores them.
 void encode_signature(const msg_signature& sig, uint8_t* out);

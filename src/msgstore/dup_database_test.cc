@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "msgstore/message_base.h"
 #include "testing/fault_disk.h"
 #include "testing/packet_test_support.h"
 #include "testing/test_support.h"
@@ -25,10 +26,10 @@ TEST(DupDatabase, NewFileHasTheHeadAndEveryRecordOfTheWindow) {
   scratch_dir tmp;
   dup_ring ring;
   reset_dup_ring(ring, 1000);
-  load_dup_table(system_disk(), ring, 0, tmp.path());  // no file: empty ring
+  load_dup_table(system_disk(), ring, 0, dup_ring_file(tmp.path()));  // no file: empty ring
   EXPECT_FALSE(
       check_duplicate(ring, msg_signature{0x01020304, {0xA2, 0xA1, 0xB2, 0xB1, 0xC2, 0xC1}}));
-  ASSERT_TRUE(save_dup_table(system_disk(), ring, tmp.path()));
+  ASSERT_TRUE(save_dup_table(system_disk(), ring, dup_ring_file(tmp.path())));
   std::string bytes = read_file(tmp / "ZELVDUPS.DAT");
   ASSERT_EQ(bytes.size(), 10004u);
   const std::string head("\x01\x00\xCD\xAB", 4);
@@ -74,13 +75,13 @@ TEST(DupDatabase, FilterAnswersAsAScanOfTheRing) {
   };
   for (int step = 0; step < 400; ++step) {
     if (step % 37 == 0)
-      switch_dup_table(system_disk(), ring, (step / 37) % 2, tmp / ((step / 37) % 2 ? "b" : "a"));
+      switch_dup_table(system_disk(), ring, (step / 37) % 2, dup_ring_file(tmp / ((step / 37) % 2 ? "b" : "a")));
     if (step % 101 == 100) {
       unload_dup_table(system_disk(), ring);
       reset_dup_ring(ring, 7);
-      switch_dup_table(system_disk(), ring, 0, tmp / "a");
+      switch_dup_table(system_disk(), ring, 0, dup_ring_file(tmp / "a"));
     }
-    if (step % 149 == 148) load_dup_table(system_disk(), ring, 0, tmp / "a");
+    if (step % 149 == 148) load_dup_table(system_disk(), ring, 0, dup_ring_file(tmp / "a"));
     msg_signature s = next_sig();
     ASSERT_EQ(is_duplicate(ring, s), scan(ring, s)) << "step " << step;
     if (!is_duplicate(ring, s)) remember_signature(ring, s);
@@ -101,7 +102,7 @@ TEST(DupDatabase, UnreadableDatesAndZeroSignatures) {
   EXPECT_FALSE(check_duplicate(none, sig(5)));
   EXPECT_FALSE(check_duplicate(none, sig(5)));
   scratch_dir tmp;
-  ASSERT_TRUE(save_dup_table(system_disk(), none, tmp.path()));
+  ASSERT_TRUE(save_dup_table(system_disk(), none, dup_ring_file(tmp.path())));
   EXPECT_EQ(read_file(tmp / "ZELVDUPS.DAT"), std::string("\x00\x00\xCD\xAB", 4));
 }
 
@@ -111,10 +112,10 @@ TEST(DupDatabase, FilesOfOtherWindowsAndInvalidFiles) {
   dup_ring big;
   reset_dup_ring(big, 1000);
   for (int32_t d = 1; d <= 700; ++d) check_duplicate(big, sig(d));
-  ASSERT_TRUE(save_dup_table(system_disk(), big, tmp.path()));
+  ASSERT_TRUE(save_dup_table(system_disk(), big, dup_ring_file(tmp.path())));
   dup_ring small;
   reset_dup_ring(small, 500);
-  load_dup_table(system_disk(), small, 0, tmp.path());
+  load_dup_table(system_disk(), small, 0, dup_ring_file(tmp.path()));
   EXPECT_EQ(small.next, 0);
   EXPECT_TRUE(check_duplicate(small, sig(500)));
   EXPECT_FALSE(check_duplicate(small, sig(501)));
@@ -128,7 +129,7 @@ TEST(DupDatabase, FilesOfOtherWindowsAndInvalidFiles) {
     dup_ring r;
     reset_dup_ring(r, 4);
     r.table[0] = 9;  // loading clears what was there
-    load_dup_table(system_disk(), r, 0, tmp.path());
+    load_dup_table(system_disk(), r, 0, dup_ring_file(tmp.path()));
     EXPECT_EQ(r.next, 0);
     EXPECT_EQ(r.table, std::vector<uint8_t>(40, 0));
   }
@@ -151,7 +152,7 @@ TEST(DupDatabase, FailedSaveKeepsTheEarlierRing) {
     reset_dup_ring(old_ring, 50);
     for (int32_t d = 1; d <= 20; ++d)
       check_duplicate(old_ring, msg_signature{d, {1, 0, 2, 0, 3, 0}});
-    ASSERT_TRUE(save_dup_table(system_disk(), old_ring, tmp.path()));
+    ASSERT_TRUE(save_dup_table(system_disk(), old_ring, dup_ring_file(tmp.path())));
     const std::string before = read_file(tmp / "ZELVDUPS.DAT");
     dup_ring ring = old_ring;
     check_duplicate(ring, msg_signature{99, {1, 0, 2, 0, 3, 0}});
@@ -159,7 +160,7 @@ TEST(DupDatabase, FailedSaveKeepsTheEarlierRing) {
     faults.fail_write_at = r.fail_write;
     faults.space_left = r.space;
     // The failure arrives as a result naming the file and the reason.
-    status saved = save_dup_table(faults, ring, tmp.path());
+    status saved = save_dup_table(faults, ring, dup_ring_file(tmp.path()));
     ASSERT_FALSE(saved) << r.what;
     EXPECT_EQ(saved.error().what, failed::write) << r.what;
     EXPECT_EQ(saved.error().path, tmp / "ZELVDUPS.DAT") << r.what;

@@ -42,7 +42,8 @@ std::string real_as_far_as_it_exists(disk& fs, const std::string& path) {
 
 }  // namespace
 
-attach_check check_attached_files(disk& fs, const std::vector<std::string>& names,
+attach_check check_attached_files(disk& fs, const drive_map& drives,
+                                  const std::vector<std::string>& names,
                                   const std::vector<std::string>& allowed_dirs) {
   attach_check c;
   std::string cwd = fs.current_directory();
@@ -52,7 +53,7 @@ attach_check check_attached_files(disk& fs, const std::vector<std::string>& name
     allowed.push_back(dir == "/" ? dir : dir + "/");
   }
   for (const std::string& name : names) {
-    std::string path = fs.resolve(absolute_normal_path(cwd, native_path(name)));
+    std::string path = fs.resolve(absolute_normal_path(cwd, native_path(name, drives)));
     // The file's own name is not followed: its parent's real path and the name.
     size_t slash = path.rfind('/');
     std::string parent = slash == 0 ? "/" : path.substr(0, slash);

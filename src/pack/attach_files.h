@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/disk.h"
+#include "platform/system.h"
 
 namespace zv {
 
@@ -23,12 +24,13 @@ struct attach_check {
 // "/a/b/../c/./d" -> "/a/c/d"; a relative path is taken from `cwd`.
 std::string absolute_normal_path(const std::string& cwd, const std::string& path);
 
-// Checks every name (DOS or POSIX form; relative to the current directory). A name is
-// allowed when the file lies inside one of `allowed_dirs`, both taken as they are on
-// disk with every symbolic link resolved (a link inside the directory to a directory
-// outside leads outside), and the file itself is no symbolic link, FIFO or device;
-// without any allowed directory no file is.
-attach_check check_attached_files(disk& fs, const std::vector<std::string>& names,
+// Checks every name (DOS or POSIX form, drive letters as `drives` maps them; relative to
+// the current directory). A name is allowed when the file lies inside one of
+// `allowed_dirs`, both taken as they are on disk with every symbolic link resolved (a
+// link inside the directory to a directory outside leads outside), and the file itself is
+// no symbolic link, FIFO or device; without any allowed directory no file is.
+attach_check check_attached_files(disk& fs, const drive_map& drives,
+                                  const std::vector<std::string>& names,
                                   const std::vector<std::string>& allowed_dirs);
 
 }  // namespace zv

@@ -49,19 +49,21 @@ TEST(CheckAttachedFiles, OnlyFilesInsideTheAllowedDirectories) {
       {"/etc/passwd", false, false},
   };
   for (const row& r : rows) {
-    attach_check c = check_attached_files(fs, {r.name}, allowed);
+    attach_check c = check_attached_files(fs, drive_map{}, {r.name}, allowed);
     EXPECT_EQ(c.ok(), r.ok) << r.name;
     if (!r.ok) continue;
     EXPECT_EQ(c.paths.size(), r.found ? 1u : 0u) << r.name;
     EXPECT_EQ(c.missing.size(), r.found ? 0u : 1u) << r.name;
   }
-  attach_check c = check_attached_files(fs, {d / "files/sub/b.zip"}, allowed);
+  attach_check c = check_attached_files(fs, drive_map{}, {d / "files/sub/b.zip"}, allowed);
   ASSERT_EQ(c.paths.size(), 1u);
   EXPECT_EQ(c.paths[0], d / "FILES/sub/b.zip");
-  EXPECT_FALSE(check_attached_files(fs, {d / "FILES/a.zip"}, {}).ok());  // none allowed
+  EXPECT_FALSE(
+      check_attached_files(fs, drive_map{}, {d / "FILES/a.zip"}, {}).ok());  // none allowed
   // One refused name refuses the message, whatever comes before it.
-  EXPECT_EQ(check_attached_files(fs, {d / "FILES/a.zip", "/etc/passwd"}, allowed).refused,
-            "/etc/passwd");
+  EXPECT_EQ(
+      check_attached_files(fs, drive_map{}, {d / "FILES/a.zip", "/etc/passwd"}, allowed).refused,
+      "/etc/passwd");
 }
 
 // Links are judged by where they lead: a file reached through a link to a directory
@@ -92,7 +94,7 @@ TEST(CheckAttachedFiles, LinksAndSpecialFilesAreJudgedByWhatTheyAre) {
       {d / "OUTSIDE", d / "FILES/out/secret", true, entry_type::regular},
   };
   for (const row& r : rows) {
-    attach_check c = check_attached_files(fs, {r.name}, {r.allowed});
+    attach_check c = check_attached_files(fs, drive_map{}, {r.name}, {r.allowed});
     EXPECT_EQ(c.ok(), r.ok) << r.allowed << " " << r.name;
     if (r.ok)
       EXPECT_EQ(c.paths.size(), 1u) << r.name;

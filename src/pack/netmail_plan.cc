@@ -32,6 +32,7 @@ std::optional<ftn_address> next_hop(const pack_view& v, const ftn_address& dest)
       if (l.same_as(a)) return true;
     return false;
   };
+  if (v.is_own(dest)) return std::nullopt;
   std::optional<ftn_address> hop;
   if (is_link(dest)) {
     hop = dest;
@@ -40,6 +41,8 @@ std::optional<ftn_address> next_hop(const pack_view& v, const ftn_address& dest)
   } else if (v.settings) {
     hop = route_for(*v.settings, dest);
   }
+  // A point reaches the network through its boss.
+  if (!hop && v.config->is_point()) hop = v.config->primary().boss();
   if (hop && v.is_own(*hop)) return std::nullopt;
   // Mail for a point of this system goes to that point only, never up a route.
   if (hop && dest.is_point() && v.is_own(dest.boss()) && *hop != dest) return std::nullopt;

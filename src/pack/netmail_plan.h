@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/area_table.h"
 #include "config/mailer_config.h"
 #include "config/netmail_routes.h"
 #include "ftn/address.h"
@@ -23,11 +24,13 @@ struct pack_view {
   const mailer_config* config = nullptr;
   std::vector<ftn_address> links;  // areas-file links, -DIRECT= nodes, route targets
   const netmail_settings* settings = nullptr;
+  const area_table* areas = nullptr;  // for the 4D address a point of the fakenet way shows
   int16_t primary_zone() const { return config->primary_zone(); }
   bool is_own(const ftn_address& a) const { return config->is_own(a); }
-  // The own address a packet for `hop` is sent from.
+  // The own address a packet for `hop` is sent from, as the network knows it.
   ftn_address own_towards(const ftn_address& hop) const {
-    return config->address_towards(hop);
+    ftn_address own = config->address_towards(hop);
+    return areas ? public_address(own, *areas, *config) : own;
   }
 };
 
@@ -45,8 +48,8 @@ bso_flavour netmail_flavour(uint16_t attribute, const netmail_kludges& k);
 
 // The node whose packet carries netmail for `dest`: the destination itself when it is a
 // direct link; a point's boss node when that is one (and the boss is not this system);
-// otherwise what the routes say. None when nothing reaches it, or when the way leads
-// back to this system.
+// otherwise what the routes say, and for a system that is a point its boss node. None
+// for mail to this system, when nothing reaches it, or when the way leads back here.
 std::optional<ftn_address> next_hop(const pack_view& v, const ftn_address& dest);
 
 // An ARCmail attach message of EXPORT's attach mode ("ARCmail" to "SysOp", File

@@ -36,6 +36,29 @@ TEST(NextHop, LinksPointsAndRoutes) {
   for (const row& r : rows) EXPECT_EQ(next_hop(v, r.dest), r.hop) << format_address(r.dest);
   v.settings = nullptr;
   EXPECT_EQ(next_hop(v, ftn_address{1, 200, 9, 0}), std::nullopt);  // no routes at all
+
+  // A point (2:5020/100.1) keeps its own netmail and sends the rest to its boss, with
+  // or without a route or a link naming it.
+  mailer_config point;
+  point.addresses = {{2, 5020, 100, 1}};
+  pack_view pv;
+  pv.config = &point;
+  struct point_row {
+    std::vector<ftn_address> links;
+    ftn_address dest;
+    std::optional<ftn_address> hop;
+  } point_rows[] = {
+      {{{2, 5020, 100, 0}}, {2, 5020, 100, 1}, std::nullopt},  // ours
+      {{{2, 5020, 100, 0}}, {2, 5020, 100, 0}, ftn_address{2, 5020, 100, 0}},
+      {{{2, 5020, 100, 0}}, {2, 5020, 100, 2}, ftn_address{2, 5020, 100, 0}},  // a sibling
+      {{{2, 5020, 100, 0}}, {1, 100, 2, 0}, ftn_address{2, 5020, 100, 0}},
+      {{}, {2, 5030, 7, 0}, ftn_address{2, 5020, 100, 0}},  // no link listed
+      {{{2, 5030, 7, 0}}, {2, 5030, 7, 0}, ftn_address{2, 5030, 7, 0}},  // a direct link
+  };
+  for (const point_row& r : point_rows) {
+    pv.links = r.links;
+    EXPECT_EQ(next_hop(pv, r.dest), r.hop) << format_address(r.dest);
+  }
 }
 
 TEST(NetmailFlavour, FromBitsAndFlags) {

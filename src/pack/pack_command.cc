@@ -78,7 +78,7 @@ struct pack_run {
   pack_usage();
 }
 
-pack_options read_command_line(std::span<std::string> words) {
+pack_options read_command_line(std::span<std::string> words, const drive_map& drives) {
   pack_options o;
   size_t i = 1;
   if (i < words.size() && !words[i].empty() && words[i][0] != '-') {
@@ -96,7 +96,7 @@ pack_options read_command_line(std::span<std::string> words) {
           std::fputs(missing_argument_line(w, A_DIRECTORY).c_str(), stdout);
           pack_usage();
         }
-        o.outbound = strip_trailing_separator(native_path(words[++i]));
+        o.outbound = strip_trailing_separator(native_path(words[++i], drives));
         break;
       case 'q': o.quiet = true; break;
       default: dont_understand(w);
@@ -215,7 +215,8 @@ std::optional<planned_message> plan_message(pack_run& run, int number) {
       std::printf(NO_ATTACH_NAME, number);
       return std::nullopt;
     }
-    attach_check c = check_attached_files(run.fs(), names, run.ctx.areas.netmail.attach_dirs);
+    attach_check c = check_attached_files(run.fs(), run.ctx.session.settings.drives, names,
+                                          run.ctx.areas.netmail.attach_dirs);
     if (!c.ok()) {
       if (c.refused_as == entry_type::regular)
         std::printf(ATTACH_REFUSED, number, console_text(c.refused).c_str());
@@ -371,8 +372,8 @@ void pack_node(pack_run& run, const ftn_address& hop,
 int pack_configured(command_context& ctx, std::span<std::string> words) {
   std::printf(TITLE);
   ctx.session.tally.pack_ran = true;
-  pack_run run{ctx, read_command_line(words)};
-  if (status read = read_areas_file(ctx, native_path(run.opts.areas_file)); !read) {
+  pack_run run{ctx, read_command_line(words, ctx.session.settings.drives)};
+  if (status read = read_areas_file(ctx, native_path(ctx, run.opts.areas_file)); !read) {
     report_areas_file_failure(read.error());
     throw fatal_exit{exit_code::failed};
   }
@@ -380,6 +381,7 @@ int pack_configured(command_context& ctx, std::span<std::string> words) {
   run.view.config = &ctx.config;
   run.view.links = direct_links(ctx.areas, ctx.config);
   run.view.settings = &ctx.areas.netmail;
+  run.view.areas = &ctx.areas;
   run.mail_dir = ctx.config.mail_dir;
   run.mail = open_base(ctx, run.mail_dir);
   fill_header_template(run, ctx.clock);

@@ -254,16 +254,33 @@ TEST(FaultDisk, FailsOnCue) {
 }
 
 TEST(NativePath, SeparatorsAndDriveLetters) {
-  EXPECT_EQ(native_path("MSGS\\TECH\\"), "MSGS/TECH/");
+  drive_map none;
+  EXPECT_EQ(native_path("MSGS\\TECH\\", none), "MSGS/TECH/");
   EXPECT_EQ(strip_trailing_separator("MSGS/TECH/"), "MSGS/TECH");
   EXPECT_EQ(join_path("", "1.MSG"), "1.MSG");
   EXPECT_EQ(join_path("a/", "1.MSG"), "a/1.MSG");
   EXPECT_EQ(last_component("a/b/12.MSG"), "12.MSG");
   EXPECT_EQ(last_component("12.MSG"), "12.MSG");
+  EXPECT_EQ(native_path("Q:\\MSGS", none), "Q:/MSGS");
+  drive_map q;
+  q.roots['Q' - 'A'] = "/srv/bbs/";
+  EXPECT_EQ(native_path("q:\\MSGS\\TECH", q), "/srv/bbs/MSGS/TECH");
+  EXPECT_EQ(native_path("E:\\MSGS", q), "E:/MSGS");
+  q.roots['E' - 'A'] = "";  // set but empty: the letter goes, the rest stays
+  EXPECT_EQ(native_path("E:\\MSGS", q), "/MSGS");
+}
+
+// The map is read from the environment once, at the entry.
+TEST(NativePath, DriveMapFromTheEnvironment) {
   ::setenv("ZV_DRIVE_Q", "/srv/bbs", 1);
-  EXPECT_EQ(native_path("q:\\MSGS\\TECH"), "/srv/bbs/MSGS/TECH");
+  ::setenv("ZV_DRIVE_A", "", 1);
+  drive_map m = drive_map::from_environment();
   ::unsetenv("ZV_DRIVE_Q");
-  EXPECT_EQ(native_path("Q:\\MSGS"), "Q:/MSGS");
+  ::unsetenv("ZV_DRIVE_A");
+  EXPECT_EQ(m.roots['Q' - 'A'], "/srv/bbs");
+  EXPECT_EQ(m.roots['A' - 'A'], "");
+  EXPECT_FALSE(m.roots['Z' - 'A'].has_value());
+  EXPECT_EQ(native_path("q:\\MSGS", m), "/srv/bbs/MSGS");
 }
 
 // Each way a run can end, told apart, with the text a console line ends in.

@@ -227,8 +227,8 @@ lock_attempt take_run_lock(const std::string& path, lock_kind kind, int wait_sec
   return lock_taking(path, kind, wait_seconds).take();
 }
 
-std::string run_lock_path() {
-  if (auto v = get_env("ZV_LOCK_FILE"); v && !v->empty()) return native_path(*v);
+std::string run_lock_path(const drive_map& drives) {
+  if (auto v = get_env("ZV_LOCK_FILE"); v && !v->empty()) return native_path(*v, drives);
   return DEFAULT_LOCK_FILE;
 }
 

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/system.h"
+
 namespace zv {
 
 enum class lock_kind { shared, exclusive };
@@ -63,7 +65,7 @@ lock_attempt take_run_lock(const std::string& path, lock_kind kind, int wait_sec
 
 // The lock file of this system: ZV_LOCK_FILE when set, else "ZELVRUN.LCK" in the current
 // directory (the system's home, where AREAS.BBS and the mailer configuration are read).
-std::string run_lock_path();
+std::string run_lock_path(const drive_map& drives);
 
 // The longest wait ZV_LOCK_WAIT may ask for, in seconds (a week).
 constexpr int MOST_LOCK_WAIT = 86400 * 7;

@@ -30,16 +30,26 @@ extern char** environ;
 
 namespace zv {
 
-std::string native_path(std::string_view in) {
+drive_map drive_map::from_environment() {
+  drive_map m;
+  std::string var = "ZV_DRIVE_?";
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    var.back() = letter;
+    m.roots[static_cast<size_t>(letter - 'A')] = get_env(var.c_str());
+  }
+  return m;
+}
+
+std::string native_path(std::string_view in, const drive_map& drives) {
   std::string p(in);
   for (char& c : p)
     if (c == '\\') c = '/';
   if (p.size() >= 2 && p[1] == ':' &&
       ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
-    char letter = ascii_upper(p[0]);
-    std::string var = std::string("ZV_DRIVE_") + letter;
-    if (auto v = get_env(var.c_str())) {
-      std::string root = *v;
+    const std::optional<std::string>& mapped =
+        drives.roots[static_cast<size_t>(ascii_upper(p[0]) - 'A')];
+    if (mapped) {
+      std::string root = *mapped;
       std::string rest = p.substr(2);
       if (!root.empty() && root.back() == '/' && !rest.empty() && rest.front() == '/')
         root.pop_back();

@@ -2,6 +2,7 @@
 // operating system besides files.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,10 +15,20 @@
 namespace zv {
 
 // ---- paths ----------------------------------------------------------------------------
+// What the drive letters of outside paths stand for: with ZV_DRIVE_E=/srv/bbs the path
+// "E:\MSGS" is "/srv/bbs/MSGS". Read from the environment once, at the entry.
+struct drive_map {
+  // The directory of each letter, A to Z; nothing for a letter that stays as written.
+  std::array<std::optional<std::string>, 26> roots;
+
+  // The ZV_DRIVE_A ... ZV_DRIVE_Z variables of the environment.
+  static drive_map from_environment();
+};
+
 // A path read from outside (areas file, CONFIG.DOG, MAIL.SYS, command line, environment)
 // in the program's own form: '\' becomes '/', and a leading drive letter "E:" is replaced
-// by the value of ZV_DRIVE_E when that variable is set.
-std::string native_path(std::string_view outside_path);
+// by the directory `drives` gives that letter, when it gives one.
+std::string native_path(std::string_view outside_path, const drive_map& drives);
 // Removes one trailing '/' (or '\'), keeping a lone "/".
 std::string strip_trailing_separator(std::string_view path);
 // "dir/name"; just "name" when dir is empty; no doubled separator when dir ends in one.

@@ -165,7 +165,7 @@ std::string text_of_input(command_context& ctx, const post_args& a) {
     }
     raw = std::move(typed.value());
   } else {
-    std::string path = native_path(a.input);
+    std::string path = native_path(ctx, a.input);
     auto f = ctx.fs.open(path, open_mode::read);
     if (!f) {
       std::printf(CANT_READ_TEXT, console_text(path).c_str(), disk_error_text(ctx.fs).c_str());
@@ -278,6 +278,8 @@ posted_message write_post(command_context& ctx, const post_args& a, const post_p
   std::string body;
   if (p.netmail) {
     body += "\x01INTL " + format_address(p.dest.boss()) + " " + format_address(p.own.boss()) + "\r";
+    // "\x01" "FMPT": as one literal, \x01F would be read as the single byte 0x1F.
+    if (p.own.point != 0) body += "\x01" "FMPT " + std::to_string(p.own.point) + "\r";
     if (p.dest.point != 0) body += "\x01TOPT " + std::to_string(p.dest.point) + "\r";
   }
   char msgid[16];
@@ -288,13 +290,14 @@ posted_message write_post(command_context& ctx, const post_args& a, const post_p
   body += text;
   if (!body.empty() && body.back() != '\r') body += '\r';
 
-  // The first free number after the highest one; an echomail area of *.MSG files keeps
-  // 1.MSG for its mark. Another writer may take that number meanwhile: the next free one
-  // is used then.
+  // The first free number after the highest one, under the base's lock; an echomail
+  // area of *.MSG files keeps 1.MSG for its mark. Another writer may take that number
+  // meanwhile: the next free one is used then.
   std::unique_ptr<message_base> base = open_base(ctx, p.dir);
+  std::unique_ptr<base_lock> held = base->lock();
   int number = base->range().highest + 1;
   if (!p.netmail) number = std::max(number, base->first_number());
-  if (!base->create_free(number, h, body)) {
+  if (!held || !base->create_free(number, h, body)) {
     // Past the highest number a message can have, none is ever listed or read.
     std::string why = number > MAX_MESSAGE_NUMBER ? NO_NUMBER_LEFT : disk_error_text(base->fs());
     std::printf(CANT_WRITE, base->message_name(number).c_str(), why.c_str());

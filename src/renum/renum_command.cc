@@ -117,8 +117,9 @@ bool run_action(command_context& ctx, renum_state& st, action a, std::string are
 
 // A directory path spelt as it is on disk (its trailing separator kept); the path as
 // given when it names no directory.
-std::string on_disk(disk& fs, const std::string& path) {
-  std::string native = native_path(path);
+std::string on_disk(command_context& ctx, const std::string& path) {
+  disk& fs = ctx.fs;
+  std::string native = native_path(ctx, path);
   std::string dir = strip_trailing_separator(native);
   if (dir.empty() || !fs.is_directory(dir)) return path;
   std::string found = fs.resolve(dir);
@@ -166,14 +167,16 @@ area_selection select_renum_area(command_context& ctx, renum_state& st, std::str
     // naming an existing directory); the title shows the directory as it is spelt on disk.
     std::string written;
     config_warnings warnings;
-    bool found = lookup_area_path(ctx.fs, word, false, warnings, &written).has_value();
+    bool found =
+        lookup_area_path(ctx.fs, ctx.session.settings.drives, word, false, warnings, &written)
+            .has_value();
     print_warnings(warnings);
     if (!found) return area_selection::no_such_area;
     const int64_t n = leading_int(word);
     if (st.area_held && n == st.last_area_number) {
       same = true;
     } else {
-      st.area_path = on_disk(ctx.fs, upper_ascii(written));
+      st.area_path = on_disk(ctx, upper_ascii(written));
       st.last_area_number = n;
       st.area_held = true;
     }
@@ -181,8 +184,8 @@ area_selection select_renum_area(command_context& ctx, renum_state& st, std::str
     word = upper_ascii(word);
     std::string path = word;
     // A word that names no directory may be an area tag.
-    if (ctx.fs.is_directory(strip_trailing_separator(native_path(word))))
-      path = on_disk(ctx.fs, word);
+    if (ctx.fs.is_directory(strip_trailing_separator(native_path(ctx, word))))
+      path = on_disk(ctx, word);
     else if (std::optional<std::string> dir = tagged_area_dir(ctx, st, word))
       path = *dir;
     same = st.area_held && path == st.area_path;
@@ -192,7 +195,7 @@ area_selection select_renum_area(command_context& ctx, renum_state& st, std::str
   }
   // The area is worked on by its path; one that could not be entered (no directory, or
   // one this user may not search) is refused as before.
-  std::string dir = strip_trailing_separator(native_path(st.area_path));
+  std::string dir = strip_trailing_separator(native_path(ctx, st.area_path));
   if (dir.empty() || !ctx.fs.is_directory(dir) || ctx.fs.access_error(dir, false) != 0)
     return area_selection::cannot_enter;
   st.base = open_base(ctx, dir);

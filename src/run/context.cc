@@ -31,8 +31,8 @@ void print_warnings(const config_warnings& warnings) {
 
 result<mailer_config_file> load_mailer_config(command_context& ctx) {
   config_warnings warnings;
-  result<mailer_config_file> got =
-      read_mailer_config(ctx.fs, ctx.config, ctx.session.settings.seadog, warnings);
+  result<mailer_config_file> got = read_mailer_config(
+      ctx.fs, ctx.session.settings.drives, ctx.config, ctx.session.settings.seadog, warnings);
   print_warnings(warnings);
   if (!got) report_mailer_config_failure(ctx, got.error());
   return got;
@@ -78,7 +78,8 @@ void report_mailer_config_failure(const command_context& ctx, const failure& f) 
 
 status read_areas_file(command_context& ctx, std::string_view name) {
   config_warnings warnings;
-  status got = read_areas_file(ctx.fs, ctx.config, name, ctx.areas, ctx.session.titles, warnings);
+  status got = read_areas_file(ctx.fs, ctx.session.settings.drives, ctx.config, name, ctx.areas,
+                               ctx.session.titles, warnings);
   print_warnings(warnings);
   if (!got && got.error().what == failed::out_of_memory) {
     std::fputs(msg::OUT_OF_MEMORY, stdout);
@@ -100,6 +101,10 @@ std::string written_kludges(const command_context& ctx, const local_time& when,
                             std::string_view text) {
   return written_kludges(when.utc_offset, written_charset(ctx),
                          program_id(split_version().version), text);
+}
+
+std::string native_path(const command_context& ctx, std::string_view outside_path) {
+  return native_path(outside_path, ctx.session.settings.drives);
 }
 
 std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path) {
@@ -127,7 +132,8 @@ void require_outbound(const command_context& ctx, const std::string& dir) {
 
 std::optional<area_word> resolve_area_word(command_context& ctx, const std::string& word) {
   config_warnings warnings;
-  std::optional<area_word> found = resolve_area_word(ctx.fs, ctx.areas, word, warnings);
+  std::optional<area_word> found =
+      resolve_area_word(ctx.fs, ctx.session.settings.drives, ctx.areas, word, warnings);
   print_warnings(warnings);
   return found;
 }

@@ -33,6 +33,7 @@ struct process_settings {
   // The charset of the locale (LC_ALL, LC_CTYPE, LANG), for the CHRS line of the messages
   // this system writes when the areas file names none.
   std::string charset{CHARSET_CP437};
+  drive_map drives;  // ZV_DRIVE_A ... ZV_DRIVE_Z: what the drive letters of paths stand for
 };
 
 // Survives from one command of a script to the next: the mailer configuration record,
@@ -76,6 +77,9 @@ std::string_view written_charset(const command_context& ctx);
 // written_kludges); `text` is what the message already carries.
 std::string written_kludges(const command_context& ctx, const local_time& when,
                             std::string_view text);
+
+// native_path with the session's drive map.
+std::string native_path(const command_context& ctx, std::string_view outside_path);
 
 // The message base an areas-file path or the netmail directory names.
 std::unique_ptr<message_base> open_base(command_context& ctx, std::string_view path);

@@ -19,6 +19,7 @@ class ReadMailerConfig : public config_testing::config_fixture {
   // console output in `out`.
   int read() {
     session_state session;
+    session.settings.drives = drives;
     command_context ctx(fs, session);
     int code = -1;
     ::testing::internal::CaptureStdout();

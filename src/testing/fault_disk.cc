@@ -46,8 +46,9 @@ bool fault_disk::injected(int error) {
 }
 
 bool fault_disk::allow_op(std::string_view what, std::string_view path) {
-  if (++ops != fail_op_at) return true;
-  failed_op = std::string(what) + " " + std::string(path);
+  ++ops;
+  if (ops != fail_op_at && !(killed_at_fail && fail_op_at != 0 && ops > fail_op_at)) return true;
+  if (ops == fail_op_at) failed_op = std::string(what) + " " + std::string(path);
   return injected(EIO);
 }
 

@@ -29,6 +29,9 @@ class fault_disk final : public disk_wrapper {
   // a write, a seek, a truncate, a close, a remove, a rename or replace, making or
   // removing a directory.
   int fail_op_at = 0;
+  // With fail_op_at: that operation and every one after it fail, as if the process had
+  // been killed there (what it did before stays on the disk, nothing after reaches it).
+  bool killed_at_fail = false;
   // Total bytes that writes may still put on the disk; -1 is unlimited.
   int64_t space_left = -1;
   // Files that may be open at once; an open past it fails with EMFILE. 0 is unlimited.

@@ -55,18 +55,21 @@ inline int fail_every_operation(
 // command runs is not found, as a missing program would be, and no process is started.
 // Every run sees the same time, so that a sweep's runs write the same dates and stamps
 // as its undisturbed one even when a second passes between them.
-inline void run_quietly(command_fn command, disk& fs, std::vector<std::string> words) {
+// Returns what it printed.
+inline std::string run_quietly(command_fn command, disk& fs, std::vector<std::string> words) {
   session_state session;
   fake_processes no_archivers;
   no_archivers.answer = fake_processes::not_started(ENOENT);
   fake_clock same_time;
   command_context ctx(fs, session, no_archivers, same_time);
+  std::fflush(stdout);
   ::testing::internal::CaptureStdout();
   try {
     command(ctx, words);
   } catch (const fatal_exit&) {
   }
-  ::testing::internal::GetCapturedStdout();
+  std::fflush(stdout);
+  return ::testing::internal::GetCapturedStdout();
 }
 
 // Every message file of `files` holds at least a whole header.
