@@ -130,8 +130,8 @@ TEST(AreasUpdate, ChangesKeepEveryOtherByte) {
 // The areas file the reader reads after a change has the link, or has it no more.
 TEST(AreasUpdate, TheReaderReadsTheChange) {
   memory_disk fs;
-  fs.make_directory("/m");
-  fs.make_directory("/m/tech");
+  EXPECT_TRUE(fs.make_directory("/m"));
+  EXPECT_TRUE(fs.make_directory("/m/tech"));
   fs.put("/AREAS.BBS", "Hub ! Sysop\n/m/tech TECH 2:5020/300 301 .1\n");
   ASSERT_TRUE(fs.change_directory("/"));
   mailer_config config;

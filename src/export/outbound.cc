@@ -133,9 +133,9 @@ void make_packet_directory(disk& fs, const export_run& run, const ftn_address& t
   if (!in_bso_directory(run, to)) return;
   int16_t home = run.ctx.config.primary_zone();
   std::string zone_dir = bso_zone_directory(run.dirs.packets, to.zone, home);
-  if (!fs.is_directory(zone_dir)) fs.make_directory(zone_dir);
+  if (!fs.is_directory(zone_dir)) (void)fs.make_directory(zone_dir);
   std::string node_dir = bso_packet_directory(run, to);
-  if (node_dir != zone_dir && !fs.is_directory(node_dir)) fs.make_directory(node_dir);
+  if (node_dir != zone_dir && !fs.is_directory(node_dir)) (void)fs.make_directory(node_dir);
 }
 
 // The settings of the system `to`; nullptr when it has none.
@@ -175,7 +175,7 @@ std::string packet_for_mailer(export_run& run, const std::string& name,
       std::printf(NODE_BUSY_PACKET, raised.c_str(), waiting.c_str());
     return waiting;
   }
-  if (fs.exists(waiting) && !fs.exists(name)) fs.rename(waiting, name);
+  if (fs.exists(waiting) && !fs.exists(name)) (void)fs.rename(waiting, name);
   return name;
 }
 
@@ -229,7 +229,7 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
   end = PKT_HEADER_SIZE;
   if (!f->write(raw, sizeof raw)) {
     f.reset();
-    fs.remove(name);
+    (void)fs.remove(name);
     return open_result::failed;
   }
   return open_result::opened;
@@ -543,7 +543,7 @@ void undo_round(export_run& run) {
   for (const closed_packet& c : run.round.closed) {
     bool ok = false;
     if (c.made_in_round) {
-      ok = fs.remove(c.path);
+      ok = fs.remove(c.path).ok();
     } else if (auto f = fs.open(c.path, open_mode::read_write)) {
       ok = cut_packet_back(*f, c.kept_end);
       ok = f->close() && ok;
@@ -602,7 +602,7 @@ void apply_stored_update(export_run& run, stored_update& u) {
     }
     if (!ok) {
       std::string why = disk_error_text(fs);
-      fs.remove(u.temp);
+      (void)fs.remove(u.temp);
       std::printf(DISK_FULL, "", why.c_str());
     }
     return;

@@ -75,7 +75,7 @@ TEST_F(ImportCommand, ArgumentsAndTheirErrors) {
 
 TEST_F(ImportCommand, WithoutMailerConfigurationTheRunEnds) {
   areas({"ECHO FIDO_SYSOP"});
-  system_disk().remove(at("CONFIG.DOG"));
+  (void)system_disk().remove(at("CONFIG.DOG"));
   std::string out;
   EXPECT_EQ(zv({"IMPORT"}, out), 2);
 }
@@ -294,7 +294,7 @@ TEST_F(ImportArchivers, ArchiverWordsAndArchiveNames) {
       std::string::npos);
   EXPECT_NE(out.find("\nNo ARCmail packets from 'INBOUND/0000FFFF.MO1' - ARCHIVE NOT REMOVED!\n"),
             std::string::npos);
-  system_disk().remove(at("args.txt"));
+  (void)system_disk().remove(at("args.txt"));
   EXPECT_EQ(zv_with({"IMPORT", "-A", "ARC", "X", "-D"}, out), 0);
   EXPECT_EQ(read("args.txt"), "ARC X -D " + mo1 + " in ZVUNPACK.000 holding 0\nARC X -D " + mo2 +
                                   " in ZVUNPACK.000 holding 0\n");
@@ -383,7 +383,7 @@ TEST_F(ImportArchivers, ArchiverForEachKind) {
   };
   for (const kind_case& c : cases) {
     SCOPED_TRACE(c.args.back());
-    system_disk().remove(at("args.txt"));
+    (void)system_disk().remove(at("args.txt"));
     std::string out;
     EXPECT_EQ(zv_with(c.args, out, c.env), 0);
     std::string log = read("args.txt"), want = c.log;
@@ -454,7 +454,7 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
 
   // The kept archive is not unpacked again; two bundles of one sender are both kept. A
   // failure with nothing refused leaves the notice without the paragraph on bad packets.
-  system_disk().remove(at("INBOUND/A0000002.BAD"));
+  (void)system_disk().remove(at("INBOUND/A0000002.BAD"));
   write("INBOUND/00000002.TH0", "\x1A archive");
   write("INBOUND/00000002.TH1", "\x1A archive");
   program("ARC", "mkdir sub\nexit 1\n");
@@ -626,7 +626,8 @@ TEST_F(ImportCommand, RealArchiver) {
   write("README.TXT", "no mail here");
   EXPECT_TRUE(
       system_processes().run({"arc", "a", "00000003.TU1", "../README.TXT"}, 60, at("INBOUND")).ok());
-  for (const char* n : {"B0000001.PKT", "B0000002.PKT", "README.TXT"}) system_disk().remove(at(n));
+  for (const char* n : {"B0000001.PKT", "B0000002.PKT", "README.TXT"})
+    (void)system_disk().remove(at(n));
 
   std::string out;
   EXPECT_EQ(zv({"IMPORT", "-S", "-A", "arc", "e"}, out), 1);

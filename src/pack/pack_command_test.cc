@@ -336,8 +336,8 @@ TEST_F(Pack, AFailingDiskLosesNothing) {
   const std::vector<std::string> subjects{"a", "b", "c", "d"};
   auto setup = [&] {
     for (const std::string& n : list_names(tmp / "MAIL")) ::unlink((tmp / ("MAIL/" + n)).c_str());
-    system_disk().remove(tmp / "OUT/00640002.out");
-    system_disk().remove(tmp / "OUT/00640003.cut");
+    (void)system_disk().remove(tmp / "OUT/00640002.out");
+    (void)system_disk().remove(tmp / "OUT/00640003.cut");
     netmail(1, 100, 2, 0, "a");
     netmail(2, 100, 2, MSG_KILL_SENT, "b");
     netmail(3, 100, 3, MSG_CRASH, "c");

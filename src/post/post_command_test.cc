@@ -63,7 +63,7 @@ TEST(Post, TakesTheFirstFreeNumberAfterTheHighest) {
     d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL /MAIL\r\n");
     d.put("/AREAS.BBS", "Board ! Sysop\r\n/ECHO ECHO 100/5\r\n");
     d.put("/TEXT", "Hello.\n");
-    d.make_directory("/ECHO");  // the areas file names existing directories only
+    EXPECT_TRUE(d.make_directory("/ECHO"));  // the areas file names existing directories only
     memory_bases bases;
     for (int n : ex.before) bases.area("/ECHO").put(n, msg_header{}, "old\r");
     session_state session;
@@ -105,7 +105,7 @@ TEST(Post, NamesItsCharsetTimeZoneAndProgram) {
     d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL /MAIL\r\n");
     d.put("/AREAS.BBS", std::string("Board ! Sysop\r\n") + ex.option_line + "/ECHO ECHO 100/5\r\n");
     d.put("/TEXT", "Hello.\n");
-    d.make_directory("/ECHO");
+    EXPECT_TRUE(d.make_directory("/ECHO"));
     memory_bases bases;
     session_state session;
     session.settings.charset = ex.locale_charset;
@@ -148,7 +148,7 @@ TEST(Post, SpeaksInTheZoneOfTheAreasFirstLink) {
     d.put("/AREAS.BBS", std::string("Board ! Sysop\r\n") + ex.options + "/ECHO ECHO " + ex.links +
                             "\r\n");
     d.put("/TEXT", "Hello.\n");
-    d.make_directory("/ECHO");
+    EXPECT_TRUE(d.make_directory("/ECHO"));
     memory_bases bases;
     session_state session;
     command_context ctx(d, session);
@@ -192,7 +192,7 @@ TEST(Post, RefusesControlCharactersAndDirectoriesThatAreNoArea) {
     d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL /MAIL\r\n");
     d.put("/AREAS.BBS", "Board ! Sysop\r\n/ECHO ECHO 100/5\r\n");
     d.put("/TEXT", "Hello.\n");
-    for (const char* dir : {"/ECHO", "/OTHER", "/MAIL"}) d.make_directory(dir);
+    for (const char* dir : {"/ECHO", "/OTHER", "/MAIL"}) EXPECT_TRUE(d.make_directory(dir));
     memory_bases bases;
     session_state session;
     command_context ctx(d, session);
