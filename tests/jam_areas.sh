@@ -5,12 +5,15 @@
 # beside them; numbered from 1, no slot kept for a mark) and refuses the same packet a
 # second time; a message posted into the JAM area goes out with the next EXPORT, once,
 # and is marked sent; an empty JAM area's mark is 0, so its first message goes out too.
-# CHECK shows the bases, HIMARK and SETMARK keep the mark beside the base.
+# CHECK shows the bases, HIMARK and SETMARK keep the mark beside the base. Every
+# command that changes a JAM base waits for a reader that holds the base's lock (the
+# first byte of .jhr) and goes on once it is given back.
 set -euo pipefail
 zv=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/zv-jamareas.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+holder=
+trap '[ -z "$holder" ] || kill "$holder" 2>/dev/null; rm -rf "$work"' EXIT
 unset SEADOG
 fail() { echo "FAIL: $*"; exit 1; }
 export FIDO_DIR=$src/tests
@@ -25,6 +28,7 @@ fido.node(".", areas="!jam/tech TECHTALK 100/2 100/3\nCHAT CHATTER 100/2\n!jam/n
 fido.echo_packet("IN/00000001.PKT", "TECHTALK", ["TECH a0", "TECH a1", "TECH a2"])
 fido.echo_packet("IN/00000002.PKT", "CHATTER", ["CHAT b0", "CHAT b1"])
 shutil.copy("IN/00000001.PKT", "again.pk")
+fido.echo_packet("later.pk", "TECHTALK", ["TECH c0"])
 PY
 
 # The messages of a JAM base, in index order: (subject, attributes).
@@ -117,4 +121,44 @@ rc=0
 [ "$rc" -eq 0 ] || { cat export2.txt; fail "second EXPORT ended with $rc"; }
 grep -q 'Exporting 0 messages created 0 outbound messages' export2.txt || { cat export2.txt; fail "second EXPORT sent mail"; }
 ls -l OUT | cmp -s out.before - || fail "second EXPORT changed the outbound"
+
+# Holds the lock of tech.jhr for a second, as a reader would, in the background; returns
+# once it is held.
+hold_lock() {
+  rm -f held
+  python3 - <<'PY' &
+import fcntl, os, time
+fd = os.open("jam/tech.jhr", os.O_RDWR)
+fcntl.lockf(fd, fcntl.LOCK_EX, 1, 0)
+open("held", "w").close()
+time.sleep(1)
+PY
+  holder=$!
+  for _ in $(seq 200); do [ -e held ] && return; sleep 0.05; done
+  fail "the lock was not taken"
+}
+
+# Runs a command while the lock is held: it ends with the code given, and not before
+# the lock was given back.
+waits_for_lock() {
+  local what=$1 ok=$2
+  shift 2
+  hold_lock
+  local start end rc=0
+  start=$(date +%s%N)
+  "$@" >out.txt 2>&1 || rc=$?
+  end=$(date +%s%N)
+  wait "$holder"
+  holder=
+  [ "$rc" -eq "$ok" ] || { cat out.txt; fail "$what ended with $rc"; }
+  [ $(((end - start) / 1000000)) -ge 900 ] || { cat out.txt; fail "$what did not wait for the lock"; }
+}
+
+mv later.pk IN/00000004.PKT
+waits_for_lock IMPORT 1 "$zv" IMPORT
+echo "Local words" | waits_for_lock POST 0 "$zv" POST -s "Local" TECHTALK
+waits_for_lock EXPORT 0 "$zv" EXPORT -o OUT
+waits_for_lock SETMARK 0 "$zv" SETMARK TECHTALK 0
+waits_for_lock HIMARK 0 "$zv" HIMARK TECHTALK
+waits_for_lock MAINT 0 "$zv" MAINT TECHTALK
 echo ok

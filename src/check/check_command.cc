@@ -187,6 +187,12 @@ void check_links(const area_table& t) {
     std::printf("  %s: %s\n", format_address(a).c_str(), settings_text(t, a).c_str());
   for (const area_group& g : t.groups)
     std::printf("  group %c: %s\n", g.letter, g.tags.empty() ? "no areas" : joined(g.tags).c_str());
+  for (const auto_create_rule& r : t.auto_create) {
+    std::string from;
+    for (const ftn_address& a : r.links) from += (from.empty() ? "" : " ") + format_address(a);
+    std::printf("  new areas from %s: created as %s\n", from.c_str(),
+                printable_word(r.pattern).c_str());
+  }
 }
 
 // The robot's settings, when some link may use it; a help file that cannot be read is a

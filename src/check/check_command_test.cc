@@ -123,6 +123,27 @@ TEST_F(CheckCommand, RobotSettings) {
       << out;
 }
 
+// -AUTOCREATE= lines are shown with the systems that may create areas; a line without %t
+// or without a system, and one whose directory is missing, are named by line.
+TEST_F(CheckCommand, AutoCreateLines) {
+  write("CONFIG.DOG", "NET 5020\nNODE 2:5020/100\n");
+  testing_support::make_dirs(at("msgs"));
+  write("AREAS.BBS",
+        "B ! S\n-AUTOCREATE=msgs/%t 2:5020/1 2\n-AUTOCREATE=!gone/%t 2:5020/3\n"
+        "-AUTOCREATE=msgs/fixed 2:5020/4\n-AUTOCREATE=msgs/%t\n");
+  EXPECT_EQ(check(), 1);
+  for (const char* text :
+       {"  new areas from 2:5020/1 2:5020/2: created as msgs/%t\n"
+        "  new areas from 2:5020/3: created as !gone/%t\n",
+        "  line 3 of AREAS.BBS: PROBLEM: -AUTOCREATE= makes areas in 'gone', which does not "
+        "exist: no area can be created there\n",
+        "  line 4 of AREAS.BBS: PROBLEM: -AUTOCREATE= has no pattern with %t for the tag: the "
+        "line is ignored\n",
+        "  line 5 of AREAS.BBS: PROBLEM: -AUTOCREATE= names no system that may create areas: "
+        "the line is ignored\n"})
+    EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+}
+
 // A JAM area is shown by its base: sound with its message count, not made yet (made on
 // first use), or damaged, named by file and place and then left alone.
 TEST_F(CheckCommand, JamAreasShowTheirBase) {

@@ -137,6 +137,27 @@ struct area_group {
   int line = 0;  // the first line of the group
 };
 
+// -AUTOCREATE=pattern address...: echomail of a tag no area has, from one of `links`,
+// creates the area where the pattern says, `%t` standing for the tag's name on disk
+// (auto_create_name); a pattern that starts with `!` makes a JAM base.
+struct auto_create_rule {
+  std::string pattern;
+  std::vector<ftn_address> links;
+  int line = 0;
+};
+
+// Longest tag that creates an area.
+constexpr size_t AUTO_CREATE_TAG = 64;
+
+// The name an area of the tag `tag` gets on disk, the tag in lower case with every byte
+// other than a letter, a digit, '-', '_' or '.' (and a '.' or '-' that starts it) made
+// '_': never a separator, "..", a control byte or a hidden name. Nothing when the tag may
+// not create an area: empty, longer than AUTO_CREATE_TAG, holding a byte that is no
+// printable ASCII, or the tag of a special area (PASSTHRU, ROUTETHRU, BAD_MSGS).
+std::optional<std::string> auto_create_name(std::string_view tag);
+// The directory word of an area line the pattern gives for the disk name `name`.
+std::string auto_create_word(std::string_view pattern, std::string_view name);
+
 // An archiver AreaFix links may choose with %COMPRESS: its name, and the -PACKER= words
 // it stands for (none for NONE, loose packets).
 struct areafix_packer {
@@ -170,6 +191,8 @@ struct area_table {
   std::vector<missing_area> missing;
   std::vector<link_settings> link_table;  // in the order the file first names each system
   std::vector<area_group> groups;
+  std::vector<auto_create_rule> auto_create;  // in file order
+
   areafix_config areafix;
 
   // Whether some link may use the AreaFix robot (an -AREAFIX= line): only then is it at work.
@@ -180,6 +203,11 @@ struct area_table {
   // The letter of the group the tag `tag` (any case) is in; 0 for an area in no group,
   // which every AreaFix link may link.
   char group_of(std::string_view tag) const;
+
+  // The -AUTOCREATE= rule that lets `sender` create areas (the first that lists it, under
+  // either name of a point of ours); nullptr when none does.
+  const auto_create_rule* auto_create_for(const ftn_address& sender,
+                                          const mailer_config& cfg) const;
 
   // The missing area of the tag `tag` (any case); nullptr when there is none.
   const missing_area* find_missing(std::string_view tag) const;
@@ -192,6 +220,9 @@ struct area_titles {
   std::string board_name;
   std::string sysop_name;
 };
+
+// The path the areas file `name` is read from (empty: "AREAS.BBS").
+std::string areas_file_path(std::string_view name, const drive_map& drives);
 
 // Reads the areas file (empty name: "AREAS.BBS") into `areas` and the board and sysop
 // names into `titles`; bare node addresses are taken in the net of `cfg`, drive letters
@@ -242,6 +273,10 @@ const link_settings* settings_of_system(const ftn_address& a, const area_table& 
 // Copies the next word of `line` from `cursor` into `word` and advances the cursor to
 // the character after it; returns the word's length, 0 when no word is left.
 size_t next_word(std::string_view line, size_t& cursor, std::string& word);
+
+// Adds an area line's entry at the end of the table: an area on the directory of an
+// earlier one becomes its alias; the directory's number and the links' order are set.
+void append_area(area_table& areas, area_entry e);
 
 // Stable sort by net_node_before: points of one node, and a system listed under two
 // tags, stay in the order they were listed.

@@ -57,13 +57,6 @@ bool starts_with_keyword(std::string_view line, std::string_view keyword) {
   return line.size() >= keyword.size() && upper_ascii(line.substr(0, keyword.size())) == keyword;
 }
 
-
-// The path the areas file `name` is read from.
-std::string areas_file_path(std::string_view name, const drive_map& drives) {
-  if (name.empty()) return "AREAS.BBS";
-  return native_path(name.substr(0, std::min(name.size(), NAME_CHARS)), drives);
-}
-
 void trim_end(std::string& s) {
   while (!s.empty() && is_blank(s.back())) s.pop_back();
 }
@@ -280,6 +273,31 @@ void read_forward_line(areas_reading& ctx, std::string_view line) {
   give_setting(ctx, "-FORWARD=", *a, &link_settings::uplink, std::move(uplink));
 }
 
+// -AUTOCREATE=pattern address...
+void read_auto_create_line(areas_reading& ctx, std::string_view line) {
+  size_t cursor = 12;
+  auto_create_rule rule;
+  rule.line = ctx.line;
+  if (next_word(line, cursor, rule.pattern) == 0 || rule.pattern.find("%t") == std::string::npos) {
+    ctx.note("-AUTOCREATE= has no pattern with %t for the tag: the line is ignored");
+    return;
+  }
+  rule.links = read_address_list(ctx, line, cursor, "the -AUTOCREATE= line");
+  if (rule.links.empty()) {
+    ctx.note("-AUTOCREATE= names no system that may create areas: the line is ignored");
+    return;
+  }
+  // The directory the new areas go into must be there: only the area's own is made.
+  std::string sample = auto_create_word(rule.pattern, "x");
+  std::string_view path = std::string_view(sample).substr(sample.starts_with('!') ? 1 : 0);
+  size_t slash = path.rfind('/');
+  if (slash != std::string_view::npos && slash > 0 &&
+      !ctx.fs.is_directory(std::string(path.substr(0, slash))))
+    ctx.note("-AUTOCREATE= makes areas in '" + printable_word(std::string(path.substr(0, slash))) +
+             "', which does not exist: no area can be created there");
+  ctx.areas.auto_create.push_back(std::move(rule));
+}
+
 // -AREAGROUP=letter TAG...; a tag is in one group only.
 void read_area_group_line(areas_reading& ctx, std::string_view line) {
   size_t cursor = 11;
@@ -392,6 +410,8 @@ void read_option_line(areas_reading& ctx, std::string_view line) {
     read_area_group_line(ctx, line);
   } else if (starts_with_keyword(line, "-FORWARD=")) {
     read_forward_line(ctx, line);
+  } else if (starts_with_keyword(line, "-AUTOCREATE=")) {
+    read_auto_create_line(ctx, line);
   } else if (starts_with_keyword(line, "-PICKUPDIR=")) {
     // accepted for the mailer's sake; nothing here uses it
   } else if (starts_with_keyword(line, "-CHARSET=")) {
@@ -511,21 +531,7 @@ void read_area_line(areas_reading& ctx, std::string_view line) {
     near.previous = a;
   }
 
-  auto earlier = std::find_if(t.entries.begin(), t.entries.end(),
-                              [&](const area_entry& o) { return o.dir == e.dir; });
-  if (earlier != t.entries.end()) {
-    area_entry& first = *earlier;
-    e.dir_index = first.dir_index;
-    e.flags |= AREA_IS_ALIAS;
-    first.flags |= AREA_HAS_ALIASES;
-    first.links.insert(first.links.end(), e.links.begin(), e.links.end());
-    sort_links(first.links);
-  } else {
-    e.dir_index = static_cast<int>(t.directory_count++);
-  }
-  sort_links(e.links);
-  t.entries.push_back(std::move(e));
-  ++t.area_count;
+  append_area(t, std::move(e));
 }
 
 // A route's carrier gets the netmail directly only when it is a link of an area or a
@@ -643,6 +649,58 @@ bool same_system(const ftn_address& a, const ftn_address& b, const area_table& a
   return a.same_as(b) || system_name(a, areas, cfg).same_as(system_name(b, areas, cfg));
 }
 
+void append_area(area_table& t, area_entry e) {
+  auto earlier = std::find_if(t.entries.begin(), t.entries.end(),
+                              [&](const area_entry& o) { return o.dir == e.dir; });
+  if (earlier != t.entries.end()) {
+    area_entry& first = *earlier;
+    e.dir_index = first.dir_index;
+    e.flags |= AREA_IS_ALIAS;
+    first.flags |= AREA_HAS_ALIASES;
+    first.links.insert(first.links.end(), e.links.begin(), e.links.end());
+    sort_links(first.links);
+  } else {
+    e.dir_index = static_cast<int>(t.directory_count++);
+  }
+  sort_links(e.links);
+  t.entries.push_back(std::move(e));
+  t.area_count = std::max(t.area_count, 0) + 1;
+}
+
+std::optional<std::string> auto_create_name(std::string_view tag) {
+  if (tag.empty() || tag.size() > AUTO_CREATE_TAG) return std::nullopt;
+  for (std::string_view special : {"PASSTHRU", "ROUTETHRU", "BAD_MSGS"})
+    if (equal_ignoring_case(tag, special)) return std::nullopt;
+  std::string name;
+  for (char c : tag) {
+    if (c <= ' ' || c > '~') return std::nullopt;
+    bool kept = ascii_alnum(c) || c == '_' || ((c == '-' || c == '.') && !name.empty());
+    name += kept ? ascii_lower(c) : '_';
+  }
+  return name;
+}
+
+std::string auto_create_word(std::string_view pattern, std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern.compare(i, 2, "%t") == 0) {
+      out += name;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+const auto_create_rule* area_table::auto_create_for(const ftn_address& sender,
+                                                    const mailer_config& cfg) const {
+  for (const auto_create_rule& r : auto_create)
+    for (const ftn_address& a : r.links)
+      if (same_system(a, sender, *this, cfg)) return &r;
+  return nullptr;
+}
+
 const link_settings* settings_of_system(const ftn_address& a, const area_table& areas,
                                         const mailer_config& cfg) {
   if (const link_settings* s = areas.settings_of(a)) return s;
@@ -668,6 +726,11 @@ void sort_links(std::vector<area_link>& links) {
   std::stable_sort(links.begin(), links.end(), [](const area_link& a, const area_link& b) {
     return net_node_before(a.address, b.address);
   });
+}
+
+std::string areas_file_path(std::string_view name, const drive_map& drives) {
+  if (name.empty()) return "AREAS.BBS";
+  return native_path(name.substr(0, std::min(name.size(), NAME_CHARS)), drives);
 }
 
 status read_areas_file(disk& fs, const drive_map& drives, const mailer_config& cfg,

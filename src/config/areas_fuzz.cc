@@ -1,8 +1,11 @@
-// Fuzzes the areas-file reader: the first line, option lines (ZONEGATE, PASSWORD and the
-// rest), area lines with their directories, Fido area numbers, tags and node lists.
+// Fuzzes the areas-file reader: the first line, option lines (ZONEGATE, PASSWORD,
+// AUTOCREATE and the rest), area lines with their directories, Fido area numbers, tags
+// and node lists.
 // SYSTEM1.BBS names a real directory so that area numbers resolve.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "config/area_table.h"
@@ -41,5 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a < -1 || a >= t.count()) __builtin_trap();
   for (const auto& p : t.passwords)
     if (p.password.size() > 8) __builtin_trap();
+  for (const zv::auto_create_rule& r : t.auto_create)
+    if (r.pattern.find("%t") == std::string::npos || r.links.empty()) __builtin_trap();
+  // The disk name of any tag (the tags read here stand for the network's) is one safe
+  // component: no separator, no hidden or ".." name, printable, bounded.
+  for (const zv::area_entry& e : t.entries) {
+    std::optional<std::string> name = zv::auto_create_name(e.tag);
+    if (!name) continue;
+    if (name->empty() || name->size() > zv::AUTO_CREATE_TAG || (*name)[0] == '.' ||
+        (*name)[0] == '-' || name->size() != e.tag.size())
+      __builtin_trap();
+    for (char c : *name)
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.') ||
+          (c >= 'A' && c <= 'Z'))
+        __builtin_trap();
+  }
   return 0;
 }

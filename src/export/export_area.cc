@@ -104,14 +104,6 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, int number, 
   run.round.waiting.push_back(std::move(u));
 }
 
-void prepare_outbound_header(msg_header& h, const ftn_address& own) {
-  h.orig_net = own.net;
-  h.orig_node = own.node;
-  h.attribute = static_cast<uint16_t>((h.attribute & MSG_PRIVATE) | MSG_KILL_SENT);
-  h.reply_to = 0;
-  h.next_reply = 0;
-}
-
 struct scan_lists {
   address_list seen;
   address_list path;
@@ -358,12 +350,7 @@ step export_message(export_run& run, area_plan& area, int number, scan_lists& li
     std::printf(NULL_MESSAGE, m.path.c_str());
     return step::next;
   }
-  // NUL bytes inside the text become spaces (memchr: most texts hold none).
-  uint8_t* const text_end = m.buf.data() + m.msg_len;
-  for (uint8_t* p = m.buf.data() + MSG_HEADER_SIZE;
-       (p = static_cast<uint8_t*>(std::memchr(p, 0, static_cast<size_t>(text_end - p)))) !=
-       nullptr;)
-    *p++ = ' ';
+  blank_text_nuls(m);
 
   if (flags & AREA_ROUTETHRU) return export_routed(run, area, number);
   // A message from a point ends with the line that names it; the lines before it are
@@ -405,6 +392,23 @@ void ring_sent_messages(export_run& run, message_base& base) {
 
 }  // namespace
 
+void prepare_outbound_header(msg_header& h, const ftn_address& own) {
+  h.orig_net = own.net;
+  h.orig_node = own.node;
+  h.attribute = static_cast<uint16_t>((h.attribute & MSG_PRIVATE) | MSG_KILL_SENT);
+  h.reply_to = 0;
+  h.next_reply = 0;
+}
+
+void blank_text_nuls(message_in_hand& m) {
+  // memchr: most texts hold none.
+  uint8_t* const text_end = m.buf.data() + m.msg_len;
+  for (uint8_t* p = m.buf.data() + MSG_HEADER_SIZE;
+       (p = static_cast<uint8_t*>(std::memchr(p, 0, static_cast<size_t>(text_end - p)))) !=
+       nullptr;)
+    *p++ = ' ';
+}
+
 scan_result export_area(export_run& run, int area_index) {
   command_context& ctx = run.ctx;
   area_plan& plan = run.areas[static_cast<size_t>(area_index)];
@@ -427,6 +431,14 @@ scan_result export_area(export_run& run, int area_index) {
     std::printf(NO_MESSAGES, area.tag.c_str());
     if (highest < mark)
       store_area_mark(run, *base, area.tag, highest);
+    return scan_result::done;
+  }
+  // The messages are marked under the base's lock, held for the area's scan (a JAM
+  // reader waits for it); the listing and the mark are not in the locked files.
+  std::unique_ptr<base_lock> held = run.area.base->lock();
+  if (!held) {
+    std::printf(AREA_LOCKED, area.tag.c_str(), disk_error_text(run.area.base->fs()).c_str());
+    run.area_locked_out = true;
     return scan_result::done;
   }
   auto first = std::upper_bound(numbers.begin(), numbers.end(), mark);

@@ -18,6 +18,7 @@
 #include "export/export_messages.h"
 #include "export/export_run.h"
 #include "export/outbound.h"
+#include "export/rescan.h"
 #include "ftn/msg_header.h"
 #include "msgstore/msg_dir.h"
 #include "platform/stop_signal.h"
@@ -324,8 +325,10 @@ int export_configured(export_run& run, std::span<std::string> words) {
       if (run.packet_output()) hand_on_packets(run, static_cast<int>(k), area_result);
       if (area_result != scan_result::done || stop_signal() != 0) break;
     }
+    if (result == exit_code::ok && stop_signal() == 0) send_rescans(run);
   }
   end_all_packets(run);
+  if (run.area_locked_out && result == exit_code::ok) result = exit_code::failed;
   long scan_seconds = static_cast<long>(ctx.clock.wall_seconds() - scan_start);
 
   long arcmail_seconds = 0;

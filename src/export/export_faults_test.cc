@@ -97,17 +97,24 @@ std::map<std::pair<std::string, std::string>, int> copies_of(const testing_suppo
 // gathered copies, a packet that cannot be opened, an update of a stored message), then
 // the next run, leave every message sent to every system exactly once. A failure takes
 // back the copies that did land of the messages it sends back, and the mark never goes
-// past a copy that did not land.
+// past a copy that did not land. So it does with four files open at most, where the
+// packets take turns holding their files (parked, a packet is opened for each write of
+// its copies, and a failed round cuts it back through a file opened for that alone).
 TEST(ExportFaults, AFailureAnywhereSendsEachCopyOnce) {
-  const std::vector<std::vector<std::string>> forms = {
-      {"EXPORT", "AREAS.BBS", "-q"},
-      {"EXPORT", "AREAS.BBS", "-q", "-o", "OUT"},
-      {"EXPORT", "AREAS.BBS", "-q", "-p", "OUT", "-a", "zv-no-archiver"},
-      {"EXPORT", "AREAS.BBS", "-q", "-o", "OUT", "-i", "-a", "zv-no-archiver"},
+  struct form {
+    std::vector<std::string> words;
+    int open_limit;  // files open at once, 0: no limit
+  };
+  const std::vector<form> forms = {
+      {{"EXPORT", "AREAS.BBS", "-q"}, 0},
+      {{"EXPORT", "AREAS.BBS", "-q", "-o", "OUT"}, 0},
+      {{"EXPORT", "AREAS.BBS", "-q", "-p", "OUT", "-a", "zv-no-archiver"}, 0},
+      {{"EXPORT", "AREAS.BBS", "-q", "-o", "OUT", "-i", "-a", "zv-no-archiver"}, 0},
+      {{"EXPORT", "AREAS.BBS", "-q", "-o", "OUT"}, 4},
   };
   std::vector<std::string> texts;
   for (int i = 1; i <= 4; ++i) texts.push_back("Words of message " + std::to_string(i) + "\r");
-  for (const auto& words : forms) {
+  for (const auto& [words, open_limit] : forms) {
     auto make = [&](memory_disk& d) {
       d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\n");
       d.put("/AREAS.BBS", "Board ! Sysop\r\nECHO ECHO 100/5 100/6 100/1.7\r\n");
@@ -117,8 +124,12 @@ TEST(ExportFaults, AFailureAnywhereSendsEachCopyOnce) {
       for (const std::string& t : texts)
         d.put("/ECHO/" + std::to_string(++n) + ".MSG", message_bytes(LOCAL, t));
     };
-    auto run = [&](disk& fs) { testing_support::run_quietly(export_command, fs, words); };
-    std::string form = words.back();
+    auto run = [&](disk& fs) {
+      fault_disk few(fs);
+      few.open_limit = open_limit;
+      testing_support::run_quietly(export_command, few, words);
+    };
+    std::string form = words.back() + " " + std::to_string(open_limit);
     auto check = [&](const std::string& failed, const testing_support::disk_files& undisturbed,
                      const testing_support::disk_files& after) {
       auto want = copies_of(undisturbed, texts);

@@ -65,6 +65,8 @@ inline constexpr const char* NULL_MESSAGE = "\r%s is a null message - continuing
 // Above the text limit IMPORT keeps too (ZV_MESSAGE_LIMIT).
 inline constexpr const char* TOO_BIG = "\r%s is too big a message - continuing\n";
 inline constexpr const char* NOECHO_MESSAGE = "\r%s is a NOECHO message - continuing\n";
+inline constexpr const char* AREA_LOCKED =
+    "Message area '%s' could not be locked: %s - its messages wait for the next run\n";
 inline constexpr const char* PROGRESS = "\r%s:%s -=> Node %4d/%-4d";
 inline constexpr const char* PROGRESS_4D = "\r%s:%s -=> Node %s";
 inline constexpr const char* DUP_RING_NOT_STORED = "Could not store the duplicate ring '%s': %s\n";
@@ -79,6 +81,19 @@ inline constexpr const char* COULD_NOT_BE_OPENED = "\n%s could not be opened: %s
 inline constexpr const char* NOT_TAKEN_BACK =
     "\nCould not take the unsent copies out of '%s' (%s): they may go out twice\n";
 inline constexpr const char* NO_PACKET = "\nCould not open packet for %s: %s - starting to ARCmail\n";
+
+// rescans
+inline constexpr const char* RESCAN_START = "Rescan of %s for %s: %d messages\n";
+inline constexpr const char* RESCAN_NO_AREA =
+    "Rescan of %s for %s: no such area is sent from here, dropped\n";
+inline constexpr const char* RESCAN_NOT_LINKED =
+    "Rescan of %s for %s: the system is not linked to it, dropped\n";
+inline constexpr const char* RESCAN_PAUSED =
+    "Rescan of %s for %s: waits until the link is resumed\n";
+inline constexpr const char* RESCAN_WAITS =
+    "Rescan of %s for %s: its copies could not be written, it waits for the next run\n";
+inline constexpr const char* RESCAN_QUEUE_FAILED =
+    "The rescan queue '%s' could not be read or written: %s (a rescan may go out twice)\n";
 
 // private replies
 inline constexpr const char* REPLY_START = "\r%s:%s -=> ";

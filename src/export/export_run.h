@@ -36,7 +36,8 @@ enum class scan_result {
 };
 
 // Packets open at once (more when the descriptors allow: packet_limit_for, at most
-// MAX_PACKET_LIMIT); past the limit the least needed one is closed to make room.
+// MAX_PACKET_LIMIT); past the limit one is parked to make room: its file is closed and
+// the rest of it kept (see open_packet).
 constexpr int DEFAULT_PACKET_LIMIT = 200;
 constexpr int MAX_PACKET_LIMIT = 1000;
 
@@ -56,8 +57,13 @@ constexpr size_t GATHER_MESSAGES = 256;
 // message): `kept_end` is where its terminator stood when the round began, and a round
 // that fails cuts every packet back to it (and removes a packet it made), so that no copy
 // of a message below the stored mark is missing and none above it has gone out.
+//
+// A parked packet holds no descriptor: more links than the open-packet limit allow stay
+// in the table as they are (place, round, busy flag, gathered copies) and go on taking
+// copies; each write of its gathered copies opens its file for that write alone.
 struct open_packet {
-  std::unique_ptr<file> f;  // nullptr: the slot is free
+  std::unique_ptr<file> f;  // nullptr: parked, or (not parked) the slot is free
+  bool parked = false;
   // EXPORT -o: the node's busy flag, held while its .OUT packet is open (nullptr: none).
   std::unique_ptr<node_flag> flag;
   ftn_address to;           // the system it is for
@@ -66,6 +72,8 @@ struct open_packet {
   int64_t kept_end = 0;
   bool made_in_round = false;  // created in the open round: nothing finished is in it
   std::string gathered;        // copies not yet written
+
+  bool in_use() const { return f || parked; }
 };
 
 // A packet closed while the round that wrote into it is open.
@@ -181,7 +189,7 @@ struct area_in_hand {
 // The packets open at once.
 struct packet_table {
   std::vector<open_packet> slots;  // area_plan::packets index this table
-  int open_count = 0;
+  int open_count = 0;              // packets holding their file open (the parked ones do not)
   int limit = DEFAULT_PACKET_LIMIT;
   std::set<std::string> busy_told;  // packets of busy nodes already reported
   pkt_header header_template;       // what every packet of the run starts from
@@ -217,6 +225,7 @@ struct export_run {
   int exported_count = 0;
   int outbound_count = 0;  // outbound messages created so far
   int mail_highest = 0;    // highest message number of the netmail directory
+  bool area_locked_out = false;  // an area's base could not be locked: its mail waits
   // The netmail directory as it stands on disk, resolved once, and its message base.
   std::string mail_path;
   std::unique_ptr<message_base> mail;

@@ -81,7 +81,7 @@ void append_text(const message_in_hand& msg, std::string& out) {
 
 int find_open_packet(const packet_table& packets, const ftn_address& to) {
   for (size_t h = 0; h < packets.slots.size(); ++h)
-    if (packets.slots[h].f && packets.slots[h].to == to) return static_cast<int>(h);
+    if (packets.slots[h].in_use() && packets.slots[h].to == to) return static_cast<int>(h);
   return -1;
 }
 
@@ -97,10 +97,11 @@ struct opened_packet {
 
 int store_packet(packet_table& packets, copy_round& round, opened_packet o, const ftn_address& to) {
   size_t slot = 0;
-  while (slot < packets.slots.size() && packets.slots[slot].f) ++slot;
+  while (slot < packets.slots.size() && packets.slots[slot].in_use()) ++slot;
   if (slot == packets.slots.size()) packets.slots.emplace_back();
   open_packet& p = packets.slots[slot];
   p.f = std::move(o.f);
+  p.parked = false;
   p.flag = std::move(o.flag);
   p.to = to;
   p.end = o.end;
@@ -241,6 +242,15 @@ void append_to_packet(export_run& run, int handle) {
   run.round.gathered_bytes += run.out.size();
 }
 
+// The file a packet is written through: its own, or a parked packet's opened for the
+// caller's write alone (held in `lent`, closed when that goes). nullptr when a parked
+// packet's file cannot be opened.
+file* packet_file(disk& fs, open_packet& p, std::unique_ptr<file>& lent) {
+  if (p.f) return p.f.get();
+  if (p.parked) lent = fs.open(p.path, open_mode::read_write);
+  return lent.get();
+}
+
 // Writes a packet's gathered copies in one write, together with a new terminator over
 // the old one, so that the file on disk is a whole packet after every write. When the
 // write falls short the file is cut back to the old terminator (which a failed write
@@ -250,12 +260,14 @@ bool flush_packet(export_run& run, open_packet& p) {
   if (p.gathered.empty()) return true;
   size_t len = p.gathered.size();
   p.gathered.append(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
-  bool ok = p.f && p.f->write_at(p.end, p.gathered.data(), p.gathered.size());
+  std::unique_ptr<file> lent;
+  file* f = packet_file(run.ctx.fs, p, lent);
+  bool ok = f && f->write_at(p.end, p.gathered.data(), p.gathered.size());
   if (ok) {
     p.end += static_cast<int64_t>(len);
   } else {
     std::string why = disk_error_text(run.ctx.fs);
-    if (p.f) cut_packet_back(*p.f, p.end);
+    if (f) cut_packet_back(*f, p.end);
     std::printf(DISK_FULL, "", why.c_str());
     run.round.failed = true;
   }
@@ -415,21 +427,29 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
   open_result r = try_open_packet(run, to, o);
   if (r == open_result::failed) return -1;
   if (r == open_result::retry) {
+    // A packet that holds its file gives it up: the node opened after the last one
+    // that did, else the nearest before this node, else the last after it. Parked, it
+    // keeps taking copies, so a packet gives up its file once however many links there
+    // are.
     int n = static_cast<int>(handles.size());
+    auto holds_file = [&](int j) {
+      int h = handles[static_cast<size_t>(j)];
+      return h >= 0 && run.packets.slots[static_cast<size_t>(h)].f != nullptr;
+    };
     int victim = -1;
     if (run.area.last_evicted >= 0 && run.area.last_evicted < n &&
-        handles[static_cast<size_t>(run.area.last_evicted)] >= 0)
+        holds_file(run.area.last_evicted))
       victim = run.area.last_evicted;
     for (int j = node_index - 1; victim < 0 && j >= 0; --j)
-      if (handles[static_cast<size_t>(j)] >= 0) victim = j;
+      if (holds_file(j)) victim = j;
     for (int j = n - 1; victim < 0 && j > node_index; --j)
-      if (handles[static_cast<size_t>(j)] >= 0) victim = j;
+      if (holds_file(j)) victim = j;
     if (victim < 0) {
       // Packets open for no node of this area (routed ones are never kept) are none;
       // nothing can be freed.
       return -1;
     }
-    close_node_packet(run, area, victim);
+    park_packet(run, handles[static_cast<size_t>(victim)]);
     o = opened_packet{};
     if (try_open_packet(run, to, o) != open_result::opened) return -1;
     run.area.last_evicted = node_index;
@@ -449,30 +469,34 @@ int packet_limit_for(size_t descriptors) {
 void end_packet(export_run& run, int handle) {
   if (handle < 0 || static_cast<size_t>(handle) >= run.packets.slots.size()) return;
   open_packet& p = run.packets.slots[static_cast<size_t>(handle)];
-  if (!p.f) return;
+  if (!p.in_use()) return;
   flush_packet(run, p);
-  p.f->close();
-  p.f.reset();
+  if (p.f) {
+    p.f->close();
+    p.f.reset();
+    --run.packets.open_count;
+  }
+  p.parked = false;
   p.flag.reset();
-  --run.packets.open_count;
   if (p.end != p.kept_end || p.made_in_round)
     run.round.closed.push_back({p.path, p.kept_end, p.made_in_round});
 }
 
-void close_node_packet(export_run& run, area_plan& area, int node_index) {
-  std::vector<int>& handles = area.packets;
-  int h = handles[static_cast<size_t>(node_index)];
-  if (h < 0) return;
-  end_packet(run, h);
-  for (int& other : handles)
-    if (other == h) other = -1;
+void park_packet(export_run& run, int handle) {
+  open_packet& p = run.packets.slots[static_cast<size_t>(handle)];
+  if (!p.f) return;
+  p.f->close();
+  p.f.reset();
+  p.parked = true;
+  --run.packets.open_count;
 }
 
 bool free_last_packet(export_run& run, area_plan& area) {
   std::vector<int>& handles = area.packets;
   for (int j = static_cast<int>(handles.size()) - 1; j >= 0; --j) {
-    if (handles[static_cast<size_t>(j)] >= 0) {
-      close_node_packet(run, area, j);
+    int h = handles[static_cast<size_t>(j)];
+    if (h >= 0 && run.packets.slots[static_cast<size_t>(h)].f) {
+      park_packet(run, h);
       return true;
     }
   }
@@ -525,18 +549,22 @@ void undo_round(export_run& run) {
     open_packet& p = run.packets.slots[h];
     run.round.gathered_bytes -= p.gathered.size();
     p.gathered.clear();
-    if (!p.f) continue;
+    if (!p.in_use()) continue;
     if (p.made_in_round) {
+      if (p.f) --run.packets.open_count;
       p.f.reset();
+      p.parked = false;
       p.flag.reset();
-      --run.packets.open_count;
       for (area_plan& a : run.areas)
         for (int& other : a.packets)
           if (other == static_cast<int>(h)) other = -1;
       run.round.closed.push_back({p.path, p.kept_end, true});
     } else if (p.end != p.kept_end) {
-      if (!cut_packet_back(*p.f, p.kept_end))
-        std::printf(NOT_TAKEN_BACK, p.path.c_str(), disk_error_text(fs).c_str());
+      std::unique_ptr<file> lent;
+      file* f = packet_file(fs, p, lent);
+      bool cut = f && cut_packet_back(*f, p.kept_end);
+      if (lent) cut = lent->close() && cut;
+      if (!cut) std::printf(NOT_TAKEN_BACK, p.path.c_str(), disk_error_text(fs).c_str());
       p.end = p.kept_end;
     }
   }

@@ -33,13 +33,13 @@ bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
                          const std::string& seenby);
 
 // The node's open packet (handle into run.packets.slots), created or reopened over its
-// terminator; another packet is closed when no more may be open. -1 on failure.
+// terminator; another packet is parked when no more may hold their files. -1 on failure.
 int open_node_packet(export_run& run, area_plan& area, int node_index);
 
 // The packets a run keeps open at once when the process may hold `descriptors` files:
 // DEFAULT_PACKET_LIMIT, or more when the descriptors allow, at most MAX_PACKET_LIMIT.
-// Past the limit a packet is closed (its busy flag dropped) and opened again for its next
-// copy, which with more links per area than the limit happens for nearly every copy.
+// Past the limit a packet is parked: it keeps its busy flag, place and gathered copies
+// without its file, which each write of its copies opens for that write alone.
 int packet_limit_for(size_t descriptors);
 // Closes the packet of a handle after writing its gathered copies.
 void end_packet(export_run& run, int handle);
@@ -52,9 +52,10 @@ bool commit_gathered(export_run& run);
 void discard_gathered(export_run& run);
 // Brings a stored message up to date (failures print the disk-full line).
 void apply_stored_update(export_run& run, stored_update& u);
-// Closes the node's packet and forgets it in every place of the area that shares it.
-void close_node_packet(export_run& run, area_plan& area, int node_index);
-// Closes the packet of the last node of the area that has one open; false when none is.
+// Parks the packet of a handle: its file is closed, everything else of it kept.
+void park_packet(export_run& run, int handle);
+// Parks the packet of the last node of the area that holds its file; false when none
+// does.
 bool free_last_packet(export_run& run, area_plan& area);
 // After an area: an open packet passes to the same node of the next area when the scan
 // was done and that area lists it; every other one is ended and closed.

@@ -166,6 +166,7 @@ void say_change(const ftn_address& link, const areas_change& c, areas_edit outco
                                       : "given " + c.keyword + c.value;
       break;
     case areas_change_kind::add_area: what = "given the new area " + c.tag; break;
+    case areas_change_kind::set_path: what = c.tag + " moved to " + c.dir; break;  // not a robot's
   }
   if (outcome == areas_edit::changed)
     std::printf(msg::AREAFIX_CHANGED, who.c_str(), console_text(what).c_str());
@@ -200,7 +201,7 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
   }
   // All of them in one new file: a run killed midway leaves the old one or this one.
   address_context home{ctx.config.primary_zone(), ctx.config.primary()};
-  const std::string& path = run.opts.areas_file;
+  const std::string path = native_path(run.ctx, run.opts.areas_file);
   auto say_failure = [&](const failure& f) {
     std::printf(msg::AREAFIX_FILE_FAILED, console_text(f.path).c_str(), error_text(f.error).c_str(),
                 r.path.c_str());

@@ -241,5 +241,35 @@ TEST(AreafixRobot, AKillAnywhereNeitherLosesNorAnswersTwice) {
   }
 }
 
+// Echomail a rescan sent is stored as sent, so that EXPORT never passes it on; the
+// kludge counts among the lines that begin the text only.
+TEST(AreafixRobot, RescannedEchomailIsStoredAsSent) {
+  memory_disk d;
+  lay_down(d);
+  std::vector<packed_msg> msgs;
+  for (const char* text : {"AREA:TECH\r\x01MSGID: 2:5020/2 1\r\x01RESCANNED 2:5020/2\rOld\r",
+                           "AREA:TECH\r\x01MSGID: 2:5020/2 2\rNew\r\x01RESCANNED 2:5020/2\r"}) {
+    packed_msg m = message(text, "Subject");
+    m.orig_net = m.dest_net = 5020;
+    m.orig_node = 2;
+    m.dest_node = 100;
+    msgs.push_back(m);
+  }
+  d.put("/INBOUND/00000001.PKT", packet_bytes(header_from(5020, 2, 5020, 100), msgs));
+  run_import(d);
+  auto attribute = [&](const char* path) {
+    std::string bytes = d.get(path).value_or("");
+    msg_header h;
+    if (bytes.size() >= MSG_HEADER_SIZE)
+      decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(
+                        reinterpret_cast<const uint8_t*>(bytes.data()), MSG_HEADER_SIZE),
+                    h);
+    return h.attribute;
+  };
+  EXPECT_TRUE(attribute("/TECH/2.MSG") & MSG_SENT);
+  EXPECT_FALSE(attribute("/TECH/3.MSG") & MSG_SENT);
+  EXPECT_TRUE(d.get("/TECH/3.MSG"));
+}
+
 }  // namespace
 }  // namespace zv

@@ -8,6 +8,7 @@
 #include "config/config_text.h"
 #include "ftn/packet_reader.h"
 #include "ftn/point_record.h"
+#include "import/auto_create.h"
 #include "import/import_messages.h"
 #include "platform/system.h"
 
@@ -26,6 +27,20 @@ file_result area_refuses(import_run& run, int target, const std::string& where,
 }
 
 namespace msg = import_text;
+
+// Whether a ^ARESCANNED line stands among the kludge lines that begin the text (after
+// its AREA line), where every writer puts it; the rest of the text is not read.
+bool sent_by_rescan(std::string_view text) {
+  constexpr std::string_view KLUDGE_NAME = "\x01RESCANNED";
+  for (size_t at = 0; at < text.size() && text[at] == '\x01';) {
+    if (text.substr(at, KLUDGE_NAME.size()) == KLUDGE_NAME) return true;
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) return false;
+    at = end + 1;
+    if (at < text.size() && text[at] == '\n' && text[end] == '\r') ++at;
+  }
+  return false;
+}
 
 // The area whose tag is `name` in any case (the areas file's tags are upper-cased).
 int find_area(const area_table& areas, std::string_view name) {
@@ -86,6 +101,9 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
       std::printf(msg::AREA_WITHOUT_DIRECTORY, m->tag.c_str());
       return file_result::failed;
     }
+    target = create_area(run, name);
+  }
+  if (target < 0) {
     if (areas.passthru_area < 0) {
       std::printf(msg::UNKNOWN_AREA, console_text(name).c_str());
       return file_result::failed;
@@ -147,6 +165,8 @@ file_result file_echo_message(import_run& run, const std::string& source_name, c
   msg_header stored = h;
   stored.attribute &= ECHOMAIL_KEEP_MASK;
   stored.cost = 0;
+  // A rescan was for this system alone: stored as sent, it never goes on to other links.
+  if (sent_by_rescan(text.substr(body))) stored.attribute |= MSG_SENT;
 
   // The log line (a full area says so below instead).
   if (number_new <= MAX_MESSAGE_NUMBER) {

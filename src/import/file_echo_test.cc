@@ -343,5 +343,105 @@ TEST(DupRing, FilesEqualWritingBackAtEveryChangeOfArea) {
   }
 }
 
+// -AUTOCREATE=: echomail of an unknown tag from a system the line names makes its area,
+// on a name safe on disk whatever the tag holds, with its line added to the areas file
+// linked to the sender; from any other system, or where the area cannot be made, the
+// mail goes where it went before and the file stays as it was.
+TEST_F(FileEcho, UnknownTagsFromAnAutoCreateLinkMakeTheirArea) {
+  struct c {
+    const char* pattern;
+    std::string tag;
+    ftn_address sender;
+    std::string line;  // added to AREAS.BBS, "" none
+    std::string said;
+  };
+  const std::vector<c> cases = {
+      {"NEW/%t",
+       "Tech.Talk",
+       {1, 100, 2, 0},
+       "NEW/tech.talk TECH.TALK 1:100/2\r\n",
+       "Area TECH.TALK created in 'NEW/tech.talk' for its first echomail, from 100/2; its line "
+       "is added to 'AREAS.BBS'\n"},
+      {"!NEW/%t",
+       "Tech.Talk",
+       {1, 100, 2, 0},
+       "!NEW/tech.talk TECH.TALK 1:100/2\r\n",
+       "Area TECH.TALK created in '!NEW/tech.talk'"},
+      {"NEW/%t",
+       "../../etc",
+       {0, 100, 2, 0},
+       "NEW/_._.._etc ../../ETC 1:100/2\r\n",
+       "Area ../../ETC created in 'NEW/_._.._etc'"},
+      {"NEW/%t", "Tech.Talk", {1, 100, 3, 0}, "", "Unknown Area Name 'Tech.Talk'"},
+      {"NEW/%t",
+       "BAD_MSGS",
+       {1, 100, 2, 0},
+       "",
+       "Area BAD_MSGS is not created: its tag cannot name a new area\nUnknown Area Name"},
+      {"NEW/%t",
+       "A\x01"
+       "B",
+       {1, 100, 2, 0},
+       "",
+       "Area A?B is not created: its tag cannot"},
+      {"NEW/%t",
+       "Old",
+       {1, 100, 2, 0},
+       "",
+       "Area Old is not created: 'NEW/old' is the area KEPT's already\n"},
+      {"GONE/%t",
+       "Tech.Talk",
+       {1, 100, 2, 0},
+       "",
+       "Area Tech.Talk is not created: 'GONE/tech.talk' cannot be made: "},
+      // Made by a run stopped before the areas file took the line, and not an area's: used.
+      {"NEW/%t",
+       "Left",
+       {1, 100, 2, 0},
+       "NEW/left LEFT 1:100/2\r\n",
+       "Area LEFT created in 'NEW/left'"},
+  };
+  for (const auto& k : cases) {
+    clear("NEW/tech.talk");
+    (void)system_disk().remove_directory(at("NEW/tech.talk"));
+    (void)system_disk().remove_directory(at("NEW/_._.._etc"));
+    clear("NEW/left");
+    clear("NEW");
+    areas({"ECHO ECHO 100/2", "NEW/old KEPT 100/2"},
+          std::string("-AUTOCREATE=") + k.pattern + " 100/2\r\n");
+    testing_support::make_dirs(at("NEW/left"));
+    const std::string before = read("AREAS.BBS");
+    import_system sys(home);
+    sys.run.tossing_sender = k.sender;
+    sys.run.opts.check_sender = true;
+    std::string out, second;
+    file_result r = file(sys, "AREA:" + k.tag + "\rFirst\r", out);
+    EXPECT_EQ(read("AREAS.BBS"), before + k.line) << k.tag << out;
+    EXPECT_NE(out.find(k.said), std::string::npos) << k.tag << out;
+    if (k.line.empty()) {
+      EXPECT_EQ(r, file_result::failed) << k.tag;
+      EXPECT_EQ(sys.ctx.areas.entries.size(), 2u) << k.tag;
+      continue;
+    }
+    // Filed there, and the next message of the run goes there too.
+    EXPECT_EQ(r, file_result::filed) << k.tag << out;
+    EXPECT_EQ(file(sys, "AREA:" + k.tag + "\rSecond\r", second, received("Again")),
+              file_result::filed)
+        << k.tag << second;
+    EXPECT_EQ(second.find("created"), std::string::npos) << second;
+    const area_entry& made = sys.ctx.areas.entries.back();
+    std::unique_ptr<message_base> base = open_base(sys.ctx, made.dir);
+    EXPECT_EQ(base->numbers().size(), 2u) << k.tag;
+    // The next run reads the area from the file as this one made it.
+    import_system next(home);
+    ASSERT_EQ(next.ctx.areas.entries.size(), 3u) << k.tag;
+    const area_entry& read_back = next.ctx.areas.entries.back();
+    EXPECT_EQ(read_back.dir, made.dir) << k.tag;
+    EXPECT_EQ(read_back.tag, made.tag) << k.tag;
+    EXPECT_EQ(read_back.links, made.links) << k.tag;
+    EXPECT_EQ(read_back.kind, made.kind) << k.tag;
+  }
+}
+
 }  // namespace
 }  // namespace zv

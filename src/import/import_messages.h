@@ -199,6 +199,11 @@ inline constexpr const char* UNKNOWN_AREA = "Unknown Area Name '%s'";
 inline constexpr const char* AREA_DIRECTORY_MISSING =
     "Area %s: its directory '%s' does not exist - its echomail goes to BAD_MSGS\n";
 inline constexpr const char* AREA_WITHOUT_DIRECTORY = "Area %s has no directory";
+// -AUTOCREATE=: an area made for the first echomail of its tag, or why it was not (said
+// once a run; its mail then goes where mail of an unknown tag goes).
+inline constexpr const char* AREA_CREATED =
+    "Area %s created in '%s' for its first echomail, from %s; its line is added to '%s'\n";
+inline constexpr const char* AREA_NOT_CREATED = "Area %s is not created: %s\n";
 inline constexpr const char* NOT_TOSSABLE = "Node number %s not tossable";
 inline constexpr const char* DUPLICATE = "DUPLICATE MESSAGE";
 inline constexpr const char* FILED_FROM_PACKET = "MAIL PKT %s:MSG %d -=> %s:%s\n";

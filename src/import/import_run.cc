@@ -43,8 +43,21 @@ int16_t& known_highest(import_run& run, int area) {
   return highest;
 }
 
+namespace {
+// Takes the lock of `base` unless it is held already for the packet in hand.
+bool hold_lock(import_run& run, message_base& base) {
+  for (const auto& held : run.held_locks)
+    if (held.first == &base) return true;
+  std::unique_ptr<base_lock> taken = base.lock();
+  if (!taken) return false;
+  run.held_locks.emplace_back(&base, std::move(taken));
+  return true;
+}
+}  // namespace
+
 store_status store_message(import_run& run, message_base& base, int& number,
                            const msg_header& h, std::string_view text) {
+  if (!hold_lock(run, base)) return store_status::cant_create;
   auto f = base.create_free(number);
   if (!f) return number > MAX_MESSAGE_NUMBER ? store_status::no_number : store_status::cant_create;
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());

@@ -49,6 +49,7 @@ struct import_run {
   std::set<int> full_areas;    // areas found without a free number, told once each
   std::set<int> unwritable_areas;  // areas whose directory refuses new messages, told once each
   std::set<int> writable_areas;    // areas whose directory was found writable this run
+  std::set<std::string> not_created;  // tags (upper-cased) whose area could not be created
   size_t message_limit;        // the longest text read (ZV_MESSAGE_LIMIT)
   bool too_big_seen = false;   // a packet was kept for a message over the limit
   std::string scratch;         // header and text of the message being written
@@ -86,6 +87,11 @@ struct import_run {
   // directory's.
   std::vector<std::unique_ptr<message_base>> area_bases;
   std::unique_ptr<message_base> netmail_base;
+  // The locks of the bases written in the packet (or netmail pass) in hand: each taken
+  // at the base's first new message and given back at the end of the packet, so that a
+  // reader of a JAM base waits for one packet at most. (Declared after the bases: they
+  // go before them.)
+  std::vector<std::pair<const message_base*, std::unique_ptr<base_lock>>> held_locks;
 
   disk& fs() { return ctx.fs; }
 };
@@ -96,9 +102,23 @@ message_base& area_base(import_run& run, int area);
 message_base& netmail_base(import_run& run);
 
 // The area's highest message number, scanned from its base the first time it is
-// needed in the run ("Found %d messages in area %s\n"); an empty area counts as 1, so
-// that its first message is 2.MSG.
+// needed in the run ("Found %d messages in area %s\n"); an empty area counts as one
+// below its first number, so that its first message is 2.MSG in a *.MSG directory and
+// the base's first in a JAM base.
 int16_t& known_highest(import_run& run, int area);
+
+// Gives back, when it goes away, the base locks that store_message took meanwhile: one
+// for each packet and for the netmail pass.
+class held_base_locks {
+ public:
+  explicit held_base_locks(import_run& run) : run_(run) {}
+  ~held_base_locks() { run_.held_locks.clear(); }
+  held_base_locks(const held_base_locks&) = delete;
+  held_base_locks& operator=(const held_base_locks&) = delete;
+
+ private:
+  import_run& run_;
+};
 
 // Empties the duplicate ring for the next area or packet; ends the run with exit code 2
 // when the ring of the -D window cannot be allocated.
@@ -116,7 +136,8 @@ enum class store_status { stored, no_number, cant_create, short_write, cant_clos
 // Creates a new message in `base` under `number`, or under the next free number when
 // another writer took that one (message_base::create_free), holding the header and the
 // text, in one write; `number` is left at the number used or last tried. A file that
-// could not be written whole is removed again. `no_number`: the area is full.
+// could not be written whole is removed again. `no_number`: the area is full;
+// `cant_create` also when the base's lock could not be had (held_base_locks).
 store_status store_message(import_run& run, message_base& base, int& number,
                            const msg_header& h, std::string_view text);
 

@@ -46,6 +46,7 @@ void import_netmail_echo(import_run& run) {
   command_context& ctx = run.ctx;
   area_table& areas = ctx.areas;
   start_dup_ring(run);
+  held_base_locks locks(run);
   message_base& mail = netmail_base(run);
   std::vector<int16_t> numbers = mail.numbers();
   if (numbers.empty()) {

@@ -84,11 +84,13 @@ int high_water_command(command_context& ctx, std::span<std::string> words, bool 
     // A mark below the first message sends them all: 1 in a *.MSG directory (whose
     // 1.MSG holds it), 0 in a JAM base that starts at 1.
     mark = std::max(mark, base->first_number() - 1);
+    std::unique_ptr<base_lock> held = base->lock();
     std::unique_ptr<mark_access> marks = base->open_mark();
     std::printf(CHANGING_MARK, dir->c_str(), base->number_text(marks->mark(slot)).c_str(),
                 base->number_text(mark).c_str());
-    if (status stored = marks->store(slot, mark, start); !stored)
-      report_mark_not_stored(*dir, stored.error());
+    status stored = held ? marks->store(slot, mark, start)
+                         : status(failure(failed::write, base->where(), base->fs().last_error()));
+    if (!stored) report_mark_not_stored(*dir, stored.error());
   }
   ctx.areas = area_table{};
   return static_cast<int>(exit_code::ok);

@@ -290,13 +290,14 @@ posted_message write_post(command_context& ctx, const post_args& a, const post_p
   body += text;
   if (!body.empty() && body.back() != '\r') body += '\r';
 
-  // The first free number after the highest one; an echomail area of *.MSG files keeps
-  // 1.MSG for its mark. Another writer may take that number meanwhile: the next free one
-  // is used then.
+  // The first free number after the highest one, under the base's lock; an echomail
+  // area of *.MSG files keeps 1.MSG for its mark. Another writer may take that number
+  // meanwhile: the next free one is used then.
   std::unique_ptr<message_base> base = open_base(ctx, p.dir);
+  std::unique_ptr<base_lock> held = base->lock();
   int number = base->range().highest + 1;
   if (!p.netmail) number = std::max(number, base->first_number());
-  if (!base->create_free(number, h, body)) {
+  if (!held || !base->create_free(number, h, body)) {
     // Past the highest number a message can have, none is ever listed or read.
     std::string why = number > MAX_MESSAGE_NUMBER ? NO_NUMBER_LEFT : disk_error_text(base->fs());
     std::printf(CANT_WRITE, base->message_name(number).c_str(), why.c_str());
