@@ -115,7 +115,7 @@ TEST(ExportFaults, AFailureAnywhereSendsEachCopyOnce) {
   std::vector<std::string> texts;
   for (int i = 1; i <= 4; ++i) texts.push_back("Words of message " + std::to_string(i) + "\r");
   for (const form& f : forms) {
-    // Named copies, not a structured binding: clang's lambdas may not capture one.
+    // Named copies, not a structured binding: clang 14 lets no lambda capture one.
     const std::vector<std::string>& words = f.words;
     const int open_limit = f.open_limit;
     auto make = [&](memory_disk& d) {
