@@ -582,6 +582,27 @@ bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
   return true;
 }
 
+std::optional<jam_message_header> jam_base::stored_header(int number) {
+  session s(*this);
+  std::optional<stored> st = find(*s, number);
+  if (!st) return std::nullopt;
+  return std::move(st->header);
+}
+
+bool jam_base::set_reply_next(int number, uint32_t next) {
+  session s(*this);
+  files& f = *s;
+  std::optional<stored> st = find(f, number);
+  if (!st) return false;
+  st->header.reply_next = next;
+  std::string bytes;
+  append_message_header(st->header, bytes);
+  if (!write_at(f, jam_file::header, st->record.header_offset, bytes.data(), JAM_MSG_HEADER_SIZE))
+    return false;
+  count_change(f, 0);
+  return s.finish();
+}
+
 bool jam_base::remove(int number) {
   session s(*this);
   files& f = *s;

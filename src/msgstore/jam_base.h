@@ -88,6 +88,12 @@ class jam_base : public message_base {
   // Stores the Fido bytes as message `number` (new: `is_new`), as described above.
   // For the handles `open` gives out.
   bool commit(int number, std::string_view bytes, bool is_new);
+  // The stored header of message `number` (with what the Fido bytes cannot show: the
+  // JAM-only bits, ReplyNext, the dates of receipt and processing); nothing when there is
+  // none.
+  std::optional<jam_message_header> stored_header(int number);
+  // Sets ReplyNext (the next answer to the same message) of message `number`, in place.
+  bool set_reply_next(int number, uint32_t next);
   // The path of one of the base's files.
   std::string path(jam_file which) const { return jam_file_path(base_, which); }
   std::string mark_path() const { return base_ + ".zhw"; }
