@@ -172,7 +172,7 @@ TEST_F(Arcmail, AWaitingArchiveOfAnotherKindIsLeftToBeSent) {
   };
   for (const auto& k : std::vector<c>{
            {"\x1a\x08ARC", {"zip", "-q"}, false},
-           {"PK\x03\x04ZIP", {"/usr/bin/arc", "a"}, false},
+           {"PK\x03\x04ZIP", {"arc", "a"}, false},
            {"\x1a\x08ARC", {"arc", "a"}, true},
            {"PK\x03\x04ZIP", {"zip", "-q"}, true},
            {"\x1a\x08ARC", {"my-packer", "a"}, true},
@@ -182,7 +182,11 @@ TEST_F(Arcmail, AWaitingArchiveOfAnotherKindIsLeftToBeSent) {
     attach_message(1, 107, 2, "00000003.MO1");
     packet("006b0002.FS$", "PACKET");
     packet("006b0004.FS$", "OTHER");
-    std::string out = run(MONDAY, k.archiver);
+    // The program in the scratch directory (the fake logs its work beside it); its
+    // name alone tells its kind.
+    std::vector<std::string> archiver = k.archiver;
+    archiver[0] = tmp / archiver[0];
+    std::string out = run(MONDAY, archiver);
     EXPECT_EQ(result, 0) << out;
     EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), k.archive + (k.added ? "PACKET" : ""))
         << k.archiver[0];
