@@ -8,8 +8,10 @@
 #include "arcmail/arcmail_messages.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
+#include "ftn/archive_kind.h"
 #include "ftn/bso_busy.h"
 #include "ftn/bso_names.h"
 #include "ftn/msg_header.h"
@@ -186,8 +188,9 @@ class packet_in_hand {
   // Back under the temporary name, so that the next run bundles it again.
   void put_back() {
     if (final_.empty()) return;
-    if (!fs_.rename(final_, temp_))
-      std::printf(NOT_PUT_BACK, final_.c_str(), temp_.c_str(), disk_error_text(fs_).c_str());
+    if (status back = fs_.rename(final_, temp_); !back)
+      std::printf(NOT_PUT_BACK, final_.c_str(), temp_.c_str(),
+                  error_text(back.error().error).c_str());
     final_.clear();
   }
   const std::string& final_path() const { return final_; }
@@ -227,6 +230,29 @@ void add_to_archive(arcmail_work& w, const std::string& archive, const std::stri
   }
 }
 
+// The kind of archive the program `program` makes when its name says so plainly (arc,
+// zip, ...); unknown for any other program (a sysop's script, ARC2), which is trusted to
+// add to whatever archive it finds.
+archive_kind made_kind(std::string_view program) {
+  size_t slash = program.rfind('/');
+  std::string name = lower_copy(slash == std::string_view::npos ? program : program.substr(slash + 1));
+  static constexpr std::pair<std::string_view, archive_kind> NAMES[] = {
+      {"arc", archive_kind::arc}, {"zip", archive_kind::zip},       {"arj", archive_kind::arj},
+      {"lha", archive_kind::lha}, {"rar", archive_kind::rar},       {"7z", archive_kind::seven_zip},
+      {"7za", archive_kind::seven_zip}};
+  for (const auto& [n, kind] : NAMES)
+    if (name == n) return kind;
+  return archive_kind::unknown;
+}
+
+// The kind of the archive at `path` by its first bytes; unknown when it cannot be read.
+archive_kind kind_on_disk(disk& fs, const std::string& path) {
+  uint8_t first[ARCHIVE_SIGNATURE_SIZE] = {};
+  auto f = fs.open(path, open_mode::read);
+  long n = f ? f->read(first, sizeof first) : 0;
+  return archive_kind_of(std::span<const uint8_t>(first, n > 0 ? static_cast<size_t>(n) : 0));
+}
+
 // Gives the packet its final name, adds it to the node's archive and announces the
 // archive; then deletes the packet. `to` is the system the packet is for: its settings
 // in the areas file choose the archiver and the flavour.
@@ -246,7 +272,7 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
   // bundled once by the next run (a FLO-mode archive left unannounced would take it a
   // second time).
   auto drop_new_archive = [&] {
-    if (new_archive) ctx.fs.remove(archive);
+    if (new_archive) (void)ctx.fs.remove(archive);
   };
   try {
     std::printf(ARCMAILING_TO, format_address_near(to, ctx.config.primary_zone()).c_str());
@@ -255,6 +281,17 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     std::string bare = archive_name(ctx, net, node, ext);
     archive = w.dirs.arcmail + bare;
     new_archive = !ctx.fs.exists(archive);
+    // A link whose archiver changed (a -PACKER= line, AreaFix's %COMPRESS) while its
+    // archive waits: the new archiver would refuse the old archive and stop the step for
+    // every link. The packet waits as it is until the mailer has sent the archive.
+    const std::vector<std::string>& words = archiver.empty() ? w.opts.arc_command : archiver;
+    archive_kind makes = words.empty() ? archive_kind::unknown : made_kind(words[0]);
+    archive_kind there = new_archive ? archive_kind::unknown : kind_on_disk(ctx.fs, archive);
+    if (makes != archive_kind::unknown && there != archive_kind::unknown && makes != there) {
+      std::printf(OTHER_KIND, archive.c_str(), std::string(archive_kind_name(there)).c_str(),
+                  console_text(words[0]).c_str(), std::string(archive_kind_name(makes)).c_str());
+      return;
+    }
     packet.take_final_name(w, w.dirs.packets, names_in_archive(ctx.fs, archive));
     add_to_archive(w, archive, packet.final_path(), archiver);
     ++ctx.session.tally.archives;
@@ -276,8 +313,8 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     drop_new_archive();
     throw;
   }
-  if (!ctx.fs.remove(packet.final_path()))
-    std::printf(NOT_DELETED, packet.final_path().c_str(), disk_error_text(ctx.fs).c_str());
+  if (status gone = ctx.fs.remove(packet.final_path()); !gone)
+    std::printf(NOT_DELETED, packet.final_path().c_str(), error_text(gone.error().error).c_str());
 }
 
 // Bundles one temporary packet; its name has been checked to start with 8 hex digits.
@@ -466,7 +503,7 @@ int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext,
     std::printf("\n");
   else
     std::printf(DELETING_SENT_MAIL, w.mail_highest);
-  ctx.fs.remove(path);
+  (void)ctx.fs.remove(path);
   if (!same_weekday(ext, today))
     ext = today;
   else
@@ -543,7 +580,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   }
   if (!ok) {
     std::string why = disk_error_text(mail.fs());
-    if (f) mail.fs().remove(temp);
+    if (f) (void)mail.fs().remove(temp);
     std::printf(CANNOT_ATTACH, path.c_str(), why.c_str());
     throw fatal_exit{exit_code::failed};
   }
@@ -609,7 +646,7 @@ void clean_sent_archives(arcmail_work& w) {
         if (f) f->truncate(0);
       } else {
         std::printf(DELETING);
-        ctx.fs.remove(path);
+        (void)ctx.fs.remove(path);
       }
     }
   }

@@ -221,6 +221,9 @@ struct area_titles {
   std::string sysop_name;
 };
 
+// The path the areas file `name` is read from (empty: "AREAS.BBS").
+std::string areas_file_path(std::string_view name, const drive_map& drives);
+
 // Reads the areas file (empty name: "AREAS.BBS") into `areas` and the board and sysop
 // names into `titles`; bare node addresses are taken in the net of `cfg`, drive letters
 // of paths as `drives` maps them. The lines it passes over go to `warnings`. Fails when

@@ -57,13 +57,6 @@ bool starts_with_keyword(std::string_view line, std::string_view keyword) {
   return line.size() >= keyword.size() && upper_ascii(line.substr(0, keyword.size())) == keyword;
 }
 
-
-// The path the areas file `name` is read from.
-std::string areas_file_path(std::string_view name, const drive_map& drives) {
-  if (name.empty()) return "AREAS.BBS";
-  return native_path(name.substr(0, std::min(name.size(), NAME_CHARS)), drives);
-}
-
 void trim_end(std::string& s) {
   while (!s.empty() && is_blank(s.back())) s.pop_back();
 }
@@ -733,6 +726,11 @@ void sort_links(std::vector<area_link>& links) {
   std::stable_sort(links.begin(), links.end(), [](const area_link& a, const area_link& b) {
     return net_node_before(a.address, b.address);
   });
+}
+
+std::string areas_file_path(std::string_view name, const drive_map& drives) {
+  if (name.empty()) return "AREAS.BBS";
+  return native_path(name.substr(0, std::min(name.size(), NAME_CHARS)), drives);
 }
 
 status read_areas_file(disk& fs, const drive_map& drives, const mailer_config& cfg,

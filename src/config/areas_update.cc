@@ -103,6 +103,9 @@ bool plain_word(std::string_view w) {
   });
 }
 
+// A word that can start an area line: no comment, no option.
+bool path_word(std::string_view w) { return plain_word(w) && w[0] != ';' && w[0] != '-'; }
+
 // Adds `line` as the last line the reader reads, ended as the file's lines end (a last
 // line without its line end gets one first).
 void append_line(std::string& text, std::string_view readable, const std::string& line) {
@@ -286,11 +289,18 @@ areas_edit apply_areas_change(std::string& text, const areas_change& change,
       if (!area) return areas_edit::no_such_area;
       if (area->content >= AREAS_LINE) return areas_edit::line_too_long;
       return remove_link(text, *area, change.link, home);
+    case areas_change_kind::set_path: {
+      if (!area) return areas_edit::no_such_area;
+      if (!path_word(change.dir)) return areas_edit::bad_word;
+      const word_place& old = area->words.front();
+      if (area->content - old.text.size() + change.dir.size() >= AREAS_LINE)
+        return areas_edit::line_too_long;
+      text.replace(old.start, old.end - old.start, change.dir);
+      return areas_edit::changed;
+    }
     case areas_change_kind::add_area: {
       if (area) return areas_edit::area_exists;
-      if (!plain_word(change.tag) || !plain_word(change.dir) || change.dir[0] == ';' ||
-          change.dir[0] == '-')
-        return areas_edit::bad_word;
+      if (!plain_word(change.tag) || !path_word(change.dir)) return areas_edit::bad_word;
       if (!board) return areas_edit::no_board_line;
       std::string line = change.dir + " " + change.tag;
       if (change.link.zone != 0) line += " " + format_address(change.link);
@@ -328,9 +338,12 @@ status replace_areas_file(disk& fs, const std::string& path, std::string_view te
   written = out->close() && written;
   int error = fs.last_error();
   out.reset();
-  if (written && fs.replace(temp, target)) return {};
-  if (written) error = fs.last_error();
-  fs.remove(temp);
+  if (written) {
+    status replaced = fs.replace(temp, target);
+    if (replaced) return {};
+    error = replaced.error().error;
+  }
+  (void)fs.remove(temp);
   return failure(failed::write, written ? target : temp, error);
 }
 

@@ -25,13 +25,15 @@ enum class areas_change_kind {
                 // -AREAFIX=), the keyword written in upper case
   pause_link,   // a line "-PAUSED=link" at the end of the file
   resume_link,  // `link` taken off every -PAUSED= line (a line left empty goes)
+  set_path,     // the path word (the first) of the area `tag`'s line becomes `dir`: the
+                // area moves to another directory or base (CONVERT)
 };
 
 struct areas_change {
   areas_change_kind kind = areas_change_kind::add_link;
   std::string tag;      // any case; the first area line with the tag is the one changed
   ftn_address link;     // add_area: the area's first link (zone 0: none)
-  std::string dir;      // add_area: the directory word as the line is to give it
+  std::string dir;      // add_area, set_path: the path word as the line is to give it
   std::string keyword;  // set_option: "-PACKER=" and the like
   std::string value;    // set_option: what follows the address, printable ASCII
 };
@@ -57,6 +59,14 @@ inline areas_change option_change(std::string keyword, const ftn_address& link, 
   return c;
 }
 
+inline areas_change path_change(std::string tag, std::string dir) {
+  areas_change c;
+  c.kind = areas_change_kind::set_path;
+  c.tag = std::move(tag);
+  c.dir = std::move(dir);
+  return c;
+}
+
 enum class areas_edit {
   changed,
   no_such_area,    // no area line has the tag
@@ -64,7 +74,8 @@ enum class areas_edit {
   not_linked,      // remove_link: the line does not link the system
   area_exists,     // add_area: an area line has the tag
   bad_word,        // add_area: the tag or directory is empty, holds blanks or control
-                   // bytes, or starts the line as a comment or option would; set_option:
+                   // bytes, or starts the line as a comment or option would; set_path:
+                   // the directory so; set_option:
                    // the keyword is no -WORD=, the value holds control bytes
   no_board_line,   // add_area: the file has no first line, which a new line would become
   line_too_long,   // the line would be longer than the reader reads (AREAS_LINE)

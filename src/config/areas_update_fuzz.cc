@@ -54,6 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(text == input);
   }
 
+  // A moved area is found again under its tag, and moving it to the same path once more
+  // changes no byte.
+  text = input;
+  if (zv::apply_areas_change(text, zv::path_change("tech", "!/m/jam/tech"), home) ==
+      areas_edit::changed) {
+    std::string moved = text;
+    check(zv::apply_areas_change(moved, zv::path_change("TECH", "!/m/jam/tech"), home) ==
+          areas_edit::changed);
+    check(moved == text);
+    check(zv::apply_areas_change(moved, zv::new_area_change("/x", "tech", link), home) ==
+          areas_edit::area_exists);
+  } else {
+    check(text == input);
+  }
+
   text = input;
   areas_edit set =
       zv::apply_areas_change(text, zv::option_change("-PACKER=", link, "zip -j"), home);

@@ -11,6 +11,7 @@
 #include "base/version.h"
 #include "check/check_command.h"
 #include "config/config_text.h"
+#include "convert/convert_command.h"
 #include "export/export_command.h"
 #include "export/export_messages.h"
 #include "import/import_command.h"
@@ -62,6 +63,7 @@ constexpr const char* USAGE_TEXT =
     "            CHECK                  - check the configuration before a first run\n"
     "            POST                   - write a new message into an area or netmail\n"
     "            AREAFIX                - send a request to an uplink's AreaFix robot\n"
+    "            CONVERT                - move an area between *.MSG and a JAM base\n"
     "            FILE script [args]     - run one function per line of a command script\n"
     "\n"
     "       --log file   append timestamped lines and a summary to 'file' (or set ZV_LOG)\n"
@@ -122,6 +124,7 @@ constexpr function_name FUNCTIONS[] = {
     {"CHECK", check_command, SHARED, CHECK_USAGE},
     {"POST", post_command, SOLE, POST_USAGE, signal_use::runs_whole},
     {"AREAFIX", uplink_request_command, SOLE, AREAFIX_USAGE, signal_use::runs_whole},
+    {"CONVERT", convert_command, SOLE, CONVERT_USAGE, signal_use::runs_whole},
 };
 
 const function_name* find_function(std::string_view name) {

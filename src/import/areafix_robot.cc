@@ -165,6 +165,7 @@ void say_change(const ftn_address& link, const areas_change& c, areas_edit outco
                                       : "given " + c.keyword + c.value;
       break;
     case areas_change_kind::add_area: what = "given the new area " + c.tag; break;
+    case areas_change_kind::set_path: what = c.tag + " moved to " + c.dir; break;  // not a robot's
   }
   if (outcome == areas_edit::changed)
     std::printf(msg::AREAFIX_CHANGED, who.c_str(), console_text(what).c_str());

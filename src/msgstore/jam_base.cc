@@ -12,6 +12,7 @@ namespace zv {
 namespace {
 
 // Where a field lies in a message header, for the writes that change just it.
+constexpr uint32_t HEADER_REPLY_NEXT_AT = 32;
 constexpr uint32_t HEADER_ATTRIBUTE_AT = 52;
 constexpr uint32_t HEADER_TEXT_LENGTH_AT = 64;
 // ActiveMsgs and ModCounter in the base header.
@@ -454,7 +455,7 @@ bool jam_base::ensure_created() {
     if (!jhr) return false;
     if (!jhr->write(raw.data(), raw.size()) || !jhr->close()) {
       jhr.reset();
-      fs_.remove(path(jam_file::header));  // a base header not written whole is no base
+      (void)fs_.remove(path(jam_file::header));  // a base header not written whole is no base
       return false;
     }
   }
@@ -582,6 +583,27 @@ bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
   return true;
 }
 
+std::optional<jam_message_header> jam_base::stored_header(int number) {
+  session s(*this);
+  std::optional<stored> st = find(*s, number);
+  if (!st) return std::nullopt;
+  return std::move(st->header);
+}
+
+bool jam_base::set_reply_next(int number, uint32_t next) {
+  session s(*this);
+  files& f = *s;
+  std::optional<stored> st = find(f, number);
+  if (!st) return false;
+  st->header.reply_next = next;
+  std::string bytes;
+  append_message_header(st->header, bytes);
+  if (!write_at(f, jam_file::header, st->record.header_offset, bytes.data(), JAM_MSG_HEADER_SIZE))
+    return false;
+  count_change(f, 0);
+  return s.finish();
+}
+
 bool jam_base::remove(int number) {
   session s(*this);
   files& f = *s;
@@ -595,6 +617,20 @@ bool jam_base::remove(int number) {
   mark_deleted(f, st->record.header_offset, st->header.attribute, false);
   count_change(f, -1);
   return true;
+}
+
+bool jam_base::set_next_answer(int number, int next) {
+  session s(*this);
+  files& f = *s;
+  std::optional<stored> m = find(f, number);
+  if (!m || next < 0) return false;
+  if (m->header.reply_next == static_cast<uint32_t>(next)) return s.finish();
+  uint8_t raw[4];
+  put_u32(raw, static_cast<uint32_t>(next));
+  if (!write_at(f, jam_file::header, m->record.header_offset + HEADER_REPLY_NEXT_AT, raw, sizeof raw))
+    return false;
+  count_change(f, 0);
+  return s.finish();
 }
 
 bool jam_base::remove_entry(const dir_entry& e) {
@@ -660,7 +696,7 @@ std::optional<std::string> read_scratch(disk& fs, const std::string& path) {
 bool jam_base::replace_from(const std::string& scratch, int number) {
   std::optional<std::string> bytes = read_scratch(fs_, scratch);
   if (!bytes || !commit(number, *bytes, !exists(number))) return false;
-  fs_.remove(scratch);
+  (void)fs_.remove(scratch);
   return true;
 }
 
@@ -669,7 +705,7 @@ bool jam_base::take_file(const std::string& scratch, int& number) {
   if (!bytes) return false;
   auto f = create_free(number);
   if (!f || !f->write(bytes->data(), bytes->size()) || !f->close()) return false;
-  fs_.remove(scratch);
+  (void)fs_.remove(scratch);
   return true;
 }
 

@@ -67,6 +67,9 @@ class jam_base : public message_base {
   bool remove(int number) override;
   bool remove_entry(const dir_entry& e) override;
   bool renumber(int from, int to) override;
+  bool chains_answers() const override { return true; }
+  // ReplyNext, written in place in the fixed header (nothing when it is so already).
+  bool set_next_answer(int number, int next) override;
   std::string scratch_path(int number, std::string_view suffix) const override;
   bool replace_from(const std::string& path, int number) override;
   bool take_file(const std::string& path, int& number) override;
@@ -88,6 +91,12 @@ class jam_base : public message_base {
   // Stores the Fido bytes as message `number` (new: `is_new`), as described above.
   // For the handles `open` gives out.
   bool commit(int number, std::string_view bytes, bool is_new);
+  // The stored header of message `number` (with what the Fido bytes cannot show: the
+  // JAM-only bits, ReplyNext, the dates of receipt and processing); nothing when there is
+  // none.
+  std::optional<jam_message_header> stored_header(int number);
+  // Sets ReplyNext (the next answer to the same message) of message `number`, in place.
+  bool set_reply_next(int number, uint32_t next);
   // The path of one of the base's files.
   std::string path(jam_file which) const { return jam_file_path(base_, which); }
   std::string mark_path() const { return base_ + ".zhw"; }
