@@ -235,7 +235,13 @@ int convert_command(command_context& ctx, std::span<std::string> words) {
   }
 
   convert_copy copy;
-  std::optional<convert_problem> p = copy_base(job, copy);
+  std::optional<convert_problem> p;
+  {
+    // A new JAM base keeps its files open while it is written, its counts written once
+    // when the lock ends; it is read back afresh.
+    std::unique_ptr<base_lock> writing = to->lock();
+    p = copy_base(job, copy);
+  }
   if (!p) p = verify_copy(job, copy);
   if (!p) {
     // The new base is whole: the areas file names it from now on.
