@@ -5,7 +5,8 @@
 # .CLO file, which makes the hub's binkd call crashmail's at once (both on loopback
 # ports), and crashmail unpacks it with unzip and tosses it; 1:100/4 asked for loose
 # packets on Hold and gets a .HUT packet; 1:100/5 is paused and gets nothing. Resumed, it
-# gets the mail written after that, and the others get nothing twice.
+# gets the mail written after that, and the others get nothing twice. A link whose
+# archiver changes while its archive waits keeps the archive and gets the new kind after.
 set -euo pipefail
 zv=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -139,4 +140,27 @@ cat >"$work/want2.txt" <<'WANT'
 00640005: FLO ARC in Text 5
 WANT
 diff "$work/want2.txt" "$work/outbound2.txt" >/dev/null || fail "the second run's outbound differs"
+
+# --- 100/3 goes back to ARC while its ZIP archive still waits: zip's archive is left to
+# be sent (arc would refuse it), the packet waits, the others are served; once binkd has
+# sent the archive (truncated it), the packet goes out as ARC.
+find "$d/OUT" -type f ! -name '00640003.CLO' ! -name '0000fffe.*' -delete
+areas '-FLAVOUR=100/3 crash
+-PACKER=100/4 NONE
+-FLAVOUR=100/4 hold
+' && sed -i '/^-PAUSED=/d' "$d/AREAS.BBS"
+post 6 6
+zv_run export3.txt 0 EXPORT AREAS.BBS -o OUT -i -a arc a
+grep -q "is ZIP, but 'arc' makes ARC - the packet waits until the archive is sent" "$work/export3.txt" ||
+  fail "EXPORT did not leave the waiting ZIP archive alone"
+[ -f "$d/OUT/00640003.FS\$" ] || fail "100/3's packet does not wait"
+outbound >"$work/outbound3.txt"
+grep -qx "00640002: FLO ARC in Text 6" "$work/outbound3.txt" || fail "100/2 was not served beside it"
+grep -qx "00640003: CLO ZIP in Text 5" "$work/outbound3.txt" || fail "100/3's waiting archive changed"
+archive=$(sed -n 's/^#//p' "$d/OUT/00640003.CLO" | tr -d '\r')
+: >"$archive"
+rm "$d/OUT/00640003.CLO"
+zv_run export4.txt 0 EXPORT AREAS.BBS -o OUT -i -! -a arc a
+outbound >"$work/outbound4.txt"
+grep -qx "00640003: CLO ARC in Text 6" "$work/outbound4.txt" || fail "100/3 did not get ARC once its archive was sent"
 echo "link_settings: ARC, ZIP (tossed by crashmail), loose Hold and paused links served by one run"

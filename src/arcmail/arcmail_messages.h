@@ -19,6 +19,9 @@ inline constexpr const char* NODE_BUSY =
     "Node %d/%d is busy ('%s') - its mail waits for the next run\n";
 inline constexpr const char* NOT_DELETED = "'%s' is in the archive but could not be deleted: %s\n";
 inline constexpr const char* NOT_A_PACKET_NAME = "'%s' is not named for a node - left alone\n";
+// A link whose archiver changed while its archive waits: the new one cannot add to it.
+inline constexpr const char* OTHER_KIND =
+    "Archive '%s' is %s, but '%s' makes %s - the packet waits until the archive is sent\n";
 
 // choose_archive
 inline constexpr const char* CREATING = "Creating new archive '%s%s'";

@@ -8,8 +8,10 @@
 #include "arcmail/arcmail_messages.h"
 #include "base/ascii.h"
 #include "base/bytes.h"
+#include "base/console_text.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
+#include "ftn/archive_kind.h"
 #include "ftn/bso_busy.h"
 #include "ftn/bso_names.h"
 #include "ftn/msg_header.h"
@@ -227,6 +229,29 @@ void add_to_archive(arcmail_work& w, const std::string& archive, const std::stri
   }
 }
 
+// The kind of archive the program `program` makes when its name says so plainly (arc,
+// zip, ...); unknown for any other program (a sysop's script, ARC2), which is trusted to
+// add to whatever archive it finds.
+archive_kind made_kind(std::string_view program) {
+  size_t slash = program.rfind('/');
+  std::string name = lower_copy(slash == std::string_view::npos ? program : program.substr(slash + 1));
+  static constexpr std::pair<std::string_view, archive_kind> NAMES[] = {
+      {"arc", archive_kind::arc}, {"zip", archive_kind::zip},       {"arj", archive_kind::arj},
+      {"lha", archive_kind::lha}, {"rar", archive_kind::rar},       {"7z", archive_kind::seven_zip},
+      {"7za", archive_kind::seven_zip}};
+  for (const auto& [n, kind] : NAMES)
+    if (name == n) return kind;
+  return archive_kind::unknown;
+}
+
+// The kind of the archive at `path` by its first bytes; unknown when it cannot be read.
+archive_kind kind_on_disk(disk& fs, const std::string& path) {
+  uint8_t first[ARCHIVE_SIGNATURE_SIZE] = {};
+  auto f = fs.open(path, open_mode::read);
+  long n = f ? f->read(first, sizeof first) : 0;
+  return archive_kind_of(std::span<const uint8_t>(first, n > 0 ? static_cast<size_t>(n) : 0));
+}
+
 // Gives the packet its final name, adds it to the node's archive and announces the
 // archive; then deletes the packet. `to` is the system the packet is for: its settings
 // in the areas file choose the archiver and the flavour.
@@ -255,6 +280,17 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     std::string bare = archive_name(ctx, net, node, ext);
     archive = w.dirs.arcmail + bare;
     new_archive = !ctx.fs.exists(archive);
+    // A link whose archiver changed (a -PACKER= line, AreaFix's %COMPRESS) while its
+    // archive waits: the new archiver would refuse the old archive and stop the step for
+    // every link. The packet waits as it is until the mailer has sent the archive.
+    const std::vector<std::string>& words = archiver.empty() ? w.opts.arc_command : archiver;
+    archive_kind makes = words.empty() ? archive_kind::unknown : made_kind(words[0]);
+    archive_kind there = new_archive ? archive_kind::unknown : kind_on_disk(ctx.fs, archive);
+    if (makes != archive_kind::unknown && there != archive_kind::unknown && makes != there) {
+      std::printf(OTHER_KIND, archive.c_str(), std::string(archive_kind_name(there)).c_str(),
+                  console_text(words[0]).c_str(), std::string(archive_kind_name(makes)).c_str());
+      return;
+    }
     packet.take_final_name(w, w.dirs.packets, names_in_archive(ctx.fs, archive));
     add_to_archive(w, archive, packet.final_path(), archiver);
     ++ctx.session.tally.archives;

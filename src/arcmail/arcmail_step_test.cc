@@ -160,6 +160,46 @@ TEST_F(Arcmail, ArchivesAreNamedByAddressDifferenceAndAnnouncedByAttachMessages)
   EXPECT_EQ(field_text(header(2).subject), "FFFF0000.MO1");
 }
 
+// An archiver that plainly makes another kind than the waiting archive's (a link's
+// archiver changed while its archive waits) is not run on it: the packet waits for the
+// archive to be sent, and the step goes on. An archiver of the same kind, or one whose
+// name does not say its kind, adds as always.
+TEST_F(Arcmail, AWaitingArchiveOfAnotherKindIsLeftToBeSent) {
+  struct c {
+    std::string archive;
+    std::vector<std::string> archiver;
+    bool added;
+  };
+  for (const auto& k : std::vector<c>{
+           {"\x1a\x08ARC", {"zip", "-q"}, false},
+           {"PK\x03\x04ZIP", {"arc", "a"}, false},
+           {"\x1a\x08ARC", {"arc", "a"}, true},
+           {"PK\x03\x04ZIP", {"zip", "-q"}, true},
+           {"\x1a\x08ARC", {"my-packer", "a"}, true},
+       }) {
+    good_archiver.calls.clear();
+    write_file(tmp / "ARC/00000003.MO1", k.archive);
+    attach_message(1, 107, 2, "00000003.MO1");
+    packet("006b0002.FS$", "PACKET");
+    packet("006b0004.FS$", "OTHER");
+    // The program in the scratch directory (the fake logs its work beside it); its
+    // name alone tells its kind.
+    std::vector<std::string> archiver = k.archiver;
+    archiver[0] = tmp / archiver[0];
+    std::string out = run(MONDAY, archiver);
+    EXPECT_EQ(result, 0) << out;
+    EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), k.archive + (k.added ? "PACKET" : ""))
+        << k.archiver[0];
+    EXPECT_EQ(file_exists(tmp / "PKTS/006b0002.FS$"), !k.added) << k.archiver[0];
+    EXPECT_EQ(read_file(tmp / "ARC/00000001.MO1"), "OTHER") << "the step went on";
+    EXPECT_EQ(out.find("the packet waits until the archive is sent") != std::string::npos,
+              !k.added)
+        << out;
+    std::remove((tmp / "ARC/00000001.MO1").c_str());
+    std::remove((tmp / "PKTS/006b0002.FS$").c_str());
+  }
+}
+
 TEST_F(Arcmail, FinalPacketNamesAreEightDigitsAndNeverRepeatWithinAStep) {
   for (const char* n : {"006b0001.FS$", "006b0002.FS$", "006b0003.FS$", "006b0004.FS$"})
     packet(n, n);

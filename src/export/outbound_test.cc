@@ -524,23 +524,27 @@ TEST(Outbound, PointsSendAndGetPacketsUnderTheir4DAddress) {
   }
 }
 
-// With FLO files each archive is announced in the directory of its system.
+// With FLO files each archive is announced in the directory of its system; a point
+// listed by its fakenet address (6000/5) in that of its 4D name.
 TEST(Outbound, FloFilesOfZonesAndPointsAreInTheirDirectories) {
-  export_system s;
-  s.own({{1, 100, 1}, {2, 250, 10}});
-  std::string world = s.area_dir("WORLD"), out = s.area_dir("OUT");
-  s.areas_file(world + " WORLD 2:250/1 1:100/1.5 100/2\r\n");
-  s.put(world, 2, LOCAL, "World news\r");
-  ASSERT_EQ(s.run({"-o", out, "-i", "-a", "arc"}), 0) << s.out();
-  for (const char* flo :
-       {"OUT/00640002.FLO", "OUT.002/00fa0001.FLO", "OUT/00640001.pnt/00000005.FLO"}) {
-    std::string line = read_file(s.path(flo));
-    ASSERT_FALSE(line.empty()) << flo << "\n" << s.out();
-    std::string archive = line.substr(1, line.find('\r') - 1);
-    EXPECT_EQ(archive.substr(0, archive.rfind('/')),
-              s.path(std::string(flo).substr(0, std::string(flo).rfind('/'))))
-        << flo;
-    EXPECT_TRUE(contains(read_file(archive), "World news")) << flo;
+  for (const char* point : {"1:100/1.5", "6000/5"}) {
+    export_system s;
+    s.own({{1, 100, 1}, {2, 250, 10}});
+    std::string world = s.area_dir("WORLD"), out = s.area_dir("OUT");
+    s.areas_file("-POINTNET=6000\r\n" + world + " WORLD 2:250/1 " + point + " 100/2\r\n");
+    s.put(world, 2, LOCAL, "World news\r");
+    ASSERT_EQ(s.run({"-o", out, "-i", "-a", "arc"}), 0) << s.out();
+    for (const char* flo :
+         {"OUT/00640002.FLO", "OUT.002/00fa0001.FLO", "OUT/00640001.pnt/00000005.FLO"}) {
+      std::string line = read_file(s.path(flo));
+      ASSERT_FALSE(line.empty()) << point << ": " << flo << "\n" << s.out();
+      std::string archive = line.substr(1, line.find('\r') - 1);
+      EXPECT_EQ(archive.substr(0, archive.rfind('/')),
+                s.path(std::string(flo).substr(0, std::string(flo).rfind('/'))))
+          << point << ": " << flo;
+      EXPECT_TRUE(contains(read_file(archive), "World news")) << point << ": " << flo;
+    }
+    EXPECT_FALSE(file_exists(s.path("OUT/17700005.FLO"))) << point;
   }
 }
 

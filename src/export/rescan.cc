@@ -100,6 +100,7 @@ rescan_outcome rescan_one(export_run& run, const rescan_entry& e) {
   one.own = area->own;
   one.selected = true;
   one.packets = {-1};
+  one.settings = {area->settings_at(static_cast<int>(link - area->links.begin()))};
   run.area.line_tag = link->tag;
   run.area.line = format_area_line(link->tag, run.opts.ifna_kludge) + "\x01RESCANNED " +
                   format_address(public_address(one.own, ctx.areas, ctx.config)) + "\r";

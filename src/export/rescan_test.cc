@@ -76,5 +76,28 @@ TEST(Rescan, TheLastMessagesGoToTheLinkAloneAndLeaveTheQueue) {
   }
 }
 
+// A rescan goes as the link's settings say, like its other mail: with attach messages a
+// link of loose packets gets netmail copies, on Hold when it asked for Hold.
+TEST(Rescan, ARescanGoesAsTheLinkAsked) {
+  export_system s;
+  std::string d = s.area_dir("ECHO"), out = s.area_dir("OUT");
+  s.areas_file("-PACKER=100/2 NONE\r\n-FLAVOUR=100/2 hold\r\n" + d + " ECHO 100/2\r\n");
+  msg_spec mark{"Zelvanor", "Zelvanor", "Mark", 0x0009, -1, -1};
+  mark.reply_to = 3;
+  s.put(d, 1, mark, "NOECHO\r\n");
+  msg_spec from_far;
+  from_far.attribute = 0;
+  from_far.orig_node = 7;
+  for (int n = 2; n <= 3; ++n) s.put(d, n, from_far, received(n));
+  write_file(s.path("AREAS.BBS.rescan"), "ECHO 1:100/2 2\n");
+  ASSERT_EQ(s.run({"-p", out, "-d", out, "-a", "arc", "a"}), 0) << s.out();
+  EXPECT_TRUE(s.archiver.calls.empty()) << s.out();
+  ASSERT_EQ(s.netmail_numbers().size(), 2u) << s.out();
+  for (int n : s.netmail_numbers()) {
+    EXPECT_EQ(s.header_of(s.mail_dir, n).attribute & (MSG_HOLD | MSG_CRASH), MSG_HOLD) << n;
+    EXPECT_TRUE(contains(s.text_of(s.mail_dir, n), "\x01RESCANNED 1:100/1\r")) << n;
+  }
+}
+
 }  // namespace
 }  // namespace zv

@@ -146,6 +146,21 @@ TEST_F(ImportCommand, RefusedPacketsAreKeptAndANoticeIsLeft) {
   EXPECT_TRUE(out.ends_with(timing(1)));  // the notice is not counted
 }
 
+// A point's notice names its point number (FMPT, TOPT): its header's net and node are
+// its boss's, and without them PACK would take the notice for netmail to the boss.
+TEST_F(ImportCommand, APointsNoticeIsForThePoint) {
+  write("CONFIG.DOG", "NET 5020\r\nNODE 2:5020/100.1\r\nMAIL MAIL\r\nFILES INBOUND\r\n");
+  areas({"ECHO FIDO_SYSOP 2:5020/100"}, "-PASSWORD 2:5020/100 SECRET\r\n");
+  write("INBOUND/ABCD1234.PKT", packet_bytes(header_from(5020, 100, 5020, 100, "WRONG"), {message("x")}));
+  std::string out;
+  EXPECT_EQ(zv({"IMPORT"}, out), 0);
+  auto notice = read_stored(at("MAIL/1.MSG"));
+  ASSERT_TRUE(notice.present) << out;
+  EXPECT_EQ(notice.header.orig_net, 5020);
+  EXPECT_EQ(notice.header.dest_node, 100);
+  EXPECT_TRUE(notice.text.starts_with("\x01" "FMPT 1\r\x01TOPT 1\r\x01TZUTC: ")) << notice.text;
+}
+
 // A packet aborted for invalid data keeps the messages after the fault: it is kept as
 // .BAD once the messages before it are stored. One that merely ends early has nothing
 // after its last message and goes.

@@ -1,6 +1,7 @@
 // Fuzzes the tosser: each input is tossed as a packet into a small system on a disk in
-// memory (netmail directory, one echomail area, BAD_MSGS), which is emptied again
-// afterwards. Every message stored must be a whole header plus text; nothing may crash.
+// memory (netmail directory, one echomail area, BAD_MSGS; the node 100/1 or its point
+// .5), which is emptied again afterwards. Every message stored must be a whole header
+// plus text; nothing may crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::session_state session;
   zv::command_context ctx(fs, session);
   zv::read_mailer_config(ctx);
+  // Every fifth input is tossed at a point of the same node (1:100/1.5), for which the
+  // messages naming 100/1 are its boss's.
+  if (size % 5 == 0) ctx.config.addresses = {zv::ftn_address{1, 100, 1, 5}};
   if (!zv::read_areas_file(ctx, "AREAS.BBS")) __builtin_trap();
   zv::import_run run(ctx);
   run.opts.date_mode = size % 2 ? 1 : 0;

@@ -9,6 +9,7 @@
 #include "base/console_text.h"
 #include "base/fatal.h"
 #include "config/config_text.h"
+#include "ftn/message_text.h"
 #include "ftn/netmail_kludges.h"
 #include "ftn/packet_header2.h"
 #include "ftn/packet_reader.h"
@@ -34,6 +35,15 @@ void say_netmail(const import_run& run, const std::string& path, const msg_heade
   else
     std::printf(msg::TO_NETMAIL_TRANSIT, path.c_str(), number, run.netmail_next + 1,
                 format_address(to).c_str());
+}
+
+// Whether mail with header `h` and text `text` is for this system. A node goes by the
+// header's net and node; a point, whose boss node the header names in its boss's own
+// mail too, by the point of the TOPT line (the echomail its boss sends it is its own).
+bool for_this_system(const mailer_config& cfg, const msg_header& h, std::string_view text) {
+  if (!cfg.is_point()) return cfg.is_own_address(h.dest_net, h.dest_node);
+  if (!cfg.reached_by(h.dest_net, h.dest_node)) return false;
+  return text_is_echomail(text) || read_netmail_kludges(text).topt == cfg.primary().point;
 }
 
 // One message of the packet, `number` counting from 1.
@@ -111,7 +121,7 @@ bool write_mail_message(import_run& run, msg_header h, std::string_view text,
                         message_base& base, int& counter) {
   // Mail in transit is only passed on: a mailer must not send a file of ours for it, or
   // fetch one, so it loses the file attach and request bits.
-  if (!run.ctx.config.reached_by(h.dest_net, h.dest_node)) {
+  if (!for_this_system(run.ctx.config, h, text)) {
     h.attribute |= MSG_IN_TRANSIT;
     h.attribute &=
         static_cast<uint16_t>(~(MSG_FILE_ATTACHED | MSG_FILE_REQUEST | MSG_FILE_UPDATE_REQUEST));

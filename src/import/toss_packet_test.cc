@@ -5,6 +5,7 @@
 #include <random>
 
 #include "base/fatal.h"
+#include "ftn/packet_header2.h"
 #include "import/import_test_support.h"
 #include "testing/fault_disk.h"
 
@@ -256,6 +257,42 @@ TEST_F(TossPacket, PasswordRefusesThePacket) {
   EXPECT_TRUE(names("MAIL").empty());
   EXPECT_EQ(toss(packet_bytes(header_from(100, 2, 100, 1, "secret"), {message("x")}), out),
             toss_result::processed);
+}
+
+// A point (NODE 2:5020/100.1): what its boss sends names the boss node in the packed
+// messages. Echomail is filed, netmail with its point number is kept as its own (file
+// bits and all), netmail for the boss node itself is mail in transit; the boss's packet
+// password is checked.
+TEST_F(TossPacket, APointTossesWhatItsBossSends) {
+  write("CONFIG.DOG", "NET 5020\r\nNODE 2:5020/100.1\r\nMAIL MAIL\r\nFILES INBOUND\r\n");
+  areas({"ECHO FIDO_SYSOP 2:5020/100"}, "-PASSWORD 2:5020/100 PW\r\n");
+  auto from_boss = [](packed_msg m) {
+    m.orig_net = m.dest_net = 5020;
+    m.orig_node = m.dest_node = 100;
+    return m;
+  };
+  auto boss_packet = [](const std::string& password, const std::vector<packed_msg>& msgs) {
+    uint8_t raw[PKT_HEADER_SIZE];
+    encode_pkt_header(header_from(0, 0, 0, 0, password), raw);
+    write_packet_ends(packet_ends{{2, 5020, 100, 0}, {2, 5020, 100, 1}, true}, raw);
+    pkt_header h;
+    decode_pkt_header(raw, h);
+    return packet_bytes(h, msgs);
+  };
+  packed_msg ours = from_boss(message("\x01INTL 2:5020/100 2:5020/100\r\x01TOPT 1\rFor the point\r"));
+  ours.attribute = MSG_FILE_ATTACHED;
+  packed_msg boss = from_boss(message("For the boss\r"));
+  std::string out;
+  EXPECT_EQ(toss(boss_packet("XX", {ours}), out), toss_result::rejected);
+  EXPECT_EQ(out, "Packet '" + pkt() + "' does not have proper password for node 5020/100\n");
+  EXPECT_EQ(toss(boss_packet("PW", {from_boss(message("AREA:FIDO_SYSOP\rEcho\r")), ours, boss}), out),
+            toss_result::processed);
+  EXPECT_NE(out.find(":MSG 1 -=> FIDO_SYSOP:2.MSG\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(":MSG 2 -=> MAIL:1.MSG for this system\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(":MSG 3 -=> MAIL:2.MSG in transit to 2:5020/100\n"), std::string::npos) << out;
+  EXPECT_EQ(read_stored(at("ECHO/2.MSG")).text, "Echo\r");
+  EXPECT_EQ(read_stored(at("MAIL/1.MSG")).header.attribute, MSG_FILE_ATTACHED);
+  EXPECT_EQ(read_stored(at("MAIL/2.MSG")).header.attribute, MSG_IN_TRANSIT);
 }
 
 // Every prefix of a packet: the messages that are whole before the cut are stored, the

@@ -135,6 +135,28 @@ bool closes_loop(const std::vector<int16_t>& replies_to, int16_t from, int16_t t
   return true;
 }
 
+// In a base that chains the answers to a message (JAM): each message that got a new
+// answer names its lowest-numbered answer as its first, and its answers, old and new,
+// name each other in ascending order (the last none).
+void chain_answers(maint_table& table, message_base& base, std::span<maint_slot> s,
+                   std::span<maint_table::link_change> links) {
+  std::vector<std::pair<int16_t, int16_t>> answers;  // (the message answered, the answer)
+  for (const maint_slot& m : s)
+    if (m.number > 0 && !m.killed && table.replies_to[static_cast<size_t>(m.number)] > 0)
+      answers.emplace_back(table.replies_to[static_cast<size_t>(m.number)], m.number);
+  std::sort(answers.begin(), answers.end());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (links[i].next_reply == 0) continue;
+    auto from = std::lower_bound(answers.begin(), answers.end(), std::pair{s[i].number, int16_t{0}});
+    links[i].next_reply = from->second;
+    for (auto it = from; it != answers.end() && it->first == s[i].number; ++it) {
+      auto after = std::next(it);
+      bool last = after == answers.end() || after->first != s[i].number;
+      base.set_next_answer(it->second, last ? 0 : after->second);
+    }
+  }
+}
+
 }  // namespace
 
 maint_table::maint_table()
@@ -243,8 +265,10 @@ void link_reply_chains(maint_table& table, message_base& base, size_t count) {
   });
   auto links = std::span<maint_table::link_change>(table.links).first(s.size());
   std::fill(links.begin(), links.end(), maint_table::link_change{});
-  // The messages a REPLY line can name: of two with one MSGID, the lower-numbered.
-  auto linkable = [](const maint_slot& m) { return m.number > 1 && !m.killed; };
+  // The messages a REPLY line can name (not a *.MSG directory's 1.MSG, which holds the
+  // mark): of two with one MSGID, the lower-numbered.
+  const int first = base.first_number();
+  auto linkable = [first](const maint_slot& m) { return m.number >= first && !m.killed; };
   std::unordered_map<std::string_view, size_t> by_msgid;
   for (size_t i = 0; i < s.size(); ++i) {
     if (!linkable(s[i]) || s[i].msgid.empty()) continue;
@@ -277,6 +301,7 @@ void link_reply_chains(maint_table& table, message_base& base, size_t count) {
     std::printf(maint_text::LINKED, to.number);
     std::printf(maint_text::LINK_TARGET, cur.number);
   }
+  if (base.chains_answers()) chain_answers(table, base, s, links);
   // A message in the middle of a chain gets both of its links in one rewrite, with its
   // header read anew right before.
   for (size_t i = 0; i < s.size(); ++i) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "maint/maint_test_support.h"
+#include "msgstore/jam_base.h"
+#include "testing/memory_disk.h"
 
 namespace zv {
 namespace {
@@ -497,6 +499,66 @@ TEST_F(MaintPasses, RewritesNeedTheWholeHeaderAgain) {
   EXPECT_EQ(header("A", 6).reply_to, 0);
   EXPECT_EQ(header("A", 6).next_reply, 8);
   EXPECT_EQ(header("A", 3).next_reply, 0);
+}
+
+// A JAM base: its message 1 takes part (no mark lives in it), a duplicate leaves the
+// index and counts no more among ActiveMsgs, and the answers to a message are chained
+// by ReplyNext in ascending order, the first named by Reply1st.
+TEST(MaintOnJam, DuplicatesLeaveTheIndexAndAnswersAreChained) {
+  memory_disk d;
+  d.make_directory("/jam");
+  jam_base base(d, "!/jam/tech", "/jam/tech");
+  struct put {
+    const char* subject;
+    const char* date;
+    const char* kludges;
+  };
+  const put msgs[] = {
+      {"Hello", "05 Jan 88 14:07:09", "\x01MSGID: 1:2/3 0000000a\r"},
+      {"Re: Hello", "05 Jan 88 15:00:00", "\x01MSGID: 1:2/3 0000000b\r\x01REPLY: 1:2/3 0000000a\r"},
+      {"Hello", "05 Jan 88 14:07:09", "\x01MSGID: 1:2/3 0000000a\r"},  // a duplicate of 1
+      {"Re: Hello", "05 Jan 88 16:00:00", "\x01REPLY: 1:2/3 0000000a\r"},
+      {"Re: Hello", "05 Jan 88 17:00:00", "\x01REPLY: 1:2/3 0000000b\r"},
+  };
+  for (int n = 1; n <= 5; ++n) {
+    const put& p = msgs[n - 1];
+    msg_header h;
+    set_field(h.from_user, "Bob");
+    set_field(h.to_user, "All");
+    set_field(h.subject, p.subject);
+    set_field(h.date_time, p.date);
+    ASSERT_TRUE(base.create(n, h, std::string(p.kludges) + "Words\r"));
+  }
+  session_state session;
+  command_context c(d, session);
+  maint_table table;
+  ::testing::internal::CaptureStdout();
+  size_t count = load_area_headers(base, table);
+  EXPECT_TRUE(kill_duplicates(c, table, base, count, maint_options{}));
+  link_reply_chains(table, base, count);
+  std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, deleted(3, 1) + linked(1, 2) + linked(1, 4) + linked(2, 5));
+  EXPECT_EQ(base.numbers(), (std::vector<int16_t>{1, 2, 4, 5}));
+  EXPECT_FALSE(check_jam_base(d, "/jam/tech"));
+  std::string jhr = d.get("/jam/tech.jhr").value();
+  std::string jdx = d.get("/jam/tech.jdx").value();
+  auto bytes = [](const std::string& s) {
+    return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  jam_base_header bh;
+  ASSERT_FALSE(decode_base_header(bytes(jhr), bh));
+  EXPECT_EQ(bh.active_msgs, 4u);
+  // Per message: ReplyTo, Reply1st, ReplyNext.
+  const std::map<int, std::vector<uint32_t>> want = {
+      {1, {0, 2, 0}}, {2, {1, 5, 4}}, {4, {1, 0, 0}}, {5, {2, 0, 0}}};
+  for (const auto& [number, links] : want) {
+    jam_index_record r = decode_index_record(bytes(jdx).data() + (number - 1) * JAM_INDEX_RECORD_SIZE);
+    jam_message_header h;
+    uint32_t subfields = 0;
+    ASSERT_FALSE(decode_message_fixed(bytes(jhr).subspan(r.header_offset, JAM_MSG_HEADER_SIZE), h,
+                                      subfields));
+    EXPECT_EQ((std::vector<uint32_t>{h.reply_to, h.reply_1st, h.reply_next}), links) << number;
+  }
 }
 
 }  // namespace

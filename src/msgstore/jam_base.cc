@@ -12,6 +12,7 @@ namespace zv {
 namespace {
 
 // Where a field lies in a message header, for the writes that change just it.
+constexpr uint32_t HEADER_REPLY_NEXT_AT = 32;
 constexpr uint32_t HEADER_ATTRIBUTE_AT = 52;
 constexpr uint32_t HEADER_TEXT_LENGTH_AT = 64;
 // ActiveMsgs and ModCounter in the base header.
@@ -616,6 +617,20 @@ bool jam_base::remove(int number) {
   mark_deleted(f, st->record.header_offset, st->header.attribute, false);
   count_change(f, -1);
   return true;
+}
+
+bool jam_base::set_next_answer(int number, int next) {
+  session s(*this);
+  files& f = *s;
+  std::optional<stored> m = find(f, number);
+  if (!m || next < 0) return false;
+  if (m->header.reply_next == static_cast<uint32_t>(next)) return s.finish();
+  uint8_t raw[4];
+  put_u32(raw, static_cast<uint32_t>(next));
+  if (!write_at(f, jam_file::header, m->record.header_offset + HEADER_REPLY_NEXT_AT, raw, sizeof raw))
+    return false;
+  count_change(f, 0);
+  return s.finish();
 }
 
 bool jam_base::remove_entry(const dir_entry& e) {

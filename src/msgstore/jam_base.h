@@ -67,6 +67,9 @@ class jam_base : public message_base {
   bool remove(int number) override;
   bool remove_entry(const dir_entry& e) override;
   bool renumber(int from, int to) override;
+  bool chains_answers() const override { return true; }
+  // ReplyNext, written in place in the fixed header (nothing when it is so already).
+  bool set_next_answer(int number, int next) override;
   std::string scratch_path(int number, std::string_view suffix) const override;
   bool replace_from(const std::string& path, int number) override;
   bool take_file(const std::string& path, int& number) override;

@@ -157,6 +157,12 @@ jam_message jam_from_fido(std::span<const uint8_t> bytes, uint32_t processed) {
   std::string_view msgid, origin_line;
   size_t pos = 0;
   while (pos < text.size()) {
+    // A line break written CR LF (as EXPORT writes the Origin and SEEN-BY block it adds
+    // to a stored message) is one break: a JAM text's lines end in CR alone.
+    if (pos > 0 && text[pos] == '\n' && text[pos - 1] == '\r') {
+      ++pos;
+      continue;
+    }
     size_t end = text.find('\r', pos);
     size_t next = end == std::string_view::npos ? text.size() : end + 1;
     std::string_view line = text.substr(pos, (end == std::string_view::npos ? text.size() : end) - pos);
@@ -185,6 +191,9 @@ jam_message jam_from_fido(std::span<const uint8_t> bytes, uint32_t processed) {
       kludge = false;
       if (line.starts_with(" * Origin:")) origin_line = line;
     }
+    // The empty lines that close a SEEN-BY block are no text: the block comes back
+    // after the text.
+    if (!kludge && line.empty() && !tail.empty()) kludge = true;
     if (!kludge) m.text.append(text.substr(pos, next - pos));
     pos = next;
   }

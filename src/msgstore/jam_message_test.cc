@@ -97,6 +97,10 @@ TEST(JamMessage, TextShapes) {
        "\x01MSGID: 1:2/3 4\rAREA:TECH\rHi\r"},
       {"look-alikes are kludges of their own", "\x01MSGIDX: a\r\x01PIDX\r", "",
        "\x01MSGIDX: a\r\x01PIDX\r"},
+      // The Origin and SEEN-BY block EXPORT adds to a stored message, its lines in CR LF.
+      {"CR LF breaks of an added block", "Text\r\r\n--- \r * Origin: x (1:2/3)\r\nSEEN-BY: 2/3 4 \r\n\x01PATH: 2/3 \r\n\r\n",
+       "Text\r\r--- \r * Origin: x (1:2/3)\r", "Text\r\r--- \r * Origin: x (1:2/3)\rSEEN-BY: 2/3 4\r\x01PATH: 2/3\r"},
+      {"a lone LF stays text", "a\nb\r\n\nc\r", "a\nb\r\nc\r", "a\nb\r\nc\r"},
   };
   for (const row& r : rows) {
     std::string fido = fido_bytes("A", "B", "C", "01 Jan 90  00:00:00", 0, r.text);

@@ -1,5 +1,6 @@
 #include "msgstore/message_base.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "msgstore/dup_database.h"
@@ -9,6 +10,11 @@
 namespace zv {
 
 // ---- the operations every base shares ----
+
+bool message_base::set_next_answer(int, int) {
+  fs().set_last_error(ENOTSUP);
+  return false;
+}
 
 std::string message_base::number_text(int number, int width) const {
   char digits[16];

@@ -114,6 +114,13 @@ class message_base {
   // Deletes the stored message that entries() listed as `e` (by the name listed: the
   // 12ABC.MSG of a listing, not the 12.MSG beside it).
   virtual bool remove_entry(const dir_entry& e) = 0;
+  // Whether the base keeps, beyond a message's reply_to and its first answer
+  // (next_reply), the chain of the answers to one message, each naming the next
+  // (JAM's ReplyNext). A *.MSG header has no room for it.
+  virtual bool chains_answers() const { return false; }
+  // Sets the answer to the same message that follows message `number` in that chain
+  // (0: none). Only for a base that chains_answers().
+  virtual bool set_next_answer(int number, int next);
   // Gives message `from` the number `to`; fails when `to` is taken. (*.MSG: the new
   // name is lower case when the old one was or the base gives lower-case names.)
   virtual bool renumber(int from, int to) = 0;

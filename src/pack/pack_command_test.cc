@@ -198,6 +198,42 @@ TEST_F(Pack, APointListedByFakenetGetsItsNetmailUnderIts4DName) {
   EXPECT_FALSE(attribute(2) & MSG_SENT);
 }
 
+// A point (NODE 2:5020/100.1) keeps its own netmail (the TOPT of its number, as its boss
+// and IMPORT's notices write it) and sends the rest, for its boss and for every other
+// system, to its boss from its 4D address. A point of the fakenet way (6000/1 under
+// -BOSSNODE=100/1) sends from its 4D address too, never from the fakenet one.
+TEST_F(Pack, APointKeepsItsOwnNetmailAndSendsTheRestToItsBoss) {
+  write_file(tmp / "CONFIG.DOG", "NET 5020\r\nNODE 2:5020/100.1\r\nMAIL MAIL\r\n");
+  write_file(tmp / "AREAS.BBS", "Board ! Ada\n-PASSWORD=2:5020/100 bosspw\nTECH TECHTALK 2:5020/100\n");
+  netmail(1, 5020, 100, 0, "for the point", "\x01INTL 2:5020/100 2:5020/100\r\x01TOPT 1\rText\r");
+  netmail(2, 5020, 100, 0, "notice", "\x01" "FMPT 1\r\x01TOPT 1\rText\r");
+  netmail(3, 5020, 100, 0, "for the boss", "\x01INTL 2:5020/100 2:5020/100\r\x01" "FMPT 1\rText\r");
+  netmail(4, 5030, 7, 0, "elsewhere", "\x01INTL 2:5030/7 2:5020/100\r\x01" "FMPT 1\rText\r");
+  std::string out = run();
+  ASSERT_EQ(result, 0) << out;
+  EXPECT_EQ(list_names(tmp / "OUT"), std::vector<std::string>{"139c0064.out"});
+  packet_view p = read_packet_file(tmp / "OUT/139c0064.out");
+  EXPECT_EQ(p.subjects, (std::vector<std::string>{"for the boss", "elsewhere"})) << out;
+  EXPECT_EQ(p.ends.orig, (ftn_address{2, 5020, 100, 1}));
+  EXPECT_EQ(p.ends.dest, (ftn_address{2, 5020, 100, 0}));
+  EXPECT_EQ(p.password, "BOSSPW");
+  ASSERT_EQ(p.texts.size(), 2u);
+  EXPECT_NE(p.texts[1].find("\r\x01Via 2:5020/100.1 @"), std::string::npos) << p.texts[1];
+  EXPECT_FALSE(attribute(1) & MSG_SENT);
+  EXPECT_FALSE(attribute(2) & MSG_SENT);
+
+  write_file(tmp / "CONFIG.DOG", "NET 6000\r\nNODE 1:6000/1\r\nMAIL MAIL\r\n");
+  write_file(tmp / "AREAS.BBS", "Board ! Ada\n-POINTNET=6000\n-BOSSNODE=100/1\nTECH TECHTALK 100/1\n");
+  netmail(5, 100, 1, 0, "fakenet");
+  out = run();
+  ASSERT_EQ(result, 0) << out;
+  packet_view f = read_packet_file(tmp / "OUT/00640001.out");
+  EXPECT_EQ(f.subjects, std::vector<std::string>{"fakenet"}) << out;
+  EXPECT_EQ(f.ends.orig, (ftn_address{1, 100, 1, 1}));
+  ASSERT_EQ(f.texts.size(), 1u);
+  EXPECT_NE(f.texts[0].find("\r\x01Via 1:100/1.1 @"), std::string::npos) << f.texts[0];
+}
+
 TEST_F(Pack, AppendsToTheWaitingPacketAndLeavesADamagedOneAlone) {
   netmail(1, 100, 2, 0, "first");
   run();

@@ -23,6 +23,22 @@ int run_post(command_context& ctx, std::vector<std::string>& words, std::string&
   return code;
 }
 
+// A system on a disk in memory: CONFIG.DOG, AREAS.BBS (after its board line), the text
+// file TEXT ("Hello.") and the directory `dir`, its message bases in memory.
+struct post_system {
+  post_system(const std::string& config, const std::string& areas, const std::string& dir) {
+    d.put("/CONFIG.DOG", config);
+    d.put("/AREAS.BBS", "Board ! Sysop\r\n" + areas);
+    d.put("/TEXT", "Hello.\n");
+    d.make_directory(dir);
+    ctx.bases = &bases;
+  }
+  memory_disk d;
+  memory_bases bases;
+  session_state session;
+  command_context ctx{d, session};
+};
+
 TEST(StoredText, LineEndsBecomeCarriageReturnsAndTheTextEndsWhereReadersEndIt) {
   struct example {
     const char* name;
@@ -141,23 +157,55 @@ TEST(Post, SpeaksInTheZoneOfTheAreasFirstLink) {
       {ZONES, "", "", "\x01MSGID: 1:100/1 "},
       {"NET 6000\r\nNODE 2:6000/1\r\nMAIL /MAIL\r\n", "-POINTNET=6000\r\n-BOSSNODE=5020/100\r\n",
        "5020/100", "\x01MSGID: 2:5020/100.1 "},
+      {"NET 5020\r\nNODE 2:5020/100.1\r\nMAIL /MAIL\r\n", "", "5020/100",
+       "\x01MSGID: 2:5020/100.1 "},
   };
   for (const example& ex : table) {
-    memory_disk d;
-    d.put("/CONFIG.DOG", ex.config);
-    d.put("/AREAS.BBS", std::string("Board ! Sysop\r\n") + ex.options + "/ECHO ECHO " + ex.links +
-                            "\r\n");
-    d.put("/TEXT", "Hello.\n");
-    d.make_directory("/ECHO");
-    memory_bases bases;
-    session_state session;
-    command_context ctx(d, session);
-    ctx.bases = &bases;
+    post_system s(ex.config, std::string(ex.options) + "/ECHO ECHO " + ex.links + "\r\n", "/ECHO");
     std::vector<std::string> words{"POST", "-s", "Rules", "-i", "TEXT", "ECHO"};
     std::string out;
-    ASSERT_EQ(run_post(ctx, words, out), 0) << out;
-    std::string text = *bases.area("/ECHO").text(2);
+    ASSERT_EQ(run_post(s.ctx, words, out), 0) << out;
+    std::string text = *s.bases.area("/ECHO").text(2);
     EXPECT_TRUE(text.starts_with(ex.msgid)) << ex.links << ": " << text;
+  }
+}
+
+// Netmail names both ends in full: INTL with the nodes, FMPT when this system is a
+// point, TOPT for a point addressee; the header carries the nodes alone.
+TEST(Post, NetmailNamesBothEndsInItsKludges) {
+  const char* NODE = "NET 100\r\nNODE 1:100/1\r\nMAIL /MAIL\r\n";
+  const char* POINT = "NET 5020\r\nNODE 2:5020/100.1\r\nMAIL /MAIL\r\n";
+  struct example {
+    const char* config;
+    const char* destination;
+    const char* kludges;  // how the text starts
+    int16_t orig_net, orig_node, dest_net, dest_node;
+  };
+  const example table[] = {
+      {NODE, "1:100/2", "\x01INTL 1:100/2 1:100/1\r\x01MSGID: 1:100/1 ", 100, 1, 100, 2},
+      {NODE, "1:100/1.5", "\x01INTL 1:100/1 1:100/1\r\x01TOPT 5\r\x01MSGID: 1:100/1 ", 100, 1,
+       100, 1},
+      {POINT, "2:5020/100",
+       "\x01INTL 2:5020/100 2:5020/100\r\x01" "FMPT 1\r\x01MSGID: 2:5020/100.1 ", 5020, 100, 5020,
+       100},
+      {POINT, "2:5020/100.2",
+       "\x01INTL 2:5020/100 2:5020/100\r\x01" "FMPT 1\r\x01TOPT 2\r\x01MSGID: 2:5020/100.1 ",
+       5020, 100, 5020, 100},
+      {POINT, "1:100/2", "\x01INTL 1:100/2 2:5020/100\r\x01" "FMPT 1\r\x01MSGID: 2:5020/100.1 ",
+       5020, 100, 100, 2},
+  };
+  for (const example& ex : table) {
+    post_system s(ex.config, "", "/MAIL");
+    std::vector<std::string> words{"POST", "-s", "Hi", "-i", "TEXT", "-d", ex.destination};
+    std::string out;
+    ASSERT_EQ(run_post(s.ctx, words, out), 0) << ex.destination << ": " << out;
+    std::string text = *s.bases.area("/MAIL").text(1);
+    EXPECT_TRUE(text.starts_with(ex.kludges)) << ex.destination << ": " << text;
+    msg_header h = s.bases.area("/MAIL").header(1);
+    EXPECT_EQ(h.orig_net, ex.orig_net) << ex.destination;
+    EXPECT_EQ(h.orig_node, ex.orig_node) << ex.destination;
+    EXPECT_EQ(h.dest_net, ex.dest_net) << ex.destination;
+    EXPECT_EQ(h.dest_node, ex.dest_node) << ex.destination;
   }
 }
 
