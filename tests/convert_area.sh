@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CONVERT end to end. A *.MSG area that IMPORT, POST, EXPORT and MAINT have worked on
 # goes into a JAM base and straight back: every file is the one it was, but for what a
-# JAM base does not keep (the header's destination net and node, and the DOS date
-# stamps of the messages written here). Then for real: after the move into JAM the next
+# JAM base does not keep (the header's destination net and node, the DOS date stamps
+# of the messages written here, and the CR LF line ends and blanks of the SEEN-BY block
+# that EXPORT added to a message sent from here). Then for real: after the move into JAM the next
 # EXPORT sends exactly what it would have sent from the *.MSG area (the high water mark
 # came along), IMPORT, MAINT and EXPORT work on the JAM area, and back in *.MSG the
 # area holds every message, its mark, and nothing is left to send.
@@ -92,6 +93,12 @@ names = sorted(os.listdir(orig))
 if names != sorted(os.listdir(back)):
     print("files:", names, sorted(os.listdir(back)))
     sys.exit(1)
+def plain(text):
+    lines = text.replace(b"\r\n", b"\r").split(b"\r")
+    lines = [l.rstrip(b" ") if l.startswith((b"SEEN-BY:", b"\x01PATH:")) else l for l in lines]
+    while len(lines) > 1 and lines[-1] == b"" and lines[-2] == b"":
+        lines.pop()
+    return b"\r".join(lines)
 bad = False
 for name in names:
     a = open(os.path.join(orig, name), "rb").read()
@@ -101,10 +108,15 @@ for name in names:
         if a != b:
             print(name, "differs"); bad = True
         continue
-    if len(a) != len(b) or a[190:] != b[190:]:
-        print(name, "text differs"); bad = True
-        continue
     spans = [k for k, (lo, hi) in allowed.items() if a[lo:hi] != b[lo:hi]]
+    if a[190:] != b[190:]:
+        # A JAM text's lines end in CR alone, and its SEEN-BY and PATH lines are kept
+        # without blanks around them: the block that EXPORT added to a stored message
+        # (its lines ended CR LF, an empty line after it) comes back in that shape.
+        if plain(a[190:]) != b[190:]:
+            print(name, "text differs"); bad = True
+            continue
+        spans.append("SEEN-BY block's line ends")
     rest = bytearray(a[:190]), bytearray(b[:190])
     for lo, hi in allowed.values():
         for r in rest:
