@@ -291,7 +291,7 @@ TEST_F(Arcmail, BusyNodeKeepsItsPacketForTheNextRun) {
   EXPECT_EQ(read_file(tmp / "PKTS/006b0002.FS$"), "TWO;");
   EXPECT_FALSE(file_exists(tmp / "ARC/00000003.MO1"));
   EXPECT_EQ(read_file(tmp / "ARC/00000002.MO1"), "THREE;");
-  system_disk().remove(tmp / "ARC/006b0002.bsy");
+  (void)system_disk().remove(tmp / "ARC/006b0002.bsy");
   out = run(MONDAY);
   EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "TWO;") << out;
 }
@@ -712,7 +712,7 @@ TEST_F(ArcmailFlo, FloLineNamesTheArchiveAsItIsOnDisk) {
   session.arcmail_dir = "./out/";
   packet("006b0002.FS$", "P");
   std::string out = run(MONDAY);
-  system_disk().change_directory(start);
+  EXPECT_TRUE(system_disk().change_directory(start));
   EXPECT_EQ(result, 0) << out;
   EXPECT_EQ(read_file(tmp / "OUT/00000003.MO1"), "P");
   EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), "#" + tmp.path() + "/OUT/00000003.MO1\r\n");

@@ -338,9 +338,12 @@ status replace_areas_file(disk& fs, const std::string& path, std::string_view te
   written = out->close() && written;
   int error = fs.last_error();
   out.reset();
-  if (written && fs.replace(temp, target)) return {};
-  if (written) error = fs.last_error();
-  fs.remove(temp);
+  if (written) {
+    status replaced = fs.replace(temp, target);
+    if (replaced) return {};
+    error = replaced.error().error;
+  }
+  (void)fs.remove(temp);
   return failure(failed::write, written ? target : temp, error);
 }
 

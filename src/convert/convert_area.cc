@@ -67,8 +67,8 @@ std::string moved(std::string bytes, int shift) {
 // Fido bytes of its JAM shape, a *.MSG area the bytes themselves.
 std::string expected_back(const convert_job& job, std::string bytes, int shift) {
   if (!job.jam_to) return moved(std::move(bytes), shift);
-  jam_message m = jam_from_fido(
-      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+  jam_message m =
+      jam_from_fido(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
   return fido_from_jam(m.header, m.text);
 }
 
@@ -181,7 +181,8 @@ std::optional<convert_problem> copy_base(const convert_job& job, convert_copy& c
     // (A message shorter than a header becomes a whole header: a JAM base keeps no
     // less, and a *.MSG area gets it only from a JAM base, which gives whole ones.)
     msg_header h = header_of(stored);
-    std::string_view text = std::string_view(stored).substr(std::min(stored.size(), MSG_HEADER_SIZE));
+    std::string_view text =
+        std::string_view(stored).substr(std::min(stored.size(), MSG_HEADER_SIZE));
     if (!to.create(number, h, text))
       return problem(convert_fault::write, to.message_name(number), to.fs().last_error());
     copy.numbers.push_back(n);
@@ -241,7 +242,8 @@ std::optional<convert_problem> verify_copy(const convert_job& job, const convert
   for (int n : copy.numbers) {
     int number = n + copy.shift;
     std::optional<std::string> old_bytes = read_message(from, n);
-    if (!old_bytes) return problem(convert_fault::read, from.message_name(n), from.fs().last_error());
+    if (!old_bytes)
+      return problem(convert_fault::read, from.message_name(n), from.fs().last_error());
     std::optional<std::string> new_bytes = read_message(to, number);
     if (!new_bytes || *new_bytes != expected_back(job, std::move(*old_bytes), copy.shift))
       return problem(convert_fault::differs, to.message_name(number), 0, "message");
@@ -263,9 +265,7 @@ std::optional<convert_problem> verify_copy(const convert_job& job, const convert
 std::optional<convert_problem> remove_base(message_base& base, jam_base* jam,
                                            std::span<const int> numbers) {
   disk& fs = base.fs();
-  auto gone = [&](const std::string& path) {
-    return !fs.exists(path) || fs.remove(path);
-  };
+  auto gone = [&](const std::string& path) { return !fs.exists(path) || fs.remove(path); };
   if (jam) {
     // The header file first: without it the rest is no base for any reader.
     for (jam_file f : {jam_file::header, jam_file::text, jam_file::index, jam_file::lastread})
@@ -275,7 +275,8 @@ std::optional<convert_problem> remove_base(message_base& base, jam_base* jam,
     return std::nullopt;
   }
   for (int n : numbers)
-    if (!base.remove(n)) return problem(convert_fault::remove, base.message_name(n), fs.last_error());
+    if (!base.remove(n))
+      return problem(convert_fault::remove, base.message_name(n), fs.last_error());
   if (base.exists(1) && is_marker(base) && !base.remove(1))  // the marker message
     return problem(convert_fault::remove, base.message_name(1), fs.last_error());
   if (!gone(base.dup_ring_path()))

@@ -39,7 +39,7 @@ struct convert_options {
   std::string areas_file;  // as given ("" for AREAS.BBS)
   std::string tag;
   std::optional<target_kind> kind;
-  std::string path;  // -D: the new base or directory ("" for the default)
+  std::string path;   // -D: the new base or directory ("" for the default)
   bool keep = false;  // -K
 };
 
@@ -85,7 +85,8 @@ std::string reason_of(const convert_problem& p) {
     case convert_fault::too_large: return "'" + p.where + "' is larger than a JAM base takes";
     case convert_fault::too_high:
       return "its message " + p.detail + " would need a number past " +
-             std::to_string(MAX_MESSAGE_NUMBER) + ", more than a *.MSG area holds (RENUM the base first)";
+             std::to_string(MAX_MESSAGE_NUMBER) +
+             ", more than a *.MSG area holds (RENUM the base first)";
     case convert_fault::damaged:
       return "the JAM base is damaged: '" + p.where + "' " + p.detail +
              (p.error != 0 ? ": " + error_text(p.error) : std::string());
@@ -136,7 +137,7 @@ void choose_new_base(convert_run& run) {
   disk& fs = run.ctx.fs;
   const area_entry& a = *run.area;
   if (run.opts.kind == target_kind::jam) {
-    run.word = run.opts.path.empty()        ? "!" + a.dir
+    run.word = run.opts.path.empty()            ? "!" + a.dir
                : run.opts.path.starts_with('!') ? run.opts.path
                                                 : "!" + run.opts.path;
     run.new_path = run.word;
@@ -178,7 +179,7 @@ void abandon_new_base(convert_run& run, message_base& to, jam_base* jam_to) {
   std::vector<int> all;
   for (int16_t n : to.numbers()) all.push_back(n);
   bool emptied = !remove_base(to, jam_to, all).has_value();
-  if (emptied && run.made_directory) run.ctx.fs.remove_directory(run.new_path);
+  if (emptied && run.made_directory) (void)run.ctx.fs.remove_directory(run.new_path);
 }
 
 }  // namespace

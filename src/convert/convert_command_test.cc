@@ -34,10 +34,10 @@ class Convert : public ::testing::Test {
  protected:
   void SetUp() override {
     fs.put("/AREAS.BBS", AREAS);
-    fs.make_directory("/m");
-    fs.make_directory("/m/tech");
-    fs.make_directory("/m/chat");
-    fs.change_directory("/");
+    (void)fs.make_directory("/m");
+    (void)fs.make_directory("/m/tech");
+    (void)fs.make_directory("/m/chat");
+    (void)fs.change_directory("/");
   }
   // Runs CONVERT with `args`; its exit code in `code`, its output returned.
   std::string run(std::vector<std::string> args, disk* on = nullptr) {
@@ -100,7 +100,8 @@ TEST_F(Convert, AnAreaGoesIntoJamAndBackWholeAndTheAreasFileFollows) {
   struct links {
     uint32_t to, first, next;
   };
-  const std::pair<int, links> expected[] = {{2, {0, 3, 0}}, {3, {2, 0, 5}}, {5, {2, 7, 0}}, {7, {5, 0, 0}}};
+  const std::pair<int, links> expected[] = {
+      {2, {0, 3, 0}}, {3, {2, 0, 5}}, {5, {2, 7, 0}}, {7, {5, 0, 0}}};
   for (const auto& [n, l] : expected) {
     std::optional<jam_message_header> h = jam.stored_header(n);
     ASSERT_TRUE(h) << n;
@@ -114,8 +115,8 @@ TEST_F(Convert, AnAreaGoesIntoJamAndBackWholeAndTheAreasFileFollows) {
   ASSERT_EQ(code, 0) << out;
   EXPECT_EQ(fs.get("/AREAS.BBS"), AREAS);
   EXPECT_EQ(tech_files(), before);
-  for (const char* gone : {"/m/tech.jhr", "/m/tech.jdt", "/m/tech.jdx", "/m/tech.jlr",
-                           "/m/tech.zhw", "/m/tech.zdp"})
+  for (const char* gone :
+       {"/m/tech.jhr", "/m/tech.jdt", "/m/tech.jdx", "/m/tech.jlr", "/m/tech.zhw", "/m/tech.zdp"})
     EXPECT_FALSE(fs.exists(gone)) << gone;
 }
 
@@ -184,20 +185,33 @@ TEST_F(Convert, WhatCannotBeConvertedIsRefusedAndLeftAlone) {
       {"no kind", {"TECH"}, {}, "Usage: zv CONVERT"},
       {"a wrong kind", {"TECH", "SQUISH"}, {}, "Don't understand 'SQUISH'"},
       {"-D without a path", {"TECH", "JAM", "-D"}, {}, "-D needs a path"},
-      {"a JAM file there", {"TECH", "JAM"}, {{"/m/tech.jdt", ""}},
+      {"a JAM file there",
+       {"TECH", "JAM"},
+       {{"/m/tech.jdt", ""}},
        "Cannot convert TECH: '/m/tech.jdt' exists already - the area stays in '/m/tech'\n"},
-      {"no such directory", {"TECH", "JAM", "-D", "/nowhere/tech"}, {},
+      {"no such directory",
+       {"TECH", "JAM", "-D", "/nowhere/tech"},
+       {},
        "the directory of '!/nowhere/tech' does not exist"},
-      {"another area's base", {"TECH", "JAM", "-D", "!/m/news"},
-       {{"/AREAS.BBS", AREAS + "!/m/news NEWS\r\n"}}, "the areas file gives '!/m/news' to NEWS already"},
-      {"a blank in the path", {"TECH", "JAM", "-D", "/m/te ch"}, {},
+      {"another area's base",
+       {"TECH", "JAM", "-D", "!/m/news"},
+       {{"/AREAS.BBS", AREAS + "!/m/news NEWS\r\n"}},
+       "the areas file gives '!/m/news' to NEWS already"},
+      {"a blank in the path",
+       {"TECH", "JAM", "-D", "/m/te ch"},
+       {},
        "its areas-file line cannot be changed: the tag or directory cannot be written"},
-      {"messages in the new directory", {"NEWS", "MSG", "-D", "/m/chat"},
+      {"messages in the new directory",
+       {"NEWS", "MSG", "-D", "/m/chat"},
        {{"/AREAS.BBS", AREAS + "!/m/news NEWS\r\n"}, {"/m/chat/2.MSG", message("X", "X", 0, 0)}},
        "'/m/chat' holds messages already"},
-      {"a damaged base", {"NEWS", "MSG"},
-       {{"/AREAS.BBS", AREAS + "!/m/news NEWS\r\n"}, {"/m/news.jhr", damaged}, {"/m/news.jdt", ""},
-        {"/m/news.jdx", ""}, {"/m/news.jlr", ""}},
+      {"a damaged base",
+       {"NEWS", "MSG"},
+       {{"/AREAS.BBS", AREAS + "!/m/news NEWS\r\n"},
+        {"/m/news.jhr", damaged},
+        {"/m/news.jdt", ""},
+        {"/m/news.jdx", ""},
+        {"/m/news.jlr", ""}},
        "the JAM base is damaged: '/m/news.jhr' "},
   };
   for (const row& r : rows) {
@@ -243,7 +257,7 @@ class lock_probe final : public disk_wrapper {
     if (path.ends_with(".zvnew")) ask();
     return disk_wrapper::open(path, mode);
   }
-  bool remove(const std::string& path) override {
+  status remove(const std::string& path) override {
     ask();
     return disk_wrapper::remove(path);
   }

@@ -31,7 +31,7 @@ void make_msg_area(memory_disk& d) {
   d.put("/m/tech/3.MSG", message("B answer", 2, 0));
   d.put("/m/tech/4.MSG", message("C answer", 2, 0));
   d.put("/m/tech/ZELVDUPS.DAT", std::string("\xCD\xAB\x01\x00", 4) + std::string(10, 'r'));
-  d.change_directory("/");
+  EXPECT_TRUE(d.change_directory("/"));
 }
 
 void convert(disk& fs, const char* kind) {
@@ -76,8 +76,8 @@ TEST(ConvertFaults, AFailureAnywhereLeavesTheOldAreaOrTheNewOne) {
       fault_disk failing(d);
       failing.fail_op_at = n;
       convert(failing, w.kind);
-      const std::string failed = std::string(w.kind) + ": operation " + std::to_string(n) +
-                                 " (" + failing.failed_op + ")";
+      const std::string failed =
+          std::string(w.kind) + ": operation " + std::to_string(n) + " (" + failing.failed_op + ")";
       disk_files now = d.files();
       if (now.at("AREAS.BBS") == old_areas) {
         EXPECT_TRUE(now == fixture) << failed;

@@ -66,7 +66,7 @@ int create_area(import_run& run, std::string_view tag) {
     dir = fs.resolve(path);
   }
   if (const area_entry* other = area_in(areas, dir)) {
-    if (made) fs.remove_directory(dir);
+    if (made) (void)fs.remove_directory(dir);
     return not_created(run, tag, "'" + dir + "' is the area " + other->tag + "'s already");
   }
 
@@ -82,7 +82,7 @@ int create_area(import_run& run, std::string_view tag) {
   else if (edit.value() != areas_edit::changed)
     why = areas_edit_text(edit.value());
   if (!why.empty()) {
-    if (made) fs.remove_directory(dir);
+    if (made) (void)fs.remove_directory(dir);
     return not_created(run, tag, why);
   }
 

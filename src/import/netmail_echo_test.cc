@@ -86,7 +86,7 @@ TEST_F(NetmailEcho, EmptyShortAndSkippedDirectories) {
   EXPECT_EQ(out, "Not processing MAIL area\n");
   EXPECT_TRUE(exists("MAIL/6.MSG"));
   // Fewer than 8 text bytes: not examined, stays.
-  system_disk().remove(at("MAIL/6.MSG"));
+  (void)system_disk().remove(at("MAIL/6.MSG"));
   put(2, "AREA:F");
   EXPECT_EQ(pass(out), 2);
   EXPECT_TRUE(exists("MAIL/2.MSG"));
