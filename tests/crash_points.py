@@ -221,10 +221,7 @@ class ImportJam(Import):
     DIRS = ("CHAT", "MAIL")
 
     def setup(self, d):
-        fido.import_node(d)
-        os.makedirs(os.path.join(d, "jam"))
-        with open(os.path.join(d, "AREAS.BBS"), "w") as f:
-            f.write("Lakeside ! Ada\n!jam/tech TECHTALK 100/2 100/3 200/1\nCHAT CHATTER 100/2\n")
+        fido.import_node(d, jam=True)
 
     def jam_subjects(self, d):
         return jam_peer.checked_subjects(self.zv, d, "jam/tech")
