@@ -7,7 +7,7 @@
 # and is marked sent; an empty JAM area's mark is 0, so its first message goes out too.
 # CHECK shows the bases, HIMARK and SETMARK keep the mark beside the base. Every
 # command that changes a JAM base waits for a reader that holds the base's lock (the
-# first byte of .jhr) and goes on once it is given back.
+# first byte of .jhr) and goes on once it is given back; RENUM packs the base.
 set -euo pipefail
 zv=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -161,4 +161,18 @@ waits_for_lock EXPORT 0 "$zv" EXPORT -o OUT
 waits_for_lock SETMARK 0 "$zv" SETMARK TECHTALK 0
 waits_for_lock HIMARK 0 "$zv" HIMARK TECHTALK
 waits_for_lock MAINT 0 "$zv" MAINT TECHTALK
+
+# RENUM kills all but the first and the last two messages, then packs the base: three
+# messages numbered from 1, no deleted slot left, a user's last-read pointer follows.
+[ "$(jam_messages jam/tech | wc -l)" -eq 6 ] || { jam_messages jam/tech; fail "before RENUM"; }
+python3 -c 'import struct; open("jam/tech.jlr", "wb").write(struct.pack("<IIII", 1, 1, 5, 6))'
+waits_for_lock RENUM 0 "$zv" RENUM -N 1 2 TECHTALK -R TECHTALK
+grep -q "Packed the JAM base: 3 messages numbered 1 to 3, 3 deleted ones gone" out.txt ||
+  { cat out.txt; fail "RENUM's pack"; }
+[ "$(stat -c %s jam/tech.jdx)" -eq 24 ] || fail "the packed index"
+[ "$(jam_messages jam/tech | cut -d' ' -f1)" = "$(printf 'TECH\nTECH\nLocal')" ] ||
+  { jam_messages jam/tech; fail "the packed base's messages"; }
+[ "$(od -An -tu4 jam/tech.jlr | tr -s ' ')" = " 1 1 2 3" ] || fail "the last-read record $(od -An -tu4 jam/tech.jlr)"
+"$zv" CHECK >check.txt || { cat check.txt; fail "CHECK after RENUM"; }
+grep -qx "  JAM base: 'jam/tech' ok, 3 messages" check.txt || { cat check.txt; fail "CHECK after RENUM"; }
 echo ok
