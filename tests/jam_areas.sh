@@ -3,7 +3,7 @@
 # keeps its messages in a JAM base, beside a *.MSG area of the same file. IMPORT tosses
 # into both (the base's four files created together, lower case, with its duplicate ring
 # beside them; numbered from 1, no slot kept for a mark) and refuses the same packet a
-# second time; a message posted into the JAM area goes out with the next EXPORT, once,
+# second time (the copies go to BAD_MSGS, a JAM base too); a message posted into the JAM area goes out with the next EXPORT, once,
 # and is marked sent; an empty JAM area's mark is 0, so its first message goes out too.
 # CHECK shows the bases, HIMARK and SETMARK keep the mark beside the base. Every
 # command that changes a JAM base waits for a reader that holds the base's lock (the
@@ -24,7 +24,8 @@ python3 - <<'PY'
 import os, shutil, sys
 sys.path.insert(0, os.environ["FIDO_DIR"])
 import fido
-fido.node(".", areas="!jam/tech TECHTALK 100/2 100/3\nCHAT CHATTER 100/2\n!jam/news NEWS 100/3\n")
+fido.node(".", areas="!jam/tech TECHTALK 100/2 100/3\nCHAT CHATTER 100/2\n!jam/news NEWS 100/3\n"
+                     "!jam/bad BAD_MSGS\n")
 fido.echo_packet("IN/00000001.PKT", "TECHTALK", ["TECH a0", "TECH a1", "TECH a2"])
 fido.echo_packet("IN/00000002.PKT", "CHATTER", ["CHAT b0", "CHAT b1"])
 shutil.copy("IN/00000001.PKT", "again.pk")
@@ -85,6 +86,10 @@ mv again.pk IN/00000003.PKT
 rc=0
 "$zv" IMPORT >again.txt || rc=$?
 [ "$(grep -c 'DUPLICATE MESSAGE' again.txt)" -eq 3 ] || { cat again.txt; fail "duplicates not refused"; }
+# They went into BAD_MSGS, a JAM base too, numbered from 1.
+[ "$(grep -c ' -=> BAD_MSGS:#[1-3]$' again.txt)" -eq 3 ] || { cat again.txt; fail "duplicates not in BAD_MSGS"; }
+[ "$(jam_messages jam/bad | cut -d' ' -f1-2)" = "$(printf 'TECH a0\nTECH a1\nTECH a2')" ] ||
+  { jam_messages jam/bad; fail "the BAD_MSGS base"; }
 cmp -s before.jhr jam/tech.jhr || fail "a refused duplicate changed the base"
 
 echo "News of the day" | "$zv" POST -s "Local news" TECHTALK >post.txt || { cat post.txt; fail "POST"; }

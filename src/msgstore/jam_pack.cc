@@ -89,7 +89,8 @@ status copy_texts(disk& fs, const std::string& path, std::vector<kept_message>& 
   uint64_t at = 0;
   for (kept_message& m : kept) {
     jam_message_header& h = m.header;
-    if (static_cast<int64_t>(h.text_offset) + static_cast<int64_t>(h.text_length) > size)
+    if (h.text_length > 0 &&
+        static_cast<int64_t>(h.text_offset) + static_cast<int64_t>(h.text_length) > size)
       return read_failure(path, EIO);  // changed since it was checked
     if (at + h.text_length > 0xFFFFFFFFull) return failure(failed::write, scratch_of(path), EFBIG);
     for (uint32_t done = 0; done < h.text_length;) {
