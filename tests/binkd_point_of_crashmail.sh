@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # zv as a point (NODE 2:5020/100.1 in CONFIG.DOG) of a crashmail boss, 2:5020/100, that
 # knows it by that 4D address: zv's binkd polls the boss's binkd on loopback, both ways.
-# Checked: the echomail zv posts and exports reaches the boss's area (not its BAD area);
-# the boss's echomail and a netmail for the point are tossed here, kept here, and
-# nothing of them goes back to the boss.
+# Checked: the echomail zv posts and exports reaches the boss's area (not its BAD area),
+# in packets of EXPORT and as netmail copies that PACK packs; the boss's echomail and a
+# netmail for the point are tossed here, kept here, and nothing of them goes back to
+# the boss.
 set -euo pipefail
 zv=$(realpath "$1")
 # shellcheck source=tests/binkd_nodes.bash
@@ -56,4 +57,15 @@ zv_in export.txt 0 EXPORT AREAS.BBS -o OUTBOUND
 holds "$Z/OUTBOUND" "For the point only" && fail "the netmail for the point goes back to the boss"
 holds "$Z/OUTBOUND" "Written at the boss" && fail "the boss's echomail goes back to the boss"
 holds "$Z/MAIL" "For the point only" || fail "the netmail for the point is gone"
+
+# ---- 3. echomail as netmail copies, packed by PACK ------------------------------------------
+printf 'Sent as netmail\n' | zv_in post.txt 0 POST -s "Copy" TECHTALK
+zv_in export.txt 0 EXPORT AREAS.BBS
+zv_in import.txt 0 IMPORT AREAS.BBS -S
+holds "$Z/MAIL" "Sent as netmail" || fail "IMPORT took the copy for the boss back in"
+zv_in pack.txt 0 PACK AREAS.BBS -o OUTBOUND
+holds "$Z/OUTBOUND" "Sent as netmail" || fail "PACK did not pack the copy for the boss"
+call "$Z" 2:5020/100
+toss "$B"
+holds "$B/msg/TECH" "Sent as netmail" || fail "the boss did not file the copy"
 echo "ok"

@@ -188,8 +188,9 @@ class packet_in_hand {
   // Back under the temporary name, so that the next run bundles it again.
   void put_back() {
     if (final_.empty()) return;
-    if (!fs_.rename(final_, temp_))
-      std::printf(NOT_PUT_BACK, final_.c_str(), temp_.c_str(), disk_error_text(fs_).c_str());
+    if (status back = fs_.rename(final_, temp_); !back)
+      std::printf(NOT_PUT_BACK, final_.c_str(), temp_.c_str(),
+                  error_text(back.error().error).c_str());
     final_.clear();
   }
   const std::string& final_path() const { return final_; }
@@ -271,7 +272,7 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
   // bundled once by the next run (a FLO-mode archive left unannounced would take it a
   // second time).
   auto drop_new_archive = [&] {
-    if (new_archive) ctx.fs.remove(archive);
+    if (new_archive) (void)ctx.fs.remove(archive);
   };
   try {
     std::printf(ARCMAILING_TO, format_address_near(to, ctx.config.primary_zone()).c_str());
@@ -312,8 +313,8 @@ void bundle_final_packet(arcmail_work& w, packet_in_hand& packet, int16_t net, i
     drop_new_archive();
     throw;
   }
-  if (!ctx.fs.remove(packet.final_path()))
-    std::printf(NOT_DELETED, packet.final_path().c_str(), disk_error_text(ctx.fs).c_str());
+  if (status gone = ctx.fs.remove(packet.final_path()); !gone)
+    std::printf(NOT_DELETED, packet.final_path().c_str(), error_text(gone.error().error).c_str());
 }
 
 // Bundles one temporary packet; its name has been checked to start with 8 hex digits.
@@ -502,7 +503,7 @@ int choose_archive(arcmail_work& w, int16_t net, int16_t node, std::string& ext,
     std::printf("\n");
   else
     std::printf(DELETING_SENT_MAIL, w.mail_highest);
-  ctx.fs.remove(path);
+  (void)ctx.fs.remove(path);
   if (!same_weekday(ext, today))
     ext = today;
   else
@@ -579,7 +580,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   }
   if (!ok) {
     std::string why = disk_error_text(mail.fs());
-    if (f) mail.fs().remove(temp);
+    if (f) (void)mail.fs().remove(temp);
     std::printf(CANNOT_ATTACH, path.c_str(), why.c_str());
     throw fatal_exit{exit_code::failed};
   }
@@ -645,7 +646,7 @@ void clean_sent_archives(arcmail_work& w) {
         if (f) f->truncate(0);
       } else {
         std::printf(DELETING);
-        ctx.fs.remove(path);
+        (void)ctx.fs.remove(path);
       }
     }
   }

@@ -172,7 +172,7 @@ TEST_F(Arcmail, AWaitingArchiveOfAnotherKindIsLeftToBeSent) {
   };
   for (const auto& k : std::vector<c>{
            {"\x1a\x08ARC", {"zip", "-q"}, false},
-           {"PK\x03\x04ZIP", {"/usr/bin/arc", "a"}, false},
+           {"PK\x03\x04ZIP", {"arc", "a"}, false},
            {"\x1a\x08ARC", {"arc", "a"}, true},
            {"PK\x03\x04ZIP", {"zip", "-q"}, true},
            {"\x1a\x08ARC", {"my-packer", "a"}, true},
@@ -182,7 +182,11 @@ TEST_F(Arcmail, AWaitingArchiveOfAnotherKindIsLeftToBeSent) {
     attach_message(1, 107, 2, "00000003.MO1");
     packet("006b0002.FS$", "PACKET");
     packet("006b0004.FS$", "OTHER");
-    std::string out = run(MONDAY, k.archiver);
+    // The program in the scratch directory (the fake logs its work beside it); its
+    // name alone tells its kind.
+    std::vector<std::string> archiver = k.archiver;
+    archiver[0] = tmp / archiver[0];
+    std::string out = run(MONDAY, archiver);
     EXPECT_EQ(result, 0) << out;
     EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), k.archive + (k.added ? "PACKET" : ""))
         << k.archiver[0];
@@ -287,7 +291,7 @@ TEST_F(Arcmail, BusyNodeKeepsItsPacketForTheNextRun) {
   EXPECT_EQ(read_file(tmp / "PKTS/006b0002.FS$"), "TWO;");
   EXPECT_FALSE(file_exists(tmp / "ARC/00000003.MO1"));
   EXPECT_EQ(read_file(tmp / "ARC/00000002.MO1"), "THREE;");
-  system_disk().remove(tmp / "ARC/006b0002.bsy");
+  (void)system_disk().remove(tmp / "ARC/006b0002.bsy");
   out = run(MONDAY);
   EXPECT_EQ(read_file(tmp / "ARC/00000003.MO1"), "TWO;") << out;
 }
@@ -708,7 +712,7 @@ TEST_F(ArcmailFlo, FloLineNamesTheArchiveAsItIsOnDisk) {
   session.arcmail_dir = "./out/";
   packet("006b0002.FS$", "P");
   std::string out = run(MONDAY);
-  system_disk().change_directory(start);
+  EXPECT_TRUE(system_disk().change_directory(start));
   EXPECT_EQ(result, 0) << out;
   EXPECT_EQ(read_file(tmp / "OUT/00000003.MO1"), "P");
   EXPECT_EQ(read_file(tmp / "OUT/006b0002.FLO"), "#" + tmp.path() + "/OUT/00000003.MO1\r\n");

@@ -13,13 +13,19 @@ namespace zv {
 
 // What failed.
 enum class failed {
-  open,          // the file could not be opened (error)
-  read,          // it could not be read, or it is shorter than its format (error, 0 when short)
-  write,         // it could not be written whole (error)
-  not_a_mark,    // a base's first message is a real message, not its high water mark
-  no_directory,  // a directory it names does not exist (path: that directory)
-  not_found,     // none of the places looked in had it (causes: one failure per place)
-  out_of_memory, // no room for what it holds
+  open,              // the file could not be opened (error)
+  read,              // it could not be read, or it is shorter than its format (error, 0 when short)
+  write,             // it could not be written whole (error)
+  not_a_mark,        // a base's first message is a real message, not its high water mark
+  no_directory,      // a directory it names does not exist (path: that directory)
+  not_found,         // none of the places looked in had it (causes: one failure per place)
+  out_of_memory,     // no room for what it holds
+  remove,            // a file could not be removed (error)
+  rename,            // a file could not be renamed or put in place of another (path: the
+                     // source; error)
+  make_directory,    // a directory could not be made (error)
+  remove_directory,  // a directory could not be removed (error; ENOTEMPTY when not empty)
+  change_directory,  // a directory could not be entered (error)
 };
 
 // Why an operation failed: what, on which file (and line of it, and byte or column where

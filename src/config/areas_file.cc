@@ -57,8 +57,6 @@ bool starts_with_keyword(std::string_view line, std::string_view keyword) {
   return line.size() >= keyword.size() && upper_ascii(line.substr(0, keyword.size())) == keyword;
 }
 
-
-
 void trim_end(std::string& s) {
   while (!s.empty() && is_blank(s.back())) s.pop_back();
 }

@@ -109,20 +109,21 @@ TEST(AreasUpdate, ChangesKeepEveryOtherByte) {
       // that named nothing else with its line end, a line keeping others written anew
       // in full (301 was short for 2:5020/301 after 300)
       {lf, pause({2, 5020, 300, 0}), areas_edit::changed, lf + "-PAUSED=2:5020/300\n"},
-      {"B ! S\r\n-paused=2:5020/300 301\r\n", pause({2, 5020, 301, 0}),
-       areas_edit::paused_already, "B ! S\r\n-paused=2:5020/300 301\r\n"},
+      {"B ! S\r\n-paused=2:5020/300 301\r\n", pause({2, 5020, 301, 0}), areas_edit::paused_already,
+       "B ! S\r\n-paused=2:5020/300 301\r\n"},
       {"B ! S\r\n-paused=2:5020/300 301\r\n;x\r\n-PAUSED=300\r\n-PAUSED=1:1/1\r\n",
        resume({2, 5020, 300, 0}), areas_edit::changed,
        "B ! S\r\n-PAUSED=2:5020/301\r\n;x\r\n-PAUSED=1:1/1\r\n"},
       {"B ! S\n-PAUSED=300", resume({2, 5020, 300, 0}), areas_edit::changed, "B ! S\n"},
-      {"B ! S\n-PAUSED=300\n\x1A-PAUSED=301\n", resume({2, 5020, 301, 0}),
-       areas_edit::not_paused, "B ! S\n-PAUSED=300\n\x1A-PAUSED=301\n"},
+      {"B ! S\n-PAUSED=300\n\x1A-PAUSED=301\n", resume({2, 5020, 301, 0}), areas_edit::not_paused,
+       "B ! S\n-PAUSED=300\n\x1A-PAUSED=301\n"},
       // the path word alone changes: its blanks, the links and the line end stay
       {crlf, set_path("TECH", "!/m/jam/tech"), areas_edit::changed,
        "Hub ! Sysop\r\n;/m/x TECH 1:1/1\r\n!/m/jam/tech tech 300\r\n\x1A"},
       {"B ! S\n  !/j/chat\tCHAT  301 \n/m/x X\n", set_path("chat", "/m/chat"), areas_edit::changed,
        "B ! S\n  /m/chat\tCHAT  301 \n/m/x X\n"},
-      {"B ! S\n/a X 1\n/b X\n", set_path("x", "!/a"), areas_edit::changed, "B ! S\n!/a X 1\n/b X\n"},
+      {"B ! S\n/a X 1\n/b X\n", set_path("x", "!/a"), areas_edit::changed,
+       "B ! S\n!/a X 1\n/b X\n"},
       {lf, set_path("NOSUCH", "/m/x"), areas_edit::no_such_area, lf},
       {lf, set_path("TECH", "/m/x y"), areas_edit::bad_word, lf},
       {lf, set_path("TECH", ";/m/x"), areas_edit::bad_word, lf},
@@ -143,8 +144,8 @@ TEST(AreasUpdate, ChangesKeepEveryOtherByte) {
 // The areas file the reader reads after a change has the link, or has it no more.
 TEST(AreasUpdate, TheReaderReadsTheChange) {
   memory_disk fs;
-  fs.make_directory("/m");
-  fs.make_directory("/m/tech");
+  EXPECT_TRUE(fs.make_directory("/m"));
+  EXPECT_TRUE(fs.make_directory("/m/tech"));
   fs.put("/AREAS.BBS", "Hub ! Sysop\n/m/tech TECH 2:5020/300 301 .1\n");
   ASSERT_TRUE(fs.change_directory("/"));
   mailer_config config;

@@ -67,8 +67,8 @@ std::string moved(std::string bytes, int shift) {
 // Fido bytes of its JAM shape, a *.MSG area the bytes themselves.
 std::string expected_back(const convert_job& job, std::string bytes, int shift) {
   if (!job.jam_to) return moved(std::move(bytes), shift);
-  jam_message m = jam_from_fido(
-      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+  jam_message m =
+      jam_from_fido(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
   return fido_from_jam(m.header, m.text);
 }
 
@@ -96,6 +96,16 @@ std::optional<std::string> read_ring(message_base& base) {
   std::string path = base.dup_ring_path();
   if (!fs.exists(path)) return std::string();
   return read_all(fs.open(path, open_mode::read), fs, SIZE_MAX);
+}
+
+// The base header of a JAM base; nothing when it cannot be read.
+std::optional<jam_base_header> read_jam_base_header(disk& fs, jam_base& base) {
+  auto jhr = fs.open(base.path(jam_file::header), open_mode::read);
+  std::array<uint8_t, JAM_BASE_HEADER_SIZE> raw;
+  jam_base_header h;
+  if (!jhr || !read_exact(*jhr, 0, raw.data(), raw.size()) || decode_base_header(raw, h))
+    return std::nullopt;
+  return h;
 }
 
 }  // namespace
@@ -134,22 +144,20 @@ std::optional<convert_problem> check_jam_source(jam_base& from, int shift) {
     return problem(convert_fault::damaged, d->path, d->error, detail);
   }
   // Sound: the header and the index read whole. Any message past the last number?
-  auto jhr = fs.open(from.path(jam_file::header), open_mode::read);
+  std::optional<jam_base_header> h = read_jam_base_header(fs, from);
+  if (!h) return problem(convert_fault::read, from.path(jam_file::header), fs.last_error());
   auto jdx = fs.open(from.path(jam_file::index), open_mode::read);
-  std::array<uint8_t, JAM_BASE_HEADER_SIZE> raw;
-  jam_base_header h;
-  if (!jhr || !jdx || !read_exact(*jhr, 0, raw.data(), raw.size()) || decode_base_header(raw, h))
-    return problem(convert_fault::read, from.path(jam_file::header), fs.last_error());
+  if (!jdx) return problem(convert_fault::read, from.path(jam_file::index), fs.last_error());
   const int64_t last = MAX_MESSAGE_NUMBER - shift;
   int64_t slots = jdx->size() / static_cast<int64_t>(JAM_INDEX_RECORD_SIZE);
-  int64_t first_over = std::max<int64_t>(0, last + 1 - static_cast<int64_t>(h.base_msg_num));
+  int64_t first_over = std::max<int64_t>(0, last + 1 - static_cast<int64_t>(h->base_msg_num));
   for (int64_t slot = first_over; slot < slots; ++slot) {
     uint8_t rec[JAM_INDEX_RECORD_SIZE];
     if (!read_exact(*jdx, slot * static_cast<int64_t>(JAM_INDEX_RECORD_SIZE), rec, sizeof rec))
       return problem(convert_fault::read, from.path(jam_file::index), fs.last_error());
     if (!decode_index_record(rec).empty())
       return problem(convert_fault::too_high, from.where(), 0,
-                     std::to_string(static_cast<int64_t>(h.base_msg_num) + slot));
+                     std::to_string(static_cast<int64_t>(h->base_msg_num) + slot));
   }
   return std::nullopt;
 }
@@ -173,7 +181,8 @@ std::optional<convert_problem> copy_base(const convert_job& job, convert_copy& c
     // (A message shorter than a header becomes a whole header: a JAM base keeps no
     // less, and a *.MSG area gets it only from a JAM base, which gives whole ones.)
     msg_header h = header_of(stored);
-    std::string_view text = std::string_view(stored).substr(std::min(stored.size(), MSG_HEADER_SIZE));
+    std::string_view text =
+        std::string_view(stored).substr(std::min(stored.size(), MSG_HEADER_SIZE));
     if (!to.create(number, h, text))
       return problem(convert_fault::write, to.message_name(number), to.fs().last_error());
     copy.numbers.push_back(n);
@@ -216,9 +225,15 @@ std::optional<convert_problem> verify_copy(const convert_job& job, const convert
     return problem(convert_fault::differs, to.dup_ring_path(), 0, "duplicate ring");
 
   // The new base: sound, these messages and no others, each as copied.
-  if (job.jam_to && to.fs().exists(job.jam_to->path(jam_file::header)))
+  if (job.jam_to && to.fs().exists(job.jam_to->path(jam_file::header))) {
     if (std::optional<jam_damage> d = check_jam_base(to.fs(), to.where().substr(1)))
       return problem(convert_fault::damaged, d->path, d->error, jam_fault_text(d->fault));
+    // A base written in one go holds its count exactly.
+    std::optional<jam_base_header> h = read_jam_base_header(to.fs(), *job.jam_to);
+    if (!h || h->active_msgs != copy.numbers.size())
+      return problem(convert_fault::differs, job.jam_to->path(jam_file::header), 0,
+                     "count of messages");
+  }
   std::vector<int> expected;
   for (int n : copy.numbers) expected.push_back(n + copy.shift);
   if (message_numbers(to, job.jam_to) != expected)
@@ -227,7 +242,8 @@ std::optional<convert_problem> verify_copy(const convert_job& job, const convert
   for (int n : copy.numbers) {
     int number = n + copy.shift;
     std::optional<std::string> old_bytes = read_message(from, n);
-    if (!old_bytes) return problem(convert_fault::read, from.message_name(n), from.fs().last_error());
+    if (!old_bytes)
+      return problem(convert_fault::read, from.message_name(n), from.fs().last_error());
     std::optional<std::string> new_bytes = read_message(to, number);
     if (!new_bytes || *new_bytes != expected_back(job, std::move(*old_bytes), copy.shift))
       return problem(convert_fault::differs, to.message_name(number), 0, "message");
@@ -249,9 +265,7 @@ std::optional<convert_problem> verify_copy(const convert_job& job, const convert
 std::optional<convert_problem> remove_base(message_base& base, jam_base* jam,
                                            std::span<const int> numbers) {
   disk& fs = base.fs();
-  auto gone = [&](const std::string& path) {
-    return !fs.exists(path) || fs.remove(path);
-  };
+  auto gone = [&](const std::string& path) { return !fs.exists(path) || fs.remove(path); };
   if (jam) {
     // The header file first: without it the rest is no base for any reader.
     for (jam_file f : {jam_file::header, jam_file::text, jam_file::index, jam_file::lastread})
@@ -261,7 +275,8 @@ std::optional<convert_problem> remove_base(message_base& base, jam_base* jam,
     return std::nullopt;
   }
   for (int n : numbers)
-    if (!base.remove(n)) return problem(convert_fault::remove, base.message_name(n), fs.last_error());
+    if (!base.remove(n))
+      return problem(convert_fault::remove, base.message_name(n), fs.last_error());
   if (base.exists(1) && is_marker(base) && !base.remove(1))  // the marker message
     return problem(convert_fault::remove, base.message_name(1), fs.last_error());
   if (!gone(base.dup_ring_path()))

@@ -25,14 +25,14 @@ class jam_base;
 
 // What went wrong, and where.
 enum class convert_fault {
-  read,        // the old base could not be read (`where` the message or file, `error`)
-  write,       // the new base could not be written
-  remove,      // a file of a base could not be removed
-  too_large,   // a message is larger than a JAM base takes (`where` the message)
-  too_high,    // the JAM base has a message numbered past what *.MSG can hold
-  damaged,     // the JAM base is damaged (`where` the file, `detail` what and where)
-  differs,     // the new base does not read back as the old one (`where` the message)
-  changed,     // the old base changed while it was copied (`where` the base)
+  read,       // the old base could not be read (`where` the message or file, `error`)
+  write,      // the new base could not be written
+  remove,     // a file of a base could not be removed
+  too_large,  // a message is larger than a JAM base takes (`where` the message)
+  too_high,   // the JAM base has a message numbered past what *.MSG can hold
+  damaged,    // the JAM base is damaged (`where` the file, `detail` what and where)
+  differs,    // the new base does not read back as the old one (`where` the message)
+  changed,    // the old base changed while it was copied (`where` the base)
 };
 
 struct convert_problem {

@@ -39,7 +39,7 @@ struct convert_options {
   std::string areas_file;  // as given ("" for AREAS.BBS)
   std::string tag;
   std::optional<target_kind> kind;
-  std::string path;  // -D: the new base or directory ("" for the default)
+  std::string path;   // -D: the new base or directory ("" for the default)
   bool keep = false;  // -K
 };
 
@@ -85,7 +85,8 @@ std::string reason_of(const convert_problem& p) {
     case convert_fault::too_large: return "'" + p.where + "' is larger than a JAM base takes";
     case convert_fault::too_high:
       return "its message " + p.detail + " would need a number past " +
-             std::to_string(MAX_MESSAGE_NUMBER) + ", more than a *.MSG area holds (RENUM the base first)";
+             std::to_string(MAX_MESSAGE_NUMBER) +
+             ", more than a *.MSG area holds (RENUM the base first)";
     case convert_fault::damaged:
       return "the JAM base is damaged: '" + p.where + "' " + p.detail +
              (p.error != 0 ? ": " + error_text(p.error) : std::string());
@@ -136,7 +137,7 @@ void choose_new_base(convert_run& run) {
   disk& fs = run.ctx.fs;
   const area_entry& a = *run.area;
   if (run.opts.kind == target_kind::jam) {
-    run.word = run.opts.path.empty()        ? "!" + a.dir
+    run.word = run.opts.path.empty()            ? "!" + a.dir
                : run.opts.path.starts_with('!') ? run.opts.path
                                                 : "!" + run.opts.path;
     run.new_path = run.word;
@@ -178,7 +179,7 @@ void abandon_new_base(convert_run& run, message_base& to, jam_base* jam_to) {
   std::vector<int> all;
   for (int16_t n : to.numbers()) all.push_back(n);
   bool emptied = !remove_base(to, jam_to, all).has_value();
-  if (emptied && run.made_directory) run.ctx.fs.remove_directory(run.new_path);
+  if (emptied && run.made_directory) (void)run.ctx.fs.remove_directory(run.new_path);
 }
 
 }  // namespace
@@ -221,13 +222,16 @@ int convert_command(command_context& ctx, std::span<std::string> words) {
   convert_job job{from.get(), to.get(), dynamic_cast<jam_base*>(from.get()),
                   dynamic_cast<jam_base*>(to.get()), ctx.clock.now_local()};
   std::printf(CONVERTING, area.tag.c_str(), area.dir.c_str(), run.word.c_str());
-  // Nobody writes into the old base while it is copied, checked and removed.
-  std::unique_ptr<base_lock> held = from->lock();
-  if (!held)
-    refuse(run, "'" + area.dir + "' could not be locked: " + disk_error_text(from->fs()));
+  // The check of a JAM base reads its files by descriptors of their own, so it comes
+  // before the lock: closing any other descriptor of .jhr would end the lock.
   if (job.jam_from)
     if (std::optional<convert_problem> p = check_jam_source(*job.jam_from, number_shift(job)))
       refuse(run, reason_of(*p));
+  // Nobody writes into the old base while it is copied, checked and removed (from here
+  // on it is reached only through the base).
+  std::unique_ptr<base_lock> held = from->lock();
+  if (!held)
+    refuse(run, "'" + area.dir + "' could not be locked: " + disk_error_text(from->fs()));
   if (!job.jam_to && !ctx.fs.exists(run.new_path)) {
     if (!ctx.fs.make_directory(run.new_path))
       refuse(run, "'" + run.new_path + "' could not be made: " + disk_error_text(ctx.fs));
@@ -235,7 +239,13 @@ int convert_command(command_context& ctx, std::span<std::string> words) {
   }
 
   convert_copy copy;
-  std::optional<convert_problem> p = copy_base(job, copy);
+  std::optional<convert_problem> p;
+  {
+    // A new JAM base keeps its files open while it is written, its counts written once
+    // when the lock ends; it is read back afresh.
+    std::unique_ptr<base_lock> writing = to->lock();
+    p = copy_base(job, copy);
+  }
   if (!p) p = verify_copy(job, copy);
   if (!p) {
     // The new base is whole: the areas file names it from now on.

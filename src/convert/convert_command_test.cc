@@ -8,6 +8,8 @@
 #include "testing/fake_clock.h"
 #include "testing/fake_processes.h"
 #include "testing/memory_disk.h"
+#include "testing/rooted_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -32,10 +34,10 @@ class Convert : public ::testing::Test {
  protected:
   void SetUp() override {
     fs.put("/AREAS.BBS", AREAS);
-    fs.make_directory("/m");
-    fs.make_directory("/m/tech");
-    fs.make_directory("/m/chat");
-    fs.change_directory("/");
+    (void)fs.make_directory("/m");
+    (void)fs.make_directory("/m/tech");
+    (void)fs.make_directory("/m/chat");
+    (void)fs.change_directory("/");
   }
   // Runs CONVERT with `args`; its exit code in `code`, its output returned.
   std::string run(std::vector<std::string> args, disk* on = nullptr) {
@@ -98,7 +100,8 @@ TEST_F(Convert, AnAreaGoesIntoJamAndBackWholeAndTheAreasFileFollows) {
   struct links {
     uint32_t to, first, next;
   };
-  const std::pair<int, links> expected[] = {{2, {0, 3, 0}}, {3, {2, 0, 5}}, {5, {2, 7, 0}}, {7, {5, 0, 0}}};
+  const std::pair<int, links> expected[] = {
+      {2, {0, 3, 0}}, {3, {2, 0, 5}}, {5, {2, 7, 0}}, {7, {5, 0, 0}}};
   for (const auto& [n, l] : expected) {
     std::optional<jam_message_header> h = jam.stored_header(n);
     ASSERT_TRUE(h) << n;
@@ -112,8 +115,8 @@ TEST_F(Convert, AnAreaGoesIntoJamAndBackWholeAndTheAreasFileFollows) {
   ASSERT_EQ(code, 0) << out;
   EXPECT_EQ(fs.get("/AREAS.BBS"), AREAS);
   EXPECT_EQ(tech_files(), before);
-  for (const char* gone : {"/m/tech.jhr", "/m/tech.jdt", "/m/tech.jdx", "/m/tech.jlr",
-                           "/m/tech.zhw", "/m/tech.zdp"})
+  for (const char* gone :
+       {"/m/tech.jhr", "/m/tech.jdt", "/m/tech.jdx", "/m/tech.jlr", "/m/tech.zhw", "/m/tech.zdp"})
     EXPECT_FALSE(fs.exists(gone)) << gone;
 }
 
@@ -182,20 +185,33 @@ TEST_F(Convert, WhatCannotBeConvertedIsRefusedAndLeftAlone) {
       {"no kind", {"TECH"}, {}, "Usage: zv CONVERT"},
       {"a wrong kind", {"TECH", "SQUISH"}, {}, "Don't understand 'SQUISH'"},
       {"-D without a path", {"TECH", "JAM", "-D"}, {}, "-D needs a path"},
-      {"a JAM file there", {"TECH", "JAM"}, {{"/m/tech.jdt", ""}},
+      {"a JAM file there",
+       {"TECH", "JAM"},
+       {{"/m/tech.jdt", ""}},
        "Cannot convert TECH: '/m/tech.jdt' exists already - the area stays in '/m/tech'\n"},
-      {"no such directory", {"TECH", "JAM", "-D", "/nowhere/tech"}, {},
+      {"no such directory",
+       {"TECH", "JAM", "-D", "/nowhere/tech"},
+       {},
        "the directory of '!/nowhere/tech' does not exist"},
-      {"another area's base", {"TECH", "JAM", "-D", "!/m/news"},
-       {{"/AREAS.BBS", AREAS + "!/m/news NEWS\r\n"}}, "the areas file gives '!/m/news' to NEWS already"},
-      {"a blank in the path", {"TECH", "JAM", "-D", "/m/te ch"}, {},
+      {"another area's base",
+       {"TECH", "JAM", "-D", "!/m/news"},
+       {{"/AREAS.BBS", AREAS + "!/m/news NEWS\r\n"}},
+       "the areas file gives '!/m/news' to NEWS already"},
+      {"a blank in the path",
+       {"TECH", "JAM", "-D", "/m/te ch"},
+       {},
        "its areas-file line cannot be changed: the tag or directory cannot be written"},
-      {"messages in the new directory", {"NEWS", "MSG", "-D", "/m/chat"},
+      {"messages in the new directory",
+       {"NEWS", "MSG", "-D", "/m/chat"},
        {{"/AREAS.BBS", AREAS + "!/m/news NEWS\r\n"}, {"/m/chat/2.MSG", message("X", "X", 0, 0)}},
        "'/m/chat' holds messages already"},
-      {"a damaged base", {"NEWS", "MSG"},
-       {{"/AREAS.BBS", AREAS + "!/m/news NEWS\r\n"}, {"/m/news.jhr", damaged}, {"/m/news.jdt", ""},
-        {"/m/news.jdx", ""}, {"/m/news.jlr", ""}},
+      {"a damaged base",
+       {"NEWS", "MSG"},
+       {{"/AREAS.BBS", AREAS + "!/m/news NEWS\r\n"},
+        {"/m/news.jhr", damaged},
+        {"/m/news.jdt", ""},
+        {"/m/news.jdx", ""},
+        {"/m/news.jlr", ""}},
        "the JAM base is damaged: '/m/news.jhr' "},
   };
   for (const row& r : rows) {
@@ -224,6 +240,62 @@ TEST_F(Convert, AJamMessagePastTheLastMsgNumberIsRefused) {
             std::string::npos)
       << out;
   EXPECT_EQ(fs.files(), files);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// A disk that asks, just before the areas file is replaced and before each file of the
+// old JAM base is removed, whether another process could take that base's lock then.
+class lock_probe final : public disk_wrapper {
+ public:
+  lock_probe(disk& inner, std::string jhr) : disk_wrapper(inner), jhr_(std::move(jhr)) {}
+  std::unique_ptr<file> open(const std::string& path, open_mode mode) override {
+    if (path.ends_with(".zvnew")) ask();
+    return disk_wrapper::open(path, mode);
+  }
+  status remove(const std::string& path) override {
+    ask();
+    return disk_wrapper::remove(path);
+  }
+  int asked = 0, lockable = 0;
+
+ private:
+  void ask() {
+    if (!inner_.exists(jhr_)) return;
+    ++asked;
+    lockable += testing_support::another_process_can_lock(jhr_);
+  }
+  std::string jhr_;
+};
+
+// A reader that posts into the old JAM base while it is converted would lose its
+// message: the base's lock is held from before the copy until the base is gone.
+TEST(ConvertLock, TheOldJamBaseStaysLockedUntilItIsRemoved) {
+  testing_support::scratch_dir dir;
+  const std::string base = dir / "news";
+  {
+    jam_base news(system_disk(), "!" + base, base);
+    ASSERT_TRUE(news.create(2, header_of_message(message("Ada", "A", 0, 0)), "Hi\r"));
+  }
+  testing_support::write_file(dir / "AREAS.BBS", "B ! S\n!" + base + " NEWS\n");
+  lock_probe probe(system_disk(), base + ".jhr");
+  rooted_disk here(dir.path(), probe);
+  session_state session;
+  fake_processes none;
+  fake_clock clock;
+  command_context ctx(here, session, none, clock);
+  std::vector<std::string> words{"CONVERT", "NEWS", "MSG"};
+  ::testing::internal::CaptureStdout();
+  int code = convert_command(ctx, words);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_GE(probe.asked, 2);
+  EXPECT_EQ(probe.lockable, 0);
+  EXPECT_TRUE(testing_support::file_exists(dir / "news/2.MSG"));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace zv::testing_support {
 // An echomail message as this system stores one: its MSGID (named after the subject's
 // first letter) and PID in front, SEEN-BY and PATH at the end, the header's origin that
 // of its Origin line. The JAM shape keeps all of it.
-inline std::string echo_message(const char* from, const char* subject, int reply_to,
-                                int next_reply, uint16_t attribute = 0) {
+inline std::string echo_message(const char* from, const char* subject, int reply_to, int next_reply,
+                                uint16_t attribute = 0) {
   msg_header h;
   set_field(h.from_user, from);
   set_field(h.to_user, "All");

@@ -35,8 +35,8 @@ TEST(ExportFaults, AFailureAnywhereLosesNothing) {
     auto make = [](memory_disk& d) {
       d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\n");
       d.put("/AREAS.BBS", "Board ! Sysop\r\nECHO ECHO 100/5\r\n");
-      d.make_directory("/MAIL");
-      d.make_directory("/OUT");
+      EXPECT_TRUE(d.make_directory("/MAIL"));
+      EXPECT_TRUE(d.make_directory("/OUT"));
       int n = 1;
       for (const char* t : TEXTS)
         d.put("/ECHO/" + std::to_string(++n) + ".MSG", message_bytes(LOCAL, t));
@@ -114,12 +114,15 @@ TEST(ExportFaults, AFailureAnywhereSendsEachCopyOnce) {
   };
   std::vector<std::string> texts;
   for (int i = 1; i <= 4; ++i) texts.push_back("Words of message " + std::to_string(i) + "\r");
-  for (const auto& [words, open_limit] : forms) {
+  for (const form& f : forms) {
+    // Named copies, not a structured binding: clang 14 lets no lambda capture one.
+    const std::vector<std::string>& words = f.words;
+    const int open_limit = f.open_limit;
     auto make = [&](memory_disk& d) {
       d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\n");
       d.put("/AREAS.BBS", "Board ! Sysop\r\nECHO ECHO 100/5 100/6 100/1.7\r\n");
-      d.make_directory("/MAIL");
-      d.make_directory("/OUT");
+      EXPECT_TRUE(d.make_directory("/MAIL"));
+      EXPECT_TRUE(d.make_directory("/OUT"));
       int n = 1;
       for (const std::string& t : texts)
         d.put("/ECHO/" + std::to_string(++n) + ".MSG", message_bytes(LOCAL, t));
@@ -177,8 +180,8 @@ TEST(ExportFaults, FewDescriptorsPassNoMessageOver) {
   memory_disk d;
   d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\n");
   d.put("/AREAS.BBS", "Board ! Sysop\r\nECHO ECHO 100/5\r\n");
-  d.make_directory("/MAIL");
-  d.make_directory("/OUT");
+  EXPECT_TRUE(d.make_directory("/MAIL"));
+  EXPECT_TRUE(d.make_directory("/OUT"));
   auto text = [](int i) { return "Words of message " + std::to_string(i) + ".\r"; };
   for (int i = 1; i <= MESSAGES; ++i)
     d.put("/ECHO/" + std::to_string(i + 1) + ".MSG", message_bytes(LOCAL, text(i)));

@@ -88,7 +88,8 @@ inline constexpr const char* RESCAN_NO_AREA =
     "Rescan of %s for %s: no such area is sent from here, dropped\n";
 inline constexpr const char* RESCAN_NOT_LINKED =
     "Rescan of %s for %s: the system is not linked to it, dropped\n";
-inline constexpr const char* RESCAN_PAUSED = "Rescan of %s for %s: waits until the link is resumed\n";
+inline constexpr const char* RESCAN_PAUSED =
+    "Rescan of %s for %s: waits until the link is resumed\n";
 inline constexpr const char* RESCAN_WAITS =
     "Rescan of %s for %s: its copies could not be written, it waits for the next run\n";
 inline constexpr const char* RESCAN_QUEUE_FAILED =

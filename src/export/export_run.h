@@ -189,7 +189,7 @@ struct area_in_hand {
 // The packets open at once.
 struct packet_table {
   std::vector<open_packet> slots;  // area_plan::packets index this table
-  int open_count = 0;  // packets holding their file open (the parked ones do not)
+  int open_count = 0;              // packets holding their file open (the parked ones do not)
   int limit = DEFAULT_PACKET_LIMIT;
   std::set<std::string> busy_told;  // packets of busy nodes already reported
   pkt_header header_template;       // what every packet of the run starts from

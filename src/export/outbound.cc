@@ -134,9 +134,9 @@ void make_packet_directory(disk& fs, const export_run& run, const ftn_address& t
   if (!in_bso_directory(run, to)) return;
   int16_t home = run.ctx.config.primary_zone();
   std::string zone_dir = bso_zone_directory(run.dirs.packets, to.zone, home);
-  if (!fs.is_directory(zone_dir)) fs.make_directory(zone_dir);
+  if (!fs.is_directory(zone_dir)) (void)fs.make_directory(zone_dir);
   std::string node_dir = bso_packet_directory(run, to);
-  if (node_dir != zone_dir && !fs.is_directory(node_dir)) fs.make_directory(node_dir);
+  if (node_dir != zone_dir && !fs.is_directory(node_dir)) (void)fs.make_directory(node_dir);
 }
 
 // The settings of the system `to`; nullptr when it has none.
@@ -176,7 +176,7 @@ std::string packet_for_mailer(export_run& run, const std::string& name,
       std::printf(NODE_BUSY_PACKET, raised.c_str(), waiting.c_str());
     return waiting;
   }
-  if (fs.exists(waiting) && !fs.exists(name)) fs.rename(waiting, name);
+  if (fs.exists(waiting) && !fs.exists(name)) (void)fs.rename(waiting, name);
   return name;
 }
 
@@ -230,7 +230,7 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
   end = PKT_HEADER_SIZE;
   if (!f->write(raw, sizeof raw)) {
     f.reset();
-    fs.remove(name);
+    (void)fs.remove(name);
     return open_result::failed;
   }
   return open_result::opened;
@@ -437,7 +437,8 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
       return h >= 0 && run.packets.slots[static_cast<size_t>(h)].f != nullptr;
     };
     int victim = -1;
-    if (run.area.last_evicted >= 0 && run.area.last_evicted < n && holds_file(run.area.last_evicted))
+    if (run.area.last_evicted >= 0 && run.area.last_evicted < n &&
+        holds_file(run.area.last_evicted))
       victim = run.area.last_evicted;
     for (int j = node_index - 1; victim < 0 && j >= 0; --j)
       if (holds_file(j)) victim = j;
@@ -570,7 +571,7 @@ void undo_round(export_run& run) {
   for (const closed_packet& c : run.round.closed) {
     bool ok = false;
     if (c.made_in_round) {
-      ok = fs.remove(c.path);
+      ok = fs.remove(c.path).ok();
     } else if (auto f = fs.open(c.path, open_mode::read_write)) {
       ok = cut_packet_back(*f, c.kept_end);
       ok = f->close() && ok;
@@ -629,7 +630,7 @@ void apply_stored_update(export_run& run, stored_update& u) {
     }
     if (!ok) {
       std::string why = disk_error_text(fs);
-      fs.remove(u.temp);
+      (void)fs.remove(u.temp);
       std::printf(DISK_FULL, "", why.c_str());
     }
     return;

@@ -224,7 +224,8 @@ TEST(Outbound, EvictionParksTheNodeBeforeThisOne) {
   run.opts.outbound_given = true;
   run.packets.limit = 19;
   auto holds_file = [&](int node) {
-    return run.packets.slots[static_cast<size_t>(a.packets[static_cast<size_t>(node)])].f != nullptr;
+    return run.packets.slots[static_cast<size_t>(a.packets[static_cast<size_t>(node)])].f !=
+           nullptr;
   };
   for (int i = 0; i < 19; ++i) ASSERT_GE(open_node_packet(run, a, i), 0);
   ASSERT_GE(open_node_packet(run, a, 19), 0);

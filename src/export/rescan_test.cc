@@ -43,10 +43,11 @@ TEST(Rescan, TheLastMessagesGoToTheLinkAloneAndLeaveTheQueue) {
     std::vector<std::string> args = {"-o", out};
     if (arcmail) args = {"-o", out, "-i", "-a", "arc", "a"};
     ASSERT_EQ(s.run(args), 0) << s.out();
-    for (const char* line : {"Rescan of ECHO for 1:100/2: 2 messages\n",
-                             "Rescan of ECHO for 1:100/4: waits until the link is resumed\n",
-                             "Rescan of OTHER for 1:100/2: the system is not linked to it, dropped\n",
-                             "Rescan of NOSUCH for 1:100/2: no such area is sent from here, dropped\n"})
+    for (const char* line :
+         {"Rescan of ECHO for 1:100/2: 2 messages\n",
+          "Rescan of ECHO for 1:100/4: waits until the link is resumed\n",
+          "Rescan of OTHER for 1:100/2: the system is not linked to it, dropped\n",
+          "Rescan of NOSUCH for 1:100/2: no such area is sent from here, dropped\n"})
       EXPECT_TRUE(contains(s.out(), line)) << line << s.out();
     EXPECT_EQ(read_file(s.path("AREAS.BBS.rescan")), "ECHO 1:100/4 3\n");
     if (arcmail) {

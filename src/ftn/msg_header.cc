@@ -104,7 +104,7 @@ bool create_message(disk& fs, const std::string& path, const msg_header& h,
   if (!f) return false;
   std::string buf;
   if (write_whole_message(std::move(f), h, text, buf) == write_status::written) return true;
-  fs.remove(path);
+  (void)fs.remove(path);
   return false;
 }
 
@@ -138,10 +138,10 @@ std::unique_ptr<file> create_free_message_file(disk& fs, std::string_view dir, i
 bool rename_to_free_message(disk& fs, const std::string& from, std::string_view dir, int& number,
                             message_case spelling) {
   return at_free_number(fs, dir, number, spelling,
-                        [&](const std::string& path) { return fs.rename(from, path); });
+                        [&](const std::string& path) { return fs.rename(from, path).ok(); });
 }
 
-bool delete_message(disk& fs, const std::string& path) { return fs.remove(path); }
+bool delete_message(disk& fs, const std::string& path) { return fs.remove(path).ok(); }
 
 namespace {
 

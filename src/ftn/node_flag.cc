@@ -40,7 +40,7 @@ void clear_stale_in(disk& fs, const std::string& dir) {
   for (const dir_entry& e :
        fs.list(join_path(dir, "*") + std::string(BSO_BUSY_EXTENSION), ATTR_NORMAL)) {
     std::string path = join_path(dir, e.name), text;
-    if (read_whole_plain_file(fs, path, text) && is_stale_node_flag(text)) fs.remove(path);
+    if (read_whole_plain_file(fs, path, text) && is_stale_node_flag(text)) (void)fs.remove(path);
   }
 }
 
@@ -64,7 +64,7 @@ void clear_stale_node_flags(disk& fs, const std::string& outbound) {
 node_flag::~node_flag() { release(); }
 
 void node_flag::release() {
-  if (fs_) fs_->remove(path_);
+  if (fs_) (void)fs_->remove(path_);
   fs_ = nullptr;
 }
 
@@ -81,13 +81,13 @@ flag_result node_flag::hold(disk& fs, const std::string& node_stem, std::string_
   // (a rename that fails when binkd has created the flag meanwhile).
   std::string path = node_stem + std::string(BSO_BUSY_EXTENSION);
   std::string temp = node_stem + std::string(FLAG_TEMP);
-  if (fs.exists(temp)) fs.remove(temp);
+  if (fs.exists(temp)) (void)fs.remove(temp);
   std::unique_ptr<file> f = fs.open(temp, open_mode::create_new);
   if (!f) return flag_result::failed;
   bool ok = f->write(node_flag_text(current_process_id(), command));
   ok = f->close() && ok;
   if (!ok || !fs.rename(temp, path)) {
-    fs.remove(temp);
+    (void)fs.remove(temp);
     return ok && fs.exists(path) ? flag_result::busy : flag_result::failed;
   }
   fs_ = &fs;

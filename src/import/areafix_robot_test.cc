@@ -35,7 +35,8 @@ const std::string AREAS =
 void lay_down(memory_disk& d, const std::string& areas = AREAS) {
   d.put("/CONFIG.DOG", "NET 5020\r\nNODE 2:5020/100\r\nMAIL MAIL\r\nFILES INBOUND\r\n");
   d.put("/AREAS.BBS", areas);
-  for (const char* dir : {"/MAIL", "/INBOUND", "/TECH", "/CHAT", "/PRIVATE"}) d.make_directory(dir);
+  for (const char* dir : {"/MAIL", "/INBOUND", "/TECH", "/CHAT", "/PRIVATE"})
+    EXPECT_TRUE(d.make_directory(dir));
 }
 
 // A packet from node `from` of net 5020 with one netmail to `to` at 2:5020/100.

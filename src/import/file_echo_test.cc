@@ -403,8 +403,8 @@ TEST_F(FileEcho, UnknownTagsFromAnAutoCreateLinkMakeTheirArea) {
   };
   for (const auto& k : cases) {
     clear("NEW/tech.talk");
-    system_disk().remove_directory(at("NEW/tech.talk"));
-    system_disk().remove_directory(at("NEW/_._.._etc"));
+    (void)system_disk().remove_directory(at("NEW/tech.talk"));
+    (void)system_disk().remove_directory(at("NEW/_._.._etc"));
     clear("NEW/left");
     clear("NEW");
     areas({"ECHO ECHO 100/2", "NEW/old KEPT 100/2"},

@@ -97,7 +97,7 @@ import_options read_import_options(std::span<std::string> words) {
 void write_area_list(import_run& run) {
   command_context& ctx = run.ctx;
   const std::string path = native_path(ctx, run.opts.area_list_file);
-  ctx.fs.remove(path);
+  (void)ctx.fs.remove(path);
   std::string text;
   for (const area_entry& e : ctx.areas.entries)
     if (static_cast<size_t>(e.dir_index) < run.highest.size() &&
@@ -134,8 +134,9 @@ void report_not_a_file(disk& fs, const std::string& path, const char* what) {
 
 // A packet whose messages are all stored goes; false (said so) when it cannot be deleted.
 bool remove_tossed_packet(disk& fs, const std::string& path, const std::string& shown) {
-  if (fs.remove(path)) return true;
-  std::printf(msg::CANT_DELETE_PACKET, shown.c_str(), disk_error_text(fs).c_str());
+  status removed = fs.remove(path);
+  if (removed) return true;
+  std::printf(msg::CANT_DELETE_PACKET, shown.c_str(), error_text(removed.error().error).c_str());
   return false;
 }
 
@@ -212,12 +213,12 @@ sweep_counts sweep_packets(import_run& run, const std::string& dir, std::optiona
       continue;
     }
     std::string bad_path = join_path(bad_dir.empty() ? dir : bad_dir, name.substr(0, 9) + "BAD");
-    if (fs.rename(path, bad_path)) {
+    if (status renamed = fs.rename(path, bad_path)) {
       std::printf(msg::RENAMED, console_text(bad_path).c_str());
       run.kept_packets.push_back(bad_path);
     } else {
       // A refused packet is kept: under its own name when the .BAD name is taken.
-      std::printf(msg::RENAME_FAILED, disk_error_text(fs).c_str());
+      std::printf(msg::RENAME_FAILED, error_text(renamed.error().error).c_str());
       left.insert(path);
       run.kept_packets.push_back(path);
     }

@@ -75,7 +75,7 @@ TEST_F(ImportCommand, ArgumentsAndTheirErrors) {
 
 TEST_F(ImportCommand, WithoutMailerConfigurationTheRunEnds) {
   areas({"ECHO FIDO_SYSOP"});
-  system_disk().remove(at("CONFIG.DOG"));
+  (void)system_disk().remove(at("CONFIG.DOG"));
   std::string out;
   EXPECT_EQ(zv({"IMPORT"}, out), 2);
 }
@@ -151,14 +151,18 @@ TEST_F(ImportCommand, RefusedPacketsAreKeptAndANoticeIsLeft) {
 TEST_F(ImportCommand, APointsNoticeIsForThePoint) {
   write("CONFIG.DOG", "NET 5020\r\nNODE 2:5020/100.1\r\nMAIL MAIL\r\nFILES INBOUND\r\n");
   areas({"ECHO FIDO_SYSOP 2:5020/100"}, "-PASSWORD 2:5020/100 SECRET\r\n");
-  write("INBOUND/ABCD1234.PKT", packet_bytes(header_from(5020, 100, 5020, 100, "WRONG"), {message("x")}));
+  write("INBOUND/ABCD1234.PKT",
+        packet_bytes(header_from(5020, 100, 5020, 100, "WRONG"), {message("x")}));
   std::string out;
   EXPECT_EQ(zv({"IMPORT"}, out), 0);
   auto notice = read_stored(at("MAIL/1.MSG"));
   ASSERT_TRUE(notice.present) << out;
   EXPECT_EQ(notice.header.orig_net, 5020);
   EXPECT_EQ(notice.header.dest_node, 100);
-  EXPECT_TRUE(notice.text.starts_with("\x01" "FMPT 1\r\x01TOPT 1\r\x01TZUTC: ")) << notice.text;
+  EXPECT_TRUE(
+      notice.text.starts_with("\x01"
+                              "FMPT 1\r\x01TOPT 1\r\x01TZUTC: "))
+      << notice.text;
 }
 
 // A packet aborted for invalid data keeps the messages after the fault: it is kept as
@@ -309,7 +313,7 @@ TEST_F(ImportArchivers, ArchiverWordsAndArchiveNames) {
       std::string::npos);
   EXPECT_NE(out.find("\nNo ARCmail packets from 'INBOUND/0000FFFF.MO1' - ARCHIVE NOT REMOVED!\n"),
             std::string::npos);
-  system_disk().remove(at("args.txt"));
+  (void)system_disk().remove(at("args.txt"));
   EXPECT_EQ(zv_with({"IMPORT", "-A", "ARC", "X", "-D"}, out), 0);
   EXPECT_EQ(read("args.txt"), "ARC X -D " + mo1 + " in ZVUNPACK.000 holding 0\nARC X -D " + mo2 +
                                   " in ZVUNPACK.000 holding 0\n");
@@ -398,7 +402,7 @@ TEST_F(ImportArchivers, ArchiverForEachKind) {
   };
   for (const kind_case& c : cases) {
     SCOPED_TRACE(c.args.back());
-    system_disk().remove(at("args.txt"));
+    (void)system_disk().remove(at("args.txt"));
     std::string out;
     EXPECT_EQ(zv_with(c.args, out, c.env), 0);
     std::string log = read("args.txt"), want = c.log;
@@ -469,7 +473,7 @@ TEST_F(ImportArchivers, FailingArchiverKeepsTheArchive) {
 
   // The kept archive is not unpacked again; two bundles of one sender are both kept. A
   // failure with nothing refused leaves the notice without the paragraph on bad packets.
-  system_disk().remove(at("INBOUND/A0000002.BAD"));
+  (void)system_disk().remove(at("INBOUND/A0000002.BAD"));
   write("INBOUND/00000002.TH0", "\x1A archive");
   write("INBOUND/00000002.TH1", "\x1A archive");
   program("ARC", "mkdir sub\nexit 1\n");
@@ -641,7 +645,8 @@ TEST_F(ImportCommand, RealArchiver) {
   write("README.TXT", "no mail here");
   EXPECT_TRUE(
       system_processes().run({"arc", "a", "00000003.TU1", "../README.TXT"}, 60, at("INBOUND")).ok());
-  for (const char* n : {"B0000001.PKT", "B0000002.PKT", "README.TXT"}) system_disk().remove(at(n));
+  for (const char* n : {"B0000001.PKT", "B0000002.PKT", "README.TXT"})
+    (void)system_disk().remove(at(n));
 
   std::string out;
   EXPECT_EQ(zv({"IMPORT", "-S", "-A", "arc", "e"}, out), 1);

@@ -22,8 +22,8 @@ TEST(ImportFaults, AFailureAnywhereLosesNothing) {
   auto make = [](memory_disk& d) {
     d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\nFILES INBOUND\r\n");
     d.put("/AREAS.BBS", "Board ! Sysop\r\nECHO ECHO 100/2\r\n");
-    d.make_directory("/MAIL");
-    d.make_directory("/ECHO");
+    EXPECT_TRUE(d.make_directory("/MAIL"));
+    EXPECT_TRUE(d.make_directory("/ECHO"));
     std::vector<packed_msg> msgs;
     int n = 0;
     for (const char* t : TEXTS)

@@ -144,7 +144,7 @@ class import_fixture : public ::testing::Test {
   // Removes every file of a directory of the system.
   void clear(const std::string& dir) const {
     if (!system_disk().is_directory(at(dir))) return;
-    for (const auto& n : names(dir)) system_disk().remove(at(dir + "/" + n));
+    for (const auto& n : names(dir)) (void)system_disk().remove(at(dir + "/" + n));
   }
   // Names in a directory of the system, sorted.
   std::vector<std::string> names(const std::string& dir) const {

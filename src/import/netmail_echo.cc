@@ -78,7 +78,7 @@ void import_netmail_echo(import_run& run) {
         size_t start = first_significant(std::string_view(text).substr(0, PEEK_TEXT));
         bool echo = start + AREA_TAG.size() <= PEEK_TEXT &&
                     text.compare(start, AREA_TAG.size(), AREA_TAG) == 0;
-        if (echo && ctx.config.reached_by(h.dest_net, h.dest_node)) {
+        if (echo && ctx.config.is_own_address(h.dest_net, h.dest_node)) {
           std::string_view echo_text = std::string_view(text).substr(start);
           convert_date(h, run.opts.date_mode, run.start);
           run.tossing_sender = ftn_address{0, h.orig_net, h.orig_node, 0};

@@ -56,6 +56,18 @@ TEST_F(NetmailEcho, EchomailForUsIsMovedAndTheRestStays) {
   EXPECT_EQ(m.header.times_read, 4);  // comes unchanged from the source
 }
 
+// At a point (1:100/1.5) echomail for its boss node is EXPORT's copy for the boss,
+// waiting for PACK: it stays.
+TEST_F(NetmailEcho, APointLeavesItsCopiesForTheBoss) {
+  write("CONFIG.DOG", "NET 100\r\nNODE 1:100/1.5\r\nMAIL MAIL\r\nFILES INBOUND\r\n");
+  areas({"ECHO FIDO_SYSOP 100/1"});
+  put(1, "AREA:FIDO_SYSOP\rfor the boss\r\x01" "FMPT 5\r\n");
+  std::string out;
+  EXPECT_EQ(pass(out), 1);
+  EXPECT_EQ(names("MAIL"), std::vector<std::string>{"1.MSG"}) << out;
+  EXPECT_EQ(names("ECHO"), std::vector<std::string>{}) << out;
+}
+
 TEST_F(NetmailEcho, AllMovedKeepsTheHighestListedNumber) {
   areas({"ECHO FIDO_SYSOP"});
   for (int n = 1; n <= 3; ++n) put(n, "AREA:FIDO_SYSOP\r" + std::to_string(n));
@@ -74,7 +86,7 @@ TEST_F(NetmailEcho, EmptyShortAndSkippedDirectories) {
   EXPECT_EQ(out, "Not processing MAIL area\n");
   EXPECT_TRUE(exists("MAIL/6.MSG"));
   // Fewer than 8 text bytes: not examined, stays.
-  system_disk().remove(at("MAIL/6.MSG"));
+  (void)system_disk().remove(at("MAIL/6.MSG"));
   put(2, "AREA:F");
   EXPECT_EQ(pass(out), 2);
   EXPECT_TRUE(exists("MAIL/2.MSG"));

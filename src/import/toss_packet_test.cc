@@ -279,14 +279,16 @@ TEST_F(TossPacket, APointTossesWhatItsBossSends) {
     decode_pkt_header(raw, h);
     return packet_bytes(h, msgs);
   };
-  packed_msg ours = from_boss(message("\x01INTL 2:5020/100 2:5020/100\r\x01TOPT 1\rFor the point\r"));
+  packed_msg ours =
+      from_boss(message("\x01INTL 2:5020/100 2:5020/100\r\x01TOPT 1\rFor the point\r"));
   ours.attribute = MSG_FILE_ATTACHED;
   packed_msg boss = from_boss(message("For the boss\r"));
   std::string out;
   EXPECT_EQ(toss(boss_packet("XX", {ours}), out), toss_result::rejected);
   EXPECT_EQ(out, "Packet '" + pkt() + "' does not have proper password for node 5020/100\n");
-  EXPECT_EQ(toss(boss_packet("PW", {from_boss(message("AREA:FIDO_SYSOP\rEcho\r")), ours, boss}), out),
-            toss_result::processed);
+  EXPECT_EQ(
+      toss(boss_packet("PW", {from_boss(message("AREA:FIDO_SYSOP\rEcho\r")), ours, boss}), out),
+      toss_result::processed);
   EXPECT_NE(out.find(":MSG 1 -=> FIDO_SYSOP:2.MSG\n"), std::string::npos) << out;
   EXPECT_NE(out.find(":MSG 2 -=> MAIL:1.MSG for this system\n"), std::string::npos) << out;
   EXPECT_NE(out.find(":MSG 3 -=> MAIL:2.MSG in transit to 2:5020/100\n"), std::string::npos) << out;

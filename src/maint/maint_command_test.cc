@@ -218,7 +218,7 @@ TEST(MaintOnMemoryBases, DuplicatesGoRepliesLinkAndALockedAreaIsSkipped) {
   memory_disk d;
   d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL /MAIL\r\n");
   d.put("/AREAS.BBS", "Board ! Sysop\r\n/TECH TECH 100/5\r\n/CHAT CHAT 100/6\r\n");
-  for (const char* dir : {"/MAIL", "/TECH", "/CHAT"}) d.make_directory(dir);
+  for (const char* dir : {"/MAIL", "/TECH", "/CHAT"}) EXPECT_TRUE(d.make_directory(dir));
   memory_bases bases;
   auto message = [](const char* subject, const char* msgid, const char* reply) {
     msg_header h;

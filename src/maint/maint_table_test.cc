@@ -506,7 +506,7 @@ TEST_F(MaintPasses, RewritesNeedTheWholeHeaderAgain) {
 // by ReplyNext in ascending order, the first named by Reply1st.
 TEST(MaintOnJam, DuplicatesLeaveTheIndexAndAnswersAreChained) {
   memory_disk d;
-  d.make_directory("/jam");
+  EXPECT_TRUE(d.make_directory("/jam"));
   jam_base base(d, "!/jam/tech", "/jam/tech");
   struct put {
     const char* subject;

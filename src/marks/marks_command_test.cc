@@ -237,8 +237,8 @@ TEST_F(HighWater, SetmarkNumbersAndTheirFaults) {
        4},
   };
   for (const auto& r : rows) {
-    system_disk().remove(tmp / "tech/1.MSG");
-    system_disk().remove(tmp / "echo2/1.MSG");
+    (void)system_disk().remove(tmp / "tech/1.MSG");
+    (void)system_disk().remove(tmp / "echo2/1.MSG");
     std::vector<std::string> args{"+" + tmp / "AREAS.BBS"};
     args.insert(args.end(), r.args.begin(), r.args.end());
     std::string out = run(true, args);

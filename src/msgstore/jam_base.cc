@@ -457,7 +457,7 @@ bool jam_base::ensure_created() {
     if (!jhr) return false;
     if (!jhr->write(raw.data(), raw.size()) || !jhr->close()) {
       jhr.reset();
-      fs_.remove(path(jam_file::header));  // a base header not written whole is no base
+      (void)fs_.remove(path(jam_file::header));  // a base header not written whole is no base
       return false;
     }
   }
@@ -698,7 +698,7 @@ std::optional<std::string> read_scratch(disk& fs, const std::string& path) {
 bool jam_base::replace_from(const std::string& scratch, int number) {
   std::optional<std::string> bytes = read_scratch(fs_, scratch);
   if (!bytes || !commit(number, *bytes, !exists(number))) return false;
-  fs_.remove(scratch);
+  (void)fs_.remove(scratch);
   return true;
 }
 
@@ -707,7 +707,7 @@ bool jam_base::take_file(const std::string& scratch, int& number) {
   if (!bytes) return false;
   auto f = create_free(number);
   if (!f || !f->write(bytes->data(), bytes->size()) || !f->close()) return false;
-  fs_.remove(scratch);
+  (void)fs_.remove(scratch);
   return true;
 }
 

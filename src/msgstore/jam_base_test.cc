@@ -45,7 +45,7 @@ const char TEXT[] =
 
 TEST(JamBase, FirstWriteMakesTheFourFilesAndMessagesReadBackAsWritten) {
   memory_disk d;
-  d.make_directory("/jam");
+  EXPECT_TRUE(d.make_directory("/jam"));
   jam_base base(d, "!/jam/tech", "/jam/tech", 1800000000);
   EXPECT_TRUE(base.numbers().empty());
   EXPECT_FALSE(d.exists("/jam/tech.jhr"));  // nothing made by reading
@@ -76,7 +76,7 @@ TEST(JamBase, FirstWriteMakesTheFourFilesAndMessagesReadBackAsWritten) {
 // are written once, when the lock goes, counting every change made meanwhile.
 TEST(JamBase, AHeldBaseWritesItsCountsWhenTheLockGoes) {
   memory_disk d;
-  d.make_directory("/jam");
+  EXPECT_TRUE(d.make_directory("/jam"));
   jam_base base(d, "!/jam/tech", "/jam/tech");
   ASSERT_TRUE(base.create(1, echo_header("Ada", "One"), std::string_view("One\r")));
   {
@@ -102,7 +102,7 @@ TEST(JamBase, AHeldBaseWritesItsCountsWhenTheLockGoes) {
 
 TEST(JamBase, HeaderChangesInPlaceTextChangesAppend) {
   memory_disk d;
-  d.make_directory("/jam");
+  EXPECT_TRUE(d.make_directory("/jam"));
   jam_base base(d, "!/jam/tech", "/jam/tech");
   ASSERT_TRUE(base.create(1, echo_header("Ada", "One"), std::string_view(TEXT)));
   ASSERT_TRUE(base.create(2, echo_header("Bob", "Two"), std::string_view("Plain\r")));
@@ -139,7 +139,7 @@ TEST(JamBase, HeaderChangesInPlaceTextChangesAppend) {
 
 TEST(JamBase, RemoveEmptiesTheSlotAndMarksTheHeader) {
   memory_disk d;
-  d.make_directory("/jam");
+  EXPECT_TRUE(d.make_directory("/jam"));
   jam_base base(d, "!/jam/tech", "/jam/tech");
   for (int n = 1; n <= 3; ++n) ASSERT_TRUE(base.create(n, echo_header("Ada", "x"), std::string_view("t\r")));
   ASSERT_TRUE(base.remove(2));
@@ -159,7 +159,7 @@ TEST(JamBase, RemoveEmptiesTheSlotAndMarksTheHeader) {
 // message), and its highest number stays taken when that message is deleted.
 TEST(JamBase, NumbersStartAtTheBaseNumberAndAreNeverGivenTwice) {
   memory_disk d;
-  d.make_directory("/jam");
+  EXPECT_TRUE(d.make_directory("/jam"));
   jam_base base(d, "!/jam/tech", "/jam/tech");
   EXPECT_EQ(base.first_number(), 1);
   EXPECT_EQ(base.range().highest, 0);
@@ -176,7 +176,7 @@ TEST(JamBase, NumbersStartAtTheBaseNumberAndAreNeverGivenTwice) {
 
 TEST(JamBase, MarkAndDuplicateRingBesideTheBase) {
   memory_disk d;
-  d.make_directory("/jam");
+  EXPECT_TRUE(d.make_directory("/jam"));
   jam_base base(d, "!/jam/tech", "/jam/tech");
   EXPECT_EQ(base.dup_ring_path(), "/jam/tech.zdp");
   EXPECT_EQ(base.scratch_path(12, "AT$"), "/jam/tech.12.AT$");
@@ -190,7 +190,7 @@ TEST(JamBase, MarkAndDuplicateRingBesideTheBase) {
 
 TEST(JamBase, ScratchFilesComeInWhole) {
   memory_disk d;
-  d.make_directory("/jam");
+  EXPECT_TRUE(d.make_directory("/jam"));
   jam_base base(d, "!/jam/tech", "/jam/tech");
   ASSERT_TRUE(base.create(1, echo_header("Ada", "One"), std::string_view("Old\r")));
   std::string fido(MSG_HEADER_SIZE, '\0');
@@ -218,7 +218,7 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
   for (int fail_at = 1; fail_at < 400; ++fail_at) {
     SCOPED_TRACE(locked ? "locked" : "unlocked");
     memory_disk inner;
-    inner.make_directory("/jam");
+    EXPECT_TRUE(inner.make_directory("/jam"));
     fault_disk d(inner);
     d.fail_op_at = fail_at;
     jam_base base(d, "!/jam/tech", "/jam/tech");
@@ -286,17 +286,7 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
 namespace zv {
 namespace {
 
-// Whether another process can take the lock of the first byte of `path` right now.
-bool another_process_can_lock(const std::string& path) {
-  pid_t child = fork();
-  if (child == 0) {
-    auto f = system_disk().open(path, open_mode::read_write);
-    _exit(f && f->lock_bytes(0, 1, 0) ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testing_support::another_process_can_lock;
 
 // The lock is the first byte of .jhr, held from lock() until the handle goes, through
 // every operation of the base (none of them closes a descriptor of .jhr, which would end

@@ -249,7 +249,9 @@ TEST(CheckJamBase, EachFaultNamesItsFileAndPlace) {
     sample_base b(5);
     if (r.damage) r.damage(b);
     b.put(d, "/jam/tech");
-    if (!r.damage) d.remove("/jam/tech.jlr");
+    if (!r.damage) {
+      EXPECT_TRUE(d.remove("/jam/tech.jlr"));
+    }
     std::optional<jam_damage> got = check_jam_base(d, "/jam/tech");
     ASSERT_TRUE(got) << r.what;
     EXPECT_EQ(got->path, r.file) << r.what;

@@ -84,16 +84,18 @@ bool msg_dir_base::exists(int number) { return fs_.exists(message_path(dir_, num
 
 int64_t msg_dir_base::size(int number) { return fs_.file_size(message_path(dir_, number)); }
 
-bool msg_dir_base::remove(int number) { return fs_.remove(message_path(dir_, number)); }
+bool msg_dir_base::remove(int number) { return fs_.remove(message_path(dir_, number)).ok(); }
 
-bool msg_dir_base::remove_entry(const dir_entry& e) { return fs_.remove(join_path(dir_, e.name)); }
+bool msg_dir_base::remove_entry(const dir_entry& e) {
+  return fs_.remove(join_path(dir_, e.name)).ok();
+}
 
 bool msg_dir_base::renumber(int from, int to) {
   // A message keeps a lower-case name when it moves (RENUM of a directory reads no areas
   // file), and gets one in a base that gives lower-case names.
   std::string old = fs_.resolve(message_path(dir_, from));
   message_case spelling = old.ends_with(".msg") ? message_case::lower : spelling_;
-  return fs_.rename(old, message_path(dir_, to, spelling));
+  return fs_.rename(old, message_path(dir_, to, spelling)).ok();
 }
 
 std::string msg_dir_base::scratch_path(int number, std::string_view suffix) const {
@@ -104,7 +106,7 @@ std::string msg_dir_base::scratch_path(int number, std::string_view suffix) cons
 }
 
 bool msg_dir_base::replace_from(const std::string& path, int number) {
-  return fs_.replace(path, message_path(dir_, number));
+  return fs_.replace(path, message_path(dir_, number)).ok();
 }
 
 bool msg_dir_base::take_file(const std::string& path, int& number) {

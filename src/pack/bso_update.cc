@@ -33,14 +33,14 @@ void packet_update::abandon() {
   if (out_) {
     out_->close();
     out_.reset();
-    fs_.remove(temp_path_);
+    (void)fs_.remove(temp_path_);
   }
 }
 
 packet_start packet_update::start(std::span<const uint8_t, PKT_HEADER_SIZE> new_header) {
   // A temporary file of an earlier, killed run holds nothing that is not still waiting
   // in the netmail directory.
-  if (fs_.exists(temp_path_)) fs_.remove(temp_path_);
+  if (fs_.exists(temp_path_)) (void)fs_.remove(temp_path_);
   std::unique_ptr<file> waiting = fs_.open_plain(packet_path_, open_mode::read);
   if (!waiting) {
     // Only a packet that is not there is started anew: one that cannot be read now
@@ -84,7 +84,7 @@ bool packet_update::finish() {
   ok = out_->close() && ok;
   out_.reset();
   if (!ok || !fs_.replace(temp_path_, packet_path_)) {
-    fs_.remove(temp_path_);
+    (void)fs_.remove(temp_path_);
     return false;
   }
   done_ = true;
@@ -117,13 +117,13 @@ bool add_flow_lines(disk& fs, const std::string& flow_path, const std::string& t
     added = true;
   }
   if (!added) return true;
-  if (fs.exists(temp_path)) fs.remove(temp_path);
+  if (fs.exists(temp_path)) (void)fs.remove(temp_path);
   std::unique_ptr<file> out = fs.open(temp_path, open_mode::create_new);
   if (!out) return false;
   bool ok = out->write(text);
   ok = out->close() && ok;
   if (!ok || !fs.replace(temp_path, flow_path)) {
-    fs.remove(temp_path);
+    (void)fs.remove(temp_path);
     return false;
   }
   return true;

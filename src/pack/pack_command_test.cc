@@ -204,11 +204,18 @@ TEST_F(Pack, APointListedByFakenetGetsItsNetmailUnderIts4DName) {
 // -BOSSNODE=100/1) sends from its 4D address too, never from the fakenet one.
 TEST_F(Pack, APointKeepsItsOwnNetmailAndSendsTheRestToItsBoss) {
   write_file(tmp / "CONFIG.DOG", "NET 5020\r\nNODE 2:5020/100.1\r\nMAIL MAIL\r\n");
-  write_file(tmp / "AREAS.BBS", "Board ! Ada\n-PASSWORD=2:5020/100 bosspw\nTECH TECHTALK 2:5020/100\n");
+  write_file(tmp / "AREAS.BBS",
+             "Board ! Ada\n-PASSWORD=2:5020/100 bosspw\nTECH TECHTALK 2:5020/100\n");
   netmail(1, 5020, 100, 0, "for the point", "\x01INTL 2:5020/100 2:5020/100\r\x01TOPT 1\rText\r");
-  netmail(2, 5020, 100, 0, "notice", "\x01" "FMPT 1\r\x01TOPT 1\rText\r");
-  netmail(3, 5020, 100, 0, "for the boss", "\x01INTL 2:5020/100 2:5020/100\r\x01" "FMPT 1\rText\r");
-  netmail(4, 5030, 7, 0, "elsewhere", "\x01INTL 2:5030/7 2:5020/100\r\x01" "FMPT 1\rText\r");
+  netmail(2, 5020, 100, 0, "notice",
+          "\x01"
+          "FMPT 1\r\x01TOPT 1\rText\r");
+  netmail(3, 5020, 100, 0, "for the boss",
+          "\x01INTL 2:5020/100 2:5020/100\r\x01"
+          "FMPT 1\rText\r");
+  netmail(4, 5030, 7, 0, "elsewhere",
+          "\x01INTL 2:5030/7 2:5020/100\r\x01"
+          "FMPT 1\rText\r");
   std::string out = run();
   ASSERT_EQ(result, 0) << out;
   EXPECT_EQ(list_names(tmp / "OUT"), std::vector<std::string>{"139c0064.out"});
@@ -223,7 +230,8 @@ TEST_F(Pack, APointKeepsItsOwnNetmailAndSendsTheRestToItsBoss) {
   EXPECT_FALSE(attribute(2) & MSG_SENT);
 
   write_file(tmp / "CONFIG.DOG", "NET 6000\r\nNODE 1:6000/1\r\nMAIL MAIL\r\n");
-  write_file(tmp / "AREAS.BBS", "Board ! Ada\n-POINTNET=6000\n-BOSSNODE=100/1\nTECH TECHTALK 100/1\n");
+  write_file(tmp / "AREAS.BBS",
+             "Board ! Ada\n-POINTNET=6000\n-BOSSNODE=100/1\nTECH TECHTALK 100/1\n");
   netmail(5, 100, 1, 0, "fakenet");
   out = run();
   ASSERT_EQ(result, 0) << out;
@@ -372,8 +380,8 @@ TEST_F(Pack, AFailingDiskLosesNothing) {
   const std::vector<std::string> subjects{"a", "b", "c", "d"};
   auto setup = [&] {
     for (const std::string& n : list_names(tmp / "MAIL")) ::unlink((tmp / ("MAIL/" + n)).c_str());
-    system_disk().remove(tmp / "OUT/00640002.out");
-    system_disk().remove(tmp / "OUT/00640003.cut");
+    (void)system_disk().remove(tmp / "OUT/00640002.out");
+    (void)system_disk().remove(tmp / "OUT/00640003.cut");
     netmail(1, 100, 2, 0, "a");
     netmail(2, 100, 2, MSG_KILL_SENT, "b");
     netmail(3, 100, 3, MSG_CRASH, "c");

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace zv {
 
 // Attribute byte of a listed entry, and the filter bits of a listing. A listing always
@@ -116,23 +118,26 @@ class disk {
   virtual std::string real_path(const std::string& path) {
     return exists(path) ? resolve(path) : std::string();
   }
-  virtual bool remove(const std::string& path) = 0;
+  // The operations that change the disk say why they failed: what (failed::remove,
+  // rename, make_directory, ...), the path, and the errno (also left in last_error).
+  virtual status remove(const std::string& path) = 0;
   // Renames; fails when the target exists in any case variant.
-  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  virtual status rename(const std::string& from, const std::string& to) = 0;
   // Renames `from` over `to`, replacing `to` when it exists (in one step on POSIX, so a
   // reader sees either the old or the new file, never neither). Used to replace a
   // stored message by a fully written temporary copy.
-  virtual bool replace(const std::string& from, const std::string& to) {
-    if (exists(to) && !remove(to)) return false;
+  virtual status replace(const std::string& from, const std::string& to) {
+    if (exists(to))
+      if (status gone = remove(to); !gone) return gone;
     return rename(from, to);
   }
   // Size in bytes, -1 when the file does not exist.
   virtual int64_t file_size(const std::string& path) = 0;
   virtual bool exists(const std::string& path) = 0;
   virtual bool is_directory(const std::string& path) = 0;
-  virtual bool make_directory(const std::string& path) = 0;
-  // Removes an empty directory; false when it is not empty or cannot be removed.
-  virtual bool remove_directory(const std::string& path) = 0;
+  virtual status make_directory(const std::string& path) = 0;
+  // Removes an empty directory; fails when it is not empty or cannot be removed.
+  virtual status remove_directory(const std::string& path) = 0;
   // Lists "dir/pattern" where pattern is a DOS wildcard (`*`, `?`, base and extension
   // split at the last dot), matched without regard to case. filter ATTR_NORMAL lists
   // regular files only: a FIFO named like a packet is never opened (it would wait for a
@@ -151,7 +156,7 @@ class disk {
   // nothing resolves. Used where a path leaves the program (FLO lines, archiver words).
   virtual std::string resolve(const std::string& path) = 0;
   virtual std::string current_directory() = 0;
-  virtual bool change_directory(const std::string& path) = 0;
+  virtual status change_directory(const std::string& path) = 0;
   // 0 when this user may read the existing `path` (with for_writing: also change it; a
   // directory: create and delete entries in it), otherwise the errno that says why not.
   // A disk without owners and modes only asks whether the path exists.
@@ -169,6 +174,12 @@ class disk {
   // Records the reason of a failure: for implementations, and for wrappers that pass on
   // the reason their inner disk gave.
   void set_last_error(int error) { last_error_ = error; }
+  // The failure `what` of `path` for reason `error`, recorded as the last error too: for
+  // implementations.
+  failure failed_with(failed what, const std::string& path, int error) {
+    last_error_ = error;
+    return failure(what, path, error);
+  }
 
  private:
   int last_error_ = 0;

@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 
 #include "platform/system.h"
 #include "testing/fault_disk.h"
+#include "testing/memory_disk.h"
 #include "testing/test_support.h"
 
 namespace zv {
@@ -239,6 +241,67 @@ TEST(SystemDisk, LastErrorIsTheReasonOfTheLastFailure) {
   EXPECT_EQ(fs.last_error(), EEXIST);
   EXPECT_TRUE(fs.remove(tmp / "new"));
   EXPECT_EQ(disk_error_text(fs), "unknown reason");
+}
+
+// A change of the disk that fails says what failed, on which path, and why, on the real
+// disk and on the test disks alike.
+TEST(DiskChanges, EachFailureCarriesWhatPathAndReason) {
+  scratch_dir tmp;
+  memory_disk mem;
+  fault_disk faults(mem);
+  struct place {
+    const char* name;
+    disk& fs;
+    std::string root;
+  } places[] = {
+      {"real", system_disk(), tmp.path()}, {"memory", mem, "/m"}, {"faults", faults, "/f"}};
+  for (const place& p : places) {
+    disk& fs = p.fs;
+    const std::string at = p.root;
+    if (p.root != tmp.path()) {
+      ASSERT_TRUE(fs.make_directory(at)) << p.name;
+    }
+    ASSERT_TRUE(fs.make_directory(at + "/dir")) << p.name;
+    auto f = fs.open(at + "/dir/file", open_mode::create_new);
+    ASSERT_NE(f, nullptr) << p.name;
+    f.reset();
+    struct row {
+      const char* what;
+      std::function<status()> op;
+      failed kind;
+      std::string path;
+      int error;
+    } rows[] = {
+        {"remove a missing file", [&] { return fs.remove(at + "/none"); }, failed::remove,
+         at + "/none", ENOENT},
+        {"rename onto a taken name", [&] { return fs.rename(at + "/dir/file", at + "/dir"); },
+         failed::rename, at + "/dir/file", EEXIST},
+        {"replace from a missing file", [&] { return fs.replace(at + "/none", at + "/dir/file"); },
+         failed::rename, at + "/none", ENOENT},
+        {"make a directory that is there", [&] { return fs.make_directory(at + "/dir"); },
+         failed::make_directory, at + "/dir", EEXIST},
+        {"remove a directory that holds a file", [&] { return fs.remove_directory(at + "/dir"); },
+         failed::remove_directory, at + "/dir", ENOTEMPTY},
+        {"enter a missing directory", [&] { return fs.change_directory(at + "/none"); },
+         failed::change_directory, at + "/none", ENOENT},
+    };
+    for (const row& r : rows) {
+      fs.set_last_error(0);
+      status got = r.op();
+      ASSERT_FALSE(got) << p.name << ": " << r.what;
+      EXPECT_EQ(got.error().what, r.kind) << p.name << ": " << r.what;
+      EXPECT_EQ(got.error().path, r.path) << p.name << ": " << r.what;
+      EXPECT_EQ(got.error().error, r.error) << p.name << ": " << r.what;
+      EXPECT_EQ(fs.last_error(), r.error) << p.name << ": " << r.what;
+    }
+  }
+  // An injected failure says the same.
+  faults.fail_remove_at = 1;
+  status refused = faults.remove("/f/dir/file");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().what, failed::remove);
+  EXPECT_EQ(refused.error().path, "/f/dir/file");
+  EXPECT_EQ(refused.error().error, EIO);
 }
 
 TEST(FaultDisk, FailsOnCue) {

@@ -353,35 +353,35 @@ class posix_disk final : public disk {
     return buf;
   }
 
-  bool remove_directory(const std::string& path) override {
+  status remove_directory(const std::string& path) override {
     start_operation();
     errno = 0;
     std::string used;
     if (!on_existing(
             path, [](const std::string& p) { return ::rmdir(p.c_str()) == 0; }, &used))
-      return failed(false);
+      return failed_op(zv::failed::remove_directory, path);
     moved(used, "");
     names_.erase(used);
     handles_.erase(used);
-    return true;
+    return {};
   }
 
-  bool remove(const std::string& path) override {
+  status remove(const std::string& path) override {
     start_operation();
     errno = 0;
     std::string used;
     if (!on_existing(
             path, [](const std::string& p) { return ::unlink(p.c_str()) == 0; }, &used))
-      return failed(false);
+      return failed_op(zv::failed::remove, path);
     note_removed(used);
-    return true;
+    return {};
   }
 
-  bool rename(const std::string& from, const std::string& to) override {
+  status rename(const std::string& from, const std::string& to) override {
     start_operation();
     errno = 0;
     auto dst = new_name_target(to);
-    if (!dst) return failed(false);
+    if (!dst) return failed_op(zv::failed::rename, from);
     std::string src;
     bool ok = on_existing(
         from,
@@ -400,23 +400,23 @@ class posix_disk final : public disk {
           return true;
         },
         &src);
-    if (!ok) return failed(false);
+    if (!ok) return failed_op(zv::failed::rename, from);
     moved(src, *dst);
-    return true;
+    return {};
   }
 
-  bool replace(const std::string& from, const std::string& to) override {
+  status replace(const std::string& from, const std::string& to) override {
     start_operation();
     errno = 0;
     auto dst = existing_or_new_target(to);
-    if (!dst) return failed(false);
+    if (!dst) return failed_op(zv::failed::rename, from);
     std::string src;
     if (!on_existing(
             from, [&](const std::string& p) { return ::rename(p.c_str(), dst->c_str()) == 0; },
             &src))
-      return failed(false);
+      return failed_op(zv::failed::rename, from);
     moved(src, *dst);
-    return true;
+    return {};
   }
 
   int64_t file_size(const std::string& path) override {
@@ -449,14 +449,14 @@ class posix_disk final : public disk {
     return true;
   }
 
-  bool make_directory(const std::string& path) override {
+  status make_directory(const std::string& path) override {
     start_operation();
     errno = 0;
     auto t = new_name_target(path);
-    if (!t) return failed(false);
-    if (::mkdir(t->c_str(), 0777) != 0) return failed(false);
+    if (!t) return failed_op(zv::failed::make_directory, path);
+    if (::mkdir(t->c_str(), 0777) != 0) return failed_op(zv::failed::make_directory, path);
     note_added(*t);
-    return true;
+    return {};
   }
 
   std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
@@ -554,18 +554,18 @@ class posix_disk final : public disk {
     return buf;
   }
 
-  bool change_directory(const std::string& path) override {
+  status change_directory(const std::string& path) override {
     start_operation();
     errno = 0;
     std::string used;
     if (!on_existing(
             path, [](const std::string& p) { return ::chdir(p.c_str()) == 0; }, &used))
-      return failed(false);
+      return failed_op(zv::failed::change_directory, path);
     // Relative keys now mean other directories.
     names_.clear();
     handles_.clear();
     dirs_.clear();
-    return true;
+    return {};
   }
 
   int access_error(const std::string& path, bool for_writing) override {
@@ -597,6 +597,10 @@ class posix_disk final : public disk {
   T failed(T result, int fallback = ENOENT) {
     set_last_error(reason(fallback));
     return result;
+  }
+  // The same for an operation that says what failed: `what` of `path`.
+  failure failed_op(zv::failed what, const std::string& path, int fallback = ENOENT) {
+    return failed_with(what, path, reason(fallback));
   }
 
   static bool stat_ok(const std::string& p, struct stat& st) {

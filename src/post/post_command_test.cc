@@ -30,7 +30,7 @@ struct post_system {
     d.put("/CONFIG.DOG", config);
     d.put("/AREAS.BBS", "Board ! Sysop\r\n" + areas);
     d.put("/TEXT", "Hello.\n");
-    d.make_directory(dir);
+    EXPECT_TRUE(d.make_directory(dir));
     ctx.bases = &bases;
   }
   memory_disk d;
@@ -79,7 +79,7 @@ TEST(Post, TakesTheFirstFreeNumberAfterTheHighest) {
     d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL /MAIL\r\n");
     d.put("/AREAS.BBS", "Board ! Sysop\r\n/ECHO ECHO 100/5\r\n");
     d.put("/TEXT", "Hello.\n");
-    d.make_directory("/ECHO");  // the areas file names existing directories only
+    EXPECT_TRUE(d.make_directory("/ECHO"));  // the areas file names existing directories only
     memory_bases bases;
     for (int n : ex.before) bases.area("/ECHO").put(n, msg_header{}, "old\r");
     session_state session;
@@ -121,7 +121,7 @@ TEST(Post, NamesItsCharsetTimeZoneAndProgram) {
     d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL /MAIL\r\n");
     d.put("/AREAS.BBS", std::string("Board ! Sysop\r\n") + ex.option_line + "/ECHO ECHO 100/5\r\n");
     d.put("/TEXT", "Hello.\n");
-    d.make_directory("/ECHO");
+    EXPECT_TRUE(d.make_directory("/ECHO"));
     memory_bases bases;
     session_state session;
     session.settings.charset = ex.locale_charset;
@@ -183,15 +183,19 @@ TEST(Post, NetmailNamesBothEndsInItsKludges) {
   };
   const example table[] = {
       {NODE, "1:100/2", "\x01INTL 1:100/2 1:100/1\r\x01MSGID: 1:100/1 ", 100, 1, 100, 2},
-      {NODE, "1:100/1.5", "\x01INTL 1:100/1 1:100/1\r\x01TOPT 5\r\x01MSGID: 1:100/1 ", 100, 1,
-       100, 1},
+      {NODE, "1:100/1.5", "\x01INTL 1:100/1 1:100/1\r\x01TOPT 5\r\x01MSGID: 1:100/1 ", 100, 1, 100,
+       1},
       {POINT, "2:5020/100",
-       "\x01INTL 2:5020/100 2:5020/100\r\x01" "FMPT 1\r\x01MSGID: 2:5020/100.1 ", 5020, 100, 5020,
-       100},
-      {POINT, "2:5020/100.2",
-       "\x01INTL 2:5020/100 2:5020/100\r\x01" "FMPT 1\r\x01TOPT 2\r\x01MSGID: 2:5020/100.1 ",
+       "\x01INTL 2:5020/100 2:5020/100\r\x01"
+       "FMPT 1\r\x01MSGID: 2:5020/100.1 ",
        5020, 100, 5020, 100},
-      {POINT, "1:100/2", "\x01INTL 1:100/2 2:5020/100\r\x01" "FMPT 1\r\x01MSGID: 2:5020/100.1 ",
+      {POINT, "2:5020/100.2",
+       "\x01INTL 2:5020/100 2:5020/100\r\x01"
+       "FMPT 1\r\x01TOPT 2\r\x01MSGID: 2:5020/100.1 ",
+       5020, 100, 5020, 100},
+      {POINT, "1:100/2",
+       "\x01INTL 1:100/2 2:5020/100\r\x01"
+       "FMPT 1\r\x01MSGID: 2:5020/100.1 ",
        5020, 100, 100, 2},
   };
   for (const example& ex : table) {
@@ -240,7 +244,7 @@ TEST(Post, RefusesControlCharactersAndDirectoriesThatAreNoArea) {
     d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL /MAIL\r\n");
     d.put("/AREAS.BBS", "Board ! Sysop\r\n/ECHO ECHO 100/5\r\n");
     d.put("/TEXT", "Hello.\n");
-    for (const char* dir : {"/ECHO", "/OTHER", "/MAIL"}) d.make_directory(dir);
+    for (const char* dir : {"/ECHO", "/OTHER", "/MAIL"}) EXPECT_TRUE(d.make_directory(dir));
     memory_bases bases;
     session_state session;
     command_context ctx(d, session);

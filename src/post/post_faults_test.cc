@@ -14,7 +14,7 @@ TEST(PostFaults, AFailureAnywhereLosesNothing) {
   auto make = [&](memory_disk& d) {
     d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\n");
     d.put("/AREAS.BBS", "Board ! Sysop\r\nECHO ECHO 100/5\r\n");
-    d.make_directory("/MAIL");
+    EXPECT_TRUE(d.make_directory("/MAIL"));
     d.put("/ECHO/2.MSG", old_message);
     d.put("/TEXT", "The rules of this echo.\n");
   };

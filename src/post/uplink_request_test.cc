@@ -54,8 +54,8 @@ TEST(UplinkRequest, WritesOneNetmailToTheRobotWithThePasswordAsSubject) {
     d.put("/CONFIG.DOG", "NET 100\r\nNODE 1:100/1\r\nMAIL /MAIL\r\n");
     d.put("/AREAS.BBS", std::string("Board ! Sysop\r\n") + ex.options + "/ECHO ECHO 100/9\r\n");
     d.put("/REQ", ex.input);
-    d.make_directory("/ECHO");
-    d.make_directory("/MAIL");
+    EXPECT_TRUE(d.make_directory("/ECHO"));
+    EXPECT_TRUE(d.make_directory("/MAIL"));
     memory_bases bases;
     session_state session;
     command_context ctx(d, session);

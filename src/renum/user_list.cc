@@ -25,7 +25,7 @@ constexpr const char* NEW_FILE = "USER.$$$";
 void finish_swap(disk& fs) {
   if (!fs.exists(NEW_FILE)) return;
   if (fs.exists(USER_FILE)) {
-    fs.remove(NEW_FILE);
+    (void)fs.remove(NEW_FILE);
   } else if (fs.exists(BACKUP_FILE) && fs.rename(NEW_FILE, USER_FILE)) {
     std::printf("%s", renum_text::USER_SWAP_FINISHED);
   }
@@ -98,7 +98,7 @@ bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int
   }
   if (!ok) {
     out.reset();
-    fs.remove(NEW_FILE);
+    (void)fs.remove(NEW_FILE);
   }
   return ok;
 }
@@ -113,21 +113,19 @@ void rewrite_with_backup(command_context& ctx, std::span<const int32_t> old_list
   finish_swap(fs);
   // A missing USER.BBS is reported by write_new_list, which cannot open it.
   if (!write_new_list(ctx, old_list, area, first)) return;
-  if (fs.exists(BACKUP_FILE)) fs.remove(BACKUP_FILE);
-  if (!fs.rename(USER_FILE, BACKUP_FILE)) {
-    std::string why = disk_error_text(fs);
-    fs.remove(NEW_FILE);
-    std::printf(renum_text::CANNOT_CREATE_BACKUP, why.c_str());
+  if (fs.exists(BACKUP_FILE)) (void)fs.remove(BACKUP_FILE);
+  if (status aside = fs.rename(USER_FILE, BACKUP_FILE); !aside) {
+    (void)fs.remove(NEW_FILE);
+    std::printf(renum_text::CANNOT_CREATE_BACKUP, error_text(aside.error().error).c_str());
     return;
   }
-  if (!fs.rename(NEW_FILE, USER_FILE)) {
-    std::string why = disk_error_text(fs);
-    if (fs.rename(BACKUP_FILE, USER_FILE)) {
-      fs.remove(NEW_FILE);
-      std::printf(renum_text::USER_WRITE_RESTORED, why.c_str());
+  if (status in_place = fs.rename(NEW_FILE, USER_FILE); !in_place) {
+    if (status back = fs.rename(BACKUP_FILE, USER_FILE)) {
+      (void)fs.remove(NEW_FILE);
+      std::printf(renum_text::USER_WRITE_RESTORED, error_text(in_place.error().error).c_str());
     } else {
       // USER.$$$ stays: the next run puts it in place (finish_swap).
-      std::printf(renum_text::USER_RESTORE_FAILED, disk_error_text(fs).c_str());
+      std::printf(renum_text::USER_RESTORE_FAILED, error_text(back.error().error).c_str());
     }
   }
 }

@@ -72,7 +72,11 @@ void report_mailer_config_failure(const command_context& ctx, const failure& f) 
     case failed::write:
     case failed::not_a_mark:
     case failed::out_of_memory:
-      break;  // not a failure of the mailer configuration
+    case failed::remove:
+    case failed::rename:
+    case failed::make_directory:
+    case failed::remove_directory:
+    case failed::change_directory: break;  // not a failure of the mailer configuration
   }
 }
 

@@ -19,20 +19,20 @@ class disk_wrapper : public disk {
     if (!f) passed_on(false);
     return f;
   }
-  bool remove(const std::string& path) override { return passed_on(inner_.remove(path)); }
-  bool rename(const std::string& from, const std::string& to) override {
+  status remove(const std::string& path) override { return passed_on(inner_.remove(path)); }
+  status rename(const std::string& from, const std::string& to) override {
     return passed_on(inner_.rename(from, to));
   }
-  bool replace(const std::string& from, const std::string& to) override {
+  status replace(const std::string& from, const std::string& to) override {
     return passed_on(inner_.replace(from, to));
   }
   int64_t file_size(const std::string& path) override { return inner_.file_size(path); }
   bool exists(const std::string& path) override { return inner_.exists(path); }
   bool is_directory(const std::string& path) override { return inner_.is_directory(path); }
-  bool make_directory(const std::string& path) override {
+  status make_directory(const std::string& path) override {
     return passed_on(inner_.make_directory(path));
   }
-  bool remove_directory(const std::string& path) override {
+  status remove_directory(const std::string& path) override {
     return passed_on(inner_.remove_directory(path));
   }
   std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
@@ -44,7 +44,7 @@ class disk_wrapper : public disk {
   entry_type type_of(const std::string& path) override { return inner_.type_of(path); }
   std::string real_path(const std::string& path) override { return inner_.real_path(path); }
   std::string current_directory() override { return inner_.current_directory(); }
-  bool change_directory(const std::string& path) override {
+  status change_directory(const std::string& path) override {
     return passed_on(inner_.change_directory(path));
   }
   int access_error(const std::string& path, bool for_writing) override {
@@ -64,6 +64,7 @@ class disk_wrapper : public disk {
 
  private:
   static bool failed_result(bool ok) { return !ok; }
+  static bool failed_result(const status& s) { return !s; }
   template <class T>
   static bool failed_result(T n) {
     return n < 0;

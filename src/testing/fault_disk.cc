@@ -86,24 +86,27 @@ std::unique_ptr<file> fault_disk::open(const std::string& path, open_mode mode) 
   return std::make_unique<fault_file>(std::move(f), *this, path);
 }
 
-bool fault_disk::remove(const std::string& path) {
-  if (!allow_op("remove", path)) return false;
+status fault_disk::remove(const std::string& path) {
+  if (!allow_op("remove", path)) return failed_with(failed::remove, path, EIO);
   ++removes;
-  if (fail_remove_at != 0 && removes >= fail_remove_at) return injected(EIO);
+  if (fail_remove_at != 0 && removes >= fail_remove_at)
+    return failed_with(failed::remove, path, EIO);
   return passed_on(inner_.remove(path));
 }
 
-bool fault_disk::rename(const std::string& from, const std::string& to) {
-  if (!allow_op("rename", from)) return false;
+status fault_disk::rename(const std::string& from, const std::string& to) {
+  if (!allow_op("rename", from)) return failed_with(failed::rename, from, EIO);
   ++renames;
-  if (fail_rename_at != 0 && renames >= fail_rename_at) return injected(EIO);
+  if (fail_rename_at != 0 && renames >= fail_rename_at)
+    return failed_with(failed::rename, from, EIO);
   return passed_on(inner_.rename(from, to));
 }
 
-bool fault_disk::replace(const std::string& from, const std::string& to) {
-  if (!allow_op("replace", to)) return false;
+status fault_disk::replace(const std::string& from, const std::string& to) {
+  if (!allow_op("replace", to)) return failed_with(failed::rename, from, EIO);
   ++renames;
-  if (fail_rename_at != 0 && renames >= fail_rename_at) return injected(EIO);
+  if (fail_rename_at != 0 && renames >= fail_rename_at)
+    return failed_with(failed::rename, from, EIO);
   return passed_on(inner_.replace(from, to));
 }
 

@@ -5,6 +5,7 @@
 // nothing.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,15 +43,18 @@ class fault_disk final : public disk_wrapper {
   std::string failed_op;  // what fail_op_at failed, and on which path
 
   std::unique_ptr<file> open(const std::string& path, open_mode mode) override;
-  bool remove(const std::string& path) override;
-  bool rename(const std::string& from, const std::string& to) override;
+  status remove(const std::string& path) override;
+  status rename(const std::string& from, const std::string& to) override;
   // Counts as a rename (fail_rename_at applies).
-  bool replace(const std::string& from, const std::string& to) override;
-  bool make_directory(const std::string& path) override {
-    return allow_op("make directory", path) && passed_on(inner_.make_directory(path));
+  status replace(const std::string& from, const std::string& to) override;
+  status make_directory(const std::string& path) override {
+    if (!allow_op("make directory", path)) return failed_with(failed::make_directory, path, EIO);
+    return passed_on(inner_.make_directory(path));
   }
-  bool remove_directory(const std::string& path) override {
-    return allow_op("remove directory", path) && passed_on(inner_.remove_directory(path));
+  status remove_directory(const std::string& path) override {
+    if (!allow_op("remove directory", path))
+      return failed_with(failed::remove_directory, path, EIO);
+    return passed_on(inner_.remove_directory(path));
   }
 
   // Called by the files this disk hands out.

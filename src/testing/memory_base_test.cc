@@ -49,7 +49,7 @@ class MessageBaseContract : public ::testing::TestWithParam<base_kind> {};
 
 TEST_P(MessageBaseContract, NumbersCreateRewriteRenumberAndDelete) {
   memory_disk d;
-  d.make_directory("/tech");
+  EXPECT_TRUE(d.make_directory("/tech"));
   memory_bases mem;
   std::unique_ptr<message_base> base = GetParam().make(d, mem);
   EXPECT_TRUE(base->numbers().empty());
@@ -93,7 +93,7 @@ TEST_P(MessageBaseContract, NumbersCreateRewriteRenumberAndDelete) {
 
 TEST_P(MessageBaseContract, HighWaterMarkLivesInTheFirstMessage) {
   memory_disk d;
-  d.make_directory("/tech");
+  EXPECT_TRUE(d.make_directory("/tech"));
   memory_bases mem;
   std::unique_ptr<message_base> base = GetParam().make(d, mem);
   const local_time start{};
@@ -114,7 +114,7 @@ TEST_P(MessageBaseContract, HighWaterMarkLivesInTheFirstMessage) {
 
 TEST_P(MessageBaseContract, TheLockIsHeldUntilItsHandleGoesAway) {
   memory_disk d;
-  d.make_directory("/tech");
+  EXPECT_TRUE(d.make_directory("/tech"));
   memory_bases mem;
   std::unique_ptr<message_base> base = GetParam().make(d, mem);
   if (GetParam().locked) GTEST_SKIP() << "held for its whole life";
@@ -139,7 +139,7 @@ TEST(MemoryBase, ASecondLockIsRefusedWhileTheFirstIsHeld) {
 // A message whose write fails is removed again: none is left looking whole.
 TEST_P(MessageBaseContract, FailedWriteLeavesNoMessage) {
   memory_disk d;
-  d.make_directory("/tech");
+  EXPECT_TRUE(d.make_directory("/tech"));
   memory_bases mem;
   std::unique_ptr<message_base> base = GetParam().make(d, mem);
   int number = 5;

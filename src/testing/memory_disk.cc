@@ -146,7 +146,7 @@ void memory_disk::put(const std::string& path, std::string_view bytes) {
   std::vector<std::string> parts = split(absolute(path));
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     at += "/" + parts[i];
-    if (!find(at)) make_directory(at);
+    if (!find(at)) (void)make_directory(at);
   }
   auto f = open(path, open_mode::create_replace);
   if (f) f->write(bytes.data(), bytes.size());
@@ -196,19 +196,19 @@ std::unique_ptr<file> memory_disk::open(const std::string& path, open_mode mode)
   return std::make_unique<memory_file>(n.bytes, true, append);
 }
 
-bool memory_disk::remove(const std::string& path) {
+status memory_disk::remove(const std::string& path) {
   std::optional<std::string> at = find(path);
-  if (!at) return refused(false, ENOENT);
-  if (nodes_[*at].directory) return refused(false, EISDIR);
+  if (!at) return failed_with(failed::remove, path, ENOENT);
+  if (nodes_[*at].directory) return failed_with(failed::remove, path, EISDIR);
   nodes_.erase(*at);
-  return true;
+  return {};
 }
 
-bool memory_disk::rename(const std::string& from, const std::string& to) {
+status memory_disk::rename(const std::string& from, const std::string& to) {
   std::optional<std::string> src = find(from);
   std::optional<std::string> dst = new_entry(to);
-  if (!src || *src == "/") return refused(false, ENOENT);
-  if (!dst) return refused(false, find(to) ? EEXIST : ENOENT);
+  if (!src || *src == "/") return failed_with(failed::rename, from, ENOENT);
+  if (!dst) return failed_with(failed::rename, from, find(to) ? EEXIST : ENOENT);
   // A directory takes everything below it along.
   std::string prefix = *src + "/";
   std::vector<std::pair<std::string, node>> moved;
@@ -221,15 +221,16 @@ bool memory_disk::rename(const std::string& from, const std::string& to) {
     }
   }
   for (auto& [path, n] : moved) nodes_[path] = std::move(n);
-  return true;
+  return {};
 }
 
-bool memory_disk::replace(const std::string& from, const std::string& to) {
+status memory_disk::replace(const std::string& from, const std::string& to) {
   std::optional<std::string> src = find(from);
-  if (!src || nodes_[*src].directory) return false;
+  if (!src) return failed_with(failed::rename, from, ENOENT);
+  if (nodes_[*src].directory) return failed_with(failed::rename, from, EISDIR);
   std::optional<std::string> dst = find(to);
-  if (dst && nodes_[*dst].directory) return false;
-  if (dst == src) return true;
+  if (dst && nodes_[*dst].directory) return failed_with(failed::rename, from, EISDIR);
+  if (dst == src) return {};
   if (dst) nodes_.erase(*dst);
   return rename(from, dst ? *dst : to);
 }
@@ -245,19 +246,21 @@ bool memory_disk::is_directory(const std::string& path) {
   return at && nodes_[*at].directory;
 }
 
-bool memory_disk::make_directory(const std::string& path) {
+status memory_disk::make_directory(const std::string& path) {
   std::optional<std::string> target = new_entry(path);
-  if (!target) return false;
+  if (!target) return failed_with(failed::make_directory, path, find(path) ? EEXIST : ENOENT);
   nodes_[*target] = node{true, nullptr};
-  return true;
+  return {};
 }
 
-bool memory_disk::remove_directory(const std::string& path) {
+status memory_disk::remove_directory(const std::string& path) {
   std::optional<std::string> at = find(path);
-  if (!at || *at == "/" || !nodes_[*at].directory || !children(*at).empty()) return false;
+  if (!at || *at == "/") return failed_with(failed::remove_directory, path, at ? EBUSY : ENOENT);
+  if (!nodes_[*at].directory) return failed_with(failed::remove_directory, path, ENOTDIR);
+  if (!children(*at).empty()) return failed_with(failed::remove_directory, path, ENOTEMPTY);
   nodes_.erase(*at);
   if (absolute(cwd_) == *at) cwd_ = parent_of(*at);
-  return true;
+  return {};
 }
 
 std::vector<dir_entry> memory_disk::list(const std::string& pattern_path, uint8_t filter,
@@ -291,11 +294,12 @@ std::string memory_disk::resolve(const std::string& path) {
   return at->starts_with(base) ? at->substr(base.size()) : *at;
 }
 
-bool memory_disk::change_directory(const std::string& path) {
+status memory_disk::change_directory(const std::string& path) {
   std::optional<std::string> at = find(path);
-  if (!at || !nodes_[*at].directory) return false;
+  if (!at) return failed_with(failed::change_directory, path, ENOENT);
+  if (!nodes_[*at].directory) return failed_with(failed::change_directory, path, ENOTDIR);
   cwd_ = *at;
-  return true;
+  return {};
 }
 
 }  // namespace zv

@@ -29,19 +29,19 @@ class memory_disk final : public disk {
   std::map<std::string, std::string> files(const std::string& dir = "/");
 
   std::unique_ptr<file> open(const std::string& path, open_mode mode) override;
-  bool remove(const std::string& path) override;
-  bool rename(const std::string& from, const std::string& to) override;
-  bool replace(const std::string& from, const std::string& to) override;
+  status remove(const std::string& path) override;
+  status rename(const std::string& from, const std::string& to) override;
+  status replace(const std::string& from, const std::string& to) override;
   int64_t file_size(const std::string& path) override;
   bool exists(const std::string& path) override { return find(path).has_value(); }
   bool is_directory(const std::string& path) override;
-  bool make_directory(const std::string& path) override;
-  bool remove_directory(const std::string& path) override;
+  status make_directory(const std::string& path) override;
+  status remove_directory(const std::string& path) override;
   std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
                               bool want_size) override;
   std::string resolve(const std::string& path) override;
   std::string current_directory() override { return cwd_; }
-  bool change_directory(const std::string& path) override;
+  status change_directory(const std::string& path) override;
 
  private:
   // Records why an operation is refused (an errno value) and hands back `result`.

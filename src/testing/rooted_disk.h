@@ -23,20 +23,20 @@ class rooted_disk final : public disk_wrapper {
   std::unique_ptr<file> open(const std::string& path, open_mode mode) override {
     return disk_wrapper::open(at(path), mode);
   }
-  bool remove(const std::string& path) override { return disk_wrapper::remove(at(path)); }
-  bool rename(const std::string& from, const std::string& to) override {
+  status remove(const std::string& path) override { return disk_wrapper::remove(at(path)); }
+  status rename(const std::string& from, const std::string& to) override {
     return disk_wrapper::rename(at(from), at(to));
   }
-  bool replace(const std::string& from, const std::string& to) override {
+  status replace(const std::string& from, const std::string& to) override {
     return disk_wrapper::replace(at(from), at(to));
   }
   int64_t file_size(const std::string& path) override { return inner_.file_size(at(path)); }
   bool exists(const std::string& path) override { return inner_.exists(at(path)); }
   bool is_directory(const std::string& path) override { return inner_.is_directory(at(path)); }
-  bool make_directory(const std::string& path) override {
+  status make_directory(const std::string& path) override {
     return disk_wrapper::make_directory(at(path));
   }
-  bool remove_directory(const std::string& path) override {
+  status remove_directory(const std::string& path) override {
     return disk_wrapper::remove_directory(at(path));
   }
   std::vector<dir_entry> list(const std::string& pattern_path, uint8_t filter,
@@ -54,15 +54,12 @@ class rooted_disk final : public disk_wrapper {
     return r;
   }
   std::string current_directory() override { return cwd_; }
-  bool change_directory(const std::string& path) override {
+  status change_directory(const std::string& path) override {
     std::string to = inner_.resolve(at(path));
-    if (!inner_.is_directory(to)) {
-      set_last_error(ENOENT);
-      return false;
-    }
+    if (!inner_.is_directory(to)) return failed_with(failed::change_directory, path, ENOENT);
     while (to.size() > 1 && to.back() == '/') to.pop_back();
     cwd_ = to;
-    return true;
+    return {};
   }
   int access_error(const std::string& path, bool for_writing) override {
     return inner_.access_error(at(path), for_writing);
