@@ -114,7 +114,10 @@ TEST(ExportFaults, AFailureAnywhereSendsEachCopyOnce) {
   };
   std::vector<std::string> texts;
   for (int i = 1; i <= 4; ++i) texts.push_back("Words of message " + std::to_string(i) + "\r");
-  for (const auto& [words, open_limit] : forms) {
+  for (const form& f : forms) {
+    // Named copies, not a structured binding: clang 14 lets no lambda capture one.
+    const std::vector<std::string>& words = f.words;
+    const int open_limit = f.open_limit;
     auto make = [&](memory_disk& d) {
       d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\n");
       d.put("/AREAS.BBS", "Board ! Sysop\r\nECHO ECHO 100/5 100/6 100/1.7\r\n");

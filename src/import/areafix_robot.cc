@@ -199,7 +199,6 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
       }
     changes.push_back(option_change("-PACKER=", r.from, value));
   }
-  // All of them in one new file: a run killed midway leaves the old one or this one.
   address_context home{ctx.config.primary_zone(), ctx.config.primary()};
   const std::string path = native_path(run.ctx, run.opts.areas_file);
   auto say_failure = [&](const failure& f) {
@@ -207,6 +206,25 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
                 r.path.c_str());
     return false;
   };
+  // The rescans first: queued again after a kill, a rescan is the same entry, where a
+  // rescan lost after the areas file changed (an area unlinked) could not be asked again.
+  if (!plan.rescans.empty()) {
+    std::string queue_path = rescan_queue_path(path);
+    result<std::vector<rescan_entry>> queue = read_rescan_queue(ctx.fs, queue_path);
+    status written = queue ? status{} : status{queue.error()};
+    if (queue) {
+      std::vector<rescan_entry>& entries = queue.value();
+      for (const areafix_rescan& s : plan.rescans) {
+        rescan_entry e{s.tag, r.from, s.count};
+        if (std::find(entries.begin(), entries.end(), e) == entries.end()) entries.push_back(e);
+        std::printf(msg::AREAFIX_RESCAN_QUEUED, format_address(r.from).c_str(), s.count,
+                    console_text(s.tag).c_str());
+      }
+      written = write_rescan_queue(ctx.fs, queue_path, entries);
+    }
+    if (!written) return say_failure(written.error());
+  }
+  // All the changes in one new file: a run killed midway leaves the old one or this one.
   if (!changes.empty()) {
     std::string text;
     if (!read_whole_file(ctx.fs, path, text))
@@ -218,21 +236,7 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
         return say_failure(written.error());
     for (size_t i = 0; i < changes.size(); ++i) say_change(r.from, changes[i], outcomes[i]);
   }
-  if (plan.rescans.empty()) return true;
-  std::string queue_path = rescan_queue_path(path);
-  result<std::vector<rescan_entry>> queue = read_rescan_queue(ctx.fs, queue_path);
-  status written = queue ? status{} : status{queue.error()};
-  if (queue) {
-    std::vector<rescan_entry>& entries = queue.value();
-    for (const areafix_rescan& s : plan.rescans) {
-      rescan_entry e{s.tag, r.from, s.count};
-      if (std::find(entries.begin(), entries.end(), e) == entries.end()) entries.push_back(e);
-      std::printf(msg::AREAFIX_RESCAN_QUEUED, format_address(r.from).c_str(), s.count,
-                  console_text(s.tag).c_str());
-    }
-    written = write_rescan_queue(ctx.fs, queue_path, entries);
-  }
-  return written ? true : say_failure(written.error());
+  return true;
 }
 
 // Marks the answered request received, or deletes it; false (said) when neither could be
