@@ -223,12 +223,10 @@ bool finish_jam_pack(disk& fs, std::string_view base) {
   if (!fs.exists(scratch_of(files.header))) {
     // Stopped before its new set was whole: the old base is the base. The new .jdt is
     // the first file a pack writes: without it there is nothing to take away.
-    // A leftover that cannot be removed now is removed by the next pack.
     if (!fs.exists(scratch_of(files.text))) return true;
     for (const std::string* p : puts)
-      if (fs.exists(scratch_of(*p))) static_cast<void>(fs.remove(scratch_of(*p)));
-    if (fs.exists(unfinished_of(files.header)))
-      static_cast<void>(fs.remove(unfinished_of(files.header)));
+      if (fs.exists(scratch_of(*p))) (void)fs.remove(scratch_of(*p));
+    if (fs.exists(unfinished_of(files.header))) (void)fs.remove(unfinished_of(files.header));
     return true;
   }
   for (const std::string* p : puts)
