@@ -98,7 +98,7 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, int number, 
   u.bytes += m.seenby;
   u.f = std::move(m.f);
   if (!run.packet_output()) {
-    apply_stored_update(run, u);
+    apply_stored_update(run.area, u);
     return;
   }
   run.round.waiting.push_back(std::move(u));
