@@ -378,7 +378,64 @@ class Pack(fido.Pack):
         self.check_state(d, clean, fail, final=True)
 
 
-SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail,
+class Areafix:
+    """IMPORT of a packet with two AreaFix requests of the link 100/2: the first links
+    CHATTER and pauses the link, the second asks for a rescan and unlinks TECHTALK."""
+
+    argv = ["IMPORT", "AREAS.BBS"]
+    REQUESTS = (b"+CHATTER\r%PAUSE\r", b"=TECHTALK,R=5\r-TECHTALK\r")
+
+    AREAS = b"TECH TECHTALK 100/2 100/3\nCHAT CHATTER 100/3\n-AREAFIX=100/2 Secret\n"
+    # The file after the first request alone.
+    MIDDLE = (b"Lakeside ! Ada\nTECH TECHTALK 100/2 100/3\nCHAT CHATTER 100/3 1:100/2\n"
+              b"-AREAFIX=100/2 Secret\n-PAUSED=1:100/2\n")
+
+    def setup(self, d):
+        fido.node(d, self.AREAS.decode())
+        self.areas_before = self.areas(d)
+        with open(os.path.join(d, "IN", "00000001.PKT"), "wb") as f:
+            f.write(fido.pkt_header() +
+                    b"".join(fido.packed(b"\x01MSGID: 100/2 %d\r" % n + text, "Secret",
+                                         to="AreaFix")
+                             for n, text in enumerate(self.REQUESTS)) + b"\0\0")
+
+    @staticmethod
+    def areas(d):
+        with open(os.path.join(d, "AREAS.BBS"), "rb") as f:
+            return f.read()
+
+    @staticmethod
+    def queue(d):
+        path = os.path.join(d, "AREAS.BBS.rescan")
+        return open(path, "rb").read() if os.path.exists(path) else b""
+
+    @staticmethod
+    def answers(d):
+        mail = fido.read_dir(os.path.join(d, "MAIL"), area=False).values()
+        return [m for m in mail if m[:36].split(b"\0")[0] == b"AreaFix"]
+
+    def clean_result(self, d):
+        return {"areas": self.areas(d), "queue": self.queue(d)}
+
+    def check_crashed(self, d, clean):
+        # The first request's file, or the second's: never one written halfway.
+        now = self.areas(d)
+        if now not in (self.areas_before, self.MIDDLE, clean["areas"]):
+            fail("the areas file is a mixture:\n%r" % now)
+        if os.path.exists(os.path.join(d, "AREAS.BBS.zvnew")) and now == clean["areas"]:
+            fail("the temporary areas file stayed after the rename")
+
+    def check_rerun(self, d, clean):
+        if self.areas(d) != clean["areas"]:
+            fail("after the re-run the areas file is\n%r\nnot\n%r" % (self.areas(d), clean["areas"]))
+        if self.queue(d) != clean["queue"]:
+            fail("the rescan queue is %r, not %r" % (self.queue(d), clean["queue"]))
+        replies = sorted(m.split(b"\x01REPLY: ")[1].split(b"\r")[0] for m in self.answers(d))
+        if replies != [b"100/2 0", b"100/2 1"]:
+            fail("the answers reply to %s, want one to each request" % replies)
+
+
+SCENARIOS = {"areafix": Areafix, "renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail,
              "export_flo": ExportFlo, "export_packets": ExportPackets,
              "export_flo_many": ExportFloMany,
              "import_arcmail": ImportArcmail, "maint": Maint, "pack": Pack}

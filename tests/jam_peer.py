@@ -3,12 +3,16 @@
 with every kind of kludge, an NNTP client for jamnntpd, and a reader of JAM bases that
 knows nothing of zv.
 
-  jam_peer.py inbound DIR [FIRST]     writes DIR/00000001.PKT (messages FIRST.. of MESSAGES)
+  jam_peer.py inbound DIR [FIRST [LAST]]
+                                      writes the messages FIRST..LAST-1 (0..COUNT-1) as
+                                      DIR/NNNNNNNN.PKT, NNNNNNNN = FIRST + 1 in hex
   jam_peer.py articles PORT GROUP [sent]
                                       every article of GROUP is one of MESSAGES, as tossed
                                       (sent: after EXPORT added 1:100/3 to its SEEN-BY)
   jam_peer.py post PORT GROUP SUBJECT posts a message with SUBJECT and POSTED_TEXT
   jam_peer.py dump BASE               the messages of a JAM base, one per line, as text
+  jam_peer.py same CRASHMAIL_BASE ZV_BASE
+                                      crashmail tossed what zv tossed, field by field
   jam_peer.py loopback                brings up the loopback interface (of a new namespace)
 
 Exit code 1 (with what differs) when a check fails.
@@ -48,9 +52,9 @@ def packed(i):
     return fido.packed(body, subj, frm=frm, to=to)
 
 
-def inbound(directory, first=0):
-    with open(os.path.join(directory, "00000001.PKT"), "wb") as f:
-        f.write(fido.pkt_header() + b"".join(packed(i) for i in range(first, COUNT)) + b"\0\0")
+def inbound(directory, first=0, last=COUNT):
+    with open(os.path.join(directory, "%08X.PKT" % (first + 1)), "wb") as f:
+        f.write(fido.pkt_header() + b"".join(packed(i) for i in range(first, last)) + b"\0\0")
 
 
 class Nntp:
@@ -138,8 +142,10 @@ def subfields(jhr, at, size):
     return out
 
 
-def dump(base):
-    """The messages of a JAM base in index order: number, fixed fields and subfields."""
+def messages(base):
+    """The messages of a JAM base in index order: number, the fixed fields (the name
+    CRCs and the dates of reading and processing left out), subfields and text."""
+    out = []
     jhr = open(base + ".jhr", "rb").read()
     jdx = open(base + ".jdx", "rb").read()
     jdt = open(base + ".jdt", "rb").read()
@@ -152,9 +158,57 @@ def dump(base):
             fail("%s: index record %d points at no header" % (base, slot))
         (size, _, _, _, reply_to, reply_1st, reply_next, written, _, _, number, attr, _,
          offset, length) = struct.unpack_from("<IIIIIIIIIIIIIII", jhr, at + 8)
-        print(base_num + slot, number, "attr=%08x" % attr, "written=%d" % written,
-              "links=%d,%d,%d" % (reply_to, reply_1st, reply_next),
-              repr(subfields(jhr, at + 76, size)), repr(jdt[offset:offset + length]))
+        out.append({"number": base_num + slot, "stored_number": number, "attribute": attr,
+                    "written": written, "links": (reply_to, reply_1st, reply_next),
+                    "subfields": subfields(jhr, at + 76, size), "text": jdt[offset:offset + length]})
+    return out
+
+
+def dump(base):
+    for m in messages(base):
+        print(m["number"], m["stored_number"], "attr=%08x" % m["attribute"], "written=%d" % m["written"],
+              "links=%d,%d,%d" % m["links"], repr(m["subfields"]), repr(m["text"]))
+
+
+def addresses(lines):
+    """The 2D addresses of SEEN-BY or PATH values, in order."""
+    out, net = [], None
+    for line in lines:
+        for word in line.split():
+            if "/" in word:
+                net, word = word.split("/")
+            out.append("%s/%s" % (net, word))
+    return out
+
+
+def same(crashmail_base, zv_base):
+    """Every field of every message alike, but for what crashmail does its own way:
+    it marks what it tossed SENT, keeps TZUTC as a plain kludge, merges the SEEN-BY lines
+    into one, adds itself (1:100/1) to PATH, and dates DateWritten 10 hours early (seen
+    with its amd64 and i386 builds on a machine on UTC); the name CRCs it writes wrongly
+    are not read."""
+    cm, zv = messages(crashmail_base), messages(zv_base)
+    if len(cm) != len(zv):
+        fail("crashmail stored %d messages, zv %d" % (len(cm), len(zv)))
+    for a, b in zip(cm, zv):
+        a = dict(a, attribute=a["attribute"] & ~0x10, written=None)
+        b = dict(b, written=None)
+        for m, own_hop in ((a, ["100/1"]), (b, [])):
+            plain = []
+            for lo, data in m["subfields"]:
+                if lo == 2000 and data.startswith(b"TZUTC: "):
+                    lo, data = 2004, data[7:]
+                plain.append((lo, data))
+            seen = [d.decode() for lo, d in plain if lo == 2001]
+            path = [d.decode() for lo, d in plain if lo == 2002]
+            m["subfields"] = [x for x in plain if x[0] not in (2001, 2002)]
+            m["seen_by"] = addresses(seen)
+            m["path"] = addresses(path)
+            if own_hop and m["path"][-len(own_hop):] == own_hop:
+                m["path"] = m["path"][:-len(own_hop)]
+        for field in a:
+            if a[field] != b[field]:
+                fail("message %d: %s is %r in crashmail's base, %r in zv's" % (a["number"], field, a[field], b[field]))
 
 
 def loopback():
@@ -168,7 +222,7 @@ def loopback():
 if __name__ == "__main__":
     what = sys.argv[1]
     if what == "inbound":
-        inbound(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 0)
+        inbound(sys.argv[2], *(int(a) for a in sys.argv[3:5]))
     elif what == "articles":
         articles(int(sys.argv[2]), sys.argv[3], sys.argv[4:] == ["sent"])
     elif what == "post":
@@ -177,5 +231,7 @@ if __name__ == "__main__":
         loopback()
     elif what == "dump":
         dump(sys.argv[2])
+    elif what == "same":
+        same(sys.argv[2], sys.argv[3])
     else:
         fail("unknown command " + what)

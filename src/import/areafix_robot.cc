@@ -11,6 +11,7 @@
 #include "config/rescan_queue.h"
 #include "ftn/kludge_lines.h"
 #include "ftn/netmail_kludges.h"
+#include "import/areafix_forward.h"
 #include "import/areafix_plan.h"
 #include "import/areafix_request.h"
 #include "import/convert_date.h"
@@ -141,14 +142,12 @@ bool write_answer(import_run& run, const request_in_hand& r, const areafix_plan&
   for (const std::string& line : plan.answer) text += line + "\r";
   if (plan.send_help) text += "\r" + help_text(ctx.fs, areas.areafix);
   text += tear_line(split_version().version);
-  message_base& mail = netmail_base(run);
-  number = std::max(run.netmail_next, 0) + 1;
-  if (!mail.create_free(number, h, text)) {
+  if (!store_new_netmail(run, h, text, number)) {
+    message_base& mail = netmail_base(run);
     std::printf(msg::AREAFIX_NO_ANSWER, mail.message_name(number).c_str(),
                 disk_error_text(mail.fs()).c_str());
     return false;
   }
-  run.netmail_next = std::max(run.netmail_next, number);
   return true;
 }
 
@@ -199,7 +198,6 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
       }
     changes.push_back(option_change("-PACKER=", r.from, value));
   }
-  // All of them in one new file: a run killed midway leaves the old one or this one.
   address_context home{ctx.config.primary_zone(), ctx.config.primary()};
   const std::string path = native_path(run.ctx, run.opts.areas_file);
   auto say_failure = [&](const failure& f) {
@@ -207,6 +205,25 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
                 r.path.c_str());
     return false;
   };
+  // The rescans first: queued again after a kill, a rescan is the same entry, where a
+  // rescan lost after the areas file changed (an area unlinked) could not be asked again.
+  if (!plan.rescans.empty()) {
+    std::string queue_path = rescan_queue_path(path);
+    result<std::vector<rescan_entry>> queue = read_rescan_queue(ctx.fs, queue_path);
+    status written = queue ? status{} : status{queue.error()};
+    if (queue) {
+      std::vector<rescan_entry>& entries = queue.value();
+      for (const areafix_rescan& s : plan.rescans) {
+        rescan_entry e{s.tag, r.from, s.count};
+        if (std::find(entries.begin(), entries.end(), e) == entries.end()) entries.push_back(e);
+        std::printf(msg::AREAFIX_RESCAN_QUEUED, format_address(r.from).c_str(), s.count,
+                    console_text(s.tag).c_str());
+      }
+      written = write_rescan_queue(ctx.fs, queue_path, entries);
+    }
+    if (!written) return say_failure(written.error());
+  }
+  // All the changes in one new file: a run killed midway leaves the old one or this one.
   if (!changes.empty()) {
     std::string text;
     if (!read_whole_file(ctx.fs, path, text))
@@ -218,21 +235,7 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
         return say_failure(written.error());
     for (size_t i = 0; i < changes.size(); ++i) say_change(r.from, changes[i], outcomes[i]);
   }
-  if (plan.rescans.empty()) return true;
-  std::string queue_path = rescan_queue_path(path);
-  result<std::vector<rescan_entry>> queue = read_rescan_queue(ctx.fs, queue_path);
-  status written = queue ? status{} : status{queue.error()};
-  if (queue) {
-    std::vector<rescan_entry>& entries = queue.value();
-    for (const areafix_rescan& s : plan.rescans) {
-      rescan_entry e{s.tag, r.from, s.count};
-      if (std::find(entries.begin(), entries.end(), e) == entries.end()) entries.push_back(e);
-      std::printf(msg::AREAFIX_RESCAN_QUEUED, format_address(r.from).c_str(), s.count,
-                  console_text(s.tag).c_str());
-    }
-    written = write_rescan_queue(ctx.fs, queue_path, entries);
-  }
-  return written ? true : say_failure(written.error());
+  return forward_requests(run, r.from, plan.forwards);
 }
 
 // Marks the answered request received, or deletes it; false (said) when neither could be

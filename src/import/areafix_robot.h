@@ -4,9 +4,9 @@
 // received; its changes go into the areas file, its answer into the netmail directory
 // (PACK sends it), and then it is marked received or deleted, as the sysop sets.
 //
-// A run killed at any point neither loses a request nor answers one twice: the changes
-// are made first (each a whole new areas file renamed into place), then the answer is
-// written, then the request is marked. The answer's MSGID is made from the request, so a
+// A run killed at any point neither loses a request nor answers one twice: its rescans
+// are queued and its changes made first (all of them in one new areas file renamed into
+// place), then the answer is written, then the request is marked. The answer's MSGID is made from the request, so a
 // run that finds an answer to a request still unmarked only marks it. Done again after a
 // kill before its answer, a request finds its changes made and is answered from there.
 #pragma once

@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "ftn/message_text.h"
+#include "msgstore/jam_pack.h"
 
 namespace zv {
 
@@ -232,6 +233,8 @@ class jam_lock final : public base_lock {
 
 std::unique_ptr<base_lock> jam_base::lock() {
   if (held_ || lock_wanted_) return nullptr;  // held already by this base
+  // A pack that was stopped midway is completed (or undone) before the base is used.
+  if (!finish_jam_pack(fs_, base_)) return nullptr;
   if (!fs_.exists(path(jam_file::header))) {
     lock_wanted_ = true;  // taken when this base creates it
     return std::make_unique<jam_lock>(*this);
@@ -241,9 +244,8 @@ std::unique_ptr<base_lock> jam_base::lock() {
 }
 
 bool jam_base::take_lock() {
-  constexpr int WAIT_MS = 10000;
   auto f = fs_.open(path(jam_file::header), open_mode::read_write);
-  if (!f || !f->lock_bytes(0, 1, WAIT_MS)) return false;
+  if (!f || !f->lock_bytes(0, 1, JAM_LOCK_WAIT_MS)) return false;
   held_ = std::make_unique<files>();
   held_->held = true;
   held_->open[kind_of(jam_file::header)] = std::move(f);
@@ -754,6 +756,8 @@ status jam_base::store_mark(int slot, int mark, const local_time& start) {
 std::unique_ptr<mark_access> jam_base::open_mark() { return std::make_unique<jam_mark>(*this); }
 
 std::string jam_ring_file(std::string_view base) { return std::string(base) + ".zdp"; }
+
+std::string jam_mark_file(std::string_view base) { return std::string(base) + ".zhw"; }
 
 std::string jam_base::dup_ring_path() const { return jam_ring_file(base_); }
 
