@@ -449,16 +449,22 @@ bool jam_base::ensure_created() {
       auto made = fs_.open(path(f), open_mode::create_new);
       if (!made || !made->close()) return false;
     }
+    // The base header is written whole beside the base and then renamed into place:
+    // a run stopped while writing it leaves no .jhr that is not a base.
     jam_base_header h;
     h.date_created = now_;
     h.mod_counter = 1;
     auto raw = encode_base_header(h);
-    auto jhr = fs_.open(path(jam_file::header), open_mode::create_new);
-    if (!jhr) return false;
-    if (!jhr->write(raw.data(), raw.size()) || !jhr->close()) {
-      jhr.reset();
-      (void)fs_.remove(path(jam_file::header));  // a base header not written whole is no base
-      return false;
+    const std::string scratch = base_ + ".zjh";
+    auto jhr = fs_.open(scratch, open_mode::create_replace);
+    bool written = jhr && jhr->write(raw.data(), raw.size()) && jhr->close();
+    jhr.reset();
+    if (!written || !fs_.rename(scratch, path(jam_file::header))) {
+      int error = fs_.last_error();
+      (void)fs_.remove(scratch);
+      fs_.set_last_error(error);
+      // Another writer may have made the base meanwhile: then it is there to use.
+      if (!written || !fs_.exists(path(jam_file::header))) return false;
     }
   }
   // The lock asked for before the base existed; the handle given out then ends it.

@@ -16,7 +16,8 @@
 // lag behind what a run that held the lock added (readers count the index, not them).
 //
 // A missing base is created on first write, all four files (`.jlr` empty), `.jhr`
-// last, so that a base whose `.jhr` exists has the other three.
+// last and whole (written as `base.zjh`, then renamed), so that a base whose `.jhr`
+// exists has the other three and its base header.
 //
 // The high water mark lives in `base.zhw` beside the base (two little-endian 32-bit
 // words, one per mark slot), the duplicate ring in `base.zdp`; a scratch file for

@@ -225,13 +225,13 @@ bool finish_jam_pack(disk& fs, std::string_view base) {
     // the first file a pack writes: without it there is nothing to take away.
     if (!fs.exists(scratch_of(files.text))) return true;
     for (const std::string* p : puts)
-      if (fs.exists(scratch_of(*p))) fs.remove(scratch_of(*p));
-    if (fs.exists(unfinished_of(files.header))) fs.remove(unfinished_of(files.header));
+      if (fs.exists(scratch_of(*p))) (void)fs.remove(scratch_of(*p));
+    if (fs.exists(unfinished_of(files.header))) (void)fs.remove(unfinished_of(files.header));
     return true;
   }
   for (const std::string* p : puts)
     if (fs.exists(scratch_of(*p)) && !fs.replace(scratch_of(*p), *p)) return false;
-  return fs.replace(scratch_of(files.header), files.header);
+  return fs.replace(scratch_of(files.header), files.header).ok();
 }
 
 }  // namespace zv
