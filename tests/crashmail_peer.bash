@@ -49,3 +49,24 @@ zv_in() {
   (cd "$dir" && "$zv" "$@" >"$work/$out") || rc=$?
   [ "$rc" -eq "$want" ] || fail "zv $* ended with $rc, not $want"
 }
+
+# carry_outbound OUTBOUND DEST KEY: plays the mailer for one crashmail outbound: its loose
+# packets (*.out) are moved and the files its flow files (*.?lo) name are copied into DEST
+# as KEY1.PKT, KEY2.PKT, ...; the flow files go. Prints how many files were carried.
+carry_outbound() {
+  local out=$1 dest=$2 key=$3 n=0 f line
+  for f in "$out"/*.out; do
+    [ -e "$f" ] || continue
+    n=$((n + 1))
+    mv "$f" "$dest/$key$n.PKT"
+  done
+  for f in "$out"/*.?lo; do
+    [ -e "$f" ] || continue
+    while read -r line; do
+      n=$((n + 1))
+      cp "${line#[\^#~]}" "$dest/$key$n.PKT"
+    done <"$f"
+    rm -f "$f"
+  done
+  echo "$n"
+}

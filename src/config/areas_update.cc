@@ -349,12 +349,24 @@ status replace_areas_file(disk& fs, const std::string& path, std::string_view te
 
 result<areas_edit> change_areas_file(disk& fs, const std::string& path, const areas_change& change,
                                      const address_context& home) {
+  return change_areas_file(fs, path, std::span<const areas_change>(&change, 1), home);
+}
+
+result<areas_edit> change_areas_file(disk& fs, const std::string& path,
+                                     std::span<const areas_change> changes,
+                                     const address_context& home) {
   std::string text;
   if (!read_whole_file(fs, path, text)) return failure(failed::open, path, fs.last_error());
-  areas_edit edit = apply_areas_change(text, change, home);
-  if (edit != areas_edit::changed) return edit;
+  areas_edit first = areas_edit::changed;
+  bool changed = false;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    areas_edit edit = apply_areas_change(text, changes[i], home);
+    if (i == 0) first = edit;
+    changed |= edit == areas_edit::changed;
+  }
+  if (!changed) return first;
   if (status written = replace_areas_file(fs, path, text); !written) return written.error();
-  return edit;
+  return first;
 }
 
 }  // namespace zv

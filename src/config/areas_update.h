@@ -4,6 +4,7 @@
 // one rename, so that a run killed at any point leaves the old file or the new one.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -106,6 +107,11 @@ status replace_areas_file(disk& fs, const std::string& path, std::string_view te
 // file in place with replace_areas_file (the same conditions). The edit's outcome, or the
 // failure to read or to write the file.
 result<areas_edit> change_areas_file(disk& fs, const std::string& path, const areas_change& change,
+                                     const address_context& home);
+// The same for several changes applied one after the other, in one new file: the first
+// change's outcome (the file is rewritten when any of them changed it).
+result<areas_edit> change_areas_file(disk& fs, const std::string& path,
+                                     std::span<const areas_change> changes,
                                      const address_context& home);
 
 }  // namespace zv

@@ -3,6 +3,11 @@
 // them off. The queue is a text file beside the areas file (its name with ".rescan"), one
 // line "TAG address count" per rescan, always written whole into a new file renamed into
 // place, so that a run killed at any point leaves the old queue or the new one.
+//
+// The forward queue beside it (the areas file's name with ".forward") holds the requests
+// of downlinks for areas not carried here that the robot passed on to an uplink, one line
+// "TAG downlink uplink" each: the area that the uplink's first mail of TAG creates is
+// linked to the downlink too, and its lines then go.
 #pragma once
 
 #include <string>
@@ -38,5 +43,22 @@ result<std::vector<rescan_entry>> read_rescan_queue(disk& fs, const std::string&
 // Writes `entries` as the whole queue (none: the file goes). Only under the run lock.
 status write_rescan_queue(disk& fs, const std::string& path,
                           const std::vector<rescan_entry>& entries);
+
+struct forward_entry {
+  std::string tag;      // upper-cased
+  ftn_address link;     // the downlink that asked
+  ftn_address uplink;   // the uplink asked in its name
+  friend bool operator==(const forward_entry&, const forward_entry&) = default;
+};
+
+// The forward queue file of the areas file `areas_path`.
+std::string forward_queue_path(std::string_view areas_path);
+// As for the rescan queue: a line that is not "TAG address address" with a plain tag and
+// full addresses is passed over.
+std::vector<forward_entry> parse_forward_queue(std::string_view text);
+std::string format_forward_queue(const std::vector<forward_entry>& entries);
+result<std::vector<forward_entry>> read_forward_queue(disk& fs, const std::string& path);
+status write_forward_queue(disk& fs, const std::string& path,
+                           const std::vector<forward_entry>& entries);
 
 }  // namespace zv

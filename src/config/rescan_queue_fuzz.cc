@@ -1,4 +1,4 @@
-// Fuzzes the rescan queue reader: every entry read has a plain tag, a full address and a
+// Fuzzes the readers of the rescan and forward queues: every entry read has a plain tag, a full address and a
 // count in range, and writing the entries out and reading them again gives them back.
 #include <cstddef>
 #include <cstdint>
@@ -16,5 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
   }
   if (zv::parse_rescan_queue(zv::format_rescan_queue(entries)) != entries) __builtin_trap();
+  std::vector<zv::forward_entry> forwards = zv::parse_forward_queue(input);
+  for (const zv::forward_entry& e : forwards)
+    if (e.tag.empty() || e.link.zone == 0 || e.uplink.zone == 0) __builtin_trap();
+  if (zv::parse_forward_queue(zv::format_forward_queue(forwards)) != forwards) __builtin_trap();
   return 0;
 }

@@ -98,6 +98,16 @@ std::optional<std::string> read_ring(message_base& base) {
   return read_all(fs.open(path, open_mode::read), fs, SIZE_MAX);
 }
 
+// The base header of a JAM base; nothing when it cannot be read.
+std::optional<jam_base_header> read_jam_base_header(disk& fs, jam_base& base) {
+  auto jhr = fs.open(base.path(jam_file::header), open_mode::read);
+  std::array<uint8_t, JAM_BASE_HEADER_SIZE> raw;
+  jam_base_header h;
+  if (!jhr || !read_exact(*jhr, 0, raw.data(), raw.size()) || decode_base_header(raw, h))
+    return std::nullopt;
+  return h;
+}
+
 }  // namespace
 
 std::vector<std::pair<int, int>> reply_next_links(std::span<const thread_link> messages) {
@@ -134,22 +144,20 @@ std::optional<convert_problem> check_jam_source(jam_base& from, int shift) {
     return problem(convert_fault::damaged, d->path, d->error, detail);
   }
   // Sound: the header and the index read whole. Any message past the last number?
-  auto jhr = fs.open(from.path(jam_file::header), open_mode::read);
+  std::optional<jam_base_header> h = read_jam_base_header(fs, from);
+  if (!h) return problem(convert_fault::read, from.path(jam_file::header), fs.last_error());
   auto jdx = fs.open(from.path(jam_file::index), open_mode::read);
-  std::array<uint8_t, JAM_BASE_HEADER_SIZE> raw;
-  jam_base_header h;
-  if (!jhr || !jdx || !read_exact(*jhr, 0, raw.data(), raw.size()) || decode_base_header(raw, h))
-    return problem(convert_fault::read, from.path(jam_file::header), fs.last_error());
+  if (!jdx) return problem(convert_fault::read, from.path(jam_file::index), fs.last_error());
   const int64_t last = MAX_MESSAGE_NUMBER - shift;
   int64_t slots = jdx->size() / static_cast<int64_t>(JAM_INDEX_RECORD_SIZE);
-  int64_t first_over = std::max<int64_t>(0, last + 1 - static_cast<int64_t>(h.base_msg_num));
+  int64_t first_over = std::max<int64_t>(0, last + 1 - static_cast<int64_t>(h->base_msg_num));
   for (int64_t slot = first_over; slot < slots; ++slot) {
     uint8_t rec[JAM_INDEX_RECORD_SIZE];
     if (!read_exact(*jdx, slot * static_cast<int64_t>(JAM_INDEX_RECORD_SIZE), rec, sizeof rec))
       return problem(convert_fault::read, from.path(jam_file::index), fs.last_error());
     if (!decode_index_record(rec).empty())
       return problem(convert_fault::too_high, from.where(), 0,
-                     std::to_string(static_cast<int64_t>(h.base_msg_num) + slot));
+                     std::to_string(static_cast<int64_t>(h->base_msg_num) + slot));
   }
   return std::nullopt;
 }
@@ -217,9 +225,15 @@ std::optional<convert_problem> verify_copy(const convert_job& job, const convert
     return problem(convert_fault::differs, to.dup_ring_path(), 0, "duplicate ring");
 
   // The new base: sound, these messages and no others, each as copied.
-  if (job.jam_to && to.fs().exists(job.jam_to->path(jam_file::header)))
+  if (job.jam_to && to.fs().exists(job.jam_to->path(jam_file::header))) {
     if (std::optional<jam_damage> d = check_jam_base(to.fs(), to.where().substr(1)))
       return problem(convert_fault::damaged, d->path, d->error, jam_fault_text(d->fault));
+    // A base written in one go holds its count exactly.
+    std::optional<jam_base_header> h = read_jam_base_header(to.fs(), *job.jam_to);
+    if (!h || h->active_msgs != copy.numbers.size())
+      return problem(convert_fault::differs, job.jam_to->path(jam_file::header), 0,
+                     "count of messages");
+  }
   std::vector<int> expected;
   for (int n : copy.numbers) expected.push_back(n + copy.shift);
   if (message_numbers(to, job.jam_to) != expected)

@@ -222,12 +222,16 @@ int convert_command(command_context& ctx, std::span<std::string> words) {
   convert_job job{from.get(), to.get(), dynamic_cast<jam_base*>(from.get()),
                   dynamic_cast<jam_base*>(to.get()), ctx.clock.now_local()};
   std::printf(CONVERTING, area.tag.c_str(), area.dir.c_str(), run.word.c_str());
-  // Nobody writes into the old base while it is copied, checked and removed.
-  std::unique_ptr<base_lock> held = from->lock();
-  if (!held) refuse(run, "'" + area.dir + "' could not be locked: " + disk_error_text(from->fs()));
+  // The check of a JAM base reads its files by descriptors of their own, so it comes
+  // before the lock: closing any other descriptor of .jhr would end the lock.
   if (job.jam_from)
     if (std::optional<convert_problem> p = check_jam_source(*job.jam_from, number_shift(job)))
       refuse(run, reason_of(*p));
+  // Nobody writes into the old base while it is copied, checked and removed (from here
+  // on it is reached only through the base).
+  std::unique_ptr<base_lock> held = from->lock();
+  if (!held)
+    refuse(run, "'" + area.dir + "' could not be locked: " + disk_error_text(from->fs()));
   if (!job.jam_to && !ctx.fs.exists(run.new_path)) {
     if (!ctx.fs.make_directory(run.new_path))
       refuse(run, "'" + run.new_path + "' could not be made: " + disk_error_text(ctx.fs));
@@ -235,7 +239,13 @@ int convert_command(command_context& ctx, std::span<std::string> words) {
   }
 
   convert_copy copy;
-  std::optional<convert_problem> p = copy_base(job, copy);
+  std::optional<convert_problem> p;
+  {
+    // A new JAM base keeps its files open while it is written, its counts written once
+    // when the lock ends; it is read back afresh.
+    std::unique_ptr<base_lock> writing = to->lock();
+    p = copy_base(job, copy);
+  }
   if (!p) p = verify_copy(job, copy);
   if (!p) {
     // The new base is whole: the areas file names it from now on.

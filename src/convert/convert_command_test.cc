@@ -8,6 +8,8 @@
 #include "testing/fake_clock.h"
 #include "testing/fake_processes.h"
 #include "testing/memory_disk.h"
+#include "testing/rooted_disk.h"
+#include "testing/test_support.h"
 
 namespace zv {
 namespace {
@@ -238,6 +240,62 @@ TEST_F(Convert, AJamMessagePastTheLastMsgNumberIsRefused) {
             std::string::npos)
       << out;
   EXPECT_EQ(fs.files(), files);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// A disk that asks, just before the areas file is replaced and before each file of the
+// old JAM base is removed, whether another process could take that base's lock then.
+class lock_probe final : public disk_wrapper {
+ public:
+  lock_probe(disk& inner, std::string jhr) : disk_wrapper(inner), jhr_(std::move(jhr)) {}
+  std::unique_ptr<file> open(const std::string& path, open_mode mode) override {
+    if (path.ends_with(".zvnew")) ask();
+    return disk_wrapper::open(path, mode);
+  }
+  status remove(const std::string& path) override {
+    ask();
+    return disk_wrapper::remove(path);
+  }
+  int asked = 0, lockable = 0;
+
+ private:
+  void ask() {
+    if (!inner_.exists(jhr_)) return;
+    ++asked;
+    lockable += testing_support::another_process_can_lock(jhr_);
+  }
+  std::string jhr_;
+};
+
+// A reader that posts into the old JAM base while it is converted would lose its
+// message: the base's lock is held from before the copy until the base is gone.
+TEST(ConvertLock, TheOldJamBaseStaysLockedUntilItIsRemoved) {
+  testing_support::scratch_dir dir;
+  const std::string base = dir / "news";
+  {
+    jam_base news(system_disk(), "!" + base, base);
+    ASSERT_TRUE(news.create(2, header_of_message(message("Ada", "A", 0, 0)), "Hi\r"));
+  }
+  testing_support::write_file(dir / "AREAS.BBS", "B ! S\n!" + base + " NEWS\n");
+  lock_probe probe(system_disk(), base + ".jhr");
+  rooted_disk here(dir.path(), probe);
+  session_state session;
+  fake_processes none;
+  fake_clock clock;
+  command_context ctx(here, session, none, clock);
+  std::vector<std::string> words{"CONVERT", "NEWS", "MSG"};
+  ::testing::internal::CaptureStdout();
+  int code = convert_command(ctx, words);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_GE(probe.asked, 2);
+  EXPECT_EQ(probe.lockable, 0);
+  EXPECT_TRUE(testing_support::file_exists(dir / "news/2.MSG"));
 }
 
 }  // namespace

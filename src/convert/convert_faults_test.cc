@@ -2,7 +2,6 @@
 
 #include "convert/convert_command.h"
 #include "convert/convert_test_support.h"
-#include "msgstore/jam_format.h"
 #include "testing/fault_sweep.h"
 
 namespace zv {
@@ -25,24 +24,6 @@ disk_files base_files(const disk_files& files, bool jam) {
   return out;
 }
 
-// What a base holds as its readers see it: each message's bytes, the marks, the ring.
-// (A JAM base's ActiveMsgs and ModCounter may be one off after a failed write: readers
-// count the index.)
-std::string content(memory_disk& d, bool jam) {
-  std::unique_ptr<message_base> base = open_message_base(d, jam ? "!/m/tech" : "/m/tech");
-  std::string out;
-  for (int16_t n : base->numbers()) {
-    auto f = base->open(n, open_mode::read);
-    std::string bytes(static_cast<size_t>(f ? f->size() : 0), '\0');
-    if (f) f->read(bytes.data(), bytes.size());
-    out += std::to_string(n) + ":" + bytes + "\n";
-  }
-  out += "marks " + std::to_string(base->read_mark(0)) + " " + std::to_string(base->read_mark(1));
-  out += "\nring " + d.get(base->dup_ring_path()).value_or("-");
-  if (jam && check_jam_base(d, "/m/tech")) out += "\ndamaged";
-  return out;
-}
-
 void make_msg_area(memory_disk& d) {
   d.put("/AREAS.BBS", OLD_AREAS);
   d.put("/m/tech/1.MSG", message("high water", 0, 0));  // a marker: no origin net
@@ -58,8 +39,9 @@ void convert(disk& fs, const char* kind) {
 }
 
 // Both ways, a disk operation failing at any point of a conversion leaves the areas file
-// old with the old base whole and nothing else, or new with the new base whole; the
-// next run then ends where an undisturbed run ends (the rest of an old base that could
+// old with the old base whole and nothing else, or new with the new base whole, byte for
+// byte as an undisturbed run writes it; the next run then ends where an undisturbed run
+// ends (the rest of an old base that could
 // not be removed whole aside: each file of it as it was).
 TEST(ConvertFaults, AFailureAnywhereLeavesTheOldAreaOrTheNewOne) {
   struct way {
@@ -86,8 +68,8 @@ TEST(ConvertFaults, AFailureAnywhereLeavesTheOldAreaOrTheNewOne) {
     convert(counting, w.kind);
     const disk_files undisturbed = clean.files();
     ASSERT_EQ(undisturbed.at("AREAS.BBS"), new_areas) << w.kind;
-    const std::string new_base = content(clean, w.into_jam);
-    ASSERT_GE(base_files(undisturbed, w.into_jam).size(), 4u) << w.kind;
+    const disk_files new_files = base_files(undisturbed, w.into_jam);
+    ASSERT_GE(new_files.size(), 4u) << w.kind;
     for (int n = 1; n <= counting.ops; ++n) {
       memory_disk d;
       w.make(d);
@@ -101,12 +83,12 @@ TEST(ConvertFaults, AFailureAnywhereLeavesTheOldAreaOrTheNewOne) {
         EXPECT_TRUE(now == fixture) << failed;
       } else {
         ASSERT_EQ(now.at("AREAS.BBS"), new_areas) << failed;
-        EXPECT_TRUE(content(d, w.into_jam) == new_base) << failed;
+        EXPECT_TRUE(base_files(now, w.into_jam) == new_files) << failed;
       }
       convert(d, w.kind);
       now = d.files();
       EXPECT_EQ(now.at("AREAS.BBS"), new_areas) << failed;
-      EXPECT_TRUE(content(d, w.into_jam) == new_base) << failed;
+      EXPECT_TRUE(base_files(now, w.into_jam) == new_files) << failed;
       for (const auto& [name, bytes] : base_files(now, !w.into_jam))
         EXPECT_TRUE(fixture.count(name) && fixture.at(name) == bytes) << failed << ": " << name;
     }

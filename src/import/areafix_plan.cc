@@ -35,6 +35,19 @@ bool has_wildcard(const std::string& pattern) {
 
 void say(plan_state& s, const std::string& text) { s.plan.answer.push_back(text); }
 
+// The uplink a request for an area not carried here goes on to: the first system with a
+// -FORWARD= line whose new areas an -AUTOCREATE= line lets create themselves here.
+const link_settings* forward_uplink(const area_table& areas) {
+  for (const link_settings& l : areas.link_table) {
+    if (!l.uplink) continue;
+    for (const auto_create_rule& rule : areas.auto_create)
+      if (std::any_of(rule.links.begin(), rule.links.end(),
+                      [&](const ftn_address& a) { return a.same_as(l.address); }))
+        return &l;
+  }
+  return nullptr;
+}
+
 // Plans a rescan of the last `asked` messages of `tag` (0: as many as the policy allows)
 // and says so for the request line `line`.
 void rescan(plan_state& s, const std::string& line, const std::string& tag, int asked) {
@@ -83,9 +96,24 @@ void tag_command(plan_state& s, const areafix_command& c) {
   bool carried = !has_wildcard(c.argument) &&
                  std::any_of(s.areas.entries.begin(), s.areas.entries.end(),
                              [&](const area_entry& e) { return e.tag == c.argument; });
-  if (carried)
+  if (carried) {
     say(s, c.line + ": " + c.argument + " is not open to your system, refused");
-  else
+    return;
+  }
+  const link_settings* uplink = c.verb == areafix_verb::link && !has_wildcard(c.argument) &&
+                                        auto_create_name(c.argument) &&
+                                        open_to(s.areas, s.access, c.argument)
+                                    ? forward_uplink(s.areas)
+                                    : nullptr;
+  if (uplink) {
+    std::string tag = upper_ascii(c.argument);
+    std::string where = format_address(uplink->address);
+    if (std::none_of(s.plan.forwards.begin(), s.plan.forwards.end(),
+                     [&](const areafix_forward& f) { return f.tag == tag; }))
+      s.plan.forwards.push_back({tag, uplink->address});
+    say(s, c.line + ": not carried here, asked for at " + where +
+               "; linked to you when its first mail arrives");
+  } else
     say(s, c.line + ": no area here " + (has_wildcard(c.argument) ? "matches it" : "has this tag"));
 }
 

@@ -28,11 +28,19 @@ struct areafix_rescan {
   int count = 0;
 };
 
+// A link asked for an area not carried here: the request goes on to an uplink, and the
+// area its first mail creates is linked to the link too.
+struct areafix_forward {
+  std::string tag;  // upper-cased
+  ftn_address uplink;
+};
+
 struct areafix_plan {
   bool refused = false;  // unknown link or wrong password: nothing below is done but the answer
   std::vector<std::string> answer;  // one line or more per request line
   std::vector<areas_change> changes;
   std::vector<areafix_rescan> rescans;
+  std::vector<areafix_forward> forwards;
   bool send_help = false;               // %HELP: the help text goes with the answer
   std::optional<bool> paused;           // %PAUSE, %RESUME
   std::optional<std::string> password;  // %PWD
@@ -42,7 +50,9 @@ struct areafix_plan {
 // Decides what the request `r` from `from` gets, with the areas and link settings of
 // `areas`. Only a system with an -AREAFIX= line whose password (any case) is the
 // request's is served; it may link the areas in its groups and the areas in no group,
-// never PASSTHRU, ROUTETHRU or BAD_MSGS.
+// never PASSTHRU, ROUTETHRU or BAD_MSGS. A plain tag no area has is asked for at the
+// first uplink (a -FORWARD= line) whose new areas create themselves here (an -AUTOCREATE=
+// line lists it), when the tag can name an area.
 areafix_plan plan_areafix(const areafix_request& r, const ftn_address& from,
                           const area_table& areas, const areafix_policy& policy);
 

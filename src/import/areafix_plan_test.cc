@@ -107,6 +107,54 @@ TEST(AreafixPlan, EachCommandAnswersAndChanges) {
       false);
 }
 
+// A plain tag not carried here goes on to the first uplink whose new areas create
+// themselves here; without such an uplink, or for a pattern, an unlink or a tag that
+// cannot name an area, the request line is answered as before.
+TEST(AreafixPlan, AreasNotCarriedGoOnToTheUplink) {
+  const ftn_address UP{2, 5020, 1, 0}, OTHER{2, 5020, 2, 0};
+  struct row {
+    bool uplink, creates;  // -FORWARD= for UP; -AUTOCREATE= listing UP
+    const char* text;
+    const char* forwards;
+    const char* answer;
+  };
+  const std::string LONG(65, 'X');
+  const std::string long_line = "+" + LONG + "\r";
+  const row rows[] = {
+      {true, true, "+NEWS\r+news\r", "NEWS@2:5020/1 ",
+       "+NEWS: not carried here, asked for at 2:5020/1; linked to you when its first mail "
+       "arrives\n+news: not carried here, asked for at 2:5020/1; linked to you when its first "
+       "mail arrives\n"},
+      {true, false, "+NEWS\r", "", "+NEWS: no area here has this tag\n"},
+      {false, true, "+NEWS\r", "", "+NEWS: no area here has this tag\n"},
+      {true, true, "+NEW*\r-NEWS\r", "",
+       "+NEW*: no area here matches it\n-NEWS: no area here has this tag\n"},
+      {true, true, long_line.c_str(), "", ""},
+      // a carried area is linked as ever
+      {true, true, "+CHAT\r", "", "+CHAT: CHAT linked\n"},
+  };
+  areafix_policy policy{{}, 100};
+  for (const row& r : rows) {
+    area_table t = hub();
+    link_settings other;
+    other.address = OTHER;
+    other.uplink = link_uplink{"NotThisOne"};  // it creates no areas here
+    t.link_table.push_back(other);
+    link_settings up;
+    up.address = UP;
+    if (r.uplink) up.uplink = link_uplink{"UpPass"};
+    t.link_table.push_back(up);
+    if (r.creates) t.auto_create.push_back({"/srv/%t", {UP}, 9});
+    areafix_plan p = plan_areafix(parse_areafix_request("secret", r.text), LINK, t, policy);
+    std::string forwards;
+    for (const areafix_forward& f : p.forwards) forwards += f.tag + "@" + format_address(f.uplink) + " ";
+    EXPECT_EQ(forwards, r.forwards) << r.text;
+    if (*r.answer) {
+      EXPECT_EQ(answer_text(p), r.answer) << r.text;
+    }
+  }
+}
+
 // A wrong password or a system without AreaFix access changes nothing.
 TEST(AreafixPlan, RefusedRequestsChangeNothing) {
   const area_table t = hub();

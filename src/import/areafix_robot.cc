@@ -11,6 +11,7 @@
 #include "config/rescan_queue.h"
 #include "ftn/kludge_lines.h"
 #include "ftn/netmail_kludges.h"
+#include "import/areafix_forward.h"
 #include "import/areafix_plan.h"
 #include "import/areafix_request.h"
 #include "import/convert_date.h"
@@ -141,14 +142,12 @@ bool write_answer(import_run& run, const request_in_hand& r, const areafix_plan&
   for (const std::string& line : plan.answer) text += line + "\r";
   if (plan.send_help) text += "\r" + help_text(ctx.fs, areas.areafix);
   text += tear_line(split_version().version);
-  message_base& mail = netmail_base(run);
-  number = std::max(run.netmail_next, 0) + 1;
-  if (!mail.create_free(number, h, text)) {
+  if (!store_new_netmail(run, h, text, number)) {
+    message_base& mail = netmail_base(run);
     std::printf(msg::AREAFIX_NO_ANSWER, mail.message_name(number).c_str(),
                 disk_error_text(mail.fs()).c_str());
     return false;
   }
-  run.netmail_next = std::max(run.netmail_next, number);
   return true;
 }
 
@@ -236,7 +235,7 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
         return say_failure(written.error());
     for (size_t i = 0; i < changes.size(); ++i) say_change(r.from, changes[i], outcomes[i]);
   }
-  return true;
+  return forward_requests(run, r.from, plan.forwards);
 }
 
 // Marks the answered request received, or deletes it; false (said) when neither could be

@@ -7,6 +7,7 @@
 #include "base/console_text.h"
 #include "config/areas_update.h"
 #include "config/config_text.h"
+#include "import/areafix_forward.h"
 #include "import/import_messages.h"
 #include "platform/system.h"
 
@@ -73,8 +74,12 @@ int create_area(import_run& run, std::string_view tag) {
   // Its line, written whole into a new areas file that takes the old one's place.
   std::string upper = upper_ascii(tag);
   std::string file = native_path(ctx, run.opts.areas_file);
+  // Downlinks whose AreaFix request for the tag went on to this uplink are linked too.
   address_context home{ctx.config.primary_zone(), ctx.config.primary()};
-  result<areas_edit> edit = change_areas_file(fs, file, new_area_change(word, upper, sender), home);
+  std::vector<areas_change> changes{new_area_change(word, upper, sender)};
+  std::vector<areas_change> waiting = waiting_downlinks(run, upper, sender);
+  changes.insert(changes.end(), waiting.begin(), waiting.end());
+  result<areas_edit> edit = change_areas_file(fs, file, changes, home);
   std::string why;
   if (!edit)
     why = "the areas file '" + edit.error().path +
@@ -91,8 +96,13 @@ int create_area(import_run& run, std::string_view tag) {
   e.kind = kind;
   e.tag = upper;
   e.links.push_back(area_link{sender, upper});
+  for (const areas_change& c : waiting) e.links.push_back(area_link{c.link, upper});
   e.first_link = sender;
   append_area(areas, std::move(e));
+  for (const areas_change& c : waiting)
+    std::printf(msg::AREAFIX_CHANGED, format_address(c.link).c_str(),
+                ("linked to " + console_text(upper) + ", which it asked for").c_str());
+  if (!waiting.empty()) forwards_done(run, upper, sender);
   std::printf(msg::AREA_CREATED, console_text(upper).c_str(), console_text(dir).c_str(),
               format_address_near(sender, ctx.config.primary_zone()).c_str(), file.c_str());
   return static_cast<int>(areas.entries.size()) - 1;

@@ -54,6 +54,12 @@ inline constexpr const char* AREAFIX_NO_ANSWER =
 inline constexpr const char* AREAFIX_NOT_MARKED =
     "AreaFix: request %s could not be marked: %s - the next run marks it\n";
 inline constexpr const char* AREAFIX_UNREADABLE = "AreaFix: request %s cannot be read, left alone\n";
+inline constexpr const char* AREAFIX_FORWARDED =
+    "AreaFix: %s asks %s's robot for %d area(s) not carried here\n";
+inline constexpr const char* AREAFIX_NO_FORWARD =
+    "AreaFix: the request %s to %s could not be written: %s - the downlink's request waits "
+    "for the next run\n";
+inline constexpr const char* AREAFIX_QUEUE_FAILED = "AreaFix: the forward queue '%s': %s\n";
 inline constexpr const char* AREAFIX_NO_HELP_FILE =
     "AreaFix: help file '%s' cannot be read: %s - the built-in help went out\n";
 

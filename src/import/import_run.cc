@@ -84,6 +84,15 @@ void start_dup_ring(import_run& run) {
   }
 }
 
+bool store_new_netmail(import_run& run, const msg_header& h, const std::string& text,
+                       int& number) {
+  message_base& mail = netmail_base(run);
+  number = std::max(run.netmail_next, 0) + 1;
+  if (!mail.create_free(number, h, text)) return false;
+  run.netmail_next = std::max(run.netmail_next, number);
+  return true;
+}
+
 void date_written_here(const import_run& run, msg_header& h) {
   set_field(h.date_time, fido_date_text(run.start));
   if (run.opts.date_mode == DATE_MODE_NEW) {

@@ -131,6 +131,13 @@ void report_dup_failures(const dup_failures& failures);
 // run, with the binary stamps under -N.
 void date_written_here(const import_run& run, msg_header& h);
 
+// Stores a netmail this run writes (an AreaFix answer, a request to an uplink) at the
+// first free number after the netmail directory's highest; `number` is the number used
+// or last tried. False when it could not be written (the caller says why, from the
+// netmail base's disk).
+bool store_new_netmail(import_run& run, const msg_header& h, const std::string& text,
+                       int& number);
+
 enum class store_status { stored, no_number, cant_create, short_write, cant_close };
 
 // Creates a new message in `base` under `number`, or under the next free number when

@@ -286,17 +286,7 @@ TEST(JamBase, AFailureAnywhereLeavesASoundBase) {
 namespace zv {
 namespace {
 
-// Whether another process can take the lock of the first byte of `path` right now.
-bool another_process_can_lock(const std::string& path) {
-  pid_t child = fork();
-  if (child == 0) {
-    auto f = system_disk().open(path, open_mode::read_write);
-    _exit(f && f->lock_bytes(0, 1, 0) ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testing_support::another_process_can_lock;
 
 // The lock is the first byte of .jhr, held from lock() until the handle goes, through
 // every operation of the base (none of them closes a descriptor of .jhr, which would end

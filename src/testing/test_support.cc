@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/disk.h"
+
 namespace zv::testing_support {
 
 scratch_dir::scratch_dir() {
@@ -38,6 +40,17 @@ std::string read_file(const std::string& path) {
   std::ostringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+bool another_process_can_lock(const std::string& path) {
+  pid_t child = fork();
+  if (child == 0) {
+    auto f = system_disk().open(path, open_mode::read_write);
+    _exit(f && f->lock_bytes(0, 1, 0) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool file_exists(const std::string& path) {

@@ -23,6 +23,9 @@ class scratch_dir {
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);  // "" when missing
 bool file_exists(const std::string& path);
+// Whether another process can take the lock of the first byte of `path` right now (as a
+// JAM reader locks a base).
+bool another_process_can_lock(const std::string& path);
 void make_dirs(const std::string& path);
 // Names in a directory (not recursive), sorted.
 std::vector<std::string> list_names(const std::string& dir);
