@@ -277,8 +277,8 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
     // A message that went out from here before (a second areas file, a mark set back)
     // ends its PATH with this system already, which is not named twice in a row.
     size_t n = lists.path.size();
-    if (own_path_entry(o.add_path, area.own) &&
-        (n == 0 || lists.path.nets[n - 1] != area.own.net || lists.path.nodes[n - 1] != area.own.node))
+    if (own_path_entry(o.add_path, area.own) && (n == 0 || lists.path.nets[n - 1] != area.own.net ||
+                                                 lists.path.nodes[n - 1] != area.own.node))
       lists.path.add(area.own.net, area.own.node);
   }
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
