@@ -203,7 +203,8 @@ area_plan plan_area(const export_run& run, const area_entry& a) {
   p.links.resize(kept);
   p.packets.assign(kept, -1);
   p.settings.resize(kept);
-  for (size_t i = 0; i < kept; ++i) p.settings[i] = settings_of_system(p.links[i].address, areas, cfg);
+  for (size_t i = 0; i < kept; ++i)
+    p.settings[i] = settings_of_system(p.links[i].address, areas, cfg);
   p.selected = !run.opts.select || tag_selected(a.tag, run.opts.select_lines);
   return p;
 }

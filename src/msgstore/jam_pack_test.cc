@@ -72,7 +72,7 @@ jam_message_header header_of(memory_disk& d, int number) {
 
 TEST(JamPack, KeptMessagesAreNumberedOnAndEverythingThatNamedThemFollows) {
   memory_disk d;
-  EXPECT_TRUE(d.make_directory("/jam"));
+  ASSERT_TRUE(d.make_directory("/jam"));
   make_base(d);
   std::vector<std::string> before = texts(d);
   result<jam_pack_done> done = pack_jam_base(d, BASE, 0);
@@ -132,7 +132,7 @@ TEST(JamPack, AKillAnywhereLeavesEveryMessageOnce) {
   std::vector<std::string> want;
   for (int fail_at = 1; fail_at < 400; ++fail_at) {
     memory_disk inner;
-    EXPECT_TRUE(inner.make_directory("/jam"));
+    ASSERT_TRUE(inner.make_directory("/jam"));
     make_base(inner);
     if (want.empty()) want = texts(inner);
     fault_disk d(inner);
