@@ -3,8 +3,10 @@
 #
 #   Lakeside BBS 1:100/1 (sample/node1)  --ARCmail-->  Hilltop BBS 1:100/2 (sample/node2)
 #
-# Lakeside's sysop has written three echomail messages. zv EXPORT gives them their
-# control lines and bundles them for Hilltop into an ARCmail archive with the real `arc`;
+# Lakeside's sysop has written three echomail messages, and posts the week's news with
+# zv POST into BBSNEWS, an area both boards keep in a JAM base (the `!` lines of their
+# AREAS.BBS). zv EXPORT gives the messages their control lines and bundles them for
+# Hilltop into an ARCmail archive with the real `arc`;
 # the script then plays the mailer and carries the archive into Hilltop's inbound; zv
 # IMPORT there tosses it into the areas; zv MAINT removes a duplicate and links a reply;
 # zv RENUM purges a read message and renumbers the area.
@@ -49,11 +51,28 @@ show_area() {
   [ -n "$any" ] || echo "    (no messages)"
 }
 
+# What a JAM area holds, as CHECK (kept out of the log) reports it.
+jam_count() {
+  (cd "$work/$1" && env -u ZV_LOG "$zv" CHECK) |
+    sed -n "s/^  JAM base: 'JAM\/news' ok, \([0-9]*\) messages*$/\1/p"
+}
+show_jam() {
+  local node=$1 tag=$2 n
+  n=$(jam_count "$node")
+  echo "  $tag (${work#"$root"/}/$node/JAM/news, a JAM base):"
+  case $n in
+    "") echo "    (no messages: the base is made with its first)" ;;
+    1) echo "    1 message" ;;
+    *) echo "    $n messages" ;;
+  esac
+}
+
 show_node() {
   local node=$1 title=$2
   echo "$title"
   show_area "$work/$node/TECH" TECHTALK
   show_area "$work/$node/CHAT" CHATTER
+  show_jam "$node" BBSNEWS
 }
 
 # zv's own report, indented; the board-style carriage returns become line ends.
@@ -74,26 +93,31 @@ show_node node1 "Lakeside before the run (its sysop wrote these):"
 show_node node2 "Hilltop before the run (#2 is read, #3 came by another route earlier):"
 echo
 
-echo "1. Lakeside exports its new echomail and bundles it into ARCmail for 100/2"
+echo "1. Lakeside's sysop posts the week's news into BBSNEWS, kept in a JAM base"
+printf 'The board is open all night this week.\n' >"$work/node1/NEWS.TXT"
+run node1 POST -s "This week" -i NEWS.TXT BBSNEWS
+echo
+
+echo "2. Lakeside exports its new echomail and bundles it into ARCmail for 100/2"
 run node1 EXPORT -p OUTBOUND -d OUTBOUND -a arc a
 archive=$(cd "$work/node1/OUTBOUND" && ls)
 echo "  Outbound now holds the archive $archive, announced by a file-attach message"
 echo "  in the netmail area: \"$(field "$work/node1/MAIL/1.MSG" 72 72)\" to 100/2."
 echo
 
-echo "2. The mailer carries $archive to Hilltop's inbound"
+echo "3. The mailer carries $archive to Hilltop's inbound"
 mv "$work/node1/OUTBOUND/$archive" "$work/node2/INBOUND/"
 echo
 
-echo "3. Hilltop unpacks the archive with arc and tosses its packet into the areas"
+echo "4. Hilltop unpacks the archive with arc and tosses its packet into the areas"
 run node2 IMPORT -A arc eo
 echo
 
-echo "4. Hilltop removes duplicates and links replies"
-run node2 MAINT TECHTALK CHATTER
+echo "5. Hilltop removes duplicates and links replies"
+run node2 MAINT TECHTALK CHATTER BBSNEWS
 echo
 
-echo "5. Hilltop purges the messages already read in CHATTER and renumbers the area"
+echo "6. Hilltop purges the messages already read in CHATTER and renumbers the area"
 run node2 RENUM -K CHAT -R CHAT
 echo
 
@@ -104,14 +128,16 @@ count=$(cd "$work/node2" && ls TECH CHAT | grep -ci '\.msg$')
 outcome=$(for f in TECH/2.MSG TECH/3.MSG CHAT/2.MSG; do
   [ -f "$work/node2/$f" ] && field "$work/node2/$f" 72 72 && echo; done)
 want=$(printf 'Analytical engines\nRe: Analytical engines\nHello from the lake')
-if [ "$count" != 3 ] || [ "$outcome" != "$want" ] ||
+news=$(jam_count node2)
+if [ "$count" != 3 ] || [ "$outcome" != "$want" ] || [ "$news" != 1 ] ||
   [ "$(od -An -tu2 -j184 -N2 "$work/node2/TECH/3.MSG" | tr -d ' ')" != 2 ]; then
-  echo "The run did not end as the demo tells: Hilltop holds $count messages."
+  echo "The run did not end as the demo tells: Hilltop holds $count messages and $news news."
   exit 1
 fi
-echo "All three messages from Lakeside reached Hilltop: the two TECHTALK messages are"
+echo "All four messages from Lakeside reached Hilltop: the two TECHTALK messages are"
 echo "linked as message and reply, Ada's greeting in CHATTER was tossed once more and"
-echo "removed as a duplicate of the copy Hilltop already had, and the read welcome"
-echo "message was purged. Hilltop holds $count messages. The files are in ${work#"$root"/}/,"
+echo "removed as a duplicate of the copy Hilltop already had, the read welcome message"
+echo "was purged, and the news is in Hilltop's JAM base, where a JAM reader or jamnntpd"
+echo "finds it. Hilltop holds $((count + 1)) messages. The files are in ${work#"$root"/}/,"
 echo "and the log of the runs is ${ZV_LOG#"$root"/}; its summary lines:"
 grep ' summary: ' "$ZV_LOG" | sed 's/^/  /'

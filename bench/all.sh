@@ -4,7 +4,10 @@
 #   per message of zv and of the floor; medians of BENCH_ROUNDS (3) rounds.
 # BENCH_LAYOUTS="real" (or "old") runs one layout only; BENCH_HUB=1 adds a hub's night
 # afterwards (bench/hub_bench.sh: EXPORT with 20, 100 and 200 links per area, IMPORT of
-# a duplicate-heavy inbound from 50 links; its sizes from HUB_* variables, its own table).
+# a duplicate-heavy inbound from 50 links; its sizes from HUB_* variables, its own table),
+# and BENCH_SCALE=1 the scale run (bench/scale_bench.sh: IMPORT, and with SCALE_LINKS also
+# EXPORT, of SCALE_MESSAGES (1,000,000) against 10,000 messages; its sizes from SCALE_*
+# variables).
 # usage: bench/all.sh [MESSAGES]   (default 10000, IMPORT also ten times as many; the
 #        layouts: bench_lib.sh)
 set -euo pipefail
@@ -49,4 +52,9 @@ if [ "${BENCH_HUB:-0}" = 1 ]; then
   echo
   echo "=== a hub's night"
   "$here/hub_bench.sh"
+fi
+if [ "${BENCH_SCALE:-0}" = 1 ]; then
+  echo
+  echo "=== scale"
+  "$here/scale_bench.sh" "${SCALE_MESSAGES:-1000000}" "${SCALE_AREAS:-500}"
 fi

@@ -8,10 +8,11 @@ interleaved within each packet, as in a packet from a hub that carries many echo
 with --order=runs they come in runs of 10 to 50 per area, as a hub that scans area by
 area writes them.
 
-usage: gen_inbound.py [--order=interleaved|runs] [--tag-format=FORMAT] OUTDIR MESSAGES
-                      PACKETS AREAS [NETMAIL_PCT DUP_PCT SEED [TAG]]
+usage: gen_inbound.py [--order=interleaved|runs] [--tag-format=FORMAT] [--body=MIN-MAX] OUTDIR
+                      MESSAGES PACKETS AREAS [NETMAIL_PCT DUP_PCT SEED [TAG]]
        gen_inbound.py --feeds=FEEDS [--tag-format=FORMAT] OUTDIR MESSAGES LINKS AREAS [SEED]
-FORMAT makes an area's tag from its number (default BENCH.AREA%02d).
+FORMAT makes an area's tag from its number (default BENCH.AREA%02d); --body gives the
+bytes of an echomail message's words (default 900-2900).
 With TAG every message goes to that one area (no netmail, no duplicates).
 
 With --feeds it writes a hub's inbound instead: one packet from each of LINKS links
@@ -31,6 +32,7 @@ import sys
 order = "interleaved"
 tag_format = "BENCH.AREA%02d"
 feeds = 0
+body_min, body_max = 900, 2900
 for a in list(sys.argv[1:]):
     if a.startswith("--feeds="):
         feeds = int(a.split("=", 1)[1])
@@ -40,6 +42,9 @@ for a in list(sys.argv[1:]):
         sys.argv.remove(a)
     elif a.startswith("--tag-format="):
         tag_format = a.split("=", 1)[1]
+        sys.argv.remove(a)
+    elif a.startswith("--body="):
+        body_min, body_max = (int(v) for v in a.split("=", 1)[1].split("-"))
         sys.argv.remove(a)
 if order not in ("interleaved", "runs"):
     sys.exit("--order must be interleaved or runs")
@@ -143,7 +148,7 @@ for p in range(packets):
             data.append(rng.choice(recent[tag]))
             continue
         serial += 1
-        text = ("AREA:%s\r\x01MSGID: 1:100/2 %08x\r" % (tag, serial) + body(rng.randint(900, 2900)) +
+        text = ("AREA:%s\r\x01MSGID: 1:100/2 %08x\r" % (tag, serial) + body(rng.randint(body_min, body_max)) +
                 "--- bench\r * Origin: Benchmark hub (1:100/2)\r"
                 "SEEN-BY: 100/1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\r"
                 "SEEN-BY: 200/1 2 3 4 5 300/1 2 3\r\x01PATH: 300/1 200/1 100/2\r")

@@ -179,6 +179,13 @@ def jam_seeds():
          struct.pack("<4I", crc(b"Sysop"), 1, 1, 2))
     jhr, jdt, jdx = base([(echo, b"Text\r", 0x81000000)], base_num=500)
     seed("packed", (jhr, jdt, jdx + b"\xff" * 8))
+    # For the pack: a deleted slot between two messages, one of them without text whose
+    # offset points far past .jdt (sound: no text is read), and a user's last-read.
+    jhr, jdt, jdx = base([(echo, b"One\r", 0x01000010), (echo, b"Two\r", 0x81000000),
+                          ([(2, b"Bob")], b"", 0x01000001)])
+    third = struct.unpack("<I", jdx[20:24])[0]
+    jhr = jhr[:third + 60] + struct.pack("<I", 0x2B000000) + jhr[third + 64:]
+    seed("pack", (jhr, jdt, jdx[:8] + b"\xff" * 8 + jdx[16:]), struct.pack("<4I", crc(b"Ada"), 1, 3, 3))
     # The whole input is also read as a Fido stored message.
     write("jam_format", "fido", header("Ada", "All", "Hello", "05 Jan 88 14:07:09") +
           b"\x01MSGID: 2:5020/200 1\r\x01PID: x\r" + ECHO_TEXT)

@@ -10,9 +10,18 @@
 # Counted afterwards: no copy went back to a system that sent it or had seen it, every
 # message arrived once on every system, and the reply is linked to the message its
 # REPLY line names, not to the later message of the same subject.
+#
+# It runs twice: with 100/1's TECHTALK in a *.MSG directory, and in a JAM base (the
+# sysop's three messages moved into it by zv CONVERT before the first EXPORT).
 set -euo pipefail
 zv=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${TECH_KIND:-}" ]; then
+  for kind in msg jam; do
+    TECH_KIND=$kind bash "$0" "$1" || { echo "FAIL with TECHTALK as $kind"; exit 1; }
+  done
+  exit 0
+fi
 work=$(mktemp -d /tmp/zv-crashmail.XXXXXX)
 work=$(cd "$work" && pwd -P)
 unset SEADOG
@@ -113,6 +122,11 @@ write_message "$work/node1/TECH/3.MSG" "Charles Babbage" "All" "Engines" "22 Dec
 write_message "$work/node1/TECH/4.MSG" "Ada Lovelace" "All" "Notes" "22 Dec 26 10:00:50" \
   "1:100/1 6a0b0003" "" "Note G holds the program."
 
+if [ "$TECH_KIND" = jam ]; then
+  run_zv 1 convert.txt 0 CONVERT TECHTALK JAM
+  [ -f "$work/node1/TECH.jhr" ] || fail "CONVERT made no JAM base"
+fi
+
 # --- 1. 100/1 sends to 100/2 and 100/3
 run_zv 1 export1.txt 0 EXPORT -o OUTBOUND -i -a arc a
 for peer in 2 3; do
@@ -144,7 +158,7 @@ wait_for 600 round2_sent || fail "binkd did not send 100/3's reply"
 stop_all_binkd
 
 run_zv 1 import2.txt 1 IMPORT -A arc e
-run_zv 1 maint.txt 0 MAINT TECH
+run_zv 1 maint.txt 0 MAINT TECHTALK
 run_zv 1 export3.txt 0 EXPORT -o OUTBOUND -i -a arc a
 ls "$work/node1/OUTBOUND/" | grep -qi '00640003\.FLO' && fail "the reply went back to 100/3"
 ls "$work/node1/OUTBOUND/" | grep -qi '00640002\.FLO' || fail "the reply was not sent on to 100/2"
@@ -160,9 +174,11 @@ run_zv 2 import2.txt 1 IMPORT -A arc e
 run_crashmail TOSS
 
 # --- counted
-python3 - "$work" <<'PY' || fail "the count is off"
+python3 - "$work" "$TECH_KIND" <<'PY' || fail "the count is off"
 import os, struct, sys
-work = sys.argv[1]
+work, kind = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.environ["FIDO_DIR"])
+import jam_peer
 
 def messages(d):
     """number -> (header, text) of every N.MSG / N.msg but the high water mark 1"""
@@ -181,12 +197,27 @@ def kludge(text, name):
             return line[len(name) + 2:].strip().decode()
     return None
 
+def node1_messages():
+    """MSGID -> (number, replies to, first reply) of 100/1's TECHTALK, of either kind"""
+    out = {}
+    if kind == "jam":
+        for m in jam_peer.messages(os.path.join(work, "node1/TECH")):
+            msgid = [v for k, v in m["subfields"] if k == 4]
+            out[msgid[0].decode() if msgid else None] = (m["number"],) + m["links"][:2]
+        return out
+    for n, (h, t) in messages(os.path.join(work, "node1/TECH")).items():
+        out[kludge(t, b"MSGID")] = (n,) + struct.unpack_from("<hxxh", h, 184)
+    return out
+
 ours = ["1:100/1 6a0b0001", "1:100/1 6a0b0002", "1:100/1 6a0b0003"]
 reply = "1:100/3 0c0ffee1"
 want = {"node1/TECH": ours + [reply], "node2/TECH": ours + [reply], "node3/msg/TECH": ours + [reply]}
 bad = False
 for where, ids in want.items():
-    got = [kludge(t, b"MSGID") for _, t in messages(os.path.join(work, where)).values()]
+    if where == "node1/TECH":
+        got = list(node1_messages())
+    else:
+        got = [kludge(t, b"MSGID") for _, t in messages(os.path.join(work, where)).values()]
     for i in ids:
         if got.count(i) != 1:
             print("%s holds %s %d times" % (where, i, got.count(i)))
@@ -200,17 +231,15 @@ if messages(os.path.join(work, "node3/msg/BAD")):
     bad = True
 
 # On 100/1 the reply names 2.MSG (MSGID ...0001), not 3.MSG, the later "Engines".
-node1 = messages(os.path.join(work, "node1/TECH"))
-by_id = {kludge(t, b"MSGID"): n for n, (h, t) in node1.items()}
-r = by_id[reply]
-reply_to, = struct.unpack_from("<h", node1[r][0], 184)
-next_reply, = struct.unpack_from("<h", node1[by_id[ours[0]]][0], 188)
-if reply_to != by_id[ours[0]]:
-    print("the reply %d.MSG replies to %d, not %d" % (r, reply_to, by_id[ours[0]]))
+node1 = node1_messages()
+r, reply_to, _ = node1[reply]
+first, _, next_reply = node1[ours[0]]
+if reply_to != first:
+    print("the reply %d replies to %d, not %d" % (r, reply_to, first))
     bad = True
-# Its next reply is the first that answers it: 3.MSG, linked to it by subject.
-if next_reply != by_id[ours[1]]:
-    print("%d.MSG has next reply %d" % (by_id[ours[0]], next_reply))
+# Its first reply is the first that answers it: 3.MSG, linked to it by subject.
+if next_reply != node1[ours[1]][0]:
+    print("%d has next reply %d" % (first, next_reply))
     bad = True
 sys.exit(1 if bad else 0)
 PY

@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "bench"))
 sys.path.insert(0, HERE)
 import renum_fixture  # noqa: E402
 import fido  # noqa: E402
+import jam_peer  # noqa: E402
 
 POINT_CALLS = "write,pwrite64,writev,rename,renameat,renameat2,unlink,unlinkat,ftruncate"
 
@@ -209,6 +210,54 @@ class Import:
             fail("inbound after the re-run holds %s, want %s" % (left, clean["inbound"]))
 
     empty = 0
+
+
+class ImportJam(Import):
+    """IMPORT of the same packets with TECHTALK in a JAM base. After a kill the base is
+    sound (zv CHECK reads it whole) and holds every message of the packets already
+    deleted exactly once, and no message twice; after the re-run every message of the
+    inbound, and twice only what the re-run tossed again."""
+
+    DIRS = ("CHAT", "MAIL")
+
+    def setup(self, d):
+        fido.import_node(d, jam=True)
+
+    def jam_subjects(self, d):
+        return jam_peer.checked_subjects(self.zv, d, "jam/tech")
+
+    def clean_result(self, d):
+        out = Import.clean_result(self, d)
+        out["jam"] = self.jam_subjects(d)
+        return out
+
+    def check_jam(self, d, clean, final):
+        got = self.jam_subjects(d)
+        # The re-run tosses again the packet the kill interrupted, as into a *.MSG area:
+        # what of it was stored already is stored twice (MAINT removes the copies).
+        again = [s for p in (self.left if final else ()) for s in fido.IMPORT_PACKETS[p]]
+        twice = sorted(s for s in set(got) if got.count(s) > 1 and s not in again)
+        if twice:
+            fail("messages twice in the JAM base: %s" % twice)
+        inbound = set(os.listdir(os.path.join(d, "IN")))
+        if not final:
+            self.left = inbound & set(fido.IMPORT_PACKETS)
+        gone = [] if final else [s for p, subjects in fido.IMPORT_PACKETS.items() if p not in inbound
+                                 for s in subjects]
+        missing = sorted((set(clean["jam"]) if final else set(gone) & set(clean["jam"])) - set(got))
+        if missing:
+            fail("messages of %s missing from the JAM base: %s" % ("the inbound" if final else "deleted packets", missing))
+
+    def check_crashed(self, d, clean):
+        Import.check_crashed(self, d, clean)
+        self.check_jam(d, clean, False)
+
+    def check_rerun(self, d, clean):
+        subjects = clean["subjects"]
+        clean["subjects"] = subjects - set(clean["jam"])
+        Import.check_rerun(self, d, clean)
+        clean["subjects"] = subjects
+        self.check_jam(d, clean, True)
 
 
 class ImportArcmail(Import):
@@ -435,7 +484,8 @@ class Areafix:
             fail("the answers reply to %s, want one to each request" % replies)
 
 
-SCENARIOS = {"areafix": Areafix, "renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail,
+SCENARIOS = {"areafix": Areafix, "renum": Renum, "export": Export, "import": Import, "import_jam": ImportJam,
+             "export_arcmail": ExportArcmail,
              "export_flo": ExportFlo, "export_packets": ExportPackets,
              "export_flo_many": ExportFloMany,
              "import_arcmail": ImportArcmail, "maint": Maint, "pack": Pack}
@@ -458,6 +508,7 @@ def main():
     if len(sys.argv) < 3 or sys.argv[1] not in SCENARIOS:
         sys.exit(__doc__)
     scenario = SCENARIOS[sys.argv[1]]()
+    scenario.zv = os.path.abspath(sys.argv[2])
     if getattr(scenario, "needs", None) and shutil.which(scenario.needs) is None:
         print("SKIP: %s is not installed" % scenario.needs)
         sys.exit(77)

@@ -101,10 +101,15 @@ IMPORT_PACKETS = {
 }
 
 
-def import_node(d):
+def import_node(d, jam=False):
     """A node with IMPORT_PACKETS in its inbound: echomail for TECHTALK and CHATTER, and
-    a packet of netmail for the sysop, one late echomail message and netmail to route."""
-    node(d)
+    a packet of netmail for the sysop, one late echomail message and netmail to route.
+    With `jam`, TECHTALK is the JAM base jam/tech."""
+    if jam:
+        os.makedirs(os.path.join(d, "jam"), exist_ok=True)
+        node(d, areas="!jam/tech TECHTALK 100/2 100/3 200/1\nCHAT CHATTER 100/2\n")
+    else:
+        node(d)
     inbound = os.path.join(d, "IN")
     echo_packet(os.path.join(inbound, "00000001.PKT"), "TECHTALK", IMPORT_PACKETS["00000001.PKT"])
     echo_packet(os.path.join(inbound, "00000002.PKT"), "CHATTER", IMPORT_PACKETS["00000002.PKT"])

@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "bench"))
 sys.path.insert(0, HERE)
 import renum_fixture  # noqa: E402
 import fido  # noqa: E402
+import jam_peer  # noqa: E402
 
 FS_SIZE = 4 * 1024 * 1024
 PAGE = 4096
@@ -257,6 +258,41 @@ class Import:
         return what
 
 
+class ImportJam(Import):
+    """The same with TECHTALK in a JAM base: the base sound (zv CHECK reads it whole) at
+    every size, the messages of the packets deleted in it once and none twice; after the
+    re-run every message, twice only what the re-run tossed again."""
+
+    DIRS = ("CHAT", "MAIL")
+
+    def setup(self, d):
+        fido.import_node(d, jam=True)
+
+    def clean_result(self, d):
+        out = Import.clean_result(self, d)
+        out["jam"] = jam_peer.checked_subjects(self.zv, d, "jam/tech")
+        out["subjects"] |= set(out["jam"])
+        return out
+
+    def check_files(self, d, clean):
+        subjects = Import.check_files(self, d, clean)
+        got = jam_peer.checked_subjects(self.zv, d, "jam/tech")
+        twice = sorted(s for s in set(got) if got.count(s) > 1 and s not in self.again)
+        if twice:
+            fail("messages twice in the JAM base: %s" % twice)
+        return subjects | set(got)
+
+    def check(self, d, rc, out, clean):
+        self.again = set()
+        Import.check_files(self, d, clean)
+        # What the re-run tosses again may be stored twice, as in a *.MSG area.
+        left = {n[:-4] + ".PKT" for n in os.listdir(os.path.join(d, "IN"))}
+        self.again = {s for p, subjects in self.PACKETS.items() if p in left for s in subjects}
+        return Import.check(self, d, rc, out, clean)
+
+    again = set()
+
+
 class ExportArcmail(fido.ExportArcmail):
     """EXPORT into ARCmail, at many fill points: on a full disk the high water mark never
     passes a message whose copies are not all waiting (in an announced archive, in a
@@ -368,7 +404,8 @@ def pack_unsent_to_go(d):
     return fido.pack_unsent(d) - fido.PACK_STAY
 
 
-SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "export_arcmail": ExportArcmail,
+SCENARIOS = {"renum": Renum, "export": Export, "import": Import, "import_jam": ImportJam,
+             "export_arcmail": ExportArcmail,
              "export_flo": ExportFlo, "export_arcmail_many": ExportArcmailMany,
              "export_flo_many": ExportFloMany, "export_packets_many": ExportPacketsMany,
              "pack": Pack}

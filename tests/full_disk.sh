@@ -6,5 +6,5 @@ set -uo pipefail
 ZV=${1:?usage: full_disk.sh path/to/zv}
 HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/scenarios.bash"
-run_scenarios "$HERE/full_disk.py" "$ZV" renum import export export_arcmail export_flo \
+run_scenarios "$HERE/full_disk.py" "$ZV" renum import import_jam export export_arcmail export_flo \
   export_arcmail_many export_flo_many export_packets_many pack

@@ -3,11 +3,11 @@
 # keeps its messages in a JAM base, beside a *.MSG area of the same file. IMPORT tosses
 # into both (the base's four files created together, lower case, with its duplicate ring
 # beside them; numbered from 1, no slot kept for a mark) and refuses the same packet a
-# second time; a message posted into the JAM area goes out with the next EXPORT, once,
+# second time (the copies go to BAD_MSGS, a JAM base too); a message posted into the JAM area goes out with the next EXPORT, once,
 # and is marked sent; an empty JAM area's mark is 0, so its first message goes out too.
 # CHECK shows the bases, HIMARK and SETMARK keep the mark beside the base. Every
 # command that changes a JAM base waits for a reader that holds the base's lock (the
-# first byte of .jhr) and goes on once it is given back.
+# first byte of .jhr) and goes on once it is given back; RENUM packs the base.
 set -euo pipefail
 zv=$(realpath "$1")
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +24,8 @@ python3 - <<'PY'
 import os, shutil, sys
 sys.path.insert(0, os.environ["FIDO_DIR"])
 import fido
-fido.node(".", areas="!jam/tech TECHTALK 100/2 100/3\nCHAT CHATTER 100/2\n!jam/news NEWS 100/3\n")
+fido.node(".", areas="!jam/tech TECHTALK 100/2 100/3\nCHAT CHATTER 100/2\n!jam/news NEWS 100/3\n"
+                     "!jam/bad BAD_MSGS\n")
 fido.echo_packet("IN/00000001.PKT", "TECHTALK", ["TECH a0", "TECH a1", "TECH a2"])
 fido.echo_packet("IN/00000002.PKT", "CHATTER", ["CHAT b0", "CHAT b1"])
 shutil.copy("IN/00000001.PKT", "again.pk")
@@ -85,6 +86,10 @@ mv again.pk IN/00000003.PKT
 rc=0
 "$zv" IMPORT >again.txt || rc=$?
 [ "$(grep -c 'DUPLICATE MESSAGE' again.txt)" -eq 3 ] || { cat again.txt; fail "duplicates not refused"; }
+# They went into BAD_MSGS, a JAM base too, numbered from 1.
+[ "$(grep -c ' -=> BAD_MSGS:#[1-3]$' again.txt)" -eq 3 ] || { cat again.txt; fail "duplicates not in BAD_MSGS"; }
+[ "$(jam_messages jam/bad | cut -d' ' -f1-2)" = "$(printf 'TECH a0\nTECH a1\nTECH a2')" ] ||
+  { jam_messages jam/bad; fail "the BAD_MSGS base"; }
 cmp -s before.jhr jam/tech.jhr || fail "a refused duplicate changed the base"
 
 echo "News of the day" | "$zv" POST -s "Local news" TECHTALK >post.txt || { cat post.txt; fail "POST"; }
@@ -161,4 +166,18 @@ waits_for_lock EXPORT 0 "$zv" EXPORT -o OUT
 waits_for_lock SETMARK 0 "$zv" SETMARK TECHTALK 0
 waits_for_lock HIMARK 0 "$zv" HIMARK TECHTALK
 waits_for_lock MAINT 0 "$zv" MAINT TECHTALK
+
+# RENUM kills all but the first and the last two messages, then packs the base: three
+# messages numbered from 1, no deleted slot left, a user's last-read pointer follows.
+[ "$(jam_messages jam/tech | wc -l)" -eq 6 ] || { jam_messages jam/tech; fail "before RENUM"; }
+python3 -c 'import struct; open("jam/tech.jlr", "wb").write(struct.pack("<IIII", 1, 1, 5, 6))'
+waits_for_lock RENUM 0 "$zv" RENUM -N 1 2 TECHTALK -R TECHTALK
+grep -q "Packed the JAM base: 3 messages numbered 1 to 3, 3 deleted ones gone" out.txt ||
+  { cat out.txt; fail "RENUM's pack"; }
+[ "$(stat -c %s jam/tech.jdx)" -eq 24 ] || fail "the packed index"
+[ "$(jam_messages jam/tech | cut -d' ' -f1)" = "$(printf 'TECH\nTECH\nLocal')" ] ||
+  { jam_messages jam/tech; fail "the packed base's messages"; }
+[ "$(od -An -tu4 jam/tech.jlr | tr -s ' ')" = " 1 1 2 3" ] || fail "the last-read record $(od -An -tu4 jam/tech.jlr)"
+"$zv" CHECK >check.txt || { cat check.txt; fail "CHECK after RENUM"; }
+grep -qx "  JAM base: 'jam/tech' ok, 3 messages" check.txt || { cat check.txt; fail "CHECK after RENUM"; }
 echo ok

@@ -21,6 +21,7 @@ import fcntl
 import os
 import socket
 import struct
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -168,6 +169,18 @@ def dump(base):
     for m in messages(base):
         print(m["number"], m["stored_number"], "attr=%08x" % m["attribute"], "written=%d" % m["written"],
               "links=%d,%d,%d" % m["links"], repr(m["subfields"]), repr(m["text"]))
+
+
+def checked_subjects(zv, d, base):
+    """The subjects of the JAM base `base` (relative to the system d) in index order,
+    once zv CHECK has read it whole and found it sound; [] when it was never made."""
+    if not os.path.exists(os.path.join(d, base + ".jhr")):
+        return []
+    check = subprocess.run([zv, "CHECK"], cwd=d, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    out = check.stdout.decode(errors="replace")
+    if "JAM base: '%s' ok," % base not in out:
+        fail("the JAM base %s does not pass CHECK: %s" % (base, out[-600:]))
+    return [dict(m["subfields"])[6].decode() for m in messages(os.path.join(d, base))]
 
 
 def addresses(lines):

@@ -235,10 +235,11 @@ void add_to_archive(arcmail_work& w, const std::string& archive, const std::stri
 // add to whatever archive it finds.
 archive_kind made_kind(std::string_view program) {
   size_t slash = program.rfind('/');
-  std::string name = lower_copy(slash == std::string_view::npos ? program : program.substr(slash + 1));
+  std::string name =
+      lower_copy(slash == std::string_view::npos ? program : program.substr(slash + 1));
   static constexpr std::pair<std::string_view, archive_kind> NAMES[] = {
-      {"arc", archive_kind::arc}, {"zip", archive_kind::zip},       {"arj", archive_kind::arj},
-      {"lha", archive_kind::lha}, {"rar", archive_kind::rar},       {"7z", archive_kind::seven_zip},
+      {"arc", archive_kind::arc},      {"zip", archive_kind::zip}, {"arj", archive_kind::arj},
+      {"lha", archive_kind::lha},      {"rar", archive_kind::rar}, {"7z", archive_kind::seven_zip},
       {"7za", archive_kind::seven_zip}};
   for (const auto& [n, kind] : NAMES)
     if (name == n) return kind;
@@ -544,8 +545,7 @@ void write_attach(arcmail_work& w, int number, int16_t net, int16_t node,
   h.orig_net = ctx.config.primary_net();
   h.orig_node = ctx.config.primary_node();
   h.attribute = static_cast<uint16_t>(
-      ATTACH_ATTRIBUTE |
-      (flavour ? names_of(*flavour).attribute : w.opts.attach_attr));
+      ATTACH_ATTRIBUTE | (flavour ? names_of(*flavour).attribute : w.opts.attach_attr));
   message_base& mail = *w.mail;
   std::string path = mail.message_name(number);
   uint8_t raw[MSG_HEADER_SIZE];

@@ -192,8 +192,7 @@ TEST_F(Arcmail, AWaitingArchiveOfAnotherKindIsLeftToBeSent) {
         << k.archiver[0];
     EXPECT_EQ(file_exists(tmp / "PKTS/006b0002.FS$"), !k.added) << k.archiver[0];
     EXPECT_EQ(read_file(tmp / "ARC/00000001.MO1"), "OTHER") << "the step went on";
-    EXPECT_EQ(out.find("the packet waits until the archive is sent") != std::string::npos,
-              !k.added)
+    EXPECT_EQ(out.find("the packet waits until the archive is sent") != std::string::npos, !k.added)
         << out;
     std::remove((tmp / "ARC/00000001.MO1").c_str());
     std::remove((tmp / "PKTS/006b0002.FS$").c_str());

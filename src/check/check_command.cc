@@ -105,12 +105,7 @@ bool check_jam(command_context& ctx, check_report& r, const area_entry& e) {
     return true;
   }
   if (std::optional<jam_damage> d = check_jam_base(ctx.fs, base)) {
-    std::string text = "'" + d->path + "'";
-    if (d->offset >= 0) text += " at offset " + std::to_string(d->offset);
-    if (d->message != 0) text += " (message " + std::to_string(d->message) + ")";
-    text += std::string(": ") + jam_fault_text(d->fault);
-    if (d->error != 0) text += " (" + error_text(d->error) + ")";
-    r.problem("JAM base", console_text(text) + "; the base is not used");
+    r.problem("JAM base", console_text(jam_damage_text(*d)) + "; the base is not used");
     return false;
   }
   std::unique_ptr<message_base> opened = open_base(ctx, e.dir);

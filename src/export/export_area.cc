@@ -68,11 +68,11 @@ void rename_transit_sender(msg_header& h, const std::string& sysop_name) {
 // directory, which then replaces it in one step: a failure at any point leaves the old
 // message. In a JAM base the message that went out is also marked sent (its readers
 // know no high water mark), so its header is written with the tail.
-void rewrite_stored_message(export_run& run, const msg_header& hdr, int number, bool local,
+void rewrite_stored_message(message_in_hand& m, area_in_hand& area, copy_round& round,
+                            bool packet_output, const msg_header& hdr, int number, bool local,
                             bool mark_sent) {
-  message_in_hand& m = run.msg;
   stored_update u;
-  u.base = run.area.base;
+  u.base = area.base;
   u.number = number;
   // The copy as it arrives: this header, and the text after its AREA line.
   if (local) {
@@ -83,7 +83,7 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, int number, 
   }
   size_t new_len = MSG_HEADER_SIZE + m.text_len + m.origin.size() + m.seenby.size();
   if (new_len < m.msg_len || mark_sent) {
-    if (new_len < m.msg_len) u.temp = run.area.base->scratch_path(number, "ZV$");
+    if (new_len < m.msg_len) u.temp = area.base->scratch_path(number, "ZV$");
     msg_header written = hdr;
     if (mark_sent) written.attribute |= MSG_SENT;
     u.bytes.assign(MSG_HEADER_SIZE, '\0');
@@ -97,11 +97,11 @@ void rewrite_stored_message(export_run& run, const msg_header& hdr, int number, 
   u.bytes += m.origin;
   u.bytes += m.seenby;
   u.f = std::move(m.f);
-  if (!run.packet_output()) {
-    apply_stored_update(run, u);
+  if (!packet_output) {
+    apply_stored_update(area, u);
     return;
   }
-  run.round.waiting.push_back(std::move(u));
+  round.waiting.push_back(std::move(u));
 }
 
 struct scan_lists {
@@ -114,19 +114,18 @@ struct scan_lists {
   std::vector<uint32_t> set_keys;         // make_address_set's room
 };
 
-bool is_zone_gate(const export_run& run, const ftn_address& a) {
-  const auto& gates = run.ctx.areas.zone_gates;
+bool is_zone_gate(const area_table& areas, const ftn_address& a) {
+  const auto& gates = areas.zone_gates;
   return !gates.empty() && gates[0].net == a.net && gates[0].node == a.node;
 }
 
 // The SEEN-BY block of a copy for the zone gate: the addresses that go with the gate.
-std::string gate_block(export_run& run, const area_plan& area, bool local,
-                       const address_list& path) {
-  const auto& gates = run.ctx.areas.zone_gates;
+std::string gate_block(const export_options& o, const area_table& areas, const area_plan& area,
+                       bool local, const address_list& path) {
+  const auto& gates = areas.zone_gates;
   address_list list;
   for (size_t g = 1; g < gates.size(); ++g) list.add(gates[g].net, gates[g].node);
-  const export_options& o = run.opts;
-  int16_t point_net = run.ctx.areas.point_net;
+  int16_t point_net = areas.point_net;
   if (local)
     return compose_area_seenby(list.nets, list.nodes, list.size(), false, o.ifna_kludge, point_net,
                                own_path_entry(o.add_path, area.own), area.own.net, area.own.node);
@@ -149,8 +148,8 @@ step write_copies(export_run& run, area_plan& area, int number, scan_lists& list
     if (lists.from_point && same_system(to, *lists.from_point, run.ctx.areas, run.ctx.config))
       continue;
     const std::string* seenby = &lists.outbound_seenby;
-    if (!to.is_point() && is_zone_gate(run, to)) {
-      if (!gate_done) lists.gate_seenby = gate_block(run, area, local, lists.path);
+    if (!to.is_point() && is_zone_gate(run.ctx.areas, to)) {
+      if (!gate_done) lists.gate_seenby = gate_block(o, run.ctx.areas, area, local, lists.path);
       gate_done = true;
       seenby = &lists.gate_seenby;
     }
@@ -181,7 +180,8 @@ step send_and_store(export_run& run, area_plan& area, int number, scan_lists& li
   prepare_outbound_header(run.msg.hdr, area.own);
   if (write_copies(run, area, number, lists, local) == step::failed) return step::failed;
   if (!(area.entry->flags & AREA_PASSTHRU))
-    rewrite_stored_message(run, stored, number, local && !(area.entry->flags & AREA_BAD_MSGS),
+    rewrite_stored_message(run.msg, run.area, run.round, run.packet_output(), stored, number,
+                           local && !(area.entry->flags & AREA_BAD_MSGS),
                            area.entry->kind == base_kind::jam);
   if ((run.round.failed || run.round.gathered_bytes >= GATHER_BYTES || run.round.waiting.size() >= GATHER_MESSAGES) &&
       !commit_gathered(run))
@@ -277,8 +277,8 @@ step export_in_transit(export_run& run, area_plan& area, int number, const origi
     // A message that went out from here before (a second areas file, a mark set back)
     // ends its PATH with this system already, which is not named twice in a row.
     size_t n = lists.path.size();
-    if (own_path_entry(o.add_path, area.own) &&
-        (n == 0 || lists.path.nets[n - 1] != area.own.net || lists.path.nodes[n - 1] != area.own.node))
+    if (own_path_entry(o.add_path, area.own) && (n == 0 || lists.path.nets[n - 1] != area.own.net ||
+                                                 lists.path.nodes[n - 1] != area.own.node))
       lists.path.add(area.own.net, area.own.node);
   }
   if (lists.from_point) m.seenby += point_record_line(*lists.from_point);
@@ -374,17 +374,18 @@ step export_message(export_run& run, area_plan& area, int number, scan_lists& li
 }
 
 // Stores the area's high water mark; a mark that cannot be stored is said with the tag.
-void store_area_mark(export_run& run, message_base& base, const std::string& tag, int mark) {
-  if (status stored = base.store_mark(run.opts.hwm_slot, mark, run.start); !stored)
+void store_area_mark(message_base& base, int slot, const local_time& start, const std::string& tag,
+                     int mark) {
+  if (status stored = base.store_mark(slot, mark, start); !stored)
     report_mark_not_stored(tag, stored.error());
 }
 
 // The messages written here whose copies went out enter the area's duplicate ring, so
 // that IMPORT refuses them when a downlink's rescan or a second route brings them back.
-void ring_sent_messages(export_run& run, message_base& base) {
-  std::vector<msg_signature>& sent = run.area.sent_here;
+void ring_sent_messages(disk& fs, area_in_hand& area, message_base& base) {
+  std::vector<msg_signature>& sent = area.sent_here;
   if (sent.empty()) return;
-  if (status saved = add_to_dup_file(run.ctx.fs, base.dup_ring_path(), sent); !saved)
+  if (status saved = add_to_dup_file(fs, base.dup_ring_path(), sent); !saved)
     std::printf(DUP_RING_NOT_STORED, console_text(saved.error().path).c_str(),
                 error_text(saved.error().error).c_str());
   sent.clear();
@@ -422,15 +423,14 @@ scan_result export_area(export_run& run, int area_index) {
   std::vector<int16_t> numbers = base->numbers();
   if (numbers.empty()) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    store_area_mark(run, *base, area.tag, base->first_number() - 1);
+    store_area_mark(*base, run.opts.hwm_slot, run.start, area.tag, base->first_number() - 1);
     return scan_result::done;
   }
   int mark = base->read_mark(run.opts.hwm_slot);
   int highest = numbers.back();
   if (highest <= mark) {
     std::printf(NO_MESSAGES, area.tag.c_str());
-    if (highest < mark)
-      store_area_mark(run, *base, area.tag, highest);
+    if (highest < mark) store_area_mark(*base, run.opts.hwm_slot, run.start, area.tag, highest);
     return scan_result::done;
   }
   // The messages are marked under the base's lock, held for the area's scan (a JAM
@@ -457,8 +457,8 @@ scan_result export_area(export_run& run, int area_index) {
     int failed = run.round.uncommitted_from != 0 ? std::min(run.round.uncommitted_from, number) : number;
     run.msg.f.reset();
     discard_gathered(run);
-    ring_sent_messages(run, *base);
-    store_area_mark(run, *base, area.tag, failed - 1);
+    ring_sent_messages(ctx.fs, run.area, *base);
+    store_area_mark(*base, run.opts.hwm_slot, run.start, area.tag, failed - 1);
     return scan_result::copy_failed;
   };
   // A stop signal ends the scan after the message in hand: the mark below is stored for
@@ -478,9 +478,8 @@ scan_result export_area(export_run& run, int area_index) {
   run.msg.f.reset();
   if (run.round.uncommitted_from != 0 && !commit_gathered(run)) return give_up(run.round.uncommitted_from);
   run.round.netmail.clear();  // netmail output: the last message's copies are all written
-  ring_sent_messages(run, *base);
-  if (last_taken >= 0)
-    store_area_mark(run, *base, area.tag, last_taken);
+  ring_sent_messages(ctx.fs, run.area, *base);
+  if (last_taken >= 0) store_area_mark(*base, run.opts.hwm_slot, run.start, area.tag, last_taken);
   if (run.outbound_count != outbound_before) std::printf("\n");
   if (run.outbound_count >= run.opts.max_messages) {
     std::printf(MAX_EXCEEDED);

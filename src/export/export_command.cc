@@ -20,6 +20,7 @@
 #include "export/outbound.h"
 #include "export/rescan.h"
 #include "ftn/msg_header.h"
+#include "ftn/packet_format.h"
 #include "msgstore/msg_dir.h"
 #include "platform/stop_signal.h"
 #include "platform/system.h"
@@ -202,7 +203,8 @@ area_plan plan_area(const export_run& run, const area_entry& a) {
   p.links.resize(kept);
   p.packets.assign(kept, -1);
   p.settings.resize(kept);
-  for (size_t i = 0; i < kept; ++i) p.settings[i] = settings_of_system(p.links[i].address, areas, cfg);
+  for (size_t i = 0; i < kept; ++i)
+    p.settings[i] = settings_of_system(p.links[i].address, areas, cfg);
   p.selected = !run.opts.select || tag_selected(a.tag, run.opts.select_lines);
   return p;
 }
@@ -223,15 +225,16 @@ void prepare_area_texts(export_run& run, area_plan& a) {
   run.area.seenby = compose(true);
   run.area.seenby_outbound = point_net != 0 ? compose(false) : run.area.seenby;
   run.area.origin = build_area_origin(
-      ctx, a.entry->dir, run.tear, [&] { return free_last_packet(run, a); }, a.own);
+      ctx, a.entry->dir, run.tear, [&] { return free_last_packet(run.packets, a); }, a.own);
 }
 
 // The BSO directories of the areas' points and systems of other zones, each once.
 std::set<std::string> bso_directories(const export_run& run) {
+  const outbound_place at = outbound_place_of(run);
   std::set<std::string> dirs;
   for (const area_plan& a : run.areas)
     for (const area_link& l : a.links)
-      if (in_bso_directory(run, l.address)) dirs.insert(bso_packet_directory(run, l.address));
+      if (in_bso_directory(at, l.address)) dirs.insert(bso_packet_directory(at, l.address));
   return dirs;
 }
 
@@ -298,10 +301,11 @@ int export_configured(export_run& run, std::span<std::string> words) {
   run.start = ctx.clock.now_local();
   run.msg.text_limit = ctx.session.settings.message_limit;
   double scan_start = ctx.clock.wall_seconds();
-  if (run.packet_output()) fill_packet_template(run);
+  if (run.packet_output())
+    run.packets.header_template = packet_header_template(run.start, run.version);
   if (run.packet_output() && o.outbound_given &&
       (!o.arcmail.outbound_arcmail || any_loose_link(ctx.areas)))
-    release_waiting_packets(run);
+    release_waiting_packets(run.ctx.fs, run.dirs.packets, run.packets);
   run.mail_highest = open_base(ctx, ctx.config.mail_dir)->range().highest;
   std::printf(MAIL_AREA_HIGHEST, ctx.config.mail_dir.c_str(), run.mail_highest);
   run.mail_path = ctx.fs.resolve(ctx.config.mail_dir);
@@ -322,12 +326,14 @@ int export_configured(export_run& run, std::span<std::string> words) {
         area_result = export_area(run, static_cast<int>(k));
         result = scan_exit_code(area_result);
       }
-      if (run.packet_output()) hand_on_packets(run, static_cast<int>(k), area_result);
+      if (run.packet_output())
+        hand_on_packets(run.ctx.fs, run.packets, run.round, run.areas, static_cast<int>(k),
+                        area_result);
       if (area_result != scan_result::done || stop_signal() != 0) break;
     }
     if (result == exit_code::ok && stop_signal() == 0) send_rescans(run);
   }
-  end_all_packets(run);
+  end_all_packets(run.ctx.fs, run.packets, run.round, run.areas);
   if (run.area_locked_out && result == exit_code::ok) result = exit_code::failed;
   long scan_seconds = static_cast<long>(ctx.clock.wall_seconds() - scan_start);
 

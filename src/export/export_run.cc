@@ -57,7 +57,7 @@ size_t message_in_hand::trimmed_len() const {
 // their copies are dropped, not sent now and again by the next run.
 export_run::~export_run() {
   discard_gathered(*this);
-  end_all_packets(*this);
+  end_all_packets(ctx.fs, packets, round, areas);
 }
 
 }  // namespace zv

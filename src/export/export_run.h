@@ -166,7 +166,7 @@ struct area_plan {
 
   const link_settings* settings_at(int i) const {
     return i >= 0 && static_cast<size_t>(i) < settings.size() ? settings[static_cast<size_t>(i)]
-                                                               : nullptr;
+                                                              : nullptr;
   }
 };
 

@@ -19,15 +19,15 @@ namespace {
 using namespace export_text;
 
 // The own address that packets and packed messages for `to` come from.
-ftn_address own_towards(const export_run& run, const ftn_address& to) {
-  return run.ctx.config.address_towards(to);
+ftn_address own_towards(const mailer_config& config, const ftn_address& to) {
+  return config.address_towards(to);
 }
 
 // A point of ours that the areas file lists by its fakenet address is known to the
 // mailer of a BSO outbound by its 4D name only: its packets go there under that name.
-ftn_address packet_destination(const export_run& run, const ftn_address& listed) {
-  if (!run.opts.outbound_given) return listed;
-  return point_of_ours(listed, run.ctx.areas, run.ctx.config).value_or(listed);
+ftn_address packet_destination(const outbound_place& at, const ftn_address& listed) {
+  if (!at.opts.outbound_given) return listed;
+  return point_of_ours(listed, at.ctx.areas, at.ctx.config).value_or(listed);
 }
 
 // A routed message's addressee: the node of its header, in the zone its INTL line
@@ -44,8 +44,8 @@ ftn_address routed_to(const message_in_hand& msg, int16_t primary_zone) {
   return to;
 }
 
-std::string shown(const export_run& run, const ftn_address& a) {
-  return format_address_near(a, run.ctx.config.primary_zone());
+std::string shown(const mailer_config& config, const ftn_address& a) {
+  return format_address_near(a, config.primary_zone());
 }
 
 // The fixed part and the four header strings of a packed message, appended to `out`;
@@ -130,18 +130,18 @@ enum class open_result { opened, retry, failed };
 
 // Creates the zone directory (and a point's .pnt directory) that a packet for `to`
 // goes into, when it is not there yet.
-void make_packet_directory(disk& fs, const export_run& run, const ftn_address& to) {
-  if (!in_bso_directory(run, to)) return;
-  int16_t home = run.ctx.config.primary_zone();
-  std::string zone_dir = bso_zone_directory(run.dirs.packets, to.zone, home);
+void make_packet_directory(disk& fs, const outbound_place& at, const ftn_address& to) {
+  if (!in_bso_directory(at, to)) return;
+  int16_t home = at.ctx.config.primary_zone();
+  std::string zone_dir = bso_zone_directory(at.dirs.packets, to.zone, home);
   if (!fs.is_directory(zone_dir)) (void)fs.make_directory(zone_dir);
-  std::string node_dir = bso_packet_directory(run, to);
+  std::string node_dir = bso_packet_directory(at, to);
   if (node_dir != zone_dir && !fs.is_directory(node_dir)) (void)fs.make_directory(node_dir);
 }
 
 // The settings of the system `to`; nullptr when it has none.
-const link_settings* settings_towards(const export_run& run, const ftn_address& to) {
-  return settings_of_system(to, run.ctx.areas, run.ctx.config);
+const link_settings* settings_towards(const command_context& ctx, const ftn_address& to) {
+  return settings_of_system(to, ctx.areas, ctx.config);
 }
 
 // The names of the flavour a link's loose packets take (normal without a setting).
@@ -152,8 +152,7 @@ const flavour_names& flavour_towards(const link_settings* s) {
 // Whether copies for a link go into a packet the mailer sends as it is (.OUT, or .CUT
 // and .HUT by its flavour): EXPORT -o without -i, and with -i for a link whose
 // -PACKER= says NONE.
-bool mailer_packet(const export_run& run, const link_settings* s) {
-  const export_options& o = run.opts;
+bool mailer_packet(const export_options& o, const link_settings* s) {
   return o.outbound_given && (!o.arcmail.outbound_arcmail || loose_packets(s));
 }
 
@@ -165,14 +164,13 @@ bool mailer_packet(const export_run& run, const link_settings* s) {
 // The node's busy flag is held in `flag` while its packet is written, so that the
 // mailer sends nothing of the node meanwhile; a flag that cannot be held (the mailer's
 // is up) sends the copies to the waiting name.
-std::string packet_for_mailer(export_run& run, const std::string& name,
+std::string packet_for_mailer(disk& fs, packet_table& packets, const std::string& name,
                               const flavour_names& flavour, node_flag& flag) {
-  disk& fs = run.ctx.fs;
   std::string stem = name.substr(0, name.size() - 4);
   std::string waiting = stem + flavour.waiting;
   if (flag.hold(fs, stem, "EXPORT") != flag_result::held) {
     std::string raised = raised_busy_flag(fs, stem).value_or(stem + std::string(BSO_BUSY_EXTENSION));
-    if (run.packets.busy_told.insert(name).second)
+    if (packets.busy_told.insert(name).second)
       std::printf(NODE_BUSY_PACKET, raised.c_str(), waiting.c_str());
     return waiting;
   }
@@ -180,17 +178,19 @@ std::string packet_for_mailer(export_run& run, const std::string& name,
   return name;
 }
 
-open_result try_open_packet(export_run& run, const ftn_address& to, opened_packet& o) {
-  if (run.packets.open_count >= run.packets.limit) return open_result::retry;
+open_result try_open_packet(const outbound_place& at, packet_table& packets, const ftn_address& to,
+                            opened_packet& o) {
+  if (packets.open_count >= packets.limit) return open_result::retry;
   std::unique_ptr<file>& f = o.f;
   int64_t& end = o.end;
-  disk& fs = run.ctx.fs;
-  std::string name = packet_file_name(run, to);
-  make_packet_directory(fs, run, to);  // the busy flag goes there too
-  const link_settings* settings = settings_towards(run, to);
-  if (mailer_packet(run, settings)) {
+  const command_context& ctx = at.ctx;
+  disk& fs = ctx.fs;
+  std::string name = packet_file_name(at, to);
+  make_packet_directory(fs, at, to);  // the busy flag goes there too
+  const link_settings* settings = settings_towards(ctx, to);
+  if (mailer_packet(at.opts, settings)) {
     o.flag = std::make_unique<node_flag>();
-    name = packet_for_mailer(run, name, flavour_towards(settings), *o.flag);
+    name = packet_for_mailer(fs, packets, name, flavour_towards(settings), *o.flag);
   }
   // A packet shorter than a header and a terminator was cut off by a run stopped between
   // creating it and writing its header: it holds no message and is started again.
@@ -213,10 +213,10 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
   }
   f = fs.open(name, open_mode::create_new);
   if (!f) return open_result::retry;
-  pkt_header h = run.packets.header_template;
+  pkt_header h = packets.header_template;
   std::memset(h.password, 0, sizeof h.password);
-  for (const password_entry& p : run.ctx.areas.passwords) {
-    if (same_system(p.address, to, run.ctx.areas, run.ctx.config)) {
+  for (const password_entry& p : ctx.areas.passwords) {
+    if (same_system(p.address, to, ctx.areas, ctx.config)) {
       std::memcpy(h.password, p.password.data(), std::min<size_t>(p.password.size(), 8));
       break;
     }
@@ -225,8 +225,8 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
   std::span<uint8_t, PKT_HEADER_SIZE> head(raw, PKT_HEADER_SIZE);
   encode_pkt_header(h, head);
   // A point of the fakenet way sends as the 4D point its boss knows.
-  const ftn_address from = public_address(own_towards(run, to), run.ctx.areas, run.ctx.config);
-  write_packet_ends(packet_ends{from, packet_destination(run, to), true}, head);
+  const ftn_address from = public_address(own_towards(ctx.config, to), ctx.areas, ctx.config);
+  write_packet_ends(packet_ends{from, packet_destination(at, to), true}, head);
   end = PKT_HEADER_SIZE;
   if (!f->write(raw, sizeof raw)) {
     f.reset();
@@ -236,10 +236,11 @@ open_result try_open_packet(export_run& run, const ftn_address& to, opened_packe
   return open_result::opened;
 }
 
-// Gathers run.out for an open packet.
-void append_to_packet(export_run& run, int handle) {
-  run.packets.slots[static_cast<size_t>(handle)].gathered += run.out;
-  run.round.gathered_bytes += run.out.size();
+// Gathers `out` for an open packet.
+void append_to_packet(packet_table& packets, copy_round& round, const std::string& out,
+                      int handle) {
+  packets.slots[static_cast<size_t>(handle)].gathered += out;
+  round.gathered_bytes += out.size();
 }
 
 // The file a packet is written through: its own, or a parked packet's opened for the
@@ -256,22 +257,22 @@ file* packet_file(disk& fs, open_packet& p, std::unique_ptr<file>& lent) {
 // write falls short the file is cut back to the old terminator (which a failed write
 // leaves in place, and which is put back in place when a short write reached it): the
 // packet stays valid and loses only the copies of this write.
-bool flush_packet(export_run& run, open_packet& p) {
+bool flush_packet(disk& fs, copy_round& round, open_packet& p) {
   if (p.gathered.empty()) return true;
   size_t len = p.gathered.size();
   p.gathered.append(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
   std::unique_ptr<file> lent;
-  file* f = packet_file(run.ctx.fs, p, lent);
+  file* f = packet_file(fs, p, lent);
   bool ok = f && f->write_at(p.end, p.gathered.data(), p.gathered.size());
   if (ok) {
     p.end += static_cast<int64_t>(len);
   } else {
-    std::string why = disk_error_text(run.ctx.fs);
+    std::string why = disk_error_text(fs);
     if (f) cut_packet_back(*f, p.end);
     std::printf(DISK_FULL, "", why.c_str());
-    run.round.failed = true;
+    round.failed = true;
   }
-  run.round.gathered_bytes -= len;
+  round.gathered_bytes -= len;
   p.gathered.clear();
   return ok;
 }
@@ -285,7 +286,7 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
     const ftn_address& to = area.links[static_cast<size_t>(node_index)].address;
     h.dest_net = to.net;
     h.dest_node = to.node;
-    ftn_address from = own_towards(run, to);
+    ftn_address from = own_towards(ctx.config, to);
     h.orig_net = from.net;
     h.orig_node = from.node;
     bool intl = to.zone != from.zone || to.zone != ctx.config.primary_zone();
@@ -293,7 +294,7 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
   }
   h.cost = 0;
   h.attribute |= flavour_attribute(area.settings_at(node_index), run.opts.arcmail.attach_attr);
-  new_netmail mail = create_next_netmail(run, MAIL_NUMBER);
+  new_netmail mail = create_next_netmail(*run.mail, run.mail_highest, MAIL_NUMBER);
   if (!mail.f) return false;
   run.out.assign(MSG_HEADER_SIZE, '\0');
   encode_header(h, std::span<uint8_t, MSG_HEADER_SIZE>(reinterpret_cast<uint8_t*>(run.out.data()),
@@ -304,7 +305,7 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
   run.out += seenby;
   run.out += addressing;
   if (!mail.f->write(run.out.data(), run.out.size()) || !mail.f->close()) {
-    report_netmail_not_written(run, mail);
+    report_netmail_not_written(*run.mail, mail);
     return false;
   }
   run.round.netmail.push_back(mail.number);
@@ -317,14 +318,14 @@ bool write_packet_copy(export_run& run, area_plan& area, int node_index,
   const ftn_address& to = area.links[static_cast<size_t>(node_index)].address;
   int handle = open_node_packet(run, area, node_index);
   if (handle < 0) {
-    std::printf(NO_PACKET, shown(run, to).c_str(), disk_error_text(run.ctx.fs).c_str());
+    std::printf(NO_PACKET, shown(run.ctx.config, to).c_str(), disk_error_text(run.ctx.fs).c_str());
     return false;
   }
   // Straight into the packet's gathered copies: the text is copied once.
   std::string& out = run.packets.slots[static_cast<size_t>(handle)].gathered;
   size_t before = out.size();
-  append_copy_head(run.msg, own_towards(run, to), packet_destination(run, to),
-                   run.msg.hdr.attribute, out);
+  append_copy_head(run.msg, own_towards(run.ctx.config, to),
+                   packet_destination(outbound_place_of(run), to), run.msg.hdr.attribute, out);
   if (!(area.entry->flags & AREA_PASSTHRU)) out += run.area.line;
   append_text(run.msg, out);
   out += run.msg.origin;
@@ -342,21 +343,21 @@ bool write_routed_packet(export_run& run) {
   bool shared = handle >= 0;
   if (!shared) {
     opened_packet o;
-    if (try_open_packet(run, to, o) == open_result::opened)
+    if (try_open_packet(outbound_place_of(run), run.packets, to, o) == open_result::opened)
       handle = store_packet(run.packets, run.round, std::move(o), to);
   }
   if (handle < 0) {
-    std::printf(NO_PACKET, shown(run, to).c_str(), disk_error_text(run.ctx.fs).c_str());
+    std::printf(NO_PACKET, shown(run.ctx.config, to).c_str(), disk_error_text(run.ctx.fs).c_str());
     return false;
   }
   run.out.clear();
-  append_copy_head(run.msg, own_towards(run, to), to, h.attribute, run.out);
+  append_copy_head(run.msg, own_towards(run.ctx.config, to), to, h.attribute, run.out);
   append_text(run.msg, run.out);
   run.out.append("\r\n\r\n\0", 5);
-  append_to_packet(run, handle);
+  append_to_packet(run.packets, run.round, run.out, handle);
   // A packet that a node of the area holds open stays open for it; our own is ended now.
   if (!shared) {
-    end_packet(run, handle);
+    end_packet(run.ctx.fs, run.packets, run.round, handle);
     if (run.round.failed) return false;
   }
   ++run.outbound_count;
@@ -365,39 +366,39 @@ bool write_routed_packet(export_run& run) {
 
 }  // namespace
 
-void release_waiting_packets(export_run& run) {
-  const std::string& dir = run.dirs.packets;
+outbound_place outbound_place_of(const export_run& run) {
+  return outbound_place{run.opts, run.dirs, run.ctx};
+}
+
+void release_waiting_packets(disk& fs, const std::string& dir, packet_table& packets) {
   for (link_flavour f : {link_flavour::normal, link_flavour::crash, link_flavour::hold}) {
     const flavour_names& names = names_of(f);
-    for (const dir_entry& e : run.ctx.fs.list(dir + "*" + names.waiting, ATTR_NORMAL)) {
+    for (const dir_entry& e : fs.list(dir + "*" + names.waiting, ATTR_NORMAL)) {
       std::string packet = dir + e.name.substr(0, e.name.size() - 4) + names.packet;
       node_flag flag;
-      packet_for_mailer(run, packet, names, flag);
+      packet_for_mailer(fs, packets, packet, names, flag);
     }
   }
 }
 
-std::string packet_file_name(const export_run& run, const ftn_address& to) {
-  const link_settings* settings = settings_towards(run, to);
-  const char* extension = mailer_packet(run, settings) ? flavour_towards(settings).packet : ".FS$";
-  const ftn_address dest = packet_destination(run, to);
-  if (in_bso_directory(run, dest))
-    return bso_file_path(run.dirs.packets, dest, run.ctx.config.primary_zone(), extension);
-  return run.dirs.packets + bso_base_name(dest) + extension;
+std::string packet_file_name(const outbound_place& at, const ftn_address& to) {
+  const link_settings* settings = settings_towards(at.ctx, to);
+  const char* extension =
+      mailer_packet(at.opts, settings) ? flavour_towards(settings).packet : ".FS$";
+  const ftn_address dest = packet_destination(at, to);
+  if (in_bso_directory(at, dest))
+    return bso_file_path(at.dirs.packets, dest, at.ctx.config.primary_zone(), extension);
+  return at.dirs.packets + bso_base_name(dest) + extension;
 }
 
-void fill_packet_template(export_run& run) {
-  run.packets.header_template = packet_header_template(run.start, run.version);
+bool in_bso_directory(const outbound_place& at, const ftn_address& to) {
+  const ftn_address dest = packet_destination(at, to);
+  return dest.is_point() || (dest.zone != 0 && dest.zone != at.ctx.config.primary_zone());
 }
 
-bool in_bso_directory(const export_run& run, const ftn_address& to) {
-  const ftn_address dest = packet_destination(run, to);
-  return dest.is_point() || (dest.zone != 0 && dest.zone != run.ctx.config.primary_zone());
-}
-
-std::string bso_packet_directory(const export_run& run, const ftn_address& to) {
-  return bso_node_directory(run.dirs.packets, packet_destination(run, to),
-                            run.ctx.config.primary_zone());
+std::string bso_packet_directory(const outbound_place& at, const ftn_address& to) {
+  return bso_node_directory(at.dirs.packets, packet_destination(at, to),
+                            at.ctx.config.primary_zone());
 }
 
 bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
@@ -408,7 +409,8 @@ bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
   // zone gets its copy as netmail, whose INTL and TOPT lines the mailer routes by.
   // So does a link whose -PACKER= says NONE: its mail goes unarchived.
   if (!run.opts.outbound_given &&
-      (in_bso_directory(run, area.links[static_cast<size_t>(node_index)].address) ||
+      (in_bso_directory(outbound_place_of(run),
+                        area.links[static_cast<size_t>(node_index)].address) ||
        loose_packets(area.settings_at(node_index))))
     return write_netmail_copy(run, area, node_index, seenby);
   return write_packet_copy(run, area, node_index, seenby);
@@ -423,8 +425,9 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
   // file would write over each other.
   int shared = find_open_packet(run.packets, to);
   if (shared >= 0) return handles[i] = shared;
+  const outbound_place at = outbound_place_of(run);
   opened_packet o;
-  open_result r = try_open_packet(run, to, o);
+  open_result r = try_open_packet(at, run.packets, to, o);
   if (r == open_result::failed) return -1;
   if (r == open_result::retry) {
     // A packet that holds its file gives it up: the node opened after the last one
@@ -449,9 +452,9 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
       // nothing can be freed.
       return -1;
     }
-    park_packet(run, handles[static_cast<size_t>(victim)]);
+    park_packet(run.packets, handles[static_cast<size_t>(victim)]);
     o = opened_packet{};
-    if (try_open_packet(run, to, o) != open_result::opened) return -1;
+    if (try_open_packet(at, run.packets, to, o) != open_result::opened) return -1;
     run.area.last_evicted = node_index;
   }
   return handles[i] = store_packet(run.packets, run.round, std::move(o), to);
@@ -466,45 +469,45 @@ int packet_limit_for(size_t descriptors) {
   return static_cast<int>(std::clamp<size_t>(spare, DEFAULT_PACKET_LIMIT, MAX_PACKET_LIMIT));
 }
 
-void end_packet(export_run& run, int handle) {
-  if (handle < 0 || static_cast<size_t>(handle) >= run.packets.slots.size()) return;
-  open_packet& p = run.packets.slots[static_cast<size_t>(handle)];
+void end_packet(disk& fs, packet_table& packets, copy_round& round, int handle) {
+  if (handle < 0 || static_cast<size_t>(handle) >= packets.slots.size()) return;
+  open_packet& p = packets.slots[static_cast<size_t>(handle)];
   if (!p.in_use()) return;
-  flush_packet(run, p);
+  flush_packet(fs, round, p);
   if (p.f) {
     p.f->close();
     p.f.reset();
-    --run.packets.open_count;
+    --packets.open_count;
   }
   p.parked = false;
   p.flag.reset();
   if (p.end != p.kept_end || p.made_in_round)
-    run.round.closed.push_back({p.path, p.kept_end, p.made_in_round});
+    round.closed.push_back({p.path, p.kept_end, p.made_in_round});
 }
 
-void park_packet(export_run& run, int handle) {
-  open_packet& p = run.packets.slots[static_cast<size_t>(handle)];
+void park_packet(packet_table& packets, int handle) {
+  open_packet& p = packets.slots[static_cast<size_t>(handle)];
   if (!p.f) return;
   p.f->close();
   p.f.reset();
   p.parked = true;
-  --run.packets.open_count;
+  --packets.open_count;
 }
 
-bool free_last_packet(export_run& run, area_plan& area) {
+bool free_last_packet(packet_table& packets, area_plan& area) {
   std::vector<int>& handles = area.packets;
   for (int j = static_cast<int>(handles.size()) - 1; j >= 0; --j) {
     int h = handles[static_cast<size_t>(j)];
-    if (h >= 0 && run.packets.slots[static_cast<size_t>(h)].f) {
-      park_packet(run, h);
+    if (h >= 0 && packets.slots[static_cast<size_t>(h)].f) {
+      park_packet(packets, h);
       return true;
     }
   }
   return false;
 }
 
-void hand_on_packets(export_run& run, int area_index, scan_result result) {
-  auto& areas = run.areas;
+void hand_on_packets(disk& fs, packet_table& packets, copy_round& round,
+                     std::vector<area_plan>& areas, int area_index, scan_result result) {
   size_t k = static_cast<size_t>(area_index);
   area_plan* next = k + 1 < areas.size() && result == scan_result::done ? &areas[k + 1] : nullptr;
   std::vector<int>& handles = areas[k].packets;
@@ -513,7 +516,7 @@ void hand_on_packets(export_run& run, int area_index, scan_result result) {
     if (h < 0) continue;
     for (int& other : handles)
       if (other == h) other = -1;
-    const open_packet& p = run.packets.slots[static_cast<size_t>(h)];
+    const open_packet& p = packets.slots[static_cast<size_t>(h)];
     bool passed = false;
     if (next) {
       std::vector<int>& next_handles = next->packets;
@@ -527,7 +530,7 @@ void hand_on_packets(export_run& run, int area_index, scan_result result) {
         }
       }
     }
-    if (!passed) end_packet(run, h);
+    if (!passed) end_packet(fs, packets, round, h);
   }
 }
 
@@ -536,29 +539,29 @@ namespace {
 // Takes every copy of the open round out of the disk again: its netmail copies are
 // deleted, each packet is cut back to where it ended when the round began, and a packet
 // the round made is deleted. What cannot be taken out is said: it may then go twice.
-void undo_round(export_run& run) {
-  disk& fs = run.ctx.fs;
+void undo_round(disk& fs, message_base* mail, packet_table& packets, copy_round& round,
+                std::vector<area_plan>& areas) {
   // Netmail copies are made through the netmail base, which a run stopped before the
   // scan never opened: only a round with copies reaches it.
-  for (int number : run.round.netmail)
-    if (!run.mail->remove(number))
-      std::printf(NOT_TAKEN_BACK, run.mail->message_name(number).c_str(),
-                  disk_error_text(run.mail->fs()).c_str());
-  run.round.netmail.clear();
-  for (size_t h = 0; h < run.packets.slots.size(); ++h) {
-    open_packet& p = run.packets.slots[h];
-    run.round.gathered_bytes -= p.gathered.size();
+  for (int number : round.netmail)
+    if (!mail->remove(number))
+      std::printf(NOT_TAKEN_BACK, mail->message_name(number).c_str(),
+                  disk_error_text(mail->fs()).c_str());
+  round.netmail.clear();
+  for (size_t h = 0; h < packets.slots.size(); ++h) {
+    open_packet& p = packets.slots[h];
+    round.gathered_bytes -= p.gathered.size();
     p.gathered.clear();
     if (!p.in_use()) continue;
     if (p.made_in_round) {
-      if (p.f) --run.packets.open_count;
+      if (p.f) --packets.open_count;
       p.f.reset();
       p.parked = false;
       p.flag.reset();
-      for (area_plan& a : run.areas)
+      for (area_plan& a : areas)
         for (int& other : a.packets)
           if (other == static_cast<int>(h)) other = -1;
-      run.round.closed.push_back({p.path, p.kept_end, true});
+      round.closed.push_back({p.path, p.kept_end, true});
     } else if (p.end != p.kept_end) {
       std::unique_ptr<file> lent;
       file* f = packet_file(fs, p, lent);
@@ -568,7 +571,7 @@ void undo_round(export_run& run) {
       p.end = p.kept_end;
     }
   }
-  for (const closed_packet& c : run.round.closed) {
+  for (const closed_packet& c : round.closed) {
     bool ok = false;
     if (c.made_in_round) {
       ok = fs.remove(c.path).ok();
@@ -578,7 +581,7 @@ void undo_round(export_run& run) {
     }
     if (!ok) std::printf(NOT_TAKEN_BACK, c.path.c_str(), disk_error_text(fs).c_str());
   }
-  run.round.closed.clear();
+  round.closed.clear();
 }
 
 }  // namespace
@@ -588,15 +591,15 @@ bool commit_gathered(export_run& run) {
   // round is taken back and goes out again with the next run.
   for (open_packet& p : run.packets.slots) {
     if (run.round.failed) break;
-    flush_packet(run, p);
+    flush_packet(run.ctx.fs, run.round, p);
   }
   if (run.round.failed) {
     run.round.waiting.clear();  // closes the stored messages, which stay as they were
-    undo_round(run);
+    undo_round(run.ctx.fs, run.mail.get(), run.packets, run.round, run.areas);
     run.round.failed = false;
     return false;
   }
-  for (stored_update& u : run.round.waiting) apply_stored_update(run, u);
+  for (stored_update& u : run.round.waiting) apply_stored_update(run.area, u);
   run.round.waiting.clear();
   for (open_packet& p : run.packets.slots) {
     p.kept_end = p.end;
@@ -610,15 +613,15 @@ bool commit_gathered(export_run& run) {
 
 void discard_gathered(export_run& run) {
   run.round.waiting.clear();
-  undo_round(run);
+  undo_round(run.ctx.fs, run.mail.get(), run.packets, run.round, run.areas);
   run.round.gathered_bytes = 0;
   run.round.failed = false;
   run.round.uncommitted_from = 0;
 }
 
-void apply_stored_update(export_run& run, stored_update& u) {
+void apply_stored_update(area_in_hand& area, stored_update& u) {
   disk& fs = u.base->fs();
-  if (u.signature) run.area.sent_here.push_back(*u.signature);
+  if (u.signature) area.sent_here.push_back(*u.signature);
   if (!u.temp.empty()) {
     auto t = fs.open(u.temp, open_mode::create_replace);
     bool ok = t && t->write(u.bytes.data(), u.bytes.size());
@@ -640,29 +643,31 @@ void apply_stored_update(export_run& run, stored_update& u) {
   u.f.reset();
 }
 
-void end_all_packets(export_run& run) {
-  for (size_t h = 0; h < run.packets.slots.size(); ++h) end_packet(run, static_cast<int>(h));
-  for (area_plan& a : run.areas) a.packets.assign(a.packets.size(), -1);
+void end_all_packets(disk& fs, packet_table& packets, copy_round& round,
+                     std::vector<area_plan>& areas) {
+  for (size_t h = 0; h < packets.slots.size(); ++h)
+    end_packet(fs, packets, round, static_cast<int>(h));
+  for (area_plan& a : areas) a.packets.assign(a.packets.size(), -1);
 }
 
-new_netmail create_next_netmail(export_run& run, const char* number_line) {
+new_netmail create_next_netmail(message_base& mail, int& mail_highest, const char* number_line) {
   new_netmail m;
   // A number that another writer took meanwhile (IMPORT of a run that holds no lock,
   // the board) is passed over: the next free one is used, nothing is replaced.
-  m.number = run.mail_highest + 1;
-  m.f = run.mail->create_free(m.number);
-  run.mail_highest = std::min(m.number, MAX_MESSAGE_NUMBER);
-  m.path = run.mail->message_name(m.number);
+  m.number = mail_highest + 1;
+  m.f = mail.create_free(m.number);
+  mail_highest = std::min(m.number, MAX_MESSAGE_NUMBER);
+  m.path = mail.message_name(m.number);
   std::printf(number_line, m.number);
-  if (!m.f) std::printf(COULD_NOT_BE_OPENED, m.path.c_str(), disk_error_text(run.mail->fs()).c_str());
+  if (!m.f) std::printf(COULD_NOT_BE_OPENED, m.path.c_str(), disk_error_text(mail.fs()).c_str());
   return m;
 }
 
-void report_netmail_not_written(export_run& run, new_netmail& m) {
-  std::string why = disk_error_text(run.mail->fs());
+void report_netmail_not_written(message_base& mail, new_netmail& m) {
+  std::string why = disk_error_text(mail.fs());
   if (m.f) m.f->close();
   m.f.reset();
-  run.mail->remove(m.number);
+  mail.remove(m.number);
   std::printf(DISK_FULL, m.path.c_str(), why.c_str());
 }
 

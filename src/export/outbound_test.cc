@@ -95,7 +95,7 @@ TEST(Outbound, PacketFileNames) {
     run.dirs.packets = "E/";
     run.opts.outbound_given = k.outbound_given;
     run.opts.arcmail.outbound_arcmail = k.outbound_arcmail;
-    EXPECT_EQ(packet_file_name(run, k.to), k.expected) << format_address(k.to);
+    EXPECT_EQ(packet_file_name(outbound_place_of(run), k.to), k.expected) << format_address(k.to);
   }
 }
 
@@ -239,11 +239,11 @@ TEST(Outbound, EvictionParksTheNodeBeforeThisOne) {
   int parked = a.packets[18];
   EXPECT_EQ(open_node_packet(run, a, 18), parked);
   EXPECT_TRUE(holds_file(19));
-  end_all_packets(run);
+  end_all_packets(run.ctx.fs, run.packets, run.round, run.areas);
   EXPECT_EQ(run.packets.open_count, 0);
   for (int i = 0; i < 20; ++i) {
-    read_packet p =
-        read_back_packet(packet_file_name(run, {1, 300, static_cast<int16_t>(i + 1), 0}));
+    read_packet p = read_back_packet(
+        packet_file_name(outbound_place_of(run), {1, 300, static_cast<int16_t>(i + 1), 0}));
     EXPECT_TRUE(p.valid) << i << p.error;
   }
 }

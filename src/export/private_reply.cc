@@ -142,11 +142,11 @@ reply_outcome forward_private_reply(export_run& run, const area_entry& area, int
   if (intl || to.point > 0 || from.point > 0) out += format_intl_lines(intl, to, from);
   out += '\0';
 
-  new_netmail netmail = create_next_netmail(run, REPLY_MAIL);
+  new_netmail netmail = create_next_netmail(*run.mail, run.mail_highest, REPLY_MAIL);
   if (!netmail.f) throw fatal_exit{exit_code::failed};
   if (!netmail.f->write(out.data(), out.size()) || !netmail.f->close()) {
     // Nothing of it stays: the number is free again and the reply travels as echomail.
-    report_netmail_not_written(run, netmail);
+    report_netmail_not_written(*run.mail, netmail);
     --run.mail_highest;
     return give_up();
   }

@@ -125,7 +125,7 @@ rescan_outcome rescan_one(export_run& run, const rescan_entry& e) {
       std::printf(RESCAN_WAITS, tag.c_str(), who.c_str());
       return rescan_outcome::waits;
     }
-    if (one.packets[0] >= 0) end_packet(run, one.packets[0]);
+    if (one.packets[0] >= 0) end_packet(run.ctx.fs, run.packets, run.round, one.packets[0]);
   }
   run.round.netmail.clear();  // the copies are all written
   return rescan_outcome::sent;

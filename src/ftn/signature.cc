@@ -1,5 +1,6 @@
 #include "ftn/signature.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -73,12 +74,28 @@ void add_text(fnv1a& hash, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The CRC-16 (polynomial 0x1021, most significant bit first) of each byte value
+// entering the top of the register: text_crc takes a byte a step instead of a bit.
+constexpr std::array<uint16_t, 256> CRC_TABLE = [] {
+  std::array<uint16_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    auto crc = static_cast<uint16_t>(byte << 8);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    table[byte] = crc;
+  }
+  return table;
+}();
+
+}  // namespace
+
 uint16_t text_crc(std::string_view text) {
   uint16_t crc = 0;
   for (size_t i = 0; i < text.size() && i < CRC_TEXT_LIMIT && text[i] != '\0'; ++i) {
-    crc ^= static_cast<uint16_t>(static_cast<uint8_t>(ascii_upper(text[i])) << 8);
-    for (int bit = 0; bit < 8; ++bit)
-      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    uint8_t top = static_cast<uint8_t>((crc >> 8) ^ static_cast<uint8_t>(ascii_upper(text[i])));
+    crc = static_cast<uint16_t>((crc << 8) ^ CRC_TABLE[top]);
   }
   return crc;
 }

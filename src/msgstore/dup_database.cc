@@ -34,6 +34,7 @@ void clear(dup_ring& ring) {
   std::fill(ring.table.begin(), ring.table.end(), uint8_t{0});
   ring.next = 0;
   ring.dirty = false;
+  ring.sync = {};
 }
 
 // A ring file as it stands on disk: its directory resolved (the file itself may not be
@@ -48,6 +49,28 @@ size_t parked_size(const parked_dup_ring& p) {
   return p.table.size() + p.seen.size() * sizeof(uint16_t);
 }
 
+// Writes into a file that held the parked ring the slots stored since (in one or two
+// runs, the ring wrapping round), then the head with the new next slot: the same bytes
+// as the whole ring written over it. False when the file cannot be opened or written.
+bool write_changed_slots(disk& fs, const parked_dup_ring& p) {
+  auto f = fs.open(p.file, open_mode::read_write);
+  if (!f) return false;
+  size_t window = p.table.size() / DUP_RECORD_SIZE;
+  size_t from = static_cast<size_t>(p.sync.from);
+  size_t count = static_cast<size_t>(p.sync.count);
+  size_t first = std::min(count, window - from);
+  auto put = [&](size_t slot, size_t slots) {
+    return slots == 0 ||
+           f->write_at(static_cast<int64_t>(DUP_HEAD_SIZE + slot * DUP_RECORD_SIZE),
+                       p.table.data() + slot * DUP_RECORD_SIZE, slots * DUP_RECORD_SIZE);
+  };
+  uint8_t head[DUP_HEAD_SIZE];
+  put_u16(head, static_cast<uint16_t>(p.next));
+  put_u16(head + 2, DUP_MAGIC);
+  bool ok = put(from, first) && put(0, count - first) && f->write_at(0, head, sizeof head);
+  return f->close() && ok;
+}
+
 // Writes the changed parked rings back; with `keep` they stay parked (now the same as
 // their files), else all are dropped.
 dup_failures write_parked(disk& fs, dup_ring& ring, bool keep) {
@@ -55,10 +78,18 @@ dup_failures write_parked(disk& fs, dup_ring& ring, bool keep) {
   dup_ring out;
   for (auto& [key, p] : ring.parked) {
     if (!p.dirty) continue;
-    out.table.swap(p.table);
-    out.next = p.next;
-    if (status saved = save_dup_table(fs, out, p.file); !saved) failures.push_back(saved.error());
-    out.table.swap(p.table);
+    bool held = p.sync.held && p.sync.count < static_cast<int>(p.table.size() / DUP_RECORD_SIZE);
+    status saved;
+    if (held && !write_changed_slots(fs, p)) saved = failure(failed::write, p.file, fs.last_error());
+    if (!held) {
+      out.table.swap(p.table);
+      out.next = p.next;
+      saved = save_dup_table(fs, out, p.file);
+      out.table.swap(p.table);
+    }
+    if (!saved) failures.push_back(saved.error());
+    // A write that failed midway leaves the file unknown: the next one writes it whole.
+    p.sync = {static_cast<bool>(saved), p.next, 0};
     p.dirty = false;
   }
   if (!keep) {
@@ -77,6 +108,7 @@ void park(dup_ring& ring, std::vector<uint8_t> table, std::vector<uint16_t> seen
   p.seen = std::move(ring.seen);
   p.next = ring.next;
   p.dirty = ring.dirty;
+  p.sync = ring.sync;
   p.file = std::move(ring.file);
   ring.parked_bytes += parked_size(p);
   ring.parked[ring.disk_file] = std::move(p);
@@ -84,6 +116,7 @@ void park(dup_ring& ring, std::vector<uint8_t> table, std::vector<uint16_t> seen
   ring.seen = std::move(seen);
   ring.next = 0;
   ring.dirty = false;
+  ring.sync = {};
   ring.area = -1;
   ring.file.clear();
   ring.disk_file.clear();
@@ -109,6 +142,7 @@ void reset_dup_ring(dup_ring& ring, int window) {
   rebuild_filter(ring);
   ring.next = 0;
   ring.dirty = false;
+  ring.sync = {};
   ring.area = -1;
   ring.file.clear();
   ring.disk_file.clear();
@@ -142,6 +176,7 @@ void read_dup_file(disk& fs, dup_ring& ring, int area, const std::string& file) 
   ring.next = next >= ring.window ? 0 : next;
   ring.dirty = static_cast<size_t>(got) != ring.table.size() || next != ring.next ||
                f->size() != static_cast<int64_t>(DUP_HEAD_SIZE + ring.table.size());
+  ring.sync = {!ring.dirty, ring.next, 0};
 }
 
 }  // namespace
@@ -202,6 +237,7 @@ void remember_signature(dup_ring& ring, const msg_signature& sig) {
   encode_signature(sig, slot);
   if (!ring.seen.empty()) ++ring.seen[filter_slot(slot, ring.seen.size())];
   if (++ring.next >= ring.window) ring.next = 0;
+  if (ring.sync.count < ring.window) ++ring.sync.count;
   ring.dirty = true;
 }
 
@@ -241,6 +277,7 @@ dup_failures switch_dup_table(disk& fs, dup_ring& ring, int area, const std::str
   std::swap(ring.seen, p.seen);
   std::swap(ring.next, p.next);
   std::swap(ring.dirty, p.dirty);
+  std::swap(ring.sync, p.sync);
   std::swap(ring.file, p.file);
   std::swap(ring.disk_file, entry.key());
   if (in_hand) {

@@ -33,12 +33,23 @@ constexpr int DEFAULT_DUPS_WINDOW = 1000;
 // all dropped.
 constexpr size_t DUP_PARKED_LIMIT = size_t{16} << 20;
 
+// How a ring stands to its file: whether the file held exactly the ring (its size
+// included) when it was last read or written back, and the slots stored since then,
+// from `from` on (`count` of them, wrapping round the ring). A file that held the ring
+// takes only those slots and the head when the tosser writes the ring back.
+struct dup_file_sync {
+  bool held = false;
+  int from = 0;
+  int count = 0;
+};
+
 // The ring of an area that is not in hand, as it was when the tosser left the area.
 struct parked_dup_ring {
   std::vector<uint8_t> table;
   std::vector<uint16_t> seen;
   int next = 0;
   bool dirty = false;
+  dup_file_sync sync;
   std::string file;  // the ring's file as its base names it
 };
 
@@ -57,6 +68,7 @@ struct dup_ring {
   // was missing, invalid or of another window when it was loaded. Only then is the
   // ring written back, so that leaving an area that received nothing costs no write.
   bool dirty = false;
+  dup_file_sync sync;
   std::string disk_file;  // that file as it stands on disk
   // The parked rings, by the file as it stands on disk (so that two areas file lines
   // naming one directory share its ring, as they share its file).
@@ -91,8 +103,9 @@ dup_failures switch_dup_table(disk& fs, dup_ring& ring, int area, const std::str
 // Parks the ring in hand: no area is loaded afterwards.
 void park_dup_table(dup_ring& ring);
 // End of a packet or pass: parks the ring in hand and writes every parked ring back that
-// changed; no area is loaded afterwards, and the rings stay parked unless they are past
-// the bound. Returns the rings that could not be written.
+// changed (into a file that held it, only the slots stored since and the head); no area
+// is loaded afterwards, and the rings stay parked unless they are past the bound.
+// Returns the rings that could not be written.
 dup_failures unload_dup_table(disk& fs, dup_ring& ring);
 
 // Adds the signatures of messages sent from this system to the ring file `file` (each

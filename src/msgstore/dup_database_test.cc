@@ -169,5 +169,46 @@ TEST(DupDatabase, FailedSaveKeepsTheEarlierRing) {
   }
 }
 
+// At the end of a packet a ring whose file held it takes only the slots stored since
+// and the head: the file is byte for byte the whole ring, before and after the ring
+// wraps round, and after a write that failed midway (the next one writes it whole).
+TEST(DupDatabase, WrittenBackSlotsMakeTheFileOfTheWholeRing) {
+  struct row {
+    const char* what;
+    int before, added;  // signatures of the first and the second packet
+    int fail_write;     // of the second packet's writes, 0: none
+  } rows[] = {
+      {"a few slots", 3, 2, 0},          {"round the end of the ring", 8, 5, 0},
+      {"every slot", 4, 10, 0},          {"more than the ring holds", 4, 23, 0},
+      {"the head write failed", 3, 2, 2}, {"the second run failed", 8, 5, 1},
+  };
+  constexpr int WINDOW = 10;
+  for (const row& r : rows) {
+    scratch_dir tmp;
+    const std::string file = dup_ring_file(tmp.path()), whole_file = tmp / "WHOLE.DAT";
+    dup_ring ring, whole;
+    reset_dup_ring(ring, WINDOW);
+    reset_dup_ring(whole, WINDOW);
+    int32_t date = 1;
+    auto packet = [&](disk& fs, int signatures) {
+      switch_dup_table(system_disk(), ring, 0, file);
+      for (int i = 0; i < signatures; ++i, ++date) {
+        check_duplicate(ring, sig(date));
+        check_duplicate(whole, sig(date));
+      }
+      return unload_dup_table(fs, ring);
+    };
+    ASSERT_TRUE(packet(system_disk(), r.before).empty()) << r.what;
+    fault_disk faults(system_disk());
+    faults.fail_write_at = r.fail_write;
+    EXPECT_EQ(packet(faults, r.added).size(), r.fail_write ? 1u : 0u) << r.what;
+    if (r.fail_write) {
+      ASSERT_TRUE(packet(system_disk(), 1).empty()) << r.what;
+    }
+    ASSERT_TRUE(save_dup_table(system_disk(), whole, whole_file));
+    EXPECT_EQ(read_file(file), read_file(whole_file)) << r.what;
+  }
+}
+
 }  // namespace
 }  // namespace zv

@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "ftn/message_text.h"
+#include "msgstore/jam_pack.h"
 
 namespace zv {
 
@@ -232,6 +233,8 @@ class jam_lock final : public base_lock {
 
 std::unique_ptr<base_lock> jam_base::lock() {
   if (held_ || lock_wanted_) return nullptr;  // held already by this base
+  // A pack that was stopped midway is completed (or undone) before the base is used.
+  if (!finish_jam_pack(fs_, base_)) return nullptr;
   if (!fs_.exists(path(jam_file::header))) {
     lock_wanted_ = true;  // taken when this base creates it
     return std::make_unique<jam_lock>(*this);
@@ -241,9 +244,8 @@ std::unique_ptr<base_lock> jam_base::lock() {
 }
 
 bool jam_base::take_lock() {
-  constexpr int WAIT_MS = 10000;
   auto f = fs_.open(path(jam_file::header), open_mode::read_write);
-  if (!f || !f->lock_bytes(0, 1, WAIT_MS)) return false;
+  if (!f || !f->lock_bytes(0, 1, JAM_LOCK_WAIT_MS)) return false;
   held_ = std::make_unique<files>();
   held_->held = true;
   held_->open[kind_of(jam_file::header)] = std::move(f);
@@ -447,16 +449,22 @@ bool jam_base::ensure_created() {
       auto made = fs_.open(path(f), open_mode::create_new);
       if (!made || !made->close()) return false;
     }
+    // The base header is written whole beside the base and then renamed into place:
+    // a run stopped while writing it leaves no .jhr that is not a base.
     jam_base_header h;
     h.date_created = now_;
     h.mod_counter = 1;
     auto raw = encode_base_header(h);
-    auto jhr = fs_.open(path(jam_file::header), open_mode::create_new);
-    if (!jhr) return false;
-    if (!jhr->write(raw.data(), raw.size()) || !jhr->close()) {
-      jhr.reset();
-      (void)fs_.remove(path(jam_file::header));  // a base header not written whole is no base
-      return false;
+    const std::string scratch = base_ + ".zjh";
+    auto jhr = fs_.open(scratch, open_mode::create_replace);
+    bool written = jhr && jhr->write(raw.data(), raw.size()) && jhr->close();
+    jhr.reset();
+    if (!written || !fs_.rename(scratch, path(jam_file::header))) {
+      int error = fs_.last_error();
+      (void)fs_.remove(scratch);
+      fs_.set_last_error(error);
+      // Another writer may have made the base meanwhile: then it is there to use.
+      if (!written || !fs_.exists(path(jam_file::header))) return false;
     }
   }
   // The lock asked for before the base existed; the handle given out then ends it.
@@ -754,6 +762,8 @@ status jam_base::store_mark(int slot, int mark, const local_time& start) {
 std::unique_ptr<mark_access> jam_base::open_mark() { return std::make_unique<jam_mark>(*this); }
 
 std::string jam_ring_file(std::string_view base) { return std::string(base) + ".zdp"; }
+
+std::string jam_mark_file(std::string_view base) { return std::string(base) + ".zhw"; }
 
 std::string jam_base::dup_ring_path() const { return jam_ring_file(base_); }
 

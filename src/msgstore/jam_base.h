@@ -16,7 +16,8 @@
 // lag behind what a run that held the lock added (readers count the index, not them).
 //
 // A missing base is created on first write, all four files (`.jlr` empty), `.jhr`
-// last, so that a base whose `.jhr` exists has the other three.
+// last and whole (written as `base.zjh`, then renamed), so that a base whose `.jhr`
+// exists has the other three and its base header.
 //
 // The high water mark lives in `base.zhw` beside the base (two little-endian 32-bit
 // words, one per mark slot), the duplicate ring in `base.zdp`; a scratch file for
@@ -39,6 +40,8 @@ namespace zv {
 
 // The duplicate ring of the JAM base `base` (its name without extension): `base.zdp`.
 std::string jam_ring_file(std::string_view base);
+// Its high water marks: `base.zhw`.
+std::string jam_mark_file(std::string_view base);
 
 class jam_base : public message_base {
  public:
@@ -99,7 +102,7 @@ class jam_base : public message_base {
   bool set_reply_next(int number, uint32_t next);
   // The path of one of the base's files.
   std::string path(jam_file which) const { return jam_file_path(base_, which); }
-  std::string mark_path() const { return base_ + ".zhw"; }
+  std::string mark_path() const { return jam_mark_file(base_); }
 
  private:
   // A message as stored: its index record and header.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "platform/system.h"
 
 namespace zv {
 
@@ -221,6 +222,15 @@ std::optional<jam_fault> read_message_header(file& jhr, int64_t jhr_size, uint32
   return read_message_header_by(
       [&jhr](int64_t at, void* buf, size_t n) { return read_exact(jhr, at, buf, n); }, jhr_size,
       offset, h);
+}
+
+std::string jam_damage_text(const jam_damage& d) {
+  std::string text = "'" + d.path + "'";
+  if (d.offset >= 0) text += " at offset " + std::to_string(d.offset);
+  if (d.message != 0) text += " (message " + std::to_string(d.message) + ")";
+  text += std::string(": ") + jam_fault_text(d.fault);
+  if (d.error != 0) text += " (" + error_text(d.error) + ")";
+  return text;
 }
 
 std::optional<jam_damage> check_jam_base(disk& fs, std::string_view base) {

@@ -184,6 +184,13 @@ struct jam_damage {
   int error = 0;         // the disk's reason for missing_file and unreadable
 };
 
+// "'tech.jdx' at offset 16 (message 3): an index record points outside the message
+// headers": the file, the place and the fault (and the disk's reason), as raw as the path.
+std::string jam_damage_text(const jam_damage& d);
+
+// How long a writer waits for another one's lock of a base before it gives up.
+constexpr int JAM_LOCK_WAIT_MS = 10000;
+
 // ---- records to bytes and back ----
 std::array<uint8_t, JAM_BASE_HEADER_SIZE> encode_base_header(const jam_base_header& h);
 // From the first 1024 bytes; short_base_header or bad_signature when they are not one.

@@ -96,18 +96,34 @@ bool run_action(command_context& ctx, renum_state& st, action a, std::string are
       break;
     case action::renumber: std::printf(renum_text::TITLE_RENUMBER, word, path); break;
   }
+  // The area's base is changed under its lock (a JAM reader waits for it).
+  std::unique_ptr<base_lock> held = st.base->lock();
+  if (!held) {
+    std::printf(renum_text::CANNOT_LOCK, disk_error_text(st.base->fs()).c_str());
+    std::printf(failure_line(a), area_word.c_str());
+    st.forget_area();
+    return false;
+  }
   if (selected == area_selection::new_area) {
     scan_area(st);
   } else if (!st.opts.quiet) {
     std::printf("%s", renum_text::SCAN_ALREADY_DONE);
   }
+  const bool jam = st.area_path.starts_with('!');
   switch (a) {
     case action::kill_received: kill_by_flag_or_age(ctx, st, 0, true); break;
     case action::kill_by_date:
       kill_by_flag_or_age(ctx, st, static_cast<int32_t>(days), false);
       break;
     case action::kill_to_count: kill_to_count(st, keep, first); break;
-    case action::renumber: renumber_area(ctx, st); break;
+    case action::renumber:
+      if (jam) {
+        held.reset();  // the pack takes the lock itself, through a handle of its own
+        pack_jam_area(ctx, st);
+      } else {
+        renumber_area(ctx, st);
+      }
+      break;
   }
   // A renumbering that could not rename every message leaves files under old names:
   // the next action on the area looks at the directory again.
@@ -192,6 +208,11 @@ area_selection select_renum_area(command_context& ctx, renum_state& st, std::str
     st.area_path = path;
     st.area_held = true;
     st.last_area_number = -1;
+  }
+  // A JAM base is reached through its base name; one not made yet has no messages.
+  if (st.area_path.starts_with('!')) {
+    st.base = open_base(ctx, st.area_path);
+    return same ? area_selection::same_area : area_selection::new_area;
   }
   // The area is worked on by its path; one that could not be entered (no directory, or
   // one this user may not search) is refused as before.

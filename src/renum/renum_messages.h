@@ -71,6 +71,13 @@ inline constexpr const char* CANNOT_WRITE_HEADER = "Cannot rewrite the header of
 inline constexpr const char* CANNOT_CLOSE = "Weird, can't close message file for message %d\n";
 inline constexpr const char* RENAME_ERROR = "Error %d renaming '%s' to '%s', continuing\n";
 inline constexpr const char* PASS3_USERS = "Pass 3: Renumbering the user list\n";
+inline constexpr const char* CANNOT_LOCK = "\nThe area's message base could not be locked: %s\n";
+// A JAM area.
+inline constexpr const char* JAM_PACKED =
+    "Pass 2: Packed the JAM base: %u messages numbered %u to %u, %u deleted ones gone; "
+    "last-read pointers and high water marks follow\n";
+inline constexpr const char* JAM_DAMAGED = "The JAM base is damaged: %s - left as it is\n";
+inline constexpr const char* JAM_NOT_PACKED = "Could not pack the JAM base: '%s' %s - no message is lost; the next command that changes the base completes or undoes the pack\n";
 inline constexpr const char* NO_AREA_NUMBER = "No area #\r";
 
 // ---- LASTREAD and the user list ----

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/console_text.h"
 #include "ftn/msg_header.h"
 #include "msgstore/high_water.h"
+#include "msgstore/jam_format.h"
+#include "msgstore/jam_pack.h"
 #include "platform/system.h"
 #include "renum/renum_files.h"
 #include "renum/renum_messages.h"
@@ -55,6 +58,37 @@ void translate_replies(renum_state& st, int32_t first, size_t i) {
 }
 
 }  // namespace
+
+void pack_jam_area(command_context& ctx, renum_state& st) {
+  const std::string base = st.area_path.substr(1);
+  if (!ctx.fs.exists(jam_file_path(base, jam_file::header))) {
+    std::printf("%s", renum_text::NO_MESSAGES);
+    return;
+  }
+  if (std::optional<jam_damage> d = check_jam_base(ctx.fs, base)) {
+    std::printf(renum_text::JAM_DAMAGED, console_text(jam_damage_text(*d)).c_str());
+    return;
+  }
+  result<jam_pack_done> packed = pack_jam_base(ctx.fs, base, JAM_LOCK_WAIT_MS);
+  if (!packed) {
+    const failure& f = packed.error();
+    std::printf(renum_text::JAM_NOT_PACKED, console_text(f.path).c_str(), error_text(f.error).c_str());
+    st.list_stale = true;
+    return;
+  }
+  const jam_pack_done& done = packed.value();
+  if (!done.changed) {
+    std::printf("%s", renum_text::IN_ORDER);
+    return;
+  }
+  if (!st.opts.quiet)
+    std::printf(renum_text::JAM_PACKED, done.kept, done.first, done.first + done.kept - 1, done.dropped);
+  st.numbers.clear();
+  for (uint32_t k = 0; k < done.kept && done.first + k <= MAX_MESSAGE_NUMBER; ++k)
+    st.numbers.push_back(static_cast<int32_t>(done.first + k));
+  st.headers.clear();
+  st.filled = true;
+}
 
 int32_t lookup_exact(std::span<const int32_t> list, int32_t v) {
   auto it = std::lower_bound(list.begin(), list.end(), v);

@@ -15,6 +15,11 @@ namespace zv {
 // Works on the base select_renum_area opened; USER.BBS is the current directory's.
 void renumber_area(command_context& ctx, renum_state& st);
 
+// The -R pass on a JAM area: packs its base (jam_pack.h), after checking it; a damaged
+// base is named and left alone. Its .jlr and high water marks follow the new numbers;
+// LASTREAD and USER.BBS, which belong to *.MSG areas, are not touched.
+void pack_jam_area(command_context& ctx, renum_state& st);
+
 // Position of old number v in the ascending list, counted from 1 (v's new number);
 // 0 when v is not in the list.
 int32_t lookup_exact(std::span<const int32_t> list, int32_t v);
