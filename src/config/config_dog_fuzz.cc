@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::config_warnings warnings;
   // It is there.
   if (!zv::read_config_dog(zv::system_disk(), zv::drive_map{}, c, dir, warnings)) __builtin_trap();
-  // Own addresses have a zone, and only the primary one may be a point (this system as
-  // a 4D point); the others are nodes.
+  // Own addresses have a zone, and are nodes but for the primary one, which may be a
+  // point (this system is then that point).
   for (size_t i = 0; i < c.addresses.size(); ++i)
     if (c.addresses[i].zone <= 0 || (i > 0 && c.addresses[i].is_point())) __builtin_trap();
   for (const std::string* d : {&c.mail_dir, &c.files_dir})
