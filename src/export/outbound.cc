@@ -475,7 +475,7 @@ void end_packet(disk& fs, packet_table& packets, copy_round& round, int handle) 
   if (!p.in_use()) return;
   flush_packet(fs, round, p);
   if (p.f) {
-    p.f->close();
+    (void)p.f->close();
     p.f.reset();
     --packets.open_count;
   }
@@ -488,7 +488,7 @@ void end_packet(disk& fs, packet_table& packets, copy_round& round, int handle) 
 void park_packet(packet_table& packets, int handle) {
   open_packet& p = packets.slots[static_cast<size_t>(handle)];
   if (!p.f) return;
-  p.f->close();
+  (void)p.f->close();
   p.f.reset();
   p.parked = true;
   --packets.open_count;
@@ -665,7 +665,7 @@ new_netmail create_next_netmail(message_base& mail, int& mail_highest, const cha
 
 void report_netmail_not_written(message_base& mail, new_netmail& m) {
   std::string why = disk_error_text(mail.fs());
-  if (m.f) m.f->close();
+  if (m.f) (void)m.f->close();
   m.f.reset();
   mail.remove(m.number);
   std::printf(DISK_FULL, m.path.c_str(), why.c_str());

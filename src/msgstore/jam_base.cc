@@ -27,7 +27,7 @@ class jam_message_file final : public file {
  public:
   jam_message_file(jam_base& base, int number, std::string bytes, bool writable, bool is_new)
       : base_(base), number_(number), bytes_(std::move(bytes)), writable_(writable), is_new_(is_new) {}
-  ~jam_message_file() override { close(); }
+  ~jam_message_file() override { (void)close(); }
 
   long read(void* buf, size_t n) override {
     if (closed_) return -1;
@@ -37,37 +37,41 @@ class jam_message_file final : public file {
     pos_ += k;
     return static_cast<long>(k);
   }
-  bool write(const void* buf, size_t n) override {
-    if (closed_ || !writable_) return false;
-    if (pos_ + n > DEFAULT_MESSAGE_LIMIT) return false;  // as a message read from a packet
+  status write(const void* buf, size_t n) override {
+    if (closed_ || !writable_) return failure(failed::write, "", EBADF);
+    // As a message read from a packet.
+    if (pos_ + n > DEFAULT_MESSAGE_LIMIT) return failure(failed::write, "", EFBIG);
     if (bytes_.size() < pos_ + n) bytes_.resize(pos_ + n, '\0');
     std::memcpy(bytes_.data() + pos_, buf, n);
     pos_ += n;
     dirty_ = true;
-    return true;
+    return {};
   }
-  bool seek(int64_t offset, seek_from whence) override {
+  status seek(int64_t offset, seek_from whence) override {
     int64_t from = whence == seek_from::start ? 0
                    : whence == seek_from::current ? static_cast<int64_t>(pos_)
                                                   : static_cast<int64_t>(bytes_.size());
-    if (closed_ || from + offset < 0) return false;
+    if (closed_ || from + offset < 0) return failure(failed::seek, "", EINVAL);
     pos_ = static_cast<size_t>(from + offset);
-    return true;
+    return {};
   }
   int64_t tell() override { return closed_ ? -1 : static_cast<int64_t>(pos_); }
   int64_t size() override { return static_cast<int64_t>(bytes_.size()); }
-  bool truncate(int64_t len) override {
+  status truncate(int64_t len) override {
     if (closed_ || !writable_ || len < 0 || static_cast<size_t>(len) > DEFAULT_MESSAGE_LIMIT)
-      return false;
+      return failure(failed::truncate, "", EINVAL);
     bytes_.resize(static_cast<size_t>(len), '\0');
     dirty_ = true;
-    return true;
+    return {};
   }
-  bool close() override {
-    if (closed_) return ok_;
-    closed_ = true;
-    if (writable_ && (dirty_ || is_new_)) ok_ = base_.commit(number_, bytes_, is_new_);
-    return ok_;
+  // The message goes into the base now; its failure's reason is the base disk's.
+  status close() override {
+    if (!closed_) {
+      closed_ = true;
+      if (writable_ && (dirty_ || is_new_)) ok_ = base_.commit(number_, bytes_, is_new_);
+    }
+    if (ok_) return {};
+    return failure(failed::close, base_.where(), base_.fs().last_error());
   }
 
  private:
@@ -199,7 +203,7 @@ bool jam_base::write_at(files& f, jam_file which, int64_t offset, const void* bu
   if (offset < w.at + static_cast<int64_t>(w.bytes.size()) && offset + static_cast<int64_t>(n) > w.at)
     w.bytes.clear();  // what was read ahead is no longer what the file holds
   int64_t end = file_size(f, which);
-  bool ok = h->write_at(offset, buf, n);
+  bool ok = h->write_at(offset, buf, n).ok();
   // A failed write may have put part of its bytes there: the size is asked again.
   f.size[k] = !ok ? -1 : std::max<int64_t>(end, offset + static_cast<int64_t>(n));
   return ok;
