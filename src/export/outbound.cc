@@ -326,7 +326,8 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
 bool write_packet_copy(export_run& run, area_plan& area, int node_index,
                        const std::string& seenby) {
   const ftn_address& to = area.links[static_cast<size_t>(node_index)].address;
-  int handle = open_node_packet(run, area, node_index);
+  int handle =
+      open_node_packet(outbound_place_of(run), run.packets, run.round, run.area, area, node_index);
   if (handle < 0) {
     std::printf(NO_PACKET, shown(run.ctx.config, to).c_str(), disk_error_text(run.ctx.fs).c_str());
     return false;
@@ -436,18 +437,18 @@ bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
   return write_packet_copy(run, area, node_index, seenby);
 }
 
-int open_node_packet(export_run& run, area_plan& area, int node_index) {
+int open_node_packet(const outbound_place& at, packet_table& packets, copy_round& round,
+                     area_in_hand& in_hand, area_plan& area, int node_index) {
   std::vector<int>& handles = area.packets;
   size_t i = static_cast<size_t>(node_index);
   if (handles[i] >= 0) return handles[i];
   const ftn_address& to = area.links[i].address;
   // The same node listed twice (an alias line) shares one packet: two handles on one
   // file would write over each other.
-  int shared = find_open_packet(run.packets, to);
+  int shared = find_open_packet(packets, to);
   if (shared >= 0) return handles[i] = shared;
-  const outbound_place at = outbound_place_of(run);
   opened_packet o;
-  open_result r = try_open_packet(at, run.packets, to, o);
+  open_result r = try_open_packet(at, packets, to, o);
   if (r == open_result::failed) return -1;
   if (r == open_result::retry) {
     // A packet that holds its file gives it up: the node opened after the last one
@@ -457,12 +458,11 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
     int n = static_cast<int>(handles.size());
     auto holds_file = [&](int j) {
       int h = handles[static_cast<size_t>(j)];
-      return h >= 0 && run.packets.slots[static_cast<size_t>(h)].f != nullptr;
+      return h >= 0 && packets.slots[static_cast<size_t>(h)].f != nullptr;
     };
     int victim = -1;
-    if (run.area.last_evicted >= 0 && run.area.last_evicted < n &&
-        holds_file(run.area.last_evicted))
-      victim = run.area.last_evicted;
+    if (in_hand.last_evicted >= 0 && in_hand.last_evicted < n && holds_file(in_hand.last_evicted))
+      victim = in_hand.last_evicted;
     for (int j = node_index - 1; victim < 0 && j >= 0; --j)
       if (holds_file(j)) victim = j;
     for (int j = n - 1; victim < 0 && j > node_index; --j)
@@ -472,12 +472,12 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
       // nothing can be freed.
       return -1;
     }
-    park_packet(run.packets, handles[static_cast<size_t>(victim)]);
+    park_packet(packets, handles[static_cast<size_t>(victim)]);
     o = opened_packet{};
-    if (try_open_packet(at, run.packets, to, o) != open_result::opened) return -1;
-    run.area.last_evicted = node_index;
+    if (try_open_packet(at, packets, to, o) != open_result::opened) return -1;
+    in_hand.last_evicted = node_index;
   }
-  return handles[i] = store_packet(run.packets, run.round, std::move(o), to);
+  return handles[i] = store_packet(packets, round, std::move(o), to);
 }
 
 int packet_limit_for(size_t descriptors) {
