@@ -250,6 +250,47 @@ TEST(Outbound, EvictionParksTheNodeBeforeThisOne) {
   }
 }
 
+// The gathering buffers keep their room from round to round, unless together they hold
+// more than a few rounds' worth (each packet of an area took a whole round's copies in
+// turn): then it is given back, so that memory stays bounded whatever the links.
+TEST(Outbound, GatheringRoomIsKeptUpToItsLimit) {
+  struct row {
+    const char* what;
+    size_t per_packet;  // bytes gathered by each of the five packets in one round
+    bool kept;
+  } rows[] = {
+      {"an ordinary round", GATHER_BYTES / 5, true},
+      {"five whole rounds' room", GATHER_BYTES, false},
+  };
+  for (const row& r : rows) {
+    session_state session;
+    testing_support::scratch_dir dir;
+    command_context ctx(system_disk(), session);
+    ctx.config.addresses = {{1, 100, 1, 0}};
+    area_entry entry;
+    area_plan a;
+    a.entry = &entry;
+    for (int i = 0; i < 5; ++i) a.links.push_back({{1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO"});
+    a.packets.assign(a.links.size(), -1);
+    export_run run(ctx);
+    run.dirs.packets = dir.path() + "/";
+    run.opts.no_arcmail = false;
+    run.opts.outbound_given = true;
+    for (int i = 0; i < 5; ++i) {
+      int h = open_node_packet(outbound_place_of(run), run.packets, run.round, run.area, a, i);
+      ASSERT_GE(h, 0);
+      run.packets.slots[static_cast<size_t>(h)].gathered.assign(r.per_packet, '\0');
+      run.round.gathered_bytes += r.per_packet;
+    }
+    ASSERT_TRUE(commit_gathered(run)) << r.what;
+    for (const open_packet& p : run.packets.slots) {
+      EXPECT_TRUE(p.gathered.empty()) << r.what;
+      EXPECT_EQ(p.gathered.capacity() >= r.per_packet, r.kept) << r.what;
+    }
+    end_all_packets(run.ctx.fs, run.packets, run.round, run.areas);
+  }
+}
+
 TEST(Outbound, LimitInTheThirdAreaClosesEveryPacket) {
   export_system s;
   std::string out = s.area_dir("OUT");
