@@ -53,7 +53,9 @@ status=0
 for t in "${targets[@]}"; do
   st=$(cat "$work/$t.status" 2>/dev/null || echo fail)
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$t.log" | tail -n 1)
-  cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$work/$t.log" | tail -n 1)
+  # A target that stopped before its first coverage line has none: the others still get
+  # their lines.
+  cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$work/$t.log" | tail -n 1 || true)
   printf '%-22s %-4s %ss  execs %s  %s\n' "$t" "$st" "$secs" "${execs:-?}" "${cov:-}"
   if [ "$st" != ok ]; then
     status=1

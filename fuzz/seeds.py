@@ -130,6 +130,16 @@ def import_seeds():
     p = Provider().int_in(0, 2, 1).boolean(False).boolean(False).boolean(False).int_in(0, 3, 2)
     p.int_in(1, 9, 1).bytes_of(0, 400, lying).int_in(1, 9, 2).bytes_of(0, 400, mail)
     write("import", "netmail-area", p.rest(packet).build())
+    # AreaFix requests of the link 100/2: one tossed from the packet, one lying in the
+    # netmail directory.
+    request = fido_packed(b"\x01MSGID: 100/2 1\r+CHATTER,R=3\r-TECHTALK\r%PAUSE\r%COMPRESS zip\r"
+                          b"%LIST\r%HELP\r%PWD new\r", "Secret", to="AreaFix",
+                          date="05 Jan 88 14:07:09")
+    lying = header("Bob", "AreaMgr", "secret -L", "05 Jan 88 14:07:09", orig=(100, 2)) + \
+        b"%RESUME\r=CHATTER,R=2\r+*\r%QUERY\r"
+    p = Provider().int_in(0, 2, 0).boolean(False).boolean(False).boolean(False).int_in(0, 3, 1)
+    p.int_in(1, 9, 1).bytes_of(0, 400, lying)
+    write("import", "areafix", p.rest(pkt_header() + request + b"\0\0").build())
 
 
 def chngbits_seeds():

@@ -643,7 +643,7 @@ void clean_sent_archives(arcmail_work& w) {
       if (same_weekday(extension_of(name), today)) {
         std::printf(ZAPPING);
         auto f = ctx.fs.open(path, open_mode::read_write);
-        if (f) f->truncate(0);
+        if (f) (void)f->truncate(0);
       } else {
         std::printf(DELETING);
         (void)ctx.fs.remove(path);

@@ -26,6 +26,9 @@ enum class failed {
   make_directory,    // a directory could not be made (error)
   remove_directory,  // a directory could not be removed (error; ENOTEMPTY when not empty)
   change_directory,  // a directory could not be entered (error)
+  seek,              // a file could not be positioned (error)
+  truncate,          // a file could not be cut or extended (error)
+  close,             // a file could not be closed: its last writes may be lost (error)
 };
 
 // Why an operation failed: what, on which file (and line of it, and byte or column where

@@ -334,7 +334,7 @@ status replace_areas_file(disk& fs, const std::string& path, std::string_view te
   std::string temp = target + ".zvnew";
   std::unique_ptr<file> out = fs.open(temp, open_mode::create_replace);
   if (!out) return failure(failed::open, temp, fs.last_error());
-  bool written = out->write(text);
+  bool written = out->write(text).ok();
   written = out->close() && written;
   int error = fs.last_error();
   out.reset();

@@ -114,6 +114,14 @@ struct message_in_hand {
   // The four header strings of its packed copies, each with its NUL, composed for the
   // first copy (the header no longer changes then); empty until then.
   std::string packed_strings;
+  // What follows the fixed part in each packed copy that carries the AREA line
+  // `copy_line` and the SEEN-BY block `copy_seenby`: the header strings, that line, the
+  // text, the Origin line, the block and the closing NUL, composed for the first such
+  // copy, so that every other one is its fixed part and one copy of these bytes.
+  // copy_seenby is nullptr until then.
+  std::string copy_body;
+  std::string copy_line;
+  const std::string* copy_seenby = nullptr;
 
   const uint8_t* text() const { return buf.data() + MSG_HEADER_SIZE; }
   // Reads the whole of `f` and decodes the header; a NUL follows. A file whose text is

@@ -227,8 +227,9 @@ TEST(Outbound, EvictionParksTheNodeBeforeThisOne) {
     return run.packets.slots[static_cast<size_t>(a.packets[static_cast<size_t>(node)])].f !=
            nullptr;
   };
-  for (int i = 0; i < 19; ++i) ASSERT_GE(open_node_packet(run, a, i), 0);
-  ASSERT_GE(open_node_packet(run, a, 19), 0);
+  for (int i = 0; i < 19; ++i)
+    ASSERT_GE(open_node_packet(outbound_place_of(run), run.packets, run.round, run.area, a, i), 0);
+  ASSERT_GE(open_node_packet(outbound_place_of(run), run.packets, run.round, run.area, a, 19), 0);
   // The node before gives up its file and stays the node's packet, parked.
   ASSERT_GE(a.packets[18], 0);
   EXPECT_FALSE(holds_file(18));
@@ -237,7 +238,8 @@ TEST(Outbound, EvictionParksTheNodeBeforeThisOne) {
   EXPECT_EQ(run.area.last_evicted, 19);
   // A parked packet takes copies without opening again: nothing else is parked.
   int parked = a.packets[18];
-  EXPECT_EQ(open_node_packet(run, a, 18), parked);
+  EXPECT_EQ(open_node_packet(outbound_place_of(run), run.packets, run.round, run.area, a, 18),
+            parked);
   EXPECT_TRUE(holds_file(19));
   end_all_packets(run.ctx.fs, run.packets, run.round, run.areas);
   EXPECT_EQ(run.packets.open_count, 0);

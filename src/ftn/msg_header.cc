@@ -74,7 +74,7 @@ bool write_header_to(std::unique_ptr<file> f, const msg_header& h) {
   uint8_t raw[MSG_HEADER_SIZE];
   encode_header(h, raw);
   if (!f->write(raw, sizeof raw)) return false;
-  return f->close();
+  return f->close().ok();
 }
 
 write_status write_whole_message(std::unique_ptr<file> f, const msg_header& h,

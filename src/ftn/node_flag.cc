@@ -84,7 +84,7 @@ flag_result node_flag::hold(disk& fs, const std::string& node_stem, std::string_
   if (fs.exists(temp)) (void)fs.remove(temp);
   std::unique_ptr<file> f = fs.open(temp, open_mode::create_new);
   if (!f) return flag_result::failed;
-  bool ok = f->write(node_flag_text(current_process_id(), command));
+  bool ok = f->write(node_flag_text(current_process_id(), command)).ok();
   ok = f->close() && ok;
   if (!ok || !fs.rename(temp, path)) {
     (void)fs.remove(temp);

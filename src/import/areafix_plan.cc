@@ -98,6 +98,7 @@ void tag_command(plan_state& s, const areafix_command& c) {
                              [&](const area_entry& e) { return e.tag == c.argument; });
   if (carried) {
     say(s, c.line + ": " + c.argument + " is not open to your system, refused");
+    s.plan.refused_tags.push_back(c.argument);
     return;
   }
   const link_settings* uplink = c.verb == areafix_verb::link && !has_wildcard(c.argument) &&

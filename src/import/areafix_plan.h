@@ -38,6 +38,7 @@ struct areafix_forward {
 struct areafix_plan {
   bool refused = false;  // unknown link or wrong password: nothing below is done but the answer
   std::vector<std::string> answer;  // one line or more per request line
+  std::vector<std::string> refused_tags;  // areas the request may not link (not in its groups)
   std::vector<areas_change> changes;
   std::vector<areafix_rescan> rescans;
   std::vector<areafix_forward> forwards;

@@ -109,7 +109,7 @@ std::string help_text(disk& fs, const areafix_config& robot) {
 // The answer netmail: from the robot's name the request used, at the address it was sent
 // to, to its sender, with the result lines and the help text when it was asked for.
 bool write_answer(import_run& run, const request_in_hand& r, const areafix_plan& plan,
-                  const area_table& areas, int& number) {
+                  const std::vector<std::string>& notes, const area_table& areas, int& number) {
   command_context& ctx = run.ctx;
   const msg_header& q = r.header;
   msg_header h;
@@ -140,6 +140,7 @@ bool write_answer(import_run& run, const request_in_hand& r, const areafix_plan&
     text += "\x01REPLY: " + std::string(reply) + "\r";
   text += written_kludges(ctx, run.start, text);
   for (const std::string& line : plan.answer) text += line + "\r";
+  for (const std::string& line : notes) text += line + "\r";
   if (plan.send_help) text += "\r" + help_text(ctx.fs, areas.areafix);
   text += tear_line(split_version().version);
   if (!store_new_netmail(run, h, text, number)) {
@@ -151,33 +152,34 @@ bool write_answer(import_run& run, const request_in_hand& r, const areafix_plan&
   return true;
 }
 
-// The console and log line of one change made for the link.
-void say_change(const ftn_address& link, const areas_change& c, areas_edit outcome) {
-  std::string who = format_address(link);
-  std::string what;
+// What one change does, for the console and the answer (a password never shown).
+std::string change_text(const areas_change& c) {
   switch (c.kind) {
-    case areas_change_kind::add_link: what = "linked to " + c.tag; break;
-    case areas_change_kind::remove_link: what = "unlinked from " + c.tag; break;
-    case areas_change_kind::pause_link: what = "paused"; break;
-    case areas_change_kind::resume_link: what = "resumed"; break;
+    case areas_change_kind::add_link: return "linked to " + c.tag;
+    case areas_change_kind::remove_link: return "unlinked from " + c.tag;
+    case areas_change_kind::pause_link: return "paused";
+    case areas_change_kind::resume_link: return "resumed";
     case areas_change_kind::set_option:
-      what = c.keyword == "-AREAFIX=" ? std::string("given a new AreaFix password")
+      return c.keyword == "-AREAFIX=" ? std::string("given a new AreaFix password")
                                       : "given " + c.keyword + c.value;
-      break;
-    case areas_change_kind::add_area: what = "given the new area " + c.tag; break;
-    case areas_change_kind::set_path: what = c.tag + " moved to " + c.dir; break;  // not a robot's
+    case areas_change_kind::add_area: return "given the new area " + c.tag;
+    case areas_change_kind::set_path: return c.tag + " moved to " + c.dir;  // not a robot's
   }
-  if (outcome == areas_edit::changed)
-    std::printf(msg::AREAFIX_CHANGED, who.c_str(), console_text(what).c_str());
-  else
-    std::printf(msg::AREAFIX_UNCHANGED, who.c_str(), console_text(what).c_str(),
-                areas_edit_text(outcome));
+  return {};
+}
+
+// Outcomes that only say the file was as the change wanted it already.
+bool harmless(areas_edit e) {
+  return e == areas_edit::changed || e == areas_edit::already_linked ||
+         e == areas_edit::not_linked || e == areas_edit::paused_already ||
+         e == areas_edit::not_paused;
 }
 
 // The changes of the plan, made in the areas file one by one. False when the file could
 // not be read or written (said): the request then waits for the next run.
+// A change the file could not take gets a line in `notes` for the answer.
 bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan& plan,
-                  const area_table& areas) {
+                  const area_table& areas, std::vector<std::string>& notes) {
   command_context& ctx = run.ctx;
   std::vector<areas_change> changes = plan.changes;
   if (plan.paused)
@@ -233,7 +235,18 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
     if (std::find(outcomes.begin(), outcomes.end(), areas_edit::changed) != outcomes.end())
       if (status written = replace_areas_file(ctx.fs, path, text); !written)
         return say_failure(written.error());
-    for (size_t i = 0; i < changes.size(); ++i) say_change(r.from, changes[i], outcomes[i]);
+    std::string who = format_address(r.from);
+    for (size_t i = 0; i < changes.size(); ++i) {
+      std::string what = change_text(changes[i]);
+      if (outcomes[i] == areas_edit::changed) {
+        std::printf(msg::AREAFIX_CHANGED, who.c_str(), console_text(what).c_str());
+        continue;
+      }
+      std::printf(msg::AREAFIX_UNCHANGED, who.c_str(), console_text(what).c_str(),
+                  areas_edit_text(outcomes[i]));
+      if (!harmless(outcomes[i]))
+        notes.push_back("Not done: your system " + what + ": " + areas_edit_text(outcomes[i]));
+    }
   }
   return forward_requests(run, r.from, plan.forwards);
 }
@@ -280,13 +293,17 @@ void answer_request(import_run& run, request_in_hand& r, std::set<std::string>& 
   if (plan.refused) {
     std::printf(msg::AREAFIX_REFUSED, r.path.c_str(), shown_from.c_str(),
                 console_text(plan.answer.front()).c_str());
-  } else {
+  }
+  std::vector<std::string> notes;
+  if (!plan.refused) {
     std::printf(msg::AREAFIX_REQUEST, r.path.c_str(), shown_from.c_str(),
                 static_cast<int>(request.commands.size()));
-    if (!make_changes(run, r, plan, areas)) return;
+    for (const std::string& tag : plan.refused_tags)
+      std::printf(msg::AREAFIX_TAG_REFUSED, shown_from.c_str(), console_text(tag).c_str());
+    if (!make_changes(run, r, plan, areas, notes)) return;
   }
   int number = 0;
-  if (!write_answer(run, r, plan, areas, number)) return;
+  if (!write_answer(run, r, plan, notes, areas, number)) return;
   answered.insert(answer_msgid(r));  // a second copy of the request is only marked
   if (mark_request(run, r, kill))
     std::printf(kill ? msg::AREAFIX_ANSWERED_KILLED : msg::AREAFIX_ANSWERED,

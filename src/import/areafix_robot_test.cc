@@ -105,6 +105,7 @@ TEST(AreafixRobot, ARequestIsAnsweredChangedAndMarked) {
         "AreaFix: 2:5020/2 paused\n", "AreaFix: 2:5020/2 given a new AreaFix password\n",
         "AreaFix: 2:5020/2 given -PACKER=zip -j -q\n",
         "AreaFix: 2:5020/2 gets the last 10 messages of TECH again with the next EXPORT\n",
+        "AreaFix: 2:5020/2 refused PRIVATE, which is in none of its groups\n",
         "AreaFix answer MAIL/2.MSG written, request MAIL/1.MSG marked received\n"})
     EXPECT_NE(console.find(line), std::string::npos) << line << "\nin\n" << console;
   EXPECT_EQ(console.find("NewOne"), std::string::npos);
@@ -188,6 +189,24 @@ TEST(AreafixRobot, RefusalsChangeNothing) {
     EXPECT_NE(mail[2].text.find(std::string("\r") + r.answer + "\r\n---"), std::string::npos)
         << mail[2].text;
     EXPECT_NE(console.find(r.console), std::string::npos) << console;
+  }
+  // A change the file cannot take (an area line at the length the reader reads) is said
+  // in the answer and on the console; the rest of the request goes on.
+  {
+    memory_disk d;
+    const std::string full = "Hub ! S\r\n-AREAFIX=2:5020/2 Secret\r\nTECH TECH" +
+                             std::string(AREAS_LINE - 12, ' ') + "3\r\nCHAT CHAT 3\r\n";
+    lay_down(d, full);
+    d.put("/INBOUND/00000001.PKT", request_packet(2, "AreaFix", "Secret", "+TECH\r+CHAT\r"));
+    std::string console = run_import(d);
+    EXPECT_NE(console.find("AreaFix: 2:5020/2 not linked to TECH: the area line would be too long\n"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(d.get("/AREAS.BBS")->find("\r\nCHAT CHAT 3 2:5020/2\r\n"), std::string::npos);
+    EXPECT_NE(netmail(d)[2].text.find(
+                  "\rNot done: your system linked to TECH: the area line would be too long\r"),
+              std::string::npos)
+        << netmail(d)[2].text;
   }
   // Without any -AREAFIX= line the robot is not at work: a request stays as it is.
   memory_disk d;

@@ -1,7 +1,9 @@
 // Fuzzes the IMPORT command over a received packet: the sweep of the inbound, the
 // header and password checks, each packed message tossed as netmail, routed mail or
 // echomail (its AREA line, the duplicate ring, the filing into an area), bad and short
-// packets and the .BAD rename; and the echomail lying in the netmail directory. The
+// packets and the .BAD rename; the echomail lying in the netmail directory; and the
+// AreaFix robot over the netmail, which changes the areas file (written anew for every
+// input) and the rescan queue. The
 // input picks the date conversion and the duplicate ring size, gives up to three netmail
 // message files and the packet (the rest of the input).
 #include <fuzzer/FuzzedDataProvider.h>
@@ -21,12 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& d = zv::fuzz::scratch_dir();
     zv::fuzz::put_file(d + "/CONFIG.DOG",
                        "NET 100\nNODE 100/1\nAKA 1:100/9\nMAIL MAIL\nFILES IN\n");
-    zv::fuzz::put_file(d + "/AREAS.BBS",
-                       "Board ! Sysop\n-PASSWORD 100/3 SECRET\nTECH TECHTALK 100/2 100/3\n"
-                       "CHAT CHATTER 100/2\nTECH TECHALIAS 200/1\nPASS PASSTHRU 100/2\n"
-                       "ROUTE ROUTETHRU\nBAD BAD_MSGS\n");
     return d;
   }();
+  zv::fuzz::put_file(dir + "/AREAS.BBS",
+                     "Board ! Sysop\n-PASSWORD 100/3 SECRET\nTECH TECHTALK 100/2 100/3\n"
+                     "CHAT CHATTER 100/2\nTECH TECHALIAS 200/1\nPASS PASSTHRU 100/2\n"
+                     "ROUTE ROUTETHRU\nBAD BAD_MSGS\n-AREAFIX=100/2 Secret A\n"
+                     "-AREAGROUP=A CHATTER\n-AREAFIXPACKER=ZIP zip -j\n-AREAFIXPACKER=NONE\n");
+  zv::fuzz::put_file(dir + "/AREAS.BBS.rescan", "");
   FuzzedDataProvider in(data, size);
   for (const char* sub : {"/IN", "/MAIL", "/TECH", "/CHAT", "/PASS", "/ROUTE", "/BAD"})
     zv::fuzz::fresh_directory(dir + sub);

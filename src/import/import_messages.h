@@ -41,6 +41,8 @@ inline constexpr const char* AREAFIX_REQUEST = "AreaFix request %s from %s: %d c
 inline constexpr const char* AREAFIX_REFUSED = "AreaFix request %s from %s refused: %s\n";
 inline constexpr const char* AREAFIX_CHANGED = "AreaFix: %s %s\n";
 inline constexpr const char* AREAFIX_UNCHANGED = "AreaFix: %s not %s: %s\n";
+inline constexpr const char* AREAFIX_TAG_REFUSED =
+    "AreaFix: %s refused %s, which is in none of its groups\n";
 inline constexpr const char* AREAFIX_RESCAN_QUEUED =
     "AreaFix: %s gets the last %d messages of %s again with the next EXPORT\n";
 inline constexpr const char* AREAFIX_ANSWERED = "AreaFix answer %s written, request %s marked received\n";

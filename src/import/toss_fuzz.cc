@@ -23,7 +23,8 @@ void put(zv::disk& fs, const std::string& path, const std::string& bytes) {
 }
 
 void empty_dir(zv::disk& fs, const std::string& dir) {
-  for (const auto& e : fs.list(dir + "/*.*", zv::ATTR_NORMAL)) fs.remove(dir + "/" + e.name);
+  for (const auto& e : fs.list(dir + "/*.*", zv::ATTR_NORMAL))
+    if (!fs.remove(dir + "/" + e.name)) __builtin_trap();
 }
 
 }  // namespace
@@ -31,7 +32,8 @@ void empty_dir(zv::disk& fs, const std::string& dir) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zv::memory_disk fs;
   static const bool ready = [&] {
-    for (const char* d : {"/MAIL", "/ECHO", "/BAD"}) fs.make_directory(d);
+    for (const char* d : {"/MAIL", "/ECHO", "/BAD"})
+      if (!fs.make_directory(d)) __builtin_trap();
     put(fs, "/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\nFILES MAIL\r\n");
     put(fs, "/AREAS.BBS",
         "Fuzz ! Sysop\r\n-PASSWORD 100/3 SECRET\r\nECHO FIDO 100/2\r\nBAD BAD_MSGS\r\n");

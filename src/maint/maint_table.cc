@@ -41,8 +41,8 @@ void update_header(message_base& base, int number, Change change) {
   decode_header(raw, h);
   change(h);
   encode_header(h, raw);
-  f->write_at(0, raw, sizeof raw);
-  f->close();
+  (void)f->write_at(0, raw, sizeof raw);
+  (void)f->close();
 }
 
 std::span<maint_slot> in_use(maint_table& table, size_t count) {

@@ -199,9 +199,9 @@ status save_dup_table(disk& fs, const dup_ring& ring, const std::string& file) {
   put_u16(bytes.data() + 2, DUP_MAGIC);
   if (!ring.table.empty())
     std::memcpy(bytes.data() + DUP_HEAD_SIZE, ring.table.data(), ring.table.size());
-  bool ok = f->write(bytes.data(), bytes.size());
+  bool ok = f->write(bytes.data(), bytes.size()).ok();
   if (ok && existed && f->size() > static_cast<int64_t>(bytes.size()))
-    ok = f->truncate(static_cast<int64_t>(bytes.size()));
+    ok = f->truncate(static_cast<int64_t>(bytes.size())).ok();
   ok = f->close() && ok;
   if (!ok) return failure(failed::write, path, fs.last_error());
   return {};

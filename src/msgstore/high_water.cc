@@ -122,7 +122,7 @@ status mark_file::store(int slot, int mark, const local_time& start) {
   // file is completed to a header.
   size_t from = static_cast<size_t>(read_) == MSG_HEADER_SIZE ? DATE_TIME_AT : 0;
   size_t to = static_cast<size_t>(read_) == MSG_HEADER_SIZE ? slot_end(slot) : MSG_HEADER_SIZE;
-  bool ok = file_->write_at(static_cast<int64_t>(from), raw + from, to - from);
+  bool ok = file_->write_at(static_cast<int64_t>(from), raw + from, to - from).ok();
   ok = file_->close() && ok;
   file_.reset();
   if (!ok) return not_stored(base_);

@@ -31,7 +31,7 @@ packet_update::~packet_update() {
 
 void packet_update::abandon() {
   if (out_) {
-    out_->close();
+    (void)out_->close();
     out_.reset();
     (void)fs_.remove(temp_path_);
   }
@@ -63,7 +63,7 @@ packet_start packet_update::start(std::span<const uint8_t, PKT_HEADER_SIZE> new_
   out_ = fs_.open(temp_path_, open_mode::create_new);
   if (!out_) return packet_start::failed;
   bool ok = waiting ? copy_bytes(*waiting, *out_, keep)
-                    : out_->write(new_header.data(), new_header.size());
+                    : out_->write(new_header.data(), new_header.size()).ok();
   if (!ok) {
     abandon();
     return packet_start::failed;
@@ -80,7 +80,7 @@ bool packet_update::append(std::string_view bytes) {
 
 bool packet_update::finish() {
   if (!out_) return false;
-  bool ok = out_->write(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR);
+  bool ok = out_->write(PACKET_TERMINATOR, sizeof PACKET_TERMINATOR).ok();
   ok = out_->close() && ok;
   out_.reset();
   if (!ok || !fs_.replace(temp_path_, packet_path_)) {
@@ -120,7 +120,7 @@ bool add_flow_lines(disk& fs, const std::string& flow_path, const std::string& t
   if (fs.exists(temp_path)) (void)fs.remove(temp_path);
   std::unique_ptr<file> out = fs.open(temp_path, open_mode::create_new);
   if (!out) return false;
-  bool ok = out->write(text);
+  bool ok = out->write(text).ok();
   ok = out->close() && ok;
   if (!ok || !fs.replace(temp_path, flow_path)) {
     (void)fs.remove(temp_path);

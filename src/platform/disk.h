@@ -40,22 +40,26 @@ class file {
   virtual ~file() = default;
   // Reads up to n bytes; returns the number read (0 at end of file), -1 on error.
   virtual long read(void* buf, size_t n) = 0;
-  // Writes all n bytes; false when the write failed or was short (a full disk).
-  virtual bool write(const void* buf, size_t n) = 0;
-  virtual bool seek(int64_t offset, seek_from whence) = 0;
+  // The operations that change the file say why they failed (failed::write, seek,
+  // truncate, close; the file's path; the errno, also left in its disk's last_error).
+  // Writes all n bytes; fails when the write failed or was short (a full disk).
+  virtual status write(const void* buf, size_t n) = 0;
+  virtual status seek(int64_t offset, seek_from whence) = 0;
   virtual int64_t tell() = 0;
   virtual int64_t size() = 0;
-  // Writes all n bytes at `offset`, leaving the file position where it was; false as
-  // for write. On POSIX one call where seek and write would be two.
-  virtual bool write_at(int64_t offset, const void* buf, size_t n) {
+  // Writes all n bytes at `offset`, leaving the file position where it was; fails as
+  // write does. On POSIX one call where seek and write would be two.
+  virtual status write_at(int64_t offset, const void* buf, size_t n) {
     int64_t here = tell();
-    bool ok = here >= 0 && seek(offset, seek_from::start) && write(buf, n);
-    return seek(here, seek_from::start) && ok;
+    status put = here >= 0 ? seek(offset, seek_from::start) : status(failure(failed::seek));
+    if (put) put = write(buf, n);
+    status back = seek(here, seek_from::start);
+    return put ? back : put;
   }
   // Cuts or extends the file to len bytes.
-  virtual bool truncate(int64_t len) = 0;
+  virtual status truncate(int64_t len) = 0;
   // Closes the file now, reporting whether the last writes reached the disk.
-  virtual bool close() = 0;
+  virtual status close() = 0;
   // Locks `length` bytes from `start` for writing as other programs see it (a POSIX
   // record lock, the way JAM readers lock a base's first byte), trying again until
   // `wait_ms` milliseconds have passed while another process holds them; false (EAGAIN
@@ -67,7 +71,7 @@ class file {
     return true;
   }
 
-  bool write(std::string_view s) { return write(s.data(), s.size()); }
+  status write(std::string_view s) { return write(s.data(), s.size()); }
 };
 
 // What a path names, the entry itself: a symbolic link is not followed.

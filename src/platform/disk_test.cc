@@ -304,6 +304,55 @@ TEST(DiskChanges, EachFailureCarriesWhatPathAndReason) {
   EXPECT_EQ(refused.error().error, EIO);
 }
 
+// A change of an open file that fails says so alike: what, the file's path, the errno.
+TEST(DiskChanges, EachFileFailureCarriesWhatPathAndReason) {
+  scratch_dir tmp;
+  disk& fs = system_disk();
+  const std::string path = tmp / "file";
+  testing_support::write_file(path, "some bytes");
+  auto reading = fs.open(path, open_mode::read);
+  ASSERT_NE(reading, nullptr);
+  struct row {
+    const char* what;
+    std::function<status()> op;
+    failed kind;
+    int error;
+  } rows[] = {
+      {"write to a file opened for reading", [&] { return reading->write("x"); }, failed::write,
+       EBADF},
+      {"write at a place of it", [&] { return reading->write_at(2, "x", 1); }, failed::write,
+       EBADF},
+      {"seek before its start", [&] { return reading->seek(-5, seek_from::start); }, failed::seek,
+       EINVAL},
+      {"cut it", [&] { return reading->truncate(1); }, failed::truncate, EINVAL},
+  };
+  for (const row& r : rows) {
+    status got = r.op();
+    ASSERT_FALSE(got) << r.what;
+    EXPECT_EQ(got.error().what, r.kind) << r.what;
+    EXPECT_EQ(got.error().path, path) << r.what;
+    EXPECT_EQ(got.error().error, r.error) << r.what;
+    EXPECT_EQ(fs.last_error(), r.error) << r.what;
+  }
+  EXPECT_TRUE(reading->close());
+  EXPECT_TRUE(reading->close());  // a second close has nothing left to lose
+  // A full disk and an injected close, on the test disk.
+  fault_disk faults(fs);
+  faults.space_left = 2;
+  auto writing = faults.open(path, open_mode::read_write);
+  ASSERT_NE(writing, nullptr);
+  status full = writing->write("more than two");
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().what, failed::write);
+  EXPECT_EQ(full.error().path, path);
+  EXPECT_EQ(full.error().error, ENOSPC);
+  faults.fail_op_at = faults.ops + 1;
+  status closed = writing->close();
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().what, failed::close);
+  EXPECT_EQ(closed.error().error, EIO);
+}
+
 TEST(FaultDisk, FailsOnCue) {
   scratch_dir tmp;
   fault_disk fs(system_disk());

@@ -76,8 +76,9 @@ int reason(int fallback) { return errno != 0 ? errno : fallback; }
 class posix_file final : public file {
  public:
   // Failures are recorded in `owner`, whose messages then can say why.
-  posix_file(int fd, disk& owner) : fd_(fd), owner_(owner) {}
-  ~posix_file() override { close(); }
+  posix_file(int fd, disk& owner, std::string path)
+      : fd_(fd), owner_(owner), path_(std::move(path)) {}
+  ~posix_file() override { (void)close(); }
   posix_file(const posix_file&) = delete;
   posix_file& operator=(const posix_file&) = delete;
 
@@ -99,32 +100,32 @@ class posix_file final : public file {
     }
     return static_cast<long>(done);
   }
-  bool write(const void* buf, size_t n) override {
-    return write_all(buf, n,
-                     [this](const char* p, size_t k, size_t) {
-                       ssize_t r;
-                       while ((r = ::write(fd_, p, k)) < 0 && errno == EAGAIN)
-                         if (!wait_writable_unless_stopped(fd_)) {
-                           errno = EINTR;
-                           return r;
-                         }
-                       return r;
-                     }) ||
-           failed(false);
+  status write(const void* buf, size_t n) override {
+    if (write_all(buf, n, [this](const char* p, size_t k, size_t) {
+          ssize_t r;
+          while ((r = ::write(fd_, p, k)) < 0 && errno == EAGAIN)
+            if (!wait_writable_unless_stopped(fd_)) {
+              errno = EINTR;
+              return r;
+            }
+          return r;
+        }))
+      return {};
+    return failed_op(zv::failed::write);
   }
-  bool write_at(int64_t offset, const void* buf, size_t n) override {
-    return write_all(buf, n,
-                     [this, offset](const char* p, size_t k, size_t done) {
-                       return ::pwrite(fd_, p, k,
-                                       static_cast<off_t>(offset + static_cast<int64_t>(done)));
-                     }) ||
-           failed(false);
+  status write_at(int64_t offset, const void* buf, size_t n) override {
+    if (write_all(buf, n, [this, offset](const char* p, size_t k, size_t done) {
+          return ::pwrite(fd_, p, k, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        }))
+      return {};
+    return failed_op(zv::failed::write);
   }
-  bool seek(int64_t offset, seek_from whence) override {
+  status seek(int64_t offset, seek_from whence) override {
     int w = whence == seek_from::start     ? SEEK_SET
             : whence == seek_from::current ? SEEK_CUR
                                            : SEEK_END;
-    return ::lseek(fd_, static_cast<off_t>(offset), w) >= 0 || failed(false);
+    if (::lseek(fd_, static_cast<off_t>(offset), w) >= 0) return {};
+    return failed_op(zv::failed::seek);
   }
   int64_t tell() override {
     int64_t at = ::lseek(fd_, 0, SEEK_CUR);
@@ -135,8 +136,9 @@ class posix_file final : public file {
     if (::fstat(fd_, &st) != 0) return failed(int64_t{-1});
     return st.st_size;
   }
-  bool truncate(int64_t len) override {
-    return ::ftruncate(fd_, static_cast<off_t>(len)) == 0 || failed(false);
+  status truncate(int64_t len) override {
+    if (::ftruncate(fd_, static_cast<off_t>(len)) == 0) return {};
+    return failed_op(zv::failed::truncate);
   }
   bool lock_bytes(int64_t start, int64_t length, int wait_ms) override {
     constexpr int POLL_MS = 50;
@@ -154,11 +156,12 @@ class posix_file final : public file {
       std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     }
   }
-  bool close() override {
-    if (fd_ < 0) return true;
+  status close() override {
+    if (fd_ < 0) return {};
     int r = ::close(fd_);
     fd_ = -1;
-    return r == 0 || failed(false);
+    if (r == 0) return {};
+    return failed_op(zv::failed::close);
   }
 
  private:
@@ -189,9 +192,12 @@ class posix_file final : public file {
     owner_.set_last_error(reason(EIO));
     return result;
   }
+  // The same for an operation that says what failed.
+  failure failed_op(zv::failed what) { return owner_.failed_with(what, path_, reason(EIO)); }
 
   int fd_;
   disk& owner_;
+  std::string path_;
 };
 
 struct dir_names {
@@ -330,7 +336,7 @@ class posix_disk final : public disk {
         return failed(file_ptr());
       }
     }
-    return std::make_unique<posix_file>(fd, *this);
+    return std::make_unique<posix_file>(fd, *this, path);
   }
 
   entry_type type_of(const std::string& path) override {

@@ -42,7 +42,7 @@ bool write_held_header(message_base& base, renum_state& st, size_t i) {
   held.changed = false;
   auto f = base.open(st.numbers[i], open_mode::read_write);
   if (!f) return false;
-  bool ok = f->write_at(0, held.raw.data(), held.raw.size());
+  bool ok = f->write_at(0, held.raw.data(), held.raw.size()).ok();
   return f->close() && ok;
 }
 

@@ -89,7 +89,7 @@ bool write_new_list(command_context& ctx, std::span<const int32_t> old_list, int
       if (ok) {
         std::span<uint8_t> part(chunk.data(), static_cast<size_t>(n));
         translate_user_chunk(part, old_list, area, first);
-        ok = out->write(part.data(), part.size());
+        ok = out->write(part.data(), part.size()).ok();
       }
       if (!ok) break;
     }

@@ -76,7 +76,10 @@ void report_mailer_config_failure(const command_context& ctx, const failure& f) 
     case failed::rename:
     case failed::make_directory:
     case failed::remove_directory:
-    case failed::change_directory: break;  // not a failure of the mailer configuration
+    case failed::change_directory:
+    case failed::seek:
+    case failed::truncate:
+    case failed::close: break;  // not a failure of the mailer configuration
   }
 }
 

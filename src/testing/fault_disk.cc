@@ -15,21 +15,29 @@ class fault_file final : public file {
   long read(void* buf, size_t n) override {
     return owner_.allow_op("read", path_) ? owner_.passed_on(inner_->read(buf, n)) : -1;
   }
-  bool write(const void* buf, size_t n) override {
-    if (!owner_.allow_op("write", path_) || !owner_.allow_write(n)) return false;
+  status write(const void* buf, size_t n) override {
+    if (!owner_.allow_op("write", path_) || !owner_.allow_write(n))
+      return owner_.failed_with(failed::write, path_, owner_.last_error());
     return owner_.passed_on(inner_->write(buf, n));
   }
-  bool seek(int64_t offset, seek_from whence) override {
-    return owner_.allow_op("seek", path_) && owner_.passed_on(inner_->seek(offset, whence));
+  status seek(int64_t offset, seek_from whence) override {
+    if (!owner_.allow_op("seek", path_)) return owner_.failed_with(failed::seek, path_, EIO);
+    return owner_.passed_on(inner_->seek(offset, whence));
   }
   int64_t tell() override { return owner_.passed_on(inner_->tell()); }
   int64_t size() override { return owner_.passed_on(inner_->size()); }
-  bool truncate(int64_t len) override {
-    return owner_.allow_op("truncate", path_) && owner_.passed_on(inner_->truncate(len));
+  status truncate(int64_t len) override {
+    if (!owner_.allow_op("truncate", path_))
+      return owner_.failed_with(failed::truncate, path_, EIO);
+    return owner_.passed_on(inner_->truncate(len));
   }
-  bool close() override {
-    bool ok = owner_.allow_op("close", path_);
-    return owner_.passed_on(inner_->close()) && ok;
+  // The file is closed whatever is injected.
+  status close() override {
+    bool allowed = owner_.allow_op("close", path_);
+    status closed = owner_.passed_on(inner_->close());
+    if (!closed) return closed;
+    if (!allowed) return owner_.failed_with(failed::close, path_, EIO);
+    return {};
   }
 
  private:

@@ -145,7 +145,7 @@ TEST_P(MessageBaseContract, FailedWriteLeavesNoMessage) {
   int number = 5;
   auto f = base->create_free(number);
   ASSERT_TRUE(f);
-  f->close();  // a file that can take no more writes
+  (void)f->close();  // a file that can take no more writes
   std::string buf;
   EXPECT_EQ(base->write_new(std::move(f), number, header_from("x"),
                             std::span<const uint8_t>(), buf),

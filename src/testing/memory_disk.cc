@@ -43,34 +43,36 @@ class memory_file final : public file {
     pos_ += got;
     return static_cast<long>(got);
   }
-  bool write(const void* buf, size_t n) override {
-    if (!bytes_ || !writable_) return false;
+  status write(const void* buf, size_t n) override {
+    if (!bytes_ || !writable_) return failure(failed::write, "", EBADF);
     if (append_) pos_ = bytes_->size();
     if (bytes_->size() < pos_ + n) bytes_->resize(pos_ + n, '\0');
     if (n) std::memcpy(bytes_->data() + pos_, buf, n);
     pos_ += n;
-    return true;
+    return {};
   }
-  bool seek(int64_t offset, seek_from whence) override {
-    if (!bytes_) return false;
+  status seek(int64_t offset, seek_from whence) override {
+    if (!bytes_) return failure(failed::seek, "", EBADF);
     int64_t base = whence == seek_from::start     ? 0
                    : whence == seek_from::current ? static_cast<int64_t>(pos_)
                                                   : static_cast<int64_t>(bytes_->size());
-    if (base + offset < 0) return false;
+    if (base + offset < 0) return failure(failed::seek, "", EINVAL);
     pos_ = static_cast<size_t>(base + offset);
-    return true;
+    return {};
   }
   int64_t tell() override { return bytes_ ? static_cast<int64_t>(pos_) : -1; }
   int64_t size() override { return bytes_ ? static_cast<int64_t>(bytes_->size()) : -1; }
-  bool truncate(int64_t len) override {
-    if (!bytes_ || !writable_ || len < 0) return false;
+  status truncate(int64_t len) override {
+    if (!bytes_ || !writable_) return failure(failed::truncate, "", EBADF);
+    if (len < 0) return failure(failed::truncate, "", EINVAL);
     bytes_->resize(static_cast<size_t>(len), '\0');
-    return true;
+    return {};
   }
-  bool close() override {
+  status close() override {
     bool was_open = bytes_ != nullptr;
     bytes_.reset();
-    return was_open;
+    if (!was_open) return failure(failed::close, "", EBADF);
+    return {};
   }
 
  private:
@@ -149,7 +151,7 @@ void memory_disk::put(const std::string& path, std::string_view bytes) {
     if (!find(at)) (void)make_directory(at);
   }
   auto f = open(path, open_mode::create_replace);
-  if (f) f->write(bytes.data(), bytes.size());
+  if (f) (void)f->write(bytes.data(), bytes.size());
 }
 
 std::optional<std::string> memory_disk::get(const std::string& path) {
