@@ -304,7 +304,8 @@ void answer_request(import_run& run, request_in_hand& r, std::set<std::string>& 
   std::vector<std::string> notes;
   if (!plan.refused) {
     std::printf(msg::AREAFIX_REQUEST, r.path.c_str(), shown_from.c_str(),
-                static_cast<int>(request.commands.size()));
+                static_cast<int>(request.commands.size()),
+                request.commands.size() == 1 ? "" : "s");
     for (const std::string& tag : plan.refused_tags)
       std::printf(msg::AREAFIX_TAG_REFUSED, shown_from.c_str(), console_text(tag).c_str());
     if (!make_changes(run, r, plan, areas, notes)) return;

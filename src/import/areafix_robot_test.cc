@@ -151,6 +151,10 @@ TEST(AreafixRobot, ARequestIsAnsweredChangedAndMarked) {
   EXPECT_EQ(areas.find("-PAUSED="), std::string::npos) << areas;
   EXPECT_NE(areas.find("\r\n-PACKER=2:5020/2 NONE\r\n"), std::string::npos) << areas;
   EXPECT_EQ(field_text(netmail(d)[4].header.from_user), "areamgr");
+  d.put("/INBOUND/00000003.PKT", request_packet(2, "AreaFix", "NewOne", "%QUERY\r"));
+  std::string one = run_import(d);
+  EXPECT_NE(one.find("AreaFix request MAIL/5.MSG from 2:5020/2: 1 command\n"), std::string::npos)
+      << one;
 }
 
 // A wrong password, a system that is no AreaFix link, and what is no request (another
