@@ -216,8 +216,15 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
     if (queue) {
       std::vector<rescan_entry>& entries = queue.value();
       for (const areafix_rescan& s : plan.rescans) {
-        rescan_entry e{s.tag, r.from, s.count};
-        if (std::find(entries.begin(), entries.end(), e) == entries.end()) entries.push_back(e);
+        // One entry per area and link, with the most messages asked: the last 5 and the
+        // last 100 are the last 100, and two entries would send those 5 twice.
+        auto same = std::find_if(entries.begin(), entries.end(), [&](const rescan_entry& e) {
+          return e.tag == s.tag && e.link == r.from;
+        });
+        if (same == entries.end())
+          entries.push_back({s.tag, r.from, s.count});
+        else
+          same->count = std::max(same->count, s.count);
         std::printf(msg::AREAFIX_RESCAN_QUEUED, format_address(r.from).c_str(), s.count,
                     console_text(s.tag).c_str());
       }
@@ -297,7 +304,8 @@ void answer_request(import_run& run, request_in_hand& r, std::set<std::string>& 
   std::vector<std::string> notes;
   if (!plan.refused) {
     std::printf(msg::AREAFIX_REQUEST, r.path.c_str(), shown_from.c_str(),
-                static_cast<int>(request.commands.size()));
+                static_cast<int>(request.commands.size()),
+                request.commands.size() == 1 ? "" : "s");
     for (const std::string& tag : plan.refused_tags)
       std::printf(msg::AREAFIX_TAG_REFUSED, shown_from.c_str(), console_text(tag).c_str());
     if (!make_changes(run, r, plan, areas, notes)) return;

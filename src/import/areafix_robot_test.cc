@@ -142,12 +142,19 @@ TEST(AreafixRobot, ARequestIsAnsweredChangedAndMarked) {
   EXPECT_EQ(again.find("AreaFix"), std::string::npos) << again;
   EXPECT_EQ(netmail(d).size(), 2u);
   d.put("/INBOUND/00000002.PKT",
-        request_packet(2, "areamgr", "NEWONE", "%RESUME\r%compress none\r"));
+        request_packet(2, "areamgr", "NEWONE",
+                       "%RESUME\r%compress none\r=TECH,R=30\r=TECH,R=5\r"));
   run_import(d);
+  // Rescans of one area for one link are one, with the most messages any asked for.
+  EXPECT_EQ(d.get("/AREAS.BBS.rescan").value_or(""), "TECH 2:5020/2 30\n");
   std::string areas = *d.get("/AREAS.BBS");
   EXPECT_EQ(areas.find("-PAUSED="), std::string::npos) << areas;
   EXPECT_NE(areas.find("\r\n-PACKER=2:5020/2 NONE\r\n"), std::string::npos) << areas;
   EXPECT_EQ(field_text(netmail(d)[4].header.from_user), "areamgr");
+  d.put("/INBOUND/00000003.PKT", request_packet(2, "AreaFix", "NewOne", "%QUERY\r"));
+  std::string one = run_import(d);
+  EXPECT_NE(one.find("AreaFix request MAIL/5.MSG from 2:5020/2: 1 command\n"), std::string::npos)
+      << one;
 }
 
 // A wrong password, a system that is no AreaFix link, and what is no request (another

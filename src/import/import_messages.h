@@ -37,7 +37,7 @@ inline constexpr const char* USAGE =
 
 // areafix_robot
 inline constexpr const char* AREAFIX_SUBJECT = "AreaFix answer";
-inline constexpr const char* AREAFIX_REQUEST = "AreaFix request %s from %s: %d commands\n";
+inline constexpr const char* AREAFIX_REQUEST = "AreaFix request %s from %s: %d command%s\n";
 inline constexpr const char* AREAFIX_REFUSED = "AreaFix request %s from %s refused: %s\n";
 inline constexpr const char* AREAFIX_CHANGED = "AreaFix: %s %s\n";
 inline constexpr const char* AREAFIX_UNCHANGED = "AreaFix: %s not %s: %s\n";
