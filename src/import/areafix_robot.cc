@@ -255,7 +255,7 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
         notes.push_back("Not done: your system " + what + ": " + areas_edit_text(outcomes[i]));
     }
   }
-  return forward_requests(run, r.from, plan.forwards);
+  return forward_requests(run, r.from, plan.forwards, plan.withdrawn);
 }
 
 // Marks the answered request received, or deletes it; false (said) when neither could be
@@ -296,6 +296,7 @@ void answer_request(import_run& run, request_in_hand& r, std::set<std::string>& 
   areafix_policy policy;
   for (const areafix_packer& p : areas.areafix.packers) policy.compressors.push_back(p.name);
   policy.rescan_limit = areas.areafix.rescan_limit;
+  if (!areas.auto_create.empty()) policy.waiting = waiting_tags(run, r.from);
   areafix_plan plan = plan_areafix(request, r.from, areas, policy);
   if (plan.refused) {
     std::printf(msg::AREAFIX_REFUSED, r.path.c_str(), shown_from.c_str(),

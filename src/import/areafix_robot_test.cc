@@ -301,5 +301,20 @@ TEST(AreafixRobot, RescannedEchomailIsStoredAsSent) {
   EXPECT_TRUE(d.get("/TECH/3.MSG"));
 }
 
+// A link that asked for an area not carried here and then unlinks it no longer waits for
+// it: the area the uplink's first mail creates is not linked to it. The others still wait.
+TEST(AreafixRobot, AnUnlinkTakesTheLinkOffTheForwardQueue) {
+  memory_disk d;
+  lay_down(d, AREAS + "-FORWARD=2:5020/1 UpPw\r\n-AUTOCREATE=/%t 2:5020/1\r\n");
+  d.put("/AREAS.BBS.forward", "NEWS 2:5020/2 2:5020/1\nNEWS 2:5020/3 2:5020/1\n");
+  d.put("/INBOUND/00000001.PKT", request_packet(2, "AreaFix", "Secret", "-NEWS\r"));
+  std::string console = run_import(d);
+  EXPECT_EQ(d.get("/AREAS.BBS.forward").value_or(""), "NEWS 2:5020/3 2:5020/1\n");
+  EXPECT_NE(console.find("AreaFix: 2:5020/2 no longer waits for NEWS\n"), std::string::npos)
+      << console;
+  EXPECT_NE(netmail(d)[2].text.find("\r-NEWS: not carried here; you no longer wait for it\r"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace zv
