@@ -333,9 +333,12 @@ void answer_areafix_requests(import_run& run, int after) {
     r.number = n;
     if (mail.read_header(n, r.header) < static_cast<long>(MSG_HEADER_SIZE)) continue;
     const msg_header& h = r.header;
-    bool ours = (h.attribute & MSG_LOCAL) && is_areafix_name(field_text(h.from_user), names);
+    bool from_robot = is_areafix_name(field_text(h.from_user), names);
+    bool ours = (h.attribute & MSG_LOCAL) && from_robot;
+    // A robot's message to the robot is left for the sysop: answered, it would go to the
+    // other robot, whose answer would come back here, and so on without end.
     bool request = n > after && !(h.attribute & (MSG_LOCAL | MSG_RECEIVED | MSG_SENT)) &&
-                   is_areafix_name(field_text(h.to_user), names);
+                   !from_robot && is_areafix_name(field_text(h.to_user), names);
     if (!ours && !request) continue;
     r.path = mail.message_name(n);
     if (read_stored_message(mail, n, r.header, r.text, run.message_limit, 0) != read_status::ok) {

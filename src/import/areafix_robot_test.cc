@@ -41,8 +41,8 @@ void lay_down(memory_disk& d, const std::string& areas = AREAS) {
 
 // A packet from node `from` of net 5020 with one netmail to `to` at 2:5020/100.
 std::string request_packet(int16_t from, const std::string& to, const std::string& subject,
-                           const std::string& text) {
-  packed_msg m = message(text, subject, "Link Sysop", to);
+                           const std::string& text, const std::string& sender = "Link Sysop") {
+  packed_msg m = message(text, subject, sender, to);
   m.orig_net = m.dest_net = 5020;
   m.orig_node = from;
   m.dest_node = 100;
@@ -158,8 +158,8 @@ TEST(AreafixRobot, ARequestIsAnsweredChangedAndMarked) {
 }
 
 // A wrong password, a system that is no AreaFix link, and what is no request (another
-// addressee, a local message, mail for another system) change nothing; the first two get
-// one refusal line each and a line on the console.
+// addressee, a local message, mail for another system, a robot's message to the robot)
+// change nothing; the first two get one refusal line each and a line on the console.
 TEST(AreafixRobot, RefusalsChangeNothing) {
   struct row {
     int16_t from;
@@ -167,6 +167,7 @@ TEST(AreafixRobot, RefusalsChangeNothing) {
     const char* subject;
     const char* answer;  // nullptr: not taken for a request
     const char* console;
+    const char* sender = "Link Sysop";
   };
   const row rows[] = {
       {2, "AreaFix", "wrong", "The password in the subject is wrong: nothing was done\r",
@@ -177,11 +178,14 @@ TEST(AreafixRobot, RefusalsChangeNothing) {
        "system: nothing was done\n"},
       {2, "Sysop", "Secret", nullptr, nullptr},
       {2, "AreaFixer", "Secret", nullptr, nullptr},
+      // Answering another robot would start an endless exchange of refusals.
+      {2, "AreaFix", "AreaFix answer", nullptr, nullptr, "AreaFix"},
+      {2, "areafix", "Secret", nullptr, nullptr, "AREAMGR"},
   };
   for (const row& r : rows) {
     memory_disk d;
     lay_down(d);
-    d.put("/INBOUND/00000001.PKT", request_packet(r.from, r.to, r.subject, "+TECH\r-CHAT\r"));
+    d.put("/INBOUND/00000001.PKT", request_packet(r.from, r.to, r.subject, "+TECH\r-CHAT\r", r.sender));
     std::string console = run_import(d);
     EXPECT_EQ(*d.get("/AREAS.BBS"), AREAS) << r.subject;
     EXPECT_FALSE(d.get("/AREAS.BBS.rescan")) << r.subject;
