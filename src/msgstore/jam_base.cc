@@ -253,16 +253,23 @@ class jam_lock final : public base_lock {
 std::unique_ptr<base_lock> jam_base::lock() {
   if (held_ || lock_wanted_) return nullptr;  // held already by this base
   // A pack that was stopped midway is completed (or undone) before the base is used.
-  if (!finish_jam_pack(fs_, base_)) return nullptr;
-  if (!fs_.exists(path(jam_file::header))) {
-    lock_wanted_ = true;  // taken when this base creates it
-    return std::make_unique<jam_lock>(*this);
+  // Only a run of this program packs, and no other runs beside one that writes: once
+  // looked for, no leftovers appear until this run ends (IMPORT locks every base once
+  // per packet, and would otherwise look for them every time).
+  if (!pack_looked_for_) {
+    if (!finish_jam_pack(fs_, base_)) return nullptr;
+    pack_looked_for_ = true;
   }
-  if (!take_lock()) return nullptr;
+  if (!take_lock()) {
+    if (fs_.last_error() != ENOENT || fs_.exists(path(jam_file::header))) return nullptr;
+    lock_wanted_ = true;  // taken when this base creates it
+  }
   return std::make_unique<jam_lock>(*this);
 }
 
 bool jam_base::take_lock() {
+  // Opened straight away: a base that is not there yet fails it with ENOENT, and one that
+  // is costs no look beforehand.
   auto f = fs_.open(path(jam_file::header), open_mode::read_write);
   if (!f || !f->lock_bytes(0, 1, JAM_LOCK_WAIT_MS)) return false;
   held_ = std::make_unique<files>();
