@@ -139,10 +139,11 @@ class jam_base::session {
   std::unique_ptr<files> own_;
 };
 
-// A lock handle outliving its base is a caller's slip; the base's files close with it.
 jam_base::jam_base(disk& fs, std::string_view where, std::string_view base, uint32_t now)
     : fs_(fs), where_(where), base_(base), now_(now) {}
 
+// A base given up while its lock is held (a lock handle outliving its base would be a
+// caller's slip) closes the files the lock kept, and so ends the lock.
 jam_base::~jam_base() {
   if (held_) close_files(*held_);
 }
