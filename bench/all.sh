@@ -29,6 +29,7 @@ for layout in ${BENCH_LAYOUTS:-real old}; do
     "$here/maint_bench.sh" 1 30000
     "$here/renum_bench.sh" "$msgs"
     "$here/himark_bench.sh" 50 200
+    "$here/jam_bench.sh" "$msgs" 20 50
   } 2>&1 | tee -a "$log" | grep -e '^RESULT' -e 'ratio' -e '/ floor' -e 'crashmail' || true
 done
 echo

@@ -8,11 +8,13 @@ interleaved within each packet, as in a packet from a hub that carries many echo
 with --order=runs they come in runs of 10 to 50 per area, as a hub that scans area by
 area writes them.
 
-usage: gen_inbound.py [--order=interleaved|runs] [--tag-format=FORMAT] [--body=MIN-MAX] OUTDIR
-                      MESSAGES PACKETS AREAS [NETMAIL_PCT DUP_PCT SEED [TAG]]
+usage: gen_inbound.py [--order=interleaved|runs] [--tag-format=FORMAT] [--body=MIN-MAX]
+                      [--serial-base=N] OUTDIR MESSAGES PACKETS AREAS [NETMAIL_PCT DUP_PCT SEED [TAG]]
        gen_inbound.py --feeds=FEEDS [--tag-format=FORMAT] OUTDIR MESSAGES LINKS AREAS [SEED]
 FORMAT makes an area's tag from its number (default BENCH.AREA%02d); --body gives the
 bytes of an echomail message's words (default 900-2900).
+--serial-base=N numbers the messages (MSGID, date, subject) from N + 1: inbounds made
+with different N hold different messages (for a base grown over several runs).
 With TAG every message goes to that one area (no netmail, no duplicates).
 
 With --feeds it writes a hub's inbound instead: one packet from each of LINKS links
@@ -32,6 +34,7 @@ import sys
 order = "interleaved"
 tag_format = "BENCH.AREA%02d"
 feeds = 0
+serial_base = 0
 body_min, body_max = 900, 2900
 for a in list(sys.argv[1:]):
     if a.startswith("--feeds="):
@@ -39,6 +42,9 @@ for a in list(sys.argv[1:]):
         sys.argv.remove(a)
     elif a.startswith("--order="):
         order = a.split("=", 1)[1]
+        sys.argv.remove(a)
+    elif a.startswith("--serial-base="):
+        serial_base = int(a.split("=", 1)[1])
         sys.argv.remove(a)
     elif a.startswith("--tag-format="):
         tag_format = a.split("=", 1)[1]
@@ -122,7 +128,7 @@ if feeds:
     hub_inbound(packets)
     sys.exit(0)
 
-serial = 0
+serial = serial_base
 recent = {}  # area -> recent packed messages, for duplicates
 per_packet = max(1, total // packets)
 written = 0

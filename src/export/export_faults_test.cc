@@ -97,13 +97,14 @@ std::map<std::pair<std::string, std::string>, int> copies_of(const testing_suppo
 // gathered copies, a packet that cannot be opened, an update of a stored message), then
 // the next run, leave every message sent to every system exactly once. A failure takes
 // back the copies that did land of the messages it sends back, and the mark never goes
-// past a copy that did not land. So it does with four files open at most, where the
-// packets take turns holding their files (parked, a packet is opened for each write of
-// its copies, and a failed round cuts it back through a file opened for that alone).
+// past a copy that did not land. So it does with four files open at most, where
+// packets give up their files to others (parked, a packet is opened for each write of
+// its copies), also when the nodes' packets were waiting before the run.
 TEST(ExportFaults, AFailureAnywhereSendsEachCopyOnce) {
   struct form {
     std::vector<std::string> words;
     int open_limit;  // files open at once, 0: no limit
+    bool packets_waiting = false;  // the nodes' packets are there, empty, before the run
   };
   const std::vector<form> forms = {
       {{"EXPORT", "AREAS.BBS", "-q"}, 0},
@@ -111,6 +112,7 @@ TEST(ExportFaults, AFailureAnywhereSendsEachCopyOnce) {
       {{"EXPORT", "AREAS.BBS", "-q", "-p", "OUT", "-a", "zv-no-archiver"}, 0},
       {{"EXPORT", "AREAS.BBS", "-q", "-o", "OUT", "-i", "-a", "zv-no-archiver"}, 0},
       {{"EXPORT", "AREAS.BBS", "-q", "-o", "OUT"}, 4},
+      {{"EXPORT", "AREAS.BBS", "-q", "-o", "OUT"}, 4, true},
   };
   std::vector<std::string> texts;
   for (int i = 1; i <= 4; ++i) texts.push_back("Words of message " + std::to_string(i) + "\r");
@@ -118,6 +120,7 @@ TEST(ExportFaults, AFailureAnywhereSendsEachCopyOnce) {
     // Named copies, not a structured binding: clang 14 lets no lambda capture one.
     const std::vector<std::string>& words = f.words;
     const int open_limit = f.open_limit;
+    const bool packets_waiting = f.packets_waiting;
     auto make = [&](memory_disk& d) {
       d.put("/CONFIG.DOG", "NET 100\r\nNODE 100/1\r\nMAIL MAIL\r\n");
       d.put("/AREAS.BBS", "Board ! Sysop\r\nECHO ECHO 100/5 100/6 100/1.7\r\n");
@@ -126,13 +129,21 @@ TEST(ExportFaults, AFailureAnywhereSendsEachCopyOnce) {
       int n = 1;
       for (const std::string& t : texts)
         d.put("/ECHO/" + std::to_string(++n) + ".MSG", message_bytes(LOCAL, t));
+      if (packets_waiting) {
+        for (char node : {'\5', '\6'}) {
+          std::string packet(PKT_HEADER_SIZE + 2, '\0');
+          packet[2] = node;  // the destination node and net, as copy_destination reads them
+          packet[22] = 100;
+          d.put(std::string("/OUT/0064000") + static_cast<char>('0' + node) + ".OUT", packet);
+        }
+      }
     };
     auto run = [&](disk& fs) {
       fault_disk few(fs);
       few.open_limit = open_limit;
       testing_support::run_quietly(export_command, few, words);
     };
-    std::string form = words.back() + " " + std::to_string(open_limit);
+    std::string form = words.back() + " " + std::to_string(open_limit) + (packets_waiting ? " waiting" : "");
     auto check = [&](const std::string& failed, const testing_support::disk_files& undisturbed,
                      const testing_support::disk_files& after) {
       auto want = copies_of(undisturbed, texts);

@@ -36,6 +36,7 @@ void message_in_hand::load() {
   msg_len = read_len;
   text_len = 0;
   packed_strings.clear();
+  copy_seenby = nullptr;
   decode_header(std::span<const uint8_t, MSG_HEADER_SIZE>(buf.data(), MSG_HEADER_SIZE), hdr);
 }
 

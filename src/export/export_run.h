@@ -47,6 +47,10 @@ constexpr int MAX_PACKET_LIMIT = 1000;
 // holds its file open; a message that cannot be opened sends the waiting ones on first.
 constexpr size_t GATHER_BYTES = size_t{4} << 20;
 constexpr size_t GATHER_MESSAGES = 256;
+// The packets' gathering buffers keep their room from round to round, so that a round
+// allocates nothing; when together they hold more room than this (one packet after
+// another took a whole round's copies), it is given back.
+constexpr size_t GATHER_ROOM_LIMIT = 4 * GATHER_BYTES;
 
 // An open packet always ends with its terminator on disk; `end` is the terminator's
 // offset, where the gathered copies go.
@@ -114,6 +118,14 @@ struct message_in_hand {
   // The four header strings of its packed copies, each with its NUL, composed for the
   // first copy (the header no longer changes then); empty until then.
   std::string packed_strings;
+  // What follows the fixed part in each packed copy that carries the AREA line
+  // `copy_line` and the SEEN-BY block `copy_seenby`: the header strings, that line, the
+  // text, the Origin line, the block and the closing NUL, composed for the first such
+  // copy, so that every other one is its fixed part and one copy of these bytes.
+  // copy_seenby is nullptr until then.
+  std::string copy_body;
+  std::string copy_line;
+  const std::string* copy_seenby = nullptr;
 
   const uint8_t* text() const { return buf.data() + MSG_HEADER_SIZE; }
   // Reads the whole of `f` and decodes the header; a NUL follows. A file whose text is

@@ -52,16 +52,10 @@ std::string shown(const mailer_config& config, const ftn_address& a) {
 // a point is addressed through its node, as packed messages know no points. The
 // strings are the same in every copy of the message in hand: they are composed for
 // its first copy only.
-void append_copy_head(message_in_hand& msg, const ftn_address& from, const ftn_address& to,
-                      uint16_t attribute, std::string& out) {
-  const msg_header& h = msg.hdr;
-  packed_msg m;
-  m.orig_node = from.node;
-  m.dest_node = to.node;
-  m.orig_net = from.net;
-  m.dest_net = to.net;
-  m.attribute = attribute;
+const std::string& packed_strings_of(message_in_hand& msg) {
   if (msg.packed_strings.empty()) {
+    const msg_header& h = msg.hdr;
+    packed_msg m;
     m.date_time = field_text(h.date_time);
     m.to_user = field_text(h.to_user);
     m.from_user = field_text(h.from_user);
@@ -69,10 +63,26 @@ void append_copy_head(message_in_hand& msg, const ftn_address& from, const ftn_a
     append_packed_head(m, msg.packed_strings);
     msg.packed_strings.erase(0, PACKED_FIXED_SIZE);
   }
+  return msg.packed_strings;
+}
+
+void append_copy_fixed(const ftn_address& from, const ftn_address& to, uint16_t attribute,
+                       std::string& out) {
+  packed_msg m;
+  m.orig_node = from.node;
+  m.dest_node = to.node;
+  m.orig_net = from.net;
+  m.dest_net = to.net;
+  m.attribute = attribute;
   uint8_t fixed[PACKED_FIXED_SIZE];
   encode_packed_fixed(m, fixed);
   out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
-  out += msg.packed_strings;
+}
+
+void append_copy_head(message_in_hand& msg, const ftn_address& from, const ftn_address& to,
+                      uint16_t attribute, std::string& out) {
+  append_copy_fixed(from, to, attribute, out);
+  out += packed_strings_of(msg);
 }
 
 void append_text(const message_in_hand& msg, std::string& out) {
@@ -316,21 +326,32 @@ bool write_netmail_copy(export_run& run, const area_plan& area, int node_index,
 bool write_packet_copy(export_run& run, area_plan& area, int node_index,
                        const std::string& seenby) {
   const ftn_address& to = area.links[static_cast<size_t>(node_index)].address;
-  int handle = open_node_packet(run, area, node_index);
+  int handle =
+      open_node_packet(outbound_place_of(run), run.packets, run.round, run.area, area, node_index);
   if (handle < 0) {
     std::printf(NO_PACKET, shown(run.ctx.config, to).c_str(), disk_error_text(run.ctx.fs).c_str());
     return false;
   }
-  // Straight into the packet's gathered copies: the text is copied once.
+  // Straight into the packet's gathered copies: the fixed part, then the bytes every
+  // copy with this AREA line and SEEN-BY block shares.
+  message_in_hand& msg = run.msg;
+  static const std::string no_line;
+  const std::string& line = (area.entry->flags & AREA_PASSTHRU) ? no_line : run.area.line;
+  if (msg.copy_seenby != &seenby || msg.copy_line != line) {
+    msg.copy_body = packed_strings_of(msg);
+    msg.copy_body += line;
+    append_text(msg, msg.copy_body);
+    msg.copy_body += msg.origin;
+    msg.copy_body += seenby;
+    msg.copy_body += '\0';
+    msg.copy_line = line;
+    msg.copy_seenby = &seenby;
+  }
   std::string& out = run.packets.slots[static_cast<size_t>(handle)].gathered;
   size_t before = out.size();
-  append_copy_head(run.msg, own_towards(run.ctx.config, to),
-                   packet_destination(outbound_place_of(run), to), run.msg.hdr.attribute, out);
-  if (!(area.entry->flags & AREA_PASSTHRU)) out += run.area.line;
-  append_text(run.msg, out);
-  out += run.msg.origin;
-  out += seenby;
-  out += '\0';
+  append_copy_fixed(own_towards(run.ctx.config, to), packet_destination(outbound_place_of(run), to),
+                    msg.hdr.attribute, out);
+  out += msg.copy_body;
   run.round.gathered_bytes += out.size() - before;
   ++run.outbound_count;
   return true;
@@ -416,18 +437,18 @@ bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
   return write_packet_copy(run, area, node_index, seenby);
 }
 
-int open_node_packet(export_run& run, area_plan& area, int node_index) {
+int open_node_packet(const outbound_place& at, packet_table& packets, copy_round& round,
+                     area_in_hand& in_hand, area_plan& area, int node_index) {
   std::vector<int>& handles = area.packets;
   size_t i = static_cast<size_t>(node_index);
   if (handles[i] >= 0) return handles[i];
   const ftn_address& to = area.links[i].address;
   // The same node listed twice (an alias line) shares one packet: two handles on one
   // file would write over each other.
-  int shared = find_open_packet(run.packets, to);
+  int shared = find_open_packet(packets, to);
   if (shared >= 0) return handles[i] = shared;
-  const outbound_place at = outbound_place_of(run);
   opened_packet o;
-  open_result r = try_open_packet(at, run.packets, to, o);
+  open_result r = try_open_packet(at, packets, to, o);
   if (r == open_result::failed) return -1;
   if (r == open_result::retry) {
     // A packet that holds its file gives it up: the node opened after the last one
@@ -437,12 +458,11 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
     int n = static_cast<int>(handles.size());
     auto holds_file = [&](int j) {
       int h = handles[static_cast<size_t>(j)];
-      return h >= 0 && run.packets.slots[static_cast<size_t>(h)].f != nullptr;
+      return h >= 0 && packets.slots[static_cast<size_t>(h)].f != nullptr;
     };
     int victim = -1;
-    if (run.area.last_evicted >= 0 && run.area.last_evicted < n &&
-        holds_file(run.area.last_evicted))
-      victim = run.area.last_evicted;
+    if (in_hand.last_evicted >= 0 && in_hand.last_evicted < n && holds_file(in_hand.last_evicted))
+      victim = in_hand.last_evicted;
     for (int j = node_index - 1; victim < 0 && j >= 0; --j)
       if (holds_file(j)) victim = j;
     for (int j = n - 1; victim < 0 && j > node_index; --j)
@@ -452,12 +472,12 @@ int open_node_packet(export_run& run, area_plan& area, int node_index) {
       // nothing can be freed.
       return -1;
     }
-    park_packet(run.packets, handles[static_cast<size_t>(victim)]);
+    park_packet(packets, handles[static_cast<size_t>(victim)]);
     o = opened_packet{};
-    if (try_open_packet(at, run.packets, to, o) != open_result::opened) return -1;
-    run.area.last_evicted = node_index;
+    if (try_open_packet(at, packets, to, o) != open_result::opened) return -1;
+    in_hand.last_evicted = node_index;
   }
-  return handles[i] = store_packet(run.packets, run.round, std::move(o), to);
+  return handles[i] = store_packet(packets, round, std::move(o), to);
 }
 
 int packet_limit_for(size_t descriptors) {
@@ -601,10 +621,14 @@ bool commit_gathered(export_run& run) {
   }
   for (stored_update& u : run.round.waiting) apply_stored_update(run.area, u);
   run.round.waiting.clear();
+  size_t room = 0;
   for (open_packet& p : run.packets.slots) {
     p.kept_end = p.end;
     p.made_in_round = false;
+    room += p.gathered.capacity();
   }
+  if (room > GATHER_ROOM_LIMIT)
+    for (open_packet& p : run.packets.slots) std::string().swap(p.gathered);
   run.round.closed.clear();
   run.round.netmail.clear();
   run.round.uncommitted_from = 0;

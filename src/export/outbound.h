@@ -40,9 +40,11 @@ void release_waiting_packets(disk& fs, const std::string& dir, packet_table& pac
 bool write_outbound_copy(export_run& run, area_plan& area, int node_index,
                          const std::string& seenby);
 
-// The node's open packet (handle into run.packets.slots), created or reopened over its
-// terminator; another packet is parked when no more may hold their files. -1 on failure.
-int open_node_packet(export_run& run, area_plan& area, int node_index);
+// The open packet of node `node_index` of `area` (a handle into packets.slots), created
+// or reopened over its terminator; another packet of the area in hand is parked when no
+// more may hold their files. -1 on failure.
+int open_node_packet(const outbound_place& at, packet_table& packets, copy_round& round,
+                     area_in_hand& in_hand, area_plan& area, int node_index);
 
 // The packets a run keeps open at once when the process may hold `descriptors` files:
 // DEFAULT_PACKET_LIMIT, or more when the descriptors allow, at most MAX_PACKET_LIMIT.

@@ -18,16 +18,13 @@ TEST(MarksFaults, AFailureAnywhereLosesNothing) {
     d.put("/TECH/1.MSG", first);
     d.put("/TECH/8.MSG", std::string(190, '8') + "Eight\r");
   };
+  // Every run at one time: the marker's date is the run's.
   auto run = [](disk& fs) {
-    session_state session;
-    command_context ctx(fs, session);
-    std::vector<std::string> words = {"HIMARK", "TECH"};
-    ::testing::internal::CaptureStdout();
-    try {
-      high_water_command(ctx, words, false);
-    } catch (const fatal_exit&) {
-    }
-    ::testing::internal::GetCapturedStdout();
+    testing_support::run_quietly(
+        [](command_context& ctx, std::span<std::string> words) {
+          return high_water_command(ctx, words, false);
+        },
+        fs, {"HIMARK", "TECH"});
   };
   auto check = [&](const std::string& failed, const testing_support::disk_files& undisturbed,
                    const testing_support::disk_files& after) {

@@ -139,10 +139,11 @@ class jam_base::session {
   std::unique_ptr<files> own_;
 };
 
-// A lock handle outliving its base is a caller's slip; the base's files close with it.
 jam_base::jam_base(disk& fs, std::string_view where, std::string_view base, uint32_t now)
     : fs_(fs), where_(where), base_(base), now_(now) {}
 
+// A base given up while its lock is held (a lock handle outliving its base would be a
+// caller's slip) closes the files the lock kept, and so ends the lock.
 jam_base::~jam_base() {
   if (held_) close_files(*held_);
 }
@@ -156,11 +157,16 @@ std::string jam_base::number_text(int number, int) const { return "#" + std::to_
 file* jam_base::handle(files& f, jam_file which, bool for_writing) {
   size_t k = kind_of(which);
   if (f.open[k] && (f.writable[k] || !for_writing)) return f.open[k].get();
-  // .jhr is never reopened while held: it was opened for writing to be locked.
-  auto opened = fs_.open(path(which), for_writing ? open_mode::read_write : open_mode::read);
+  // .jhr is never reopened while held: it was opened for writing to be locked. The
+  // other files of a held base are opened for writing at once (a held base is mostly
+  // written), so that the first write does not open them again.
+  std::unique_ptr<file> opened;
+  if (for_writing || f.held) opened = fs_.open(path(which), open_mode::read_write);
+  bool writable = opened != nullptr;
+  if (!opened && !for_writing) opened = fs_.open(path(which), open_mode::read);
   if (!opened) return nullptr;
   f.open[k] = std::move(opened);
-  f.writable[k] = for_writing;
+  f.writable[k] = writable;
   return f.open[k].get();
 }
 
@@ -200,10 +206,19 @@ bool jam_base::write_at(files& f, jam_file which, int64_t offset, const void* bu
   if (!h) return false;
   size_t k = kind_of(which);
   auto& w = f.ahead[k];
-  if (offset < w.at + static_cast<int64_t>(w.bytes.size()) && offset + static_cast<int64_t>(n) > w.at)
-    w.bytes.clear();  // what was read ahead is no longer what the file holds
   int64_t end = file_size(f, which);
   bool ok = h->write_at(offset, buf, n).ok();
+  // What was read ahead follows what the file now holds (a failed write may have put
+  // any part of its bytes there: then it is read again).
+  int64_t from = std::max(offset, w.at);
+  int64_t to = std::min(offset + static_cast<int64_t>(n), w.at + static_cast<int64_t>(w.bytes.size()));
+  if (from < to) {
+    if (ok)
+      std::memcpy(w.bytes.data() + (from - w.at), static_cast<const uint8_t*>(buf) + (from - offset),
+                  static_cast<size_t>(to - from));
+    else
+      w.bytes.clear();
+  }
   // A failed write may have put part of its bytes there: the size is asked again.
   f.size[k] = !ok ? -1 : std::max<int64_t>(end, offset + static_cast<int64_t>(n));
   return ok;
@@ -514,12 +529,16 @@ int64_t jam_base::append_header(files& f, const std::string& bytes) {
   return write_at(f, jam_file::header, at, bytes.data(), bytes.size()) ? at : -1;
 }
 
-void jam_base::mark_deleted(files& f, uint32_t offset, uint32_t attribute, bool drop_text) {
-  uint8_t gone[4];
-  put_u32(gone, attribute | JAM_DELETED);
-  uint8_t no_text[4] = {0, 0, 0, 0};
-  if (write_at(f, jam_file::header, offset + HEADER_ATTRIBUTE_AT, gone, 4) && drop_text)
-    write_at(f, jam_file::header, offset + HEADER_TEXT_LENGTH_AT, no_text, 4);
+void jam_base::mark_deleted(files& f, const stored& old, bool drop_text) {
+  // Attribute, Attribute2, Offset and TxtLen in one write (TxtLen 0 when the text is no
+  // longer its own), or the attribute alone.
+  uint8_t raw[16];
+  put_u32(raw, old.header.attribute | JAM_DELETED);
+  put_u32(raw + 4, old.header.attribute2);
+  put_u32(raw + 8, old.header.text_offset);
+  put_u32(raw + 12, 0);
+  static_assert(HEADER_TEXT_LENGTH_AT == HEADER_ATTRIBUTE_AT + 12);
+  write_at(f, jam_file::header, old.record.header_offset + HEADER_ATTRIBUTE_AT, raw, drop_text ? 16 : 4);
 }
 
 bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
@@ -589,7 +608,7 @@ bool jam_base::commit(int number, std::string_view bytes, bool is_new) {
   if (!write_index(f, static_cast<uint32_t>(number) - base_msg_num, rec)) return false;
   // The message is stored: the index names it. What follows tidies up for other tools
   // and is done again by the next change when it fails.
-  if (old) mark_deleted(f, old->record.header_offset, old->header.attribute, true);
+  if (old) mark_deleted(f, *old, true);
   count_change(f, is_new ? 1 : 0);
   s.finish();
   return true;
@@ -626,7 +645,7 @@ bool jam_base::remove(int number) {
   // header's DELETED bit follows for the tools that look at headers.
   if (!write_index(f, static_cast<uint32_t>(number) - bh->base_msg_num, jam_index_record{}))
     return false;
-  mark_deleted(f, st->record.header_offset, st->header.attribute, false);
+  mark_deleted(f, *st, false);
   count_change(f, -1);
   return true;
 }
@@ -678,7 +697,7 @@ bool jam_base::renumber(int from, int to) {
       !write_index(f, static_cast<uint32_t>(from) - base_msg_num, jam_index_record{}))
     return false;
   // The old header: deleted, its text now the new one's.
-  mark_deleted(f, st->record.header_offset, st->header.attribute, true);
+  mark_deleted(f, *st, true);
   count_change(f, 0);
   return true;
 }

@@ -137,8 +137,8 @@ class jam_base : public message_base {
   bool write_index(files& f, uint64_t slot, const jam_index_record& r);
   // Appends header bytes to .jhr; their offset, or -1.
   int64_t append_header(files& f, const std::string& bytes);
-  // Marks the header at `offset` DELETED (and, `drop_text`, without a text of its own).
-  void mark_deleted(files& f, uint32_t offset, uint32_t attribute, bool drop_text);
+  // Marks the stored header DELETED (and, `drop_text`, without a text of its own).
+  void mark_deleted(files& f, const stored& old, bool drop_text);
   // Adds `delta` to ActiveMsgs and bumps ModCounter (written when the files close).
   void count_change(files& f, int delta);
   // Writes the counts that changed and closes the files: whether every write reached
