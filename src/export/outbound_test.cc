@@ -251,8 +251,7 @@ TEST(Outbound, EvictionParksTheNodeBeforeThisOne) {
   EXPECT_EQ(run.area.last_evicted, 19);
   // A parked packet takes copies without opening again: nothing else is parked.
   int parked = a.packets[18];
-  EXPECT_EQ(rig.open(18),
-            parked);
+  EXPECT_EQ(rig.open(18), parked);
   EXPECT_TRUE(holds_file(19));
   end_all_packets(run.ctx.fs, run.packets, run.round, run.areas);
   EXPECT_EQ(run.packets.open_count, 0);

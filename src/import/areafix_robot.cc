@@ -52,7 +52,7 @@ std::string answer_msgid(const request_in_hand& r) {
   uint32_t hash = 2166136261u;  // FNV-1a
   auto add = [&](std::string_view bytes) {
     for (char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-    hash = (hash ^ 0u) * 16777619u;
+    hash = (hash ^ 0x100u) * 16777619u;  // no byte: the pieces stay apart
   };
   add(format_address(r.from));
   add(field_text(r.header.date_time));
@@ -298,12 +298,11 @@ void answer_request(import_run& run, request_in_hand& r, std::set<std::string>& 
   policy.rescan_limit = areas.areafix.rescan_limit;
   if (!areas.auto_create.empty()) policy.waiting = waiting_tags(run, r.from);
   areafix_plan plan = plan_areafix(request, r.from, areas, policy);
+  std::vector<std::string> notes;
   if (plan.refused) {
     std::printf(msg::AREAFIX_REFUSED, r.path.c_str(), shown_from.c_str(),
                 console_text(plan.answer.front()).c_str());
-  }
-  std::vector<std::string> notes;
-  if (!plan.refused) {
+  } else {
     std::printf(msg::AREAFIX_REQUEST, r.path.c_str(), shown_from.c_str(),
                 static_cast<int>(request.commands.size()),
                 request.commands.size() == 1 ? "" : "s");
