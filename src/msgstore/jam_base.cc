@@ -228,8 +228,13 @@ const jam_base_header* jam_base::base_header(files& f) {
   if (f.header) return &*f.header;
   std::array<uint8_t, JAM_BASE_HEADER_SIZE> raw;
   jam_base_header h;
-  if (!read_at(f, jam_file::header, 0, raw.data(), raw.size())) {
-    if (handle(f, jam_file::header, false)) fs_.set_last_error(EIO);
+  // Read on its own, not through the read-ahead: a lock that only appends (IMPORT's, once
+  // per packet) reads nothing else of .jhr, and a scan fills the window from the first
+  // message header on.
+  file* jhr = handle(f, jam_file::header, false);
+  if (!jhr) return nullptr;
+  if (!read_exact(*jhr, 0, raw.data(), raw.size())) {
+    fs_.set_last_error(EIO);
     return nullptr;
   }
   if (decode_base_header(raw, h)) {
