@@ -128,34 +128,42 @@ TEST(JamPack, KeptMessagesAreNumberedOnAndEverythingThatNamedThemFollows) {
 }
 
 // A pack killed at any step, then the next use of the base (which completes or undoes
-// it): a sound base with every kept message once, numbered as before or as after.
+// it): a sound base with every kept message once, numbered as before or as after. The
+// next use is the completion itself, or the first lock of the base in a run (how the
+// commands reach it).
 TEST(JamPack, AKillAnywhereLeavesEveryMessageOnce) {
   std::vector<std::string> want;
-  for (int fail_at = 1; fail_at < 400; ++fail_at) {
-    memory_disk inner;
-    ASSERT_TRUE(inner.make_directory("/jam"));
-    make_base(inner);
-    if (want.empty()) want = texts(inner);
-    fault_disk d(inner);
-    d.fail_op_at = fail_at;
-    d.killed_at_fail = true;
-    bool packed = static_cast<bool>(pack_jam_base(d, BASE, 0));
-    ASSERT_TRUE(finish_jam_pack(inner, BASE)) << fail_at;
-    EXPECT_FALSE(check_jam_base(inner, BASE)) << fail_at << " " << d.failed_op;
-    EXPECT_EQ(texts(inner), want) << fail_at << " " << d.failed_op;
-    std::vector<int16_t> numbers = jam_base(inner, "!/jam/tech", BASE).numbers();
-    EXPECT_TRUE(numbers == (std::vector<int16_t>{1, 2, 5, 6}) ||
-                numbers == (std::vector<int16_t>{1, 2, 3, 4}))
-        << fail_at;
-    if (packed) {
-      EXPECT_EQ(numbers, (std::vector<int16_t>{1, 2, 3, 4})) << fail_at;
+  for (bool by_lock : {false, true})
+    for (int fail_at = 1; fail_at < 400; ++fail_at) {
+      memory_disk inner;
+      ASSERT_TRUE(inner.make_directory("/jam"));
+      make_base(inner);
+      if (want.empty()) want = texts(inner);
+      fault_disk d(inner);
+      d.fail_op_at = fail_at;
+      d.killed_at_fail = true;
+      bool packed = static_cast<bool>(pack_jam_base(d, BASE, 0));
+      if (by_lock) {
+        jam_base next(inner, "!/jam/tech", BASE);
+        ASSERT_TRUE(next.lock()) << fail_at;
+      } else {
+        ASSERT_TRUE(finish_jam_pack(inner, BASE)) << fail_at;
+      }
+      EXPECT_FALSE(check_jam_base(inner, BASE)) << fail_at << " " << d.failed_op;
+      EXPECT_EQ(texts(inner), want) << fail_at << " " << d.failed_op;
+      std::vector<int16_t> numbers = jam_base(inner, "!/jam/tech", BASE).numbers();
+      EXPECT_TRUE(numbers == (std::vector<int16_t>{1, 2, 5, 6}) ||
+                  numbers == (std::vector<int16_t>{1, 2, 3, 4}))
+          << fail_at;
+      if (packed) {
+        EXPECT_EQ(numbers, (std::vector<int16_t>{1, 2, 3, 4})) << fail_at;
+      }
+      for (const char* left : {"/jam/tech.jhr.zpk", "/jam/tech.jdt.zpk", "/jam/tech.jdx.zpk",
+                               "/jam/tech.jlr.zpk", "/jam/tech.zhw.zpk", "/jam/tech.jhr.zpk.tmp"})
+        EXPECT_FALSE(inner.exists(left)) << fail_at << " " << left;
+      if (d.ops < fail_at) break;  // every operation has had its turn
+      ASSERT_LT(fail_at, 399) << "the sweep did not reach the end";
     }
-    for (const char* left : {"/jam/tech.jhr.zpk", "/jam/tech.jdt.zpk", "/jam/tech.jdx.zpk",
-                             "/jam/tech.jlr.zpk", "/jam/tech.zhw.zpk", "/jam/tech.jhr.zpk.tmp"})
-      EXPECT_FALSE(inner.exists(left)) << fail_at << " " << left;
-    if (d.ops < fail_at) break;  // every operation has had its turn
-    ASSERT_LT(fail_at, 399) << "the sweep did not reach the end";
-  }
 }
 
 }  // namespace
