@@ -79,9 +79,12 @@ grep -q "AreaFix request MAIL/1.MSG from 1:100/2 refused: The password in the su
 grep -aq "The password in the subject is wrong: nothing was done" "$d/MAIL/2.MSG" ||
   fail "no refusal answer"
 
-# The right one links TECHTALK (with a rescan of 2), picks ZIP, cannot have LINUX.
+# The right one links TECHTALK (with a rescan of 2), picks ZIP, cannot have LINUX. The
+# areas file, which holds passwords, stays readable by its owner's group alone.
 request 2000000 "secret" "+TECHTALK,R=2" "%COMPRESS zip" "+LINUX" "%QUERY"
+chmod 640 "$d/AREAS.BBS"
 zv_run import.txt 0 IMPORT AREAS.BBS
+[ "$(stat -c %a "$d/AREAS.BBS")" = 640 ] || fail "the new areas file lost the old one's mode"
 for line in "AreaFix: 1:100/2 linked to TECHTALK" "AreaFix: 1:100/2 given -PACKER=zip -j -q" \
   "AreaFix: 1:100/2 gets the last 2 messages of TECHTALK again with the next EXPORT" \
   "AreaFix answer MAIL/4.MSG written, request MAIL/3.MSG marked received"; do

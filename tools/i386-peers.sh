@@ -7,8 +7,17 @@
 set -euo pipefail
 dir=${1:-${ZV_I386_PEERS:-/opt/zv-i386}}
 export DEBIAN_FRONTEND=noninteractive
+had_i386=no
+dpkg --print-foreign-architectures | grep -qx i386 && had_i386=yes
 dpkg --add-architecture i386
-apt-get update -qq
+if ! apt-get update -qq; then
+  # No i386 packages on this mirror: the machine is left as it was, so that the other
+  # apt-get runs do not ask for them.
+  [ "$had_i386" = yes ] || dpkg --remove-architecture i386
+  apt-get update -qq || true
+  echo "no i386 packages to be had here" >&2
+  exit 1
+fi
 apt-get install -y -qq libc6:i386 >/dev/null
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

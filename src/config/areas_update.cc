@@ -339,6 +339,11 @@ status replace_areas_file(disk& fs, const std::string& path, std::string_view te
   int error = fs.last_error();
   out.reset();
   if (written) {
+    // The new file keeps the old one's permission bits: the areas file holds passwords.
+    if (status kept = fs.exists(target) ? fs.copy_mode(target, temp) : status{}; !kept) {
+      (void)fs.remove(temp);
+      return kept.error();
+    }
     status replaced = fs.replace(temp, target);
     if (replaced) return {};
     error = replaced.error().error;

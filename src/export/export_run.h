@@ -47,6 +47,10 @@ constexpr int MAX_PACKET_LIMIT = 1000;
 // holds its file open; a message that cannot be opened sends the waiting ones on first.
 constexpr size_t GATHER_BYTES = size_t{4} << 20;
 constexpr size_t GATHER_MESSAGES = 256;
+// The packets' gathering buffers keep their room from round to round, so that a round
+// allocates nothing; when together they hold more room than this (one packet after
+// another took a whole round's copies), it is given back.
+constexpr size_t GATHER_ROOM_LIMIT = 4 * GATHER_BYTES;
 
 // An open packet always ends with its terminator on disk; `end` is the terminator's
 // offset, where the gathered copies go.

@@ -621,10 +621,14 @@ bool commit_gathered(export_run& run) {
   }
   for (stored_update& u : run.round.waiting) apply_stored_update(run.area, u);
   run.round.waiting.clear();
+  size_t room = 0;
   for (open_packet& p : run.packets.slots) {
     p.kept_end = p.end;
     p.made_in_round = false;
+    room += p.gathered.capacity();
   }
+  if (room > GATHER_ROOM_LIMIT)
+    for (open_packet& p : run.packets.slots) std::string().swap(p.gathered);
   run.round.closed.clear();
   run.round.netmail.clear();
   run.round.uncommitted_from = 0;

@@ -207,29 +207,42 @@ TEST(Outbound, EvictionWhenNoMorePacketsMayBeOpen) {
   for (const auto& [name, p] : packets) EXPECT_EQ(p.messages.size(), 2u) << name;
 }
 
-TEST(Outbound, EvictionParksTheNodeBeforeThisOne) {
+// An EXPORT -o run in a scratch outbound with one area of `links` nodes (300/1 ...),
+// for driving its packets directly.
+struct packet_rig {
+  explicit packet_rig(int links) {
+    ctx.config.addresses = {{1, 100, 1, 0}};
+    a.entry = &entry;
+    for (int i = 0; i < links; ++i)
+      a.links.push_back({{1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO"});
+    a.packets.assign(a.links.size(), -1);
+    run.dirs.packets = dir.path() + "/";
+    run.opts.no_arcmail = false;
+    run.opts.outbound_given = true;
+  }
+  int open(int node) {
+    return open_node_packet(outbound_place_of(run), run.packets, run.round, run.area, a, node);
+  }
+
   session_state session;
   testing_support::scratch_dir dir;
-  command_context ctx(system_disk(), session);
-  ctx.config.addresses = {{1, 100, 1, 0}};
+  command_context ctx{system_disk(), session};
   area_entry entry;
   area_plan a;
-  a.entry = &entry;
-  for (int i = 0; i < 20; ++i)
-    a.links.push_back({{1, 300, static_cast<int16_t>(i + 1), 0}, "ECHO"});
-  a.packets.assign(a.links.size(), -1);
-  export_run run(ctx);
-  run.dirs.packets = dir.path() + "/";
-  run.opts.no_arcmail = false;
-  run.opts.outbound_given = true;
+  export_run run{ctx};
+};
+
+TEST(Outbound, EvictionParksTheNodeBeforeThisOne) {
+  packet_rig rig(20);
+  export_run& run = rig.run;
+  area_plan& a = rig.a;
   run.packets.limit = 19;
   auto holds_file = [&](int node) {
     return run.packets.slots[static_cast<size_t>(a.packets[static_cast<size_t>(node)])].f !=
            nullptr;
   };
-  for (int i = 0; i < 19; ++i)
-    ASSERT_GE(open_node_packet(outbound_place_of(run), run.packets, run.round, run.area, a, i), 0);
-  ASSERT_GE(open_node_packet(outbound_place_of(run), run.packets, run.round, run.area, a, 19), 0);
+  for (int i = 0; i < 19; ++i) ASSERT_GE(rig.open(i), 0);
+  ASSERT_GE(rig.open(19), 0);
   // The node before gives up its file and stays the node's packet, parked.
   ASSERT_GE(a.packets[18], 0);
   EXPECT_FALSE(holds_file(18));
@@ -238,8 +251,7 @@ TEST(Outbound, EvictionParksTheNodeBeforeThisOne) {
   EXPECT_EQ(run.area.last_evicted, 19);
   // A parked packet takes copies without opening again: nothing else is parked.
   int parked = a.packets[18];
-  EXPECT_EQ(open_node_packet(outbound_place_of(run), run.packets, run.round, run.area, a, 18),
-            parked);
+  EXPECT_EQ(rig.open(18), parked);
   EXPECT_TRUE(holds_file(19));
   end_all_packets(run.ctx.fs, run.packets, run.round, run.areas);
   EXPECT_EQ(run.packets.open_count, 0);
@@ -247,6 +259,36 @@ TEST(Outbound, EvictionParksTheNodeBeforeThisOne) {
     read_packet p = read_back_packet(
         packet_file_name(outbound_place_of(run), {1, 300, static_cast<int16_t>(i + 1), 0}));
     EXPECT_TRUE(p.valid) << i << p.error;
+  }
+}
+
+// The gathering buffers keep their room from round to round, unless together they hold
+// more than a few rounds' worth (each packet of an area took a whole round's copies in
+// turn): then it is given back, so that memory stays bounded whatever the links.
+TEST(Outbound, GatheringRoomIsKeptUpToItsLimit) {
+  struct row {
+    const char* what;
+    size_t per_packet;  // bytes gathered by each of the five packets in one round
+    bool kept;
+  } rows[] = {
+      {"an ordinary round", GATHER_BYTES / 5, true},
+      {"five whole rounds' room", GATHER_BYTES, false},
+  };
+  for (const row& r : rows) {
+    packet_rig rig(5);
+    export_run& run = rig.run;
+    for (int i = 0; i < 5; ++i) {
+      int h = rig.open(i);
+      ASSERT_GE(h, 0);
+      run.packets.slots[static_cast<size_t>(h)].gathered.assign(r.per_packet, '\0');
+      run.round.gathered_bytes += r.per_packet;
+    }
+    ASSERT_TRUE(commit_gathered(run)) << r.what;
+    for (const open_packet& p : run.packets.slots) {
+      EXPECT_TRUE(p.gathered.empty()) << r.what;
+      EXPECT_EQ(p.gathered.capacity() >= r.per_packet, r.kept) << r.what;
+    }
+    end_all_packets(run.ctx.fs, run.packets, run.round, run.areas);
   }
 }
 

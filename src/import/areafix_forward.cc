@@ -73,9 +73,19 @@ bool write_request(import_run& run, const ftn_address& uplink, const std::string
 
 }  // namespace
 
+std::vector<std::string> waiting_tags(import_run& run, const ftn_address& downlink) {
+  std::vector<std::string> tags;
+  result<std::vector<forward_entry>> queue = read_forward_queue(run.ctx.fs, queue_path(run));
+  if (!queue) return tags;
+  for (const forward_entry& e : queue.value())
+    if (e.link.same_as(downlink)) tags.push_back(e.tag);
+  return tags;
+}
+
 bool forward_requests(import_run& run, const ftn_address& downlink,
-                      const std::vector<areafix_forward>& forwards) {
-  if (forwards.empty()) return true;
+                      const std::vector<areafix_forward>& forwards,
+                      const std::vector<std::string>& withdrawn) {
+  if (forwards.empty() && withdrawn.empty()) return true;
   command_context& ctx = run.ctx;
   std::string path = queue_path(run);
   result<std::vector<forward_entry>> queue = read_forward_queue(ctx.fs, path);
@@ -105,6 +115,13 @@ bool forward_requests(import_run& run, const ftn_address& downlink,
   }
   ftn_address who = downlink;
   if (who.zone == 0) who.zone = ctx.config.primary_zone();
+  for (const std::string& tag : withdrawn) {
+    size_t taken = std::erase_if(entries, [&](const forward_entry& e) {
+      return e.tag == tag && e.link.same_as(who);
+    });
+    if (taken)
+      std::printf(msg::AREAFIX_WITHDRAWN, format_address(who).c_str(), console_text(tag).c_str());
+  }
   for (const areafix_forward& f : forwards) {
     ftn_address up = f.uplink;
     if (up.zone == 0) up.zone = ctx.config.primary_zone();

@@ -4,6 +4,7 @@
 // (-AUTOCREATE=), the area is linked to every downlink that waits for it.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,13 +14,19 @@
 
 namespace zv {
 
+// The tags `downlink` waits for in the forward queue (none when it cannot be read: that is
+// said when the queue is next written).
+std::vector<std::string> waiting_tags(import_run& run, const ftn_address& downlink);
+
 // Asks the uplinks for the areas of `forwards` that `downlink` wants, and notes it in the
-// forward queue. An uplink already asked for a tag (the queue has it) is not asked again.
+// forward queue; takes it off the queue's lines of the tags `withdrawn`. An uplink already
+// asked for a tag (the queue has it) is not asked again.
 // The request is written before the queue, so that a run killed between them asks twice
 // at most and never forgets to ask. False (said) when the request or the queue could not
 // be written: the downlink's request then waits for the next run.
 bool forward_requests(import_run& run, const ftn_address& downlink,
-                      const std::vector<areafix_forward>& forwards);
+                      const std::vector<areafix_forward>& forwards,
+                      const std::vector<std::string>& withdrawn);
 
 // The downlinks waiting for the area `tag` that the uplink `sender` just created (the
 // forward queue's lines for both), as add_link changes of the new area's line.

@@ -101,6 +101,21 @@ void tag_command(plan_state& s, const areafix_command& c) {
     s.plan.refused_tags.push_back(c.argument);
     return;
   }
+  // -TAG of an area asked for at an uplink: the link no longer waits for it.
+  if (c.verb == areafix_verb::unlink && !has_wildcard(c.argument)) {
+    std::string tag = upper_ascii(c.argument);
+    size_t asked = std::erase_if(s.plan.forwards, [&](const areafix_forward& f) { return f.tag == tag; });
+    const std::vector<std::string>& waiting = s.policy.waiting;
+    if (std::find(waiting.begin(), waiting.end(), tag) != waiting.end()) {
+      if (std::find(s.plan.withdrawn.begin(), s.plan.withdrawn.end(), tag) == s.plan.withdrawn.end())
+        s.plan.withdrawn.push_back(tag);
+      asked = 1;
+    }
+    if (asked) {
+      say(s, c.line + ": not carried here; you no longer wait for it");
+      return;
+    }
+  }
   const link_settings* uplink = c.verb == areafix_verb::link && !has_wildcard(c.argument) &&
                                         auto_create_name(c.argument) &&
                                         open_to(s.areas, s.access, c.argument)
@@ -109,6 +124,7 @@ void tag_command(plan_state& s, const areafix_command& c) {
   if (uplink) {
     std::string tag = upper_ascii(c.argument);
     std::string where = format_address(uplink->address);
+    std::erase(s.plan.withdrawn, tag);
     if (std::none_of(s.plan.forwards.begin(), s.plan.forwards.end(),
                      [&](const areafix_forward& f) { return f.tag == tag; }))
       s.plan.forwards.push_back({tag, uplink->address});

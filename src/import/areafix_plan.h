@@ -20,6 +20,7 @@ namespace zv {
 struct areafix_policy {
   std::vector<std::string> compressors;  // names %COMPRESS may pick (NONE among them or not)
   int rescan_limit = 100;                // most messages one rescan sends
+  std::vector<std::string> waiting;      // tags the link waits for from an uplink (upper-cased)
 };
 
 // The last `count` messages of the area `tag`, for the requesting link alone.
@@ -42,6 +43,7 @@ struct areafix_plan {
   std::vector<areas_change> changes;
   std::vector<areafix_rescan> rescans;
   std::vector<areafix_forward> forwards;
+  std::vector<std::string> withdrawn;  // -TAG of a tag the link waited for: it waits no more
   bool send_help = false;               // %HELP: the help text goes with the answer
   std::optional<bool> paused;           // %PAUSE, %RESUME
   std::optional<std::string> password;  // %PWD

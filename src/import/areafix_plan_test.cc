@@ -89,7 +89,7 @@ TEST(AreafixPlan, EachCommandAnswersAndChanges) {
        "done\n"},
   };
   const area_table t = hub();
-  areafix_policy policy{{"ARC", "ZIP", "NONE"}, 100};
+  areafix_policy policy{{"ARC", "ZIP", "NONE"}, 100, {}};
   for (const row& r : rows) {
     areafix_plan p = plan_areafix(parse_areafix_request("secret", r.text), LINK, t, policy);
     EXPECT_FALSE(p.refused);
@@ -109,7 +109,8 @@ TEST(AreafixPlan, EachCommandAnswersAndChanges) {
 
 // A plain tag not carried here goes on to the first uplink whose new areas create
 // themselves here; without such an uplink, or for a pattern, an unlink or a tag that
-// cannot name an area, the request line is answered as before.
+// cannot name an area, the request line is answered as before. An unlink of a tag asked
+// for (in this request or waiting in the forward queue) takes the link off the waiting.
 TEST(AreafixPlan, AreasNotCarriedGoOnToTheUplink) {
   const ftn_address UP{2, 5020, 1, 0}, OTHER{2, 5020, 2, 0};
   struct row {
@@ -117,6 +118,8 @@ TEST(AreafixPlan, AreasNotCarriedGoOnToTheUplink) {
     const char* text;
     const char* forwards;
     const char* answer;
+    const char* waiting = "";    // the tag the link waits for in the forward queue
+    const char* withdrawn = "";  // the tag it then waits for no more
   };
   const std::string LONG(65, 'X');
   const std::string long_line = "+" + LONG + "\r";
@@ -132,9 +135,17 @@ TEST(AreafixPlan, AreasNotCarriedGoOnToTheUplink) {
       {true, true, long_line.c_str(), "", ""},
       // a carried area is linked as ever
       {true, true, "+CHAT\r", "", "+CHAT: CHAT linked\n"},
+      {true, true, "+NEWS\r-news\r", "",
+       "+NEWS: not carried here, asked for at 2:5020/1; linked to you when its first mail "
+       "arrives\n-news: not carried here; you no longer wait for it\n"},
+      {true, true, "-NEWS\r", "", "-NEWS: not carried here; you no longer wait for it\n", "NEWS",
+       "NEWS"},
+      {true, true, "-NEWS\r+NEWS\r", "NEWS@2:5020/1 ", "", "NEWS", ""},
+      {true, true, "-OTHER\r", "", "-OTHER: no area here has this tag\n", "NEWS", ""},
   };
-  areafix_policy policy{{}, 100};
   for (const row& r : rows) {
+    areafix_policy policy{{}, 100, {}};
+    if (*r.waiting) policy.waiting = {r.waiting};
     area_table t = hub();
     link_settings other;
     other.address = OTHER;
@@ -149,6 +160,9 @@ TEST(AreafixPlan, AreasNotCarriedGoOnToTheUplink) {
     std::string forwards;
     for (const areafix_forward& f : p.forwards) forwards += f.tag + "@" + format_address(f.uplink) + " ";
     EXPECT_EQ(forwards, r.forwards) << r.text;
+    std::string withdrawn;
+    for (const std::string& tag : p.withdrawn) withdrawn += tag;
+    EXPECT_EQ(withdrawn, r.withdrawn) << r.text;
     if (*r.answer) {
       EXPECT_EQ(answer_text(p), r.answer) << r.text;
     }

@@ -65,8 +65,10 @@ areafix_command tag_command(std::string_view word) {
       auto [end, error] = std::from_chars(option.data(), option.data() + option.size(), n);
       if (error != std::errc{} || end != option.data() + option.size() || option.empty() || n < 0)
         return c;
+      // ",R=0" asks for no message again: a link without a rescan, a rescan of nothing.
+      if (n == 0 && verb == areafix_verb::rescan) return c;
     }
-    c.rescan = n;
+    if (n != 0 || option.empty()) c.rescan = n;
   } else if (verb == areafix_verb::rescan) {
     return c;  // "=TAG" says how many only with ",R=n"
   }

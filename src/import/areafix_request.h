@@ -36,6 +36,7 @@ struct areafix_command {
   // after the command as written; empty otherwise.
   std::string argument;
   // link and rescan with ",R=n": n; with ",R" alone: 0, for as many as the robot allows.
+  // ",R=0" asks for none: a link has no rescan, and "=TAG,R=0" is not understood.
   std::optional<int> rescan;
   // The line as written (blanks around it taken away), printable and at most
   // AREAFIX_LINE_CHARS long: for the answer's result line.

@@ -34,6 +34,8 @@ TEST(AreafixRequest, OneCommandPerLine) {
       {"  +Tech  \r\n\r\n\tchat\n", "link TECH|link CHAT|"},  // blanks, blank lines, LF
       {"+TECH,R=20\r+TECH,r\r=TECH,R=5\r+TECH,R=\r+TECH,R=-1\r+TECH,X\r-TECH,R=2\r=TECH\r",
        "link TECH R=20|link TECH R=0|rescan TECH R=5|unknown|unknown|unknown|unknown|unknown|"},
+      // none asked for: no rescan (",R" alone is as many as the robot sends)
+      {"+TECH,R=0\r=TECH,R=0\r+TECH,R=00\r", "link TECH|unknown|link TECH|"},
       {"%list\r%Query\r%LINKED\r%UNLINKED\r%help\r%PAUSE\r%passive\r%RESUME\r%active\r%RESCAN\r",
        "list|query|query|unlinked|help|pause|pause|resume|resume|rescan_all|"},
       {"%PWD NewOne\r%COMPRESS zip\r%COMPRESS ?\r%PWD\r%PWD a b\r%LIST x\r%NOSUCH\r",

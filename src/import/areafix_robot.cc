@@ -52,7 +52,7 @@ std::string answer_msgid(const request_in_hand& r) {
   uint32_t hash = 2166136261u;  // FNV-1a
   auto add = [&](std::string_view bytes) {
     for (char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-    hash = (hash ^ 0u) * 16777619u;
+    hash = (hash ^ 0x100u) * 16777619u;  // no byte: the pieces stay apart
   };
   add(format_address(r.from));
   add(field_text(r.header.date_time));
@@ -216,8 +216,15 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
     if (queue) {
       std::vector<rescan_entry>& entries = queue.value();
       for (const areafix_rescan& s : plan.rescans) {
-        rescan_entry e{s.tag, r.from, s.count};
-        if (std::find(entries.begin(), entries.end(), e) == entries.end()) entries.push_back(e);
+        // One entry per area and link, with the most messages asked: the last 5 and the
+        // last 100 are the last 100, and two entries would send those 5 twice.
+        auto same = std::find_if(entries.begin(), entries.end(), [&](const rescan_entry& e) {
+          return e.tag == s.tag && e.link == r.from;
+        });
+        if (same == entries.end())
+          entries.push_back({s.tag, r.from, s.count});
+        else
+          same->count = std::max(same->count, s.count);
         std::printf(msg::AREAFIX_RESCAN_QUEUED, format_address(r.from).c_str(), s.count,
                     console_text(s.tag).c_str());
       }
@@ -248,7 +255,7 @@ bool make_changes(import_run& run, const request_in_hand& r, const areafix_plan&
         notes.push_back("Not done: your system " + what + ": " + areas_edit_text(outcomes[i]));
     }
   }
-  return forward_requests(run, r.from, plan.forwards);
+  return forward_requests(run, r.from, plan.forwards, plan.withdrawn);
 }
 
 // Marks the answered request received, or deletes it; false (said) when neither could be
@@ -289,15 +296,16 @@ void answer_request(import_run& run, request_in_hand& r, std::set<std::string>& 
   areafix_policy policy;
   for (const areafix_packer& p : areas.areafix.packers) policy.compressors.push_back(p.name);
   policy.rescan_limit = areas.areafix.rescan_limit;
+  if (!areas.auto_create.empty()) policy.waiting = waiting_tags(run, r.from);
   areafix_plan plan = plan_areafix(request, r.from, areas, policy);
+  std::vector<std::string> notes;
   if (plan.refused) {
     std::printf(msg::AREAFIX_REFUSED, r.path.c_str(), shown_from.c_str(),
                 console_text(plan.answer.front()).c_str());
-  }
-  std::vector<std::string> notes;
-  if (!plan.refused) {
+  } else {
     std::printf(msg::AREAFIX_REQUEST, r.path.c_str(), shown_from.c_str(),
-                static_cast<int>(request.commands.size()));
+                static_cast<int>(request.commands.size()),
+                request.commands.size() == 1 ? "" : "s");
     for (const std::string& tag : plan.refused_tags)
       std::printf(msg::AREAFIX_TAG_REFUSED, shown_from.c_str(), console_text(tag).c_str());
     if (!make_changes(run, r, plan, areas, notes)) return;
@@ -325,9 +333,12 @@ void answer_areafix_requests(import_run& run, int after) {
     r.number = n;
     if (mail.read_header(n, r.header) < static_cast<long>(MSG_HEADER_SIZE)) continue;
     const msg_header& h = r.header;
-    bool ours = (h.attribute & MSG_LOCAL) && is_areafix_name(field_text(h.from_user), names);
+    bool from_robot = is_areafix_name(field_text(h.from_user), names);
+    bool ours = (h.attribute & MSG_LOCAL) && from_robot;
+    // A robot's message to the robot is left for the sysop: answered, it would go to the
+    // other robot, whose answer would come back here, and so on without end.
     bool request = n > after && !(h.attribute & (MSG_LOCAL | MSG_RECEIVED | MSG_SENT)) &&
-                   is_areafix_name(field_text(h.to_user), names);
+                   !from_robot && is_areafix_name(field_text(h.to_user), names);
     if (!ours && !request) continue;
     r.path = mail.message_name(n);
     if (read_stored_message(mail, n, r.header, r.text, run.message_limit, 0) != read_status::ok) {

@@ -41,8 +41,8 @@ void lay_down(memory_disk& d, const std::string& areas = AREAS) {
 
 // A packet from node `from` of net 5020 with one netmail to `to` at 2:5020/100.
 std::string request_packet(int16_t from, const std::string& to, const std::string& subject,
-                           const std::string& text) {
-  packed_msg m = message(text, subject, "Link Sysop", to);
+                           const std::string& text, const std::string& sender = "Link Sysop") {
+  packed_msg m = message(text, subject, sender, to);
   m.orig_net = m.dest_net = 5020;
   m.orig_node = from;
   m.dest_node = 100;
@@ -142,17 +142,24 @@ TEST(AreafixRobot, ARequestIsAnsweredChangedAndMarked) {
   EXPECT_EQ(again.find("AreaFix"), std::string::npos) << again;
   EXPECT_EQ(netmail(d).size(), 2u);
   d.put("/INBOUND/00000002.PKT",
-        request_packet(2, "areamgr", "NEWONE", "%RESUME\r%compress none\r"));
+        request_packet(2, "areamgr", "NEWONE",
+                       "%RESUME\r%compress none\r=TECH,R=30\r=TECH,R=5\r"));
   run_import(d);
+  // Rescans of one area for one link are one, with the most messages any asked for.
+  EXPECT_EQ(d.get("/AREAS.BBS.rescan").value_or(""), "TECH 2:5020/2 30\n");
   std::string areas = *d.get("/AREAS.BBS");
   EXPECT_EQ(areas.find("-PAUSED="), std::string::npos) << areas;
   EXPECT_NE(areas.find("\r\n-PACKER=2:5020/2 NONE\r\n"), std::string::npos) << areas;
   EXPECT_EQ(field_text(netmail(d)[4].header.from_user), "areamgr");
+  d.put("/INBOUND/00000003.PKT", request_packet(2, "AreaFix", "NewOne", "%QUERY\r"));
+  std::string one = run_import(d);
+  EXPECT_NE(one.find("AreaFix request MAIL/5.MSG from 2:5020/2: 1 command\n"), std::string::npos)
+      << one;
 }
 
 // A wrong password, a system that is no AreaFix link, and what is no request (another
-// addressee, a local message, mail for another system) change nothing; the first two get
-// one refusal line each and a line on the console.
+// addressee, a local message, mail for another system, a robot's message to the robot)
+// change nothing; the first two get one refusal line each and a line on the console.
 TEST(AreafixRobot, RefusalsChangeNothing) {
   struct row {
     int16_t from;
@@ -160,6 +167,7 @@ TEST(AreafixRobot, RefusalsChangeNothing) {
     const char* subject;
     const char* answer;  // nullptr: not taken for a request
     const char* console;
+    const char* sender = "Link Sysop";
   };
   const row rows[] = {
       {2, "AreaFix", "wrong", "The password in the subject is wrong: nothing was done\r",
@@ -170,11 +178,14 @@ TEST(AreafixRobot, RefusalsChangeNothing) {
        "system: nothing was done\n"},
       {2, "Sysop", "Secret", nullptr, nullptr},
       {2, "AreaFixer", "Secret", nullptr, nullptr},
+      // Answering another robot would start an endless exchange of refusals.
+      {2, "AreaFix", "AreaFix answer", nullptr, nullptr, "AreaFix"},
+      {2, "areafix", "Secret", nullptr, nullptr, "AREAMGR"},
   };
   for (const row& r : rows) {
     memory_disk d;
     lay_down(d);
-    d.put("/INBOUND/00000001.PKT", request_packet(r.from, r.to, r.subject, "+TECH\r-CHAT\r"));
+    d.put("/INBOUND/00000001.PKT", request_packet(r.from, r.to, r.subject, "+TECH\r-CHAT\r", r.sender));
     std::string console = run_import(d);
     EXPECT_EQ(*d.get("/AREAS.BBS"), AREAS) << r.subject;
     EXPECT_FALSE(d.get("/AREAS.BBS.rescan")) << r.subject;
@@ -288,6 +299,21 @@ TEST(AreafixRobot, RescannedEchomailIsStoredAsSent) {
   EXPECT_TRUE(attribute("/TECH/2.MSG") & MSG_SENT);
   EXPECT_FALSE(attribute("/TECH/3.MSG") & MSG_SENT);
   EXPECT_TRUE(d.get("/TECH/3.MSG"));
+}
+
+// A link that asked for an area not carried here and then unlinks it no longer waits for
+// it: the area the uplink's first mail creates is not linked to it. The others still wait.
+TEST(AreafixRobot, AnUnlinkTakesTheLinkOffTheForwardQueue) {
+  memory_disk d;
+  lay_down(d, AREAS + "-FORWARD=2:5020/1 UpPw\r\n-AUTOCREATE=/%t 2:5020/1\r\n");
+  d.put("/AREAS.BBS.forward", "NEWS 2:5020/2 2:5020/1\nNEWS 2:5020/3 2:5020/1\n");
+  d.put("/INBOUND/00000001.PKT", request_packet(2, "AreaFix", "Secret", "-NEWS\r"));
+  std::string console = run_import(d);
+  EXPECT_EQ(d.get("/AREAS.BBS.forward").value_or(""), "NEWS 2:5020/3 2:5020/1\n");
+  EXPECT_NE(console.find("AreaFix: 2:5020/2 no longer waits for NEWS\n"), std::string::npos)
+      << console;
+  EXPECT_NE(netmail(d)[2].text.find("\r-NEWS: not carried here; you no longer wait for it\r"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ inline constexpr const char* USAGE =
 
 // areafix_robot
 inline constexpr const char* AREAFIX_SUBJECT = "AreaFix answer";
-inline constexpr const char* AREAFIX_REQUEST = "AreaFix request %s from %s: %d commands\n";
+inline constexpr const char* AREAFIX_REQUEST = "AreaFix request %s from %s: %d command%s\n";
 inline constexpr const char* AREAFIX_REFUSED = "AreaFix request %s from %s refused: %s\n";
 inline constexpr const char* AREAFIX_CHANGED = "AreaFix: %s %s\n";
 inline constexpr const char* AREAFIX_UNCHANGED = "AreaFix: %s not %s: %s\n";
@@ -61,6 +61,7 @@ inline constexpr const char* AREAFIX_FORWARDED =
 inline constexpr const char* AREAFIX_NO_FORWARD =
     "AreaFix: the request %s to %s could not be written: %s - the downlink's request waits "
     "for the next run\n";
+inline constexpr const char* AREAFIX_WITHDRAWN = "AreaFix: %s no longer waits for %s\n";
 inline constexpr const char* AREAFIX_QUEUE_FAILED = "AreaFix: the forward queue '%s': %s\n";
 inline constexpr const char* AREAFIX_NO_HELP_FILE =
     "AreaFix: help file '%s' cannot be read: %s - the built-in help went out\n";

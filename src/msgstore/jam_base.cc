@@ -139,10 +139,11 @@ class jam_base::session {
   std::unique_ptr<files> own_;
 };
 
-// A lock handle outliving its base is a caller's slip; the base's files close with it.
 jam_base::jam_base(disk& fs, std::string_view where, std::string_view base, uint32_t now)
     : fs_(fs), where_(where), base_(base), now_(now) {}
 
+// A base given up while its lock is held (a lock handle outliving its base would be a
+// caller's slip) closes the files the lock kept, and so ends the lock.
 jam_base::~jam_base() {
   if (held_) close_files(*held_);
 }
@@ -227,8 +228,13 @@ const jam_base_header* jam_base::base_header(files& f) {
   if (f.header) return &*f.header;
   std::array<uint8_t, JAM_BASE_HEADER_SIZE> raw;
   jam_base_header h;
-  if (!read_at(f, jam_file::header, 0, raw.data(), raw.size())) {
-    if (handle(f, jam_file::header, false)) fs_.set_last_error(EIO);
+  // Read on its own, not through the read-ahead: a lock that only appends (IMPORT's, once
+  // per packet) reads nothing else of .jhr, and a scan fills the window from the first
+  // message header on.
+  file* jhr = handle(f, jam_file::header, false);
+  if (!jhr) return nullptr;
+  if (!read_exact(*jhr, 0, raw.data(), raw.size())) {
+    fs_.set_last_error(EIO);
     return nullptr;
   }
   if (decode_base_header(raw, h)) {
@@ -252,16 +258,23 @@ class jam_lock final : public base_lock {
 std::unique_ptr<base_lock> jam_base::lock() {
   if (held_ || lock_wanted_) return nullptr;  // held already by this base
   // A pack that was stopped midway is completed (or undone) before the base is used.
-  if (!finish_jam_pack(fs_, base_)) return nullptr;
-  if (!fs_.exists(path(jam_file::header))) {
-    lock_wanted_ = true;  // taken when this base creates it
-    return std::make_unique<jam_lock>(*this);
+  // Only a run of this program packs, and no other runs beside one that writes: once
+  // looked for, no leftovers appear until this run ends (IMPORT locks every base once
+  // per packet, and would otherwise look for them every time).
+  if (!pack_looked_for_) {
+    if (!finish_jam_pack(fs_, base_)) return nullptr;
+    pack_looked_for_ = true;
   }
-  if (!take_lock()) return nullptr;
+  if (!take_lock()) {
+    if (fs_.last_error() != ENOENT || fs_.exists(path(jam_file::header))) return nullptr;
+    lock_wanted_ = true;  // taken when this base creates it
+  }
   return std::make_unique<jam_lock>(*this);
 }
 
 bool jam_base::take_lock() {
+  // Opened straight away: a base that is not there yet fails it with ENOENT, and one that
+  // is costs no look beforehand.
   auto f = fs_.open(path(jam_file::header), open_mode::read_write);
   if (!f || !f->lock_bytes(0, 1, JAM_LOCK_WAIT_MS)) return false;
   held_ = std::make_unique<files>();

@@ -161,6 +161,7 @@ class jam_base : public message_base {
   // While the lock is held: the files every operation uses, .jhr the locked handle.
   std::unique_ptr<files> held_;
   bool lock_wanted_ = false;  // asked for before the base existed
+  bool pack_looked_for_ = false;  // a stopped pack's leftovers dealt with in this run
 };
 
 }  // namespace zv

@@ -107,6 +107,28 @@ status copy_texts(disk& fs, const std::string& path, std::vector<kept_message>& 
   return {};
 }
 
+// The answers to each message, made anew from their ReplyTo (a chain through a message
+// that is gone would end there): its Reply1st the lowest-numbered answer, each answer's
+// ReplyNext the next one. `kept` is in number order.
+void chain_answers(std::vector<kept_message>& kept) {
+  const uint32_t first = kept.empty() ? 1 : kept.front().header.message_number;
+  auto at = [&](uint32_t number) -> jam_message_header* {
+    return number >= first && number - first < kept.size() ? &kept[number - first].header : nullptr;
+  };
+  for (kept_message& m : kept) m.header.reply_1st = m.header.reply_next = 0;
+  std::vector<uint32_t> last(kept.size(), 0);  // per message: its answer met last
+  for (kept_message& m : kept) {
+    jam_message_header* parent = at(m.header.reply_to);
+    if (!parent || parent == &m.header) continue;
+    uint32_t& previous = last[m.header.reply_to - first];
+    if (previous == 0)
+      parent->reply_1st = m.header.message_number;
+    else
+      at(previous)->reply_next = m.header.message_number;
+    previous = m.header.message_number;
+  }
+}
+
 }  // namespace
 
 result<jam_pack_done> pack_jam_base(disk& fs, std::string_view base, int wait_ms) {
@@ -163,11 +185,12 @@ result<jam_pack_done> pack_jam_base(disk& fs, std::string_view base, int wait_ms
   std::string headers(reinterpret_cast<const char*>(head.data()), head.size());
   std::string new_index;
   for (kept_message& m : kept) {
+    m.header.message_number = numbers.exact(m.header.message_number);
+    m.header.reply_to = numbers.exact(m.header.reply_to);
+  }
+  chain_answers(kept);
+  for (kept_message& m : kept) {
     jam_message_header& h = m.header;
-    h.message_number = numbers.exact(h.message_number);
-    h.reply_to = numbers.exact(h.reply_to);
-    h.reply_1st = numbers.exact(h.reply_1st);
-    h.reply_next = numbers.exact(h.reply_next);
     if (headers.size() > 0xFFFFFFFFull) return failure(failed::write, scratch_of(files.header), EFBIG);
     uint8_t rec[JAM_INDEX_RECORD_SIZE];
     encode_index_record(jam_index_record{m.record.user_crc, static_cast<uint32_t>(headers.size())}, rec);

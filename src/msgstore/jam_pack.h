@@ -2,8 +2,9 @@
 //
 // The messages the index names are kept, in index order, numbered from the base's
 // BaseMsgNum on; index records without a message, deleted headers and texts no header
-// uses are gone. Their reply links (ReplyTo, Reply1st, ReplyNext) follow the new
-// numbers (a link to a message that is gone becomes 0), and so do every user's
+// uses are gone. Their ReplyTo links follow the new numbers (a link to a message that
+// is gone becomes 0), the answers to each message are chained anew from them (Reply1st
+// the lowest-numbered, ReplyNext in ascending order, as MAINT chains them), and every user's
 // last-read pointers in .jlr and the high water marks beside the base (each then names
 // the last kept message at or below the one it named: what was read or sent stays read
 // or sent).

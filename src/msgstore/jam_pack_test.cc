@@ -16,23 +16,24 @@ namespace {
 
 constexpr const char* BASE = "/jam/tech";
 
-// Five messages, 2 answering 1 and 5 answering 2 (1's answers 2 then 4), then 3 and 4
-// deleted; two users' last-read records and a deleted one; marks 4 and 5.
+// Six messages, 2, 4 and 6 answering 1 (chained in that order) and 5 answering 2,
+// then 3 and 4 deleted; two users' last-read records and a deleted one; marks 4 and 5.
 void make_base(disk& d) {
   jam_base base(d, "!/jam/tech", BASE, 1800000000);
-  for (int n = 1; n <= 5; ++n) {
+  for (int n = 1; n <= 6; ++n) {
     msg_header h;
     set_field(h.from_user, "Ada");
     set_field(h.to_user, n == 5 ? "Bob" : "All");
     set_field(h.subject, "Subject " + std::to_string(n));
     set_field(h.date_time, "05 Jan 27  14:07:09");
-    const int reply_to[] = {0, 0, 1, 0, 1, 2};
-    const int first_answer[] = {0, 2, 5, 0, 0, 0};
+    const int reply_to[] = {0, 0, 1, 0, 1, 2, 1};
+    const int first_answer[] = {0, 2, 5, 0, 0, 0, 0};
     h.reply_to = static_cast<int16_t>(reply_to[n]);
     h.next_reply = static_cast<int16_t>(first_answer[n]);
     ASSERT_TRUE(base.create(n, h, "\x01MSGID: 1:2/3 " + std::to_string(n) + "\rText " + std::to_string(n) + "\r"));
   }
   ASSERT_TRUE(base.set_next_answer(2, 4));
+  ASSERT_TRUE(base.set_next_answer(4, 6));
   ASSERT_TRUE(base.remove(3));
   ASSERT_TRUE(base.remove(4));
   std::string users(3 * JAM_LASTREAD_RECORD_SIZE, '\0');
@@ -78,19 +79,19 @@ TEST(JamPack, KeptMessagesAreNumberedOnAndEverythingThatNamedThemFollows) {
   result<jam_pack_done> done = pack_jam_base(d, BASE, 0);
   ASSERT_TRUE(done);
   EXPECT_TRUE(done.value().changed);
-  EXPECT_EQ(done.value().kept, 3u);
+  EXPECT_EQ(done.value().kept, 4u);
   EXPECT_EQ(done.value().dropped, 2u);
   EXPECT_FALSE(check_jam_base(d, BASE));
   EXPECT_EQ(texts(d), before);
   jam_base base(d, "!/jam/tech", BASE);
-  EXPECT_EQ(base.numbers(), (std::vector<int16_t>{1, 2, 3}));
-  // Old 1, 2, 5: links to the deleted 4 are gone, the others follow.
+  EXPECT_EQ(base.numbers(), (std::vector<int16_t>{1, 2, 3, 4}));
+  // Old 1, 2, 5, 6: 1's answers are 2 and the old 6, chained past the deleted 4.
   struct links {
     uint32_t reply_to, reply_1st, reply_next;
     bool operator==(const links&) const = default;
   };
-  const links want[] = {{0, 2, 0}, {1, 3, 0}, {2, 0, 0}};
-  for (int n = 1; n <= 3; ++n) {
+  const links want[] = {{0, 2, 0}, {1, 3, 4}, {2, 0, 0}, {1, 0, 0}};
+  for (int n = 1; n <= 4; ++n) {
     jam_message_header h = header_of(d, n);
     EXPECT_EQ(h.message_number, static_cast<uint32_t>(n));
     EXPECT_TRUE((links{h.reply_to, h.reply_1st, h.reply_next} == want[n - 1])) << n;
@@ -101,7 +102,7 @@ TEST(JamPack, KeptMessagesAreNumberedOnAndEverythingThatNamedThemFollows) {
   jam_base_header bh;
   std::string jhr = d.get("/jam/tech.jhr").value();
   ASSERT_FALSE(decode_base_header(std::span(reinterpret_cast<const uint8_t*>(jhr.data()), jhr.size()), bh));
-  EXPECT_EQ(bh.active_msgs, 3u);
+  EXPECT_EQ(bh.active_msgs, 4u);
   EXPECT_EQ(bh.date_created, 1800000000u);
   // Ada had read to 4 (the kept 2 is the last at or below it, now 2) of 5 (now 3); Bob
   // nothing, and up to 2.
@@ -143,10 +144,11 @@ TEST(JamPack, AKillAnywhereLeavesEveryMessageOnce) {
     EXPECT_FALSE(check_jam_base(inner, BASE)) << fail_at << " " << d.failed_op;
     EXPECT_EQ(texts(inner), want) << fail_at << " " << d.failed_op;
     std::vector<int16_t> numbers = jam_base(inner, "!/jam/tech", BASE).numbers();
-    EXPECT_TRUE(numbers == (std::vector<int16_t>{1, 2, 5}) || numbers == (std::vector<int16_t>{1, 2, 3}))
+    EXPECT_TRUE(numbers == (std::vector<int16_t>{1, 2, 5, 6}) ||
+                numbers == (std::vector<int16_t>{1, 2, 3, 4}))
         << fail_at;
     if (packed) {
-      EXPECT_EQ(numbers, (std::vector<int16_t>{1, 2, 3})) << fail_at;
+      EXPECT_EQ(numbers, (std::vector<int16_t>{1, 2, 3, 4})) << fail_at;
     }
     for (const char* left : {"/jam/tech.jhr.zpk", "/jam/tech.jdt.zpk", "/jam/tech.jdx.zpk",
                              "/jam/tech.jlr.zpk", "/jam/tech.zhw.zpk", "/jam/tech.jhr.zpk.tmp"})

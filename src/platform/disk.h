@@ -135,6 +135,13 @@ class disk {
       if (status gone = remove(to); !gone) return gone;
     return rename(from, to);
   }
+  // Gives the file `to` the permission bits of the file `from`: a file written anew in
+  // place of another (the areas file, which holds passwords) stays as readable as it was.
+  // A disk without permission bits has nothing to copy.
+  virtual status copy_mode([[maybe_unused]] const std::string& from,
+                           [[maybe_unused]] const std::string& to) {
+    return {};
+  }
   // Size in bytes, -1 when the file does not exist.
   virtual int64_t file_size(const std::string& path) = 0;
   virtual bool exists(const std::string& path) = 0;

@@ -425,6 +425,18 @@ class posix_disk final : public disk {
     return {};
   }
 
+  status copy_mode(const std::string& from, const std::string& to) override {
+    start_operation();
+    struct stat st;
+    errno = 0;
+    if (!on_existing(from, [&](const std::string& p) { return ::stat(p.c_str(), &st) == 0; }))
+      return failed_op(zv::failed::open, from);
+    mode_t bits = st.st_mode & 07777;
+    if (!on_existing(to, [&](const std::string& p) { return ::chmod(p.c_str(), bits) == 0; }))
+      return failed_op(zv::failed::write, to);
+    return {};
+  }
+
   int64_t file_size(const std::string& path) override {
     struct stat st;
     errno = 0;

@@ -222,6 +222,7 @@ TEST(Post, RefusesControlCharactersAndDirectoriesThatAreNoArea) {
     std::vector<std::string> words;  // after "POST -i TEXT"
     bool posted;
     std::string console;  // a part of what POST prints
+    bool locked = false;  // another writer holds the area's lock
   };
   const example table[] = {
       {"escape in the subject", {"-s", "\x1b[2JHi", "ECHO"}, false,
@@ -238,6 +239,9 @@ TEST(Post, RefusesControlCharactersAndDirectoriesThatAreNoArea) {
       {"a directory of no area", {"-s", "Hi", "/ECHO/../OTHER"}, false,
        "'/ECHO/../OTHER' is a directory but no area of the areas file - nothing posted\n"},
       {"the netmail directory", {"-s", "Hi", "/MAIL"}, false, "is a directory but no area"},
+      {"an area another writer holds locked", {"-s", "Hi", "ECHO"}, false,
+       "/ECHO/2.MSG could not be written: Resource temporarily unavailable - nothing posted\n",
+       true},
   };
   for (const example& ex : table) {
     memory_disk d;
@@ -249,6 +253,7 @@ TEST(Post, RefusesControlCharactersAndDirectoriesThatAreNoArea) {
     session_state session;
     command_context ctx(d, session);
     ctx.bases = &bases;
+    bases.area("/ECHO").locked = ex.locked;
     std::vector<std::string> words{"POST", "-i", "TEXT"};
     words.insert(words.end(), ex.words.begin(), ex.words.end());
     std::string out;

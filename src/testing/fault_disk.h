@@ -47,6 +47,9 @@ class fault_disk final : public disk_wrapper {
   status rename(const std::string& from, const std::string& to) override;
   // Counts as a rename (fail_rename_at applies).
   status replace(const std::string& from, const std::string& to) override;
+  status copy_mode(const std::string& from, const std::string& to) override {
+    return passed_on(inner_.copy_mode(from, to));
+  }
   status make_directory(const std::string& path) override {
     if (!allow_op("make directory", path)) return failed_with(failed::make_directory, path, EIO);
     return passed_on(inner_.make_directory(path));

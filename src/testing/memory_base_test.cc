@@ -117,7 +117,10 @@ TEST_P(MessageBaseContract, TheLockIsHeldUntilItsHandleGoesAway) {
   EXPECT_TRUE(d.make_directory("/tech"));
   memory_bases mem;
   std::unique_ptr<message_base> base = GetParam().make(d, mem);
-  if (GetParam().locked) GTEST_SKIP() << "held for its whole life";
+  if (GetParam().locked) {
+    EXPECT_FALSE(base->lock());  // held already, for its whole life
+    return;
+  }
   std::unique_ptr<base_lock> held = base->lock();
   EXPECT_TRUE(held);
   held.reset();
