@@ -51,8 +51,11 @@ done
 
 left=$(find "$AREA" -name '*.MSG' | wc -l)
 [ "$left" -eq $((COUNT - COUNT / 2)) ] || { echo "RENUM left $left messages"; exit 1; }
-[ -e "$AREA/$left.MSG" ] || { echo "RENUM did not renumber densely"; exit 1; }
-want=$(( (LAST + 1) / 2 ))
+# The fixture's 1.MSG is a message, not the high water mark, so -R numbers from 2.MSG:
+# the survivors are 2 ... left+1, and message N (odd) becomes (N+1)/2 + 1.
+[ -e "$AREA/$((left + 1)).MSG" ] && [ ! -e "$AREA/1.MSG" ] ||
+  { echo "RENUM did not renumber densely from 2.MSG"; exit 1; }
+want=$(( (LAST + 1) / 2 + 1 ))
 got=$(od -An -tu2 -j74 -N2 "$T/board/USER.BBS" | tr -d ' ')
 [ "$got" = "$want" ] || { echo "user list holds $got, want $want"; exit 1; }
 

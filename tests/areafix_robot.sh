@@ -53,21 +53,8 @@ request() {
   (cd "$c" && crashwrite DIR "$c/new" FROMNAME "Cris Mail" FROMADDR 1:100/2 TONAME AreaFix \
     TOADDR 1:100/1 SUBJECT "$subject" TEXT "$c/text.txt" >/dev/null)
   cm crashmail TOSSDIR "$c/new" NOSECURITY
-  local n=0 f
-  for f in "$c"/outbound/*.out; do
-    [ -e "$f" ] || continue
-    n=$((n + 1))
-    mv "$f" "$d/IN/$key$n.PKT"
-  done
-  for f in "$c"/outbound/*.?lo; do
-    [ -e "$f" ] || continue
-    while read -r line; do
-      n=$((n + 1))
-      cp "${line#[\^#~]}" "$d/IN/$key$n.PKT"
-    done <"$f"
-    rm -f "$f"
-  done
-  [ "$n" -gt 0 ] || fail "crashmail routed no request for 1:100/1"
+  [ "$(carry_outbound "$c/outbound" "$d/IN" "$key")" -gt 0 ] ||
+    fail "crashmail routed no request for 1:100/1"
 }
 
 # A wrong password: refused, the areas file as it was, one refusal line in the answer.

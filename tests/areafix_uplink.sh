@@ -43,14 +43,7 @@ zv_run pack.txt 0 PACK AREAS.BBS -o OUT
 cp "$d/OUT/00640001.out" "$c/inbound/00000001.pkt"
 cm crashmail TOSS
 grep -A1 '^AREA "LINUX"' "$c/prefs" | grep -q '^EXPORT 1:100/2' || fail "crashmail's robot did not link LINUX"
-n=0
-for flo in "$c"/outbound/*.flo; do
-  while read -r line; do
-    n=$((n + 1))
-    cp "${line#[\^#~]}" "$d/IN/0000000$n.PKT"
-  done <"$flo"
-done
-[ "$n" -gt 0 ] || fail "crashmail sent no answer"
+[ "$(carry_outbound "$c/outbound" "$d/IN" 1000000)" -gt 0 ] || fail "crashmail sent no answer"
 zv_run import.txt 0 IMPORT AREAS.BBS
 python3 - "$d/MAIL" <<'PY' || fail "the robot's answer is not in the netmail directory"
 import os, sys
