@@ -95,4 +95,15 @@ netmail_kludges read_netmail_kludges(std::string_view text) {
   return k;
 }
 
+std::string netmail_kludge_lines(const ftn_address& orig, const ftn_address& dest,
+                                 bool with_intl) {
+  std::string lines;
+  if (with_intl)
+    lines += "\x01INTL " + format_address(dest.boss()) + " " + format_address(orig.boss()) + "\r";
+  // "\x01" "FMPT": as one literal, \x01F would be read as the single byte 0x1F.
+  if (orig.point != 0) lines += "\x01" "FMPT " + std::to_string(orig.point) + "\r";
+  if (dest.point != 0) lines += "\x01TOPT " + std::to_string(dest.point) + "\r";
+  return lines;
+}
+
 }  // namespace zv

@@ -28,4 +28,10 @@ struct netmail_kludges {
 // it were not there. Never reads past the text.
 netmail_kludges read_netmail_kludges(std::string_view text);
 
+// The control lines of a netmail written here from `orig` to `dest`, each ended by CR:
+// "^AINTL <dest> <orig>" (zone:net/node) when `with_intl`, then "^AFMPT" and "^ATOPT" for
+// the ends that are points.
+std::string netmail_kludge_lines(const ftn_address& orig, const ftn_address& dest,
+                                 bool with_intl);
+
 }  // namespace zv

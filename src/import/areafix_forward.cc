@@ -9,6 +9,7 @@
 #include "config/rescan_queue.h"
 #include "ftn/kludge_lines.h"
 #include "ftn/msg_header.h"
+#include "ftn/netmail_kludges.h"
 #include "import/import_messages.h"
 #include "import/netmail_echo.h"
 
@@ -19,17 +20,6 @@ namespace msg = import_text;
 
 std::string queue_path(import_run& run) {
   return forward_queue_path(native_path(run.ctx, run.opts.areas_file));
-}
-
-// The MSGID serial of a request to an uplink: a hash of what it asks and when.
-std::string request_serial(const ftn_address& uplink, const std::string& lines,
-                           const local_time& when) {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  std::string key = format_address(uplink) + "\n" + lines + "\n" + fido_date_text(when);
-  for (char c : key) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  char serial[16];
-  std::snprintf(serial, sizeof serial, "%08x", hash);
-  return serial;
 }
 
 // The request netmail to the robot of `uplink`, one "+TAG" line a tag.
@@ -50,12 +40,10 @@ bool write_request(import_run& run, const ftn_address& uplink, const std::string
   h.attribute = MSG_PRIVATE | MSG_LOCAL | MSG_KILL_SENT;
   std::string lines;
   for (const std::string& tag : tags) lines += "+" + tag + "\r";
-  std::string text = "\x01INTL " + format_address(uplink.boss()) + " " +
-                     format_address(own.boss()) + "\r";
-  if (own.point) text += "\x01" "FMPT " + std::to_string(own.point) + "\r";
-  if (uplink.point) text += "\x01TOPT " + std::to_string(uplink.point) + "\r";
-  text += "\x01MSGID: " + format_address(own) + " " + request_serial(uplink, lines, run.start) +
-          "\r";
+  std::string text = netmail_kludge_lines(own, uplink, true);
+  // The MSGID serial: a hash of what it asks and when.
+  text += "\x01MSGID: " + format_address(own) + " " +
+          content_serial({format_address(uplink), lines, fido_date_text(run.start)}) + "\r";
   text += written_kludges(ctx, run.start, lines);
   // No tear line: some robots read it as one more request line.
   text += lines;

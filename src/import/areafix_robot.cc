@@ -49,18 +49,9 @@ void read_ends(const mailer_config& cfg, request_in_hand& r) {
 // The MSGID of the answer to a request: our address and a hash of the request's sender,
 // date, subject and text, so that the answer of a request is known again by its MSGID.
 std::string answer_msgid(const request_in_hand& r) {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  auto add = [&](std::string_view bytes) {
-    for (char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-    hash = (hash ^ 0x100u) * 16777619u;  // no byte: the pieces stay apart
-  };
-  add(format_address(r.from));
-  add(field_text(r.header.date_time));
-  add(field_text(r.header.subject));
-  add(r.text);
-  char serial[16];
-  std::snprintf(serial, sizeof serial, "%08x", hash);
-  return format_address(r.to) + " " + serial;
+  return format_address(r.to) + " " +
+         content_serial({format_address(r.from), field_text(r.header.date_time),
+                         field_text(r.header.subject), r.text});
 }
 
 const char* const BUILT_IN_HELP[] = {
@@ -126,11 +117,8 @@ bool write_answer(import_run& run, const request_in_hand& r, const areafix_plan&
   h.dest_node = r.from.node;
   h.attribute = MSG_PRIVATE | MSG_LOCAL | MSG_KILL_SENT;
 
-  std::string text;
-  if (r.from.zone != r.to.zone || r.from.zone != ctx.config.primary_zone())
-    text += "\x01INTL " + format_address(r.from.boss()) + " " + format_address(r.to.boss()) + "\r";
-  if (r.to.point) text += "\x01" "FMPT " + std::to_string(r.to.point) + "\r";
-  if (r.from.point) text += "\x01TOPT " + std::to_string(r.from.point) + "\r";
+  std::string text = netmail_kludge_lines(
+      r.to, r.from, r.from.zone != r.to.zone || r.from.zone != ctx.config.primary_zone());
   text += "\x01MSGID: " + answer_msgid(r) + "\r";
   std::string_view reply = kludge_value(r.text, "MSGID");
   if (!reply.empty() && reply.size() <= 100 &&

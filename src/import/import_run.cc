@@ -84,6 +84,17 @@ void start_dup_ring(import_run& run) {
   }
 }
 
+std::string content_serial(std::initializer_list<std::string_view> pieces) {
+  uint32_t hash = 2166136261u;
+  for (std::string_view piece : pieces) {
+    for (char c : piece) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    hash = (hash ^ 0x100u) * 16777619u;  // no byte: the pieces stay apart
+  }
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "%08x", hash);
+  return serial;
+}
+
 bool store_new_netmail(import_run& run, const msg_header& h, const std::string& text,
                        int& number) {
   message_base& mail = netmail_base(run);

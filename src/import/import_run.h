@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -130,6 +131,10 @@ void report_dup_failures(const dup_failures& failures);
 // The date of a message this run writes (the notice, an AreaFix answer): the start of the
 // run, with the binary stamps under -N.
 void date_written_here(const import_run& run, msg_header& h);
+
+// The eight hex digits of a hash (FNV-1a) of `pieces`, kept apart from each other: the
+// MSGID serial of a message made from them, the same whenever they are.
+std::string content_serial(std::initializer_list<std::string_view> pieces);
 
 // Stores a netmail this run writes (an AreaFix answer, a request to an uplink) at the
 // first free number after the netmail directory's highest; `number` is the number used

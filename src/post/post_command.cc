@@ -16,6 +16,7 @@
 #include "config/mailer_config.h"
 #include "ftn/address.h"
 #include "ftn/msg_header.h"
+#include "ftn/netmail_kludges.h"
 #include "msgstore/message_base.h"
 #include "platform/system.h"
 
@@ -276,12 +277,7 @@ posted_message write_post(command_context& ctx, const post_args& a, const post_p
 
   // Kludge lines that today's tossers route and dupe-check netmail by.
   std::string body;
-  if (p.netmail) {
-    body += "\x01INTL " + format_address(p.dest.boss()) + " " + format_address(p.own.boss()) + "\r";
-    // "\x01" "FMPT": as one literal, \x01F would be read as the single byte 0x1F.
-    if (p.own.point != 0) body += "\x01" "FMPT " + std::to_string(p.own.point) + "\r";
-    if (p.dest.point != 0) body += "\x01TOPT " + std::to_string(p.dest.point) + "\r";
-  }
+  if (p.netmail) body += netmail_kludge_lines(p.own, p.dest, true);
   char msgid[16];
   std::snprintf(msgid, sizeof msgid, "%08x", next_msgid_serial(ctx.fs, ctx.clock));
   body += "\x01MSGID: " + format_address(public_address(p.own, ctx.areas, ctx.config)) + " " +
